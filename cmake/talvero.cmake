@@ -1,0 +1,69 @@
+# Shared CMake helpers.
+#
+# Fragments: every app/**/sources.cmake is included by app/CMakeLists.txt,
+# every tests/**/tests.cmake by tests/CMakeLists.txt and every
+# tests/support/**/support_sources.cmake by tests/support/support.cmake, so
+# each feature folder lists its own files without touching a shared list.
+
+# talvero_module(NAME name LAYER logic|ui SOURCES a.cpp ... [DEPS other_module ...])
+# One static library per feature folder; sources are relative to the fragment.
+# Logic modules never see GTK widget headers; ui modules get gtkmm, WebKitGTK,
+# librsvg and fontconfig. app_logic and app_ui link every module of their layer.
+function(talvero_module)
+  cmake_parse_arguments(M "" "NAME;LAYER" "SOURCES;DEPS" ${ARGN})
+  set(_abs)
+  foreach(_f ${M_SOURCES})
+    list(APPEND _abs "${CMAKE_CURRENT_LIST_DIR}/${_f}")
+  endforeach()
+  add_library(${M_NAME} STATIC ${_abs})
+  target_include_directories(${M_NAME} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+  target_link_libraries(${M_NAME} PRIVATE talvero_warnings)
+  target_link_libraries(${M_NAME} PUBLIC talvero_engine PkgConfig::GIO PkgConfig::SOUP
+    nlohmann_json::nlohmann_json OpenSSL::Crypto OpenSSL::SSL Threads::Threads ${M_DEPS})
+  if(M_LAYER STREQUAL "ui")
+    target_link_libraries(${M_NAME} PUBLIC PkgConfig::GTKMM PkgConfig::WEBKIT PkgConfig::RSVG PkgConfig::FONTCONFIG)
+    set_property(GLOBAL APPEND PROPERTY TALVERO_UI_MODULES ${M_NAME})
+  elseif(M_LAYER STREQUAL "logic")
+    set_property(GLOBAL APPEND PROPERTY TALVERO_LOGIC_MODULES ${M_NAME})
+  else()
+    message(FATAL_ERROR "talvero_module(${M_NAME}): LAYER must be logic or ui")
+  endif()
+endfunction()
+
+# talvero_add_test(NAME name SOURCES ... [LIBS ...] [GTK] [TIMEOUT s]
+#                  [RESOURCE_LOCK lock ...] [LABELS ...] [ENV VAR=value ...])
+# One GoogleTest executable (sources relative to the fragment), registered
+# with CTest as one test. GTK tests link the GTK test main (GTK initialised on
+# the session's display); others a plain main. Every test gets
+# TALVERO_TEST_ARTIFACTS (screenshots), TALVERO_BUNDLE_DIR and its own
+# TALVERO_TEST_TMP folder.
+function(talvero_add_test)
+  cmake_parse_arguments(T "GTK" "NAME;TIMEOUT" "SOURCES;LIBS;RESOURCE_LOCK;LABELS;ENV" ${ARGN})
+  set(_abs)
+  foreach(_f ${T_SOURCES})
+    list(APPEND _abs "${CMAKE_CURRENT_LIST_DIR}/${_f}")
+  endforeach()
+  add_executable(${T_NAME} ${_abs})
+  target_link_libraries(${T_NAME} PRIVATE talvero_warnings ${T_LIBS} GTest::gtest GTest::gmock)
+  if(T_GTK)
+    target_link_libraries(${T_NAME} PRIVATE test_gtk_main)
+  else()
+    target_link_libraries(${T_NAME} PRIVATE test_glib_main)
+  endif()
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set(_env
+    "TALVERO_TEST_ARTIFACTS=${TALVERO_TEST_ARTIFACTS}"
+    "TALVERO_BUNDLE_DIR=${TALVERO_BUNDLE_DIR}"
+    "TALVERO_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp/${T_NAME}"
+    ${T_ENV})
+  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${_env}")
+  if(T_RESOURCE_LOCK)
+    set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK "${T_RESOURCE_LOCK}")
+  endif()
+  if(T_LABELS)
+    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+endfunction()
