@@ -1,0 +1,1 @@
+talvero_module(NAME core_async LAYER logic SOURCES task.cpp)

@@ -1,0 +1,284 @@
+#include "app/core/async/task.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <typeinfo>
+
+namespace talvero {
+
+// ---------------------------------------------------------------- cancellation
+
+CancelState::~CancelState() {
+  if (parent_) parent_->remove(parentId_);
+}
+
+void CancelState::cancel() {
+  if (cancelled_) return;
+  cancelled_ = true;
+  auto callbacks = std::move(callbacks_);
+  callbacks_.clear();
+  for (auto& entry : callbacks) entry.second();
+}
+
+std::size_t CancelState::onCancel(std::function<void()> callback) {
+  std::size_t id = nextId_++;
+  callbacks_.emplace_back(id, std::move(callback));
+  return id;
+}
+
+void CancelState::remove(std::size_t id) {
+  std::erase_if(callbacks_, [id](const auto& entry) { return entry.first == id; });
+}
+
+std::shared_ptr<CancelState> CancelState::childOf(const std::shared_ptr<CancelState>& parent) {
+  auto child = std::make_shared<CancelState>();
+  if (!parent) return child;
+  if (parent->cancelled()) {
+    child->cancelled_ = true;
+    return child;
+  }
+  std::weak_ptr<CancelState> weak = child;
+  child->parent_ = parent;
+  child->parentId_ = parent->onCancel([weak] {
+    if (auto c = weak.lock()) c->cancel();
+  });
+  return child;
+}
+
+namespace detail {
+
+// ---------------------------------------------------------------- suspension
+
+Suspension::~Suspension() { unhookCancel(); }
+
+bool Suspension::arm(std::coroutine_handle<> handle, const CancelToken& cancel) {
+  if (cancel && cancel->cancelled()) {
+    finished_ = true;
+    error = std::make_exception_ptr(Cancelled{});
+    return false;
+  }
+  handle_ = handle;
+  if (cancel) {
+    cancel_ = cancel;
+    std::weak_ptr<Suspension> weak = shared_from_this();
+    cancelId_ = cancel->onCancel([weak] {
+      auto self = weak.lock();
+      if (!self || !self->claim()) return;
+      self->error = std::make_exception_ptr(Cancelled{});
+      if (self->release) self->release();
+      self->resumeLater();
+    });
+  }
+  return true;
+}
+
+void Suspension::unhookCancel() {
+  if (cancel_) {
+    cancel_->remove(cancelId_);
+    cancel_.reset();
+  }
+}
+
+bool Suspension::claim() {
+  if (finished_) return false;
+  finished_ = true;
+  unhookCancel();
+  return true;
+}
+
+void Suspension::resumeNow() {
+  if (abandoned_ || !handle_) return;
+  auto keep = shared_from_this();  // the resumed frame may drop its awaiter
+  auto h = std::exchange(handle_, {});
+  h.resume();
+}
+
+namespace {
+gboolean resumeFromIdle(gpointer data) {
+  auto* self = static_cast<std::shared_ptr<Suspension>*>(data);
+  (*self)->resumeNow();
+  return G_SOURCE_REMOVE;
+}
+void deleteSuspensionRef(gpointer data) { delete static_cast<std::shared_ptr<Suspension>*>(data); }
+}  // namespace
+
+void Suspension::resumeLater() {
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(source, resumeFromIdle, new std::shared_ptr<Suspension>(shared_from_this()),
+                        deleteSuspensionRef);
+  GMainContext* context = g_main_context_ref_thread_default();
+  g_source_attach(source, context);
+  g_main_context_unref(context);
+  g_source_unref(source);
+}
+
+void Suspension::abandon() {
+  abandoned_ = true;
+  handle_ = {};
+  unhookCancel();
+  if (!finished_) {
+    finished_ = true;
+    if (release) release();
+  }
+  release = nullptr;
+}
+
+void logEscapedException(std::exception_ptr error) noexcept {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const Cancelled&) {
+    g_debug("detached task cancelled");
+  } catch (const std::exception& e) {
+    g_debug("detached task ended with %s: %s", typeid(e).name(), e.what());
+  } catch (...) {
+    g_debug("detached task ended with an unknown exception");
+  }
+}
+
+Detached runDetached(Task<void> task, std::function<void(std::exception_ptr)> onDone) {
+  std::exception_ptr error;
+  try {
+    co_await std::move(task);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (onDone) {
+    try {
+      onDone(error);
+    } catch (...) {
+      logEscapedException(std::current_exception());
+    }
+  } else if (error) {
+    logEscapedException(error);
+  }
+}
+
+// ---------------------------------------------------------------- delay
+
+namespace {
+struct SourceHandle {
+  GSource* source;
+  explicit SourceHandle(GSource* s) : source(s) {}
+  ~SourceHandle() {
+    g_source_destroy(source);
+    g_source_unref(source);
+  }
+};
+
+gboolean delayFired(gpointer data) {
+  auto* weak = static_cast<std::weak_ptr<ValueSuspension<void>>*>(data);
+  if (auto s = weak->lock(); s && s->claim()) s->resumeNow();
+  return G_SOURCE_REMOVE;
+}
+void deleteWeakVoid(gpointer data) { delete static_cast<std::weak_ptr<ValueSuspension<void>>*>(data); }
+}  // namespace
+
+void DelayAwaiter::start(const std::shared_ptr<ValueSuspension<void>>& state) {
+  auto ms = ms_.count() < 0 ? 0 : ms_.count();
+  GSource* source = g_timeout_source_new(static_cast<guint>(std::min<long long>(ms, G_MAXUINT)));
+  g_source_set_callback(source, delayFired, new std::weak_ptr<ValueSuspension<void>>(state), deleteWeakVoid);
+  GMainContext* context = g_main_context_ref_thread_default();
+  g_source_attach(source, context);
+  g_main_context_unref(context);
+  auto handle = std::make_shared<SourceHandle>(source);
+  state->release = [handle] { g_source_destroy(handle->source); };
+}
+
+}  // namespace detail
+
+detail::DelayAwaiter yieldNow() { return detail::DelayAwaiter(std::chrono::milliseconds(0)); }
+
+// ---------------------------------------------------------------- spawn
+
+void spawn(Task<void> task, CancelToken cancel) { spawnWithCallback(std::move(task), std::move(cancel), nullptr); }
+
+void spawnWithCallback(Task<void> task, CancelToken cancel, std::function<void(std::exception_ptr)> onDone) {
+  auto detached = detail::runDetached(std::move(task), std::move(onDone));
+  detached.handle.promise().cancel = std::move(cancel);
+  detached.handle.resume();
+}
+
+// ---------------------------------------------------------------- GIO
+
+GioResult::GioResult(GObject* source, GAsyncResult* result)
+    : source_(source ? G_OBJECT(g_object_ref(source)) : nullptr),
+      result_(result ? G_ASYNC_RESULT(g_object_ref(result)) : nullptr) {}
+
+GioResult::GioResult(GioResult&& other) noexcept
+    : source_(std::exchange(other.source_, nullptr)), result_(std::exchange(other.result_, nullptr)) {}
+
+GioResult& GioResult::operator=(GioResult&& other) noexcept {
+  if (this != &other) {
+    if (source_) g_object_unref(source_);
+    if (result_) g_object_unref(result_);
+    source_ = std::exchange(other.source_, nullptr);
+    result_ = std::exchange(other.result_, nullptr);
+  }
+  return *this;
+}
+
+GioResult::~GioResult() {
+  if (source_) g_object_unref(source_);
+  if (result_) g_object_unref(result_);
+}
+
+namespace detail {
+namespace {
+void gioDone(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* weak = static_cast<std::weak_ptr<ValueSuspension<GioResult>>*>(data);
+  auto s = weak->lock();
+  delete weak;
+  if (!s || !s->claim()) return;  // cancelled or abandoned: the result is dropped
+  s->value.emplace(source, result);
+  s->resumeNow();
+}
+}  // namespace
+
+void GioAwaiter::start(const std::shared_ptr<ValueSuspension<GioResult>>& state) {
+  std::shared_ptr<GCancellable> cancellable(g_cancellable_new(), g_object_unref);
+  state->release = [cancellable] { g_cancellable_cancel(cancellable.get()); };
+  starter_(cancellable.get(), gioDone, new std::weak_ptr<ValueSuspension<GioResult>>(state));
+}
+
+// ---------------------------------------------------------------- worker
+
+namespace {
+void workerThread(GTask* task, gpointer, gpointer taskData, GCancellable*) {
+  auto* job = static_cast<std::shared_ptr<WorkerJob>*>(taskData);
+  (*job)->run();
+  g_task_return_boolean(task, TRUE);
+}
+void workerDone(GObject*, GAsyncResult* result, gpointer) {
+  auto* job = static_cast<std::shared_ptr<WorkerJob>*>(g_task_get_task_data(G_TASK(result)));
+  (*job)->deliver();
+}
+void deleteJob(gpointer data) { delete static_cast<std::shared_ptr<WorkerJob>*>(data); }
+}  // namespace
+
+void runOnWorkerPool(std::shared_ptr<WorkerJob> job) {
+  GTask* task = g_task_new(nullptr, nullptr, workerDone, nullptr);
+  g_task_set_task_data(task, new std::shared_ptr<WorkerJob>(std::move(job)), deleteJob);
+  g_task_run_in_thread(task, workerThread);
+  g_object_unref(task);
+}
+
+}  // namespace detail
+
+// ---------------------------------------------------------------- subprocess
+
+Task<int> waitSubprocess(GSubprocess* process) {
+  std::shared_ptr<GSubprocess> keep(G_SUBPROCESS(g_object_ref(process)), g_object_unref);
+  auto result = co_await gio([keep](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
+    g_subprocess_wait_async(keep.get(), c, cb, data);
+  });
+  GError* error = nullptr;
+  if (!g_subprocess_wait_finish(keep.get(), result.get(), &error)) {
+    std::string message = error ? error->message : "wait failed";
+    g_clear_error(&error);
+    throw std::runtime_error(message);
+  }
+  co_return g_subprocess_get_status(keep.get());
+}
+
+}  // namespace talvero

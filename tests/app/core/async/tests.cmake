@@ -1,0 +1,1 @@
+talvero_add_test(NAME test_async SOURCES async_test.cpp LIBS core_async TIMEOUT 60)
