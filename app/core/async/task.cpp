@@ -86,7 +86,18 @@ bool Suspension::claim() {
   return true;
 }
 
+bool Suspension::completedWhileStarting() {
+  if (!resumeDuringStart_) return false;
+  resumeDuringStart_ = false;
+  handle_ = {};
+  return true;
+}
+
 void Suspension::resumeNow() {
+  if (starting) {
+    resumeDuringStart_ = true;
+    return;
+  }
   if (abandoned_ || !handle_) return;
   auto keep = shared_from_this();  // the resumed frame may drop its awaiter
   auto h = std::exchange(handle_, {});
@@ -103,6 +114,10 @@ void deleteSuspensionRef(gpointer data) { delete static_cast<std::shared_ptr<Sus
 }  // namespace
 
 void Suspension::resumeLater() {
+  if (starting) {
+    resumeDuringStart_ = true;
+    return;
+  }
   GSource* source = g_idle_source_new();
   g_source_set_priority(source, G_PRIORITY_DEFAULT);
   g_source_set_callback(source, resumeFromIdle, new std::shared_ptr<Suspension>(shared_from_this()),

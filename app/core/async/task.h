@@ -149,6 +149,10 @@ class Suspension : public std::enable_shared_from_this<Suspension> {
   // Releases the underlying operation (remove a timer, cancel a GIO call).
   std::function<void()> release;
   std::exception_ptr error;
+  // True while the operation is being started; a completion then does not
+  // resume (the coroutine is not suspended yet) and the await goes on at once.
+  bool starting = false;
+  bool completedWhileStarting();
 
  private:
   void unhookCancel();
@@ -157,6 +161,7 @@ class Suspension : public std::enable_shared_from_this<Suspension> {
   std::size_t cancelId_ = 0;
   bool finished_ = false;
   bool abandoned_ = false;
+  bool resumeDuringStart_ = false;
 };
 
 template <class T>
@@ -184,8 +189,11 @@ class SuspensionAwaiter {
   template <OurPromise P>
   bool await_suspend(std::coroutine_handle<P> handle) {
     if (!state_->arm(handle, handle.promise().cancel)) return false;
+    state_->starting = true;
     start(state_);
-    return true;
+    state_->starting = false;
+    // Completed inside start(): carry on without suspending.
+    return !state_->completedWhileStarting();
   }
 
   T await_resume() {
@@ -474,8 +482,7 @@ class CallbackAwaiter : public SuspensionAwaiter<T> {
 }  // namespace detail
 
 // co_await callback<bool>([&](Resolver<bool> done) { launcher.launch(uri, done); });
-// The resolver must be called from a main-loop callback, not synchronously
-// inside the starter (use Completion for that case).
+// The resolver may also be called synchronously inside the starter.
 template <class T>
 detail::CallbackAwaiter<T> callback(std::function<void(Resolver<T>)> starter) {
   return detail::CallbackAwaiter<T>(std::move(starter));

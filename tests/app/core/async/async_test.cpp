@@ -279,6 +279,14 @@ TEST(Gio, SubprocessExitAndCallbackResolverOnce) {
     });
   };
   EXPECT_EQ(talvero::runUntilComplete(viaCallback()), 5);
+
+  // A callback API that answers at once, inside the starter.
+  auto synchronous = []() -> Task<int> {
+    int a = co_await talvero::callback<int>([](talvero::Resolver<int> done) { done(8); });
+    co_await talvero::delay(1ms);
+    co_return a;
+  };
+  EXPECT_EQ(talvero::runUntilComplete(synchronous()), 8);
 }
 
 TEST(LifetimeTest, TokenReportsEnd) {

@@ -1,0 +1,77 @@
+#include "engine/plugins.h"
+
+#include <gtest/gtest.h>
+#include <glib.h>
+
+#include <functional>
+
+namespace talvero::engine {
+namespace {
+
+void spinUntil(const std::function<bool()>& done) {
+  const gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+  while (!done() && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
+}
+
+TEST(WebViewEnvironment, WorksWithoutCreatingAContext) {
+  PluginRegistry registry;
+  registerWebViewPlugin(registry);
+  WebViewEnvironment* web = registry.webViewEnvironment();
+  ASSERT_NE(web, nullptr);
+  std::optional<bool> cleared;
+  web->clearCookies([&](bool ok) { cleared = ok; });
+  EXPECT_EQ(cleared, true);  // at once: nothing to clear
+  const struct {
+    std::optional<int> port;
+    bool ok;
+  } cases[] = {{8080, true}, {std::nullopt, true}, {0, false}, {65536, false}, {-1, false}};
+  for (const auto& c : cases) {
+    std::optional<bool> result;
+    web->setProxyPort(c.port, [&](bool ok) { result = ok; });
+    EXPECT_EQ(result, c.ok) << c.port.value_or(-100);
+  }
+  EXPECT_FALSE(web->hasContext());
+}
+
+TEST(SecureStorage, WritesReadsAndRemovesInTheKeyring) {
+  PluginRegistry registry;
+  registerSecureStoragePlugin(registry);
+  SecureStorage* storage = registry.secureStorage();
+  ASSERT_NE(storage, nullptr);
+  const std::string key = "engine-test-" + std::to_string(g_get_real_time()) + "-" +
+                          std::to_string(g_random_int());
+
+  auto read = [&] {
+    bool done = false;
+    std::optional<std::string> value, error;
+    storage->read(key, [&](std::optional<std::string> v, std::optional<std::string> e) {
+      value = v;
+      error = e;
+      done = true;
+    });
+    spinUntil([&] { return done; });
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(error) << *error;
+    return value;
+  };
+  EXPECT_EQ(read(), std::nullopt);  // missing: no value and no error
+
+  bool written = false;
+  storage->write(key, "سلام secret", [&](std::optional<std::string> e) {
+    EXPECT_FALSE(e);
+    written = true;
+  });
+  spinUntil([&] { return written; });
+  EXPECT_EQ(read(), "سلام secret");
+
+  bool removed = false;
+  storage->remove(key, [&](std::optional<std::string> e) {
+    EXPECT_FALSE(e);
+    removed = true;
+  });
+  spinUntil([&] { return removed; });
+  EXPECT_EQ(read(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace talvero::engine
