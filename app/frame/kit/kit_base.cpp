@@ -1,0 +1,127 @@
+#include "app/frame/kit/kit_base.h"
+
+#include <cmath>
+
+namespace talvero {
+
+std::string Paint::cssClass(const char* prefix) const {
+  std::string out = std::string(prefix) + colorRoleName(role);
+  if (alphaPercent < 100) out += "-a" + std::to_string(alphaPercent);
+  return out;
+}
+
+void setColorRole(Gtk::Widget& widget, std::optional<ColorRole> role) {
+  auto context = widget.get_style_context();
+  for (ColorRole r : kAllColorRoles) context->remove_class(std::string("fg-") + colorRoleName(r));
+  if (role) context->add_class(std::string("fg-") + colorRoleName(*role));
+}
+
+void styleLabel(Gtk::Label& label, const TextStyle& style) {
+  PangoAttrList* attrs = pango_attr_list_new();
+  pango_attr_list_insert(attrs, pango_attr_size_new_absolute(static_cast<int>(style.size * PANGO_SCALE)));
+  pango_attr_list_insert(attrs, pango_attr_weight_new(static_cast<PangoWeight>(style.weight)));
+  if (style.lineHeight > 0) pango_attr_list_insert(attrs, pango_attr_line_height_new(style.lineHeight));
+  gtk_label_set_attributes(label.gobj(), attrs);
+  pango_attr_list_unref(attrs);
+  label.set_use_markup(false);
+  if (style.ellipsize) {
+    label.set_ellipsize(Pango::ELLIPSIZE_END);
+    label.set_line_wrap(false);
+    label.set_single_line_mode(true);
+  } else if (style.wrap) {
+    label.set_line_wrap(true);
+    label.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  }
+  label.set_xalign(style.center ? 0.5f : 0.0f);
+  label.set_justify(style.center ? Gtk::JUSTIFY_CENTER : Gtk::JUSTIFY_LEFT);
+  setColorRole(label, style.color);
+}
+
+Gtk::Label* makeText(const Glib::ustring& text, const TextStyle& style) {
+  auto* label = Gtk::make_managed<Gtk::Label>();
+  label->set_text(text);
+  styleLabel(*label, style);
+  return label;
+}
+
+Icon::Icon(IconCode code, int px, std::optional<ColorRole> color) : code_(code), px_(px) {
+  set_size_request(px, px);
+  set_halign(Gtk::ALIGN_CENTER);
+  set_valign(Gtk::ALIGN_CENTER);
+  setColorRole(*this, color);
+}
+
+void Icon::setIcon(IconCode code) {
+  code_ = code;
+  queue_draw();
+}
+
+bool Icon::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const int w = get_allocated_width(), h = get_allocated_height();
+  Gdk::RGBA color = get_style_context()->get_color(get_state_flags());
+  auto layout = create_pango_layout(iconText(code_));
+  Pango::FontDescription font;
+  font.set_family(kIconFontFamily);
+  font.set_absolute_size(px_ * PANGO_SCALE);
+  layout->set_font_description(font);
+  Pango::Rectangle ink, logical;
+  layout->get_pixel_extents(ink, logical);
+  cr->save();
+  if (iconMirrorsWithDirection(code_) && get_direction() == Gtk::TEXT_DIR_RTL) {
+    cr->translate(w, 0);
+    cr->scale(-1, 1);
+  }
+  cr->set_source_rgba(color.get_red(), color.get_green(), color.get_blue(), color.get_alpha());
+  cr->move_to((w - logical.get_width()) / 2.0 - logical.get_x(), (h - logical.get_height()) / 2.0 - logical.get_y());
+  layout->show_in_cairo_context(cr);
+  cr->restore();
+  return true;
+}
+
+ProgressRing::ProgressRing(int size, double stroke, bool accent) : stroke_(stroke) {
+  set_size_request(size, size);
+  set_halign(Gtk::ALIGN_CENTER);
+  set_valign(Gtk::ALIGN_CENTER);
+  if (accent) get_style_context()->add_class("progress-ring");
+}
+
+void ProgressRing::on_map() {
+  Gtk::DrawingArea::on_map();
+  tick_ = gtk_widget_add_tick_callback(
+      GTK_WIDGET(gobj()),
+      [](GtkWidget* w, GdkFrameClock*, gpointer) -> gboolean {
+        gtk_widget_queue_draw(w);
+        return G_SOURCE_CONTINUE;
+      },
+      nullptr, nullptr);
+}
+
+void ProgressRing::on_unmap() {
+  if (tick_) gtk_widget_remove_tick_callback(GTK_WIDGET(gobj()), tick_);
+  tick_ = 0;
+  Gtk::DrawingArea::on_unmap();
+}
+
+bool ProgressRing::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const double w = get_allocated_width(), h = get_allocated_height();
+  const double r = std::min(w, h) / 2.0 - stroke_ / 2.0;
+  Gdk::RGBA color = get_style_context()->get_color(get_state_flags());
+  double t = g_get_monotonic_time() / 1e6;
+  double start = std::fmod(t * 2 * M_PI / 1.2, 2 * M_PI);
+  double sweep = M_PI * (0.9 + 0.6 * std::sin(t * 2.5));
+  cr->set_line_width(stroke_);
+  cr->set_line_cap(Cairo::LINE_CAP_ROUND);
+  cr->set_source_rgba(color.get_red(), color.get_green(), color.get_blue(), color.get_alpha());
+  cr->arc(w / 2, h / 2, r, start, start + sweep);
+  cr->stroke();
+  return true;
+}
+
+void setMargins(Gtk::Widget& widget, int top, int end, int bottom, int start) {
+  widget.set_margin_top(top);
+  widget.set_margin_end(end);
+  widget.set_margin_bottom(bottom);
+  widget.set_margin_start(start);
+}
+
+}  // namespace talvero

@@ -1,0 +1,70 @@
+// Building blocks of the kit: styled text, icon glyphs and the progress ring.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <optional>
+
+#include "app/frame/theme/icons.h"
+#include "app/frame/theme/palette.h"
+
+namespace talvero {
+
+// A palette role, optionally at an opacity (10, 12, 15 or 20 percent).
+struct Paint {
+  ColorRole role = ColorRole::text;
+  int alphaPercent = 100;
+  std::string cssClass(const char* prefix) const;  // "bg-dangerColor-a10"
+};
+
+struct TextStyle {
+  double size = 14;
+  int weight = 400;
+  std::optional<ColorRole> color;  // none: the parent's colour
+  double lineHeight = 0;           // 0: the font's own
+  bool wrap = true;
+  bool ellipsize = false;          // one line, cut with an ellipsis
+  bool center = false;
+};
+
+// Plain text (never markup) with size, weight, line height and colour role.
+Gtk::Label* makeText(const Glib::ustring& text, const TextStyle& style);
+void styleLabel(Gtk::Label& label, const TextStyle& style);
+void setColorRole(Gtk::Widget& widget, std::optional<ColorRole> role);
+
+// A glyph of the icon font at a pixel size, in the widget's CSS colour
+// (its role class, else the parent's colour).
+class Icon : public Gtk::DrawingArea {
+ public:
+  Icon(IconCode code, int px, std::optional<ColorRole> color = std::nullopt);
+  void setIcon(IconCode code);
+  IconCode icon() const { return code_; }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  IconCode code_;
+  int px_;
+};
+
+// A spinning circular ring of the given diameter and stroke.
+class ProgressRing : public Gtk::DrawingArea {
+ public:
+  // accent: accentColor; otherwise the parent's colour.
+  ProgressRing(int size, double stroke, bool accent);
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+  void on_map() override;
+  void on_unmap() override;
+
+ private:
+  double stroke_;
+  guint tick_ = 0;
+};
+
+// Sets the same margin on the four sides.
+void setMargins(Gtk::Widget& widget, int top, int end, int bottom, int start);
+
+}  // namespace talvero

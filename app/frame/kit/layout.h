@@ -1,0 +1,135 @@
+// Page framing and responsive layouts of the interface kit.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <functional>
+#include <vector>
+
+#include "app/core/async/task.h"
+#include "app/frame/kit/components.h"
+
+namespace talvero {
+
+// A container that places its children by a width-driven rule; children
+// are placed left to right and mirrored in right to left.
+class WidthLayout : public Gtk::Container {
+ public:
+  WidthLayout();
+  ~WidthLayout() override;
+  void append(Gtk::Widget& child);
+  const std::vector<Gtk::Widget*>& children() const { return children_; }
+
+ protected:
+  // Fills out (when given) with one rectangle per child for the width and
+  // returns the height used.
+  virtual int layout(int width, std::vector<Gtk::Allocation>* out) const = 0;
+  virtual int minimumWidth() const;
+  int childHeight(Gtk::Widget& child, int width) const;
+
+  void on_add(Gtk::Widget* child) override;
+  void on_remove(Gtk::Widget* child) override;
+  void forall_vfunc(gboolean includeInternals, GtkCallback callback, gpointer data) override;
+  GType child_type_vfunc() const override;
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override;
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_width_for_height_vfunc(int height, int& minimum, int& natural) const override;
+  void on_size_allocate(Gtk::Allocation& allocation) override;
+
+  std::vector<Gtk::Widget*> children_;
+};
+
+// Equal-width items in as many columns as fit, in reading order.
+class ResponsiveGrid : public WidthLayout {
+ public:
+  ResponsiveGrid(int minItemWidth, int gap);
+  int columnsFor(int width) const;
+  int lastItemWidth() const { return lastItemWidth_; }
+
+ protected:
+  int layout(int width, std::vector<Gtk::Allocation>* out) const override;
+
+ private:
+  int minItemWidth_, gap_;
+  mutable int lastItemWidth_ = 0;
+};
+
+// Two equal columns at breakpoint and wider (first at the start), else one
+// column of first then second.
+class TwoColumnLayout : public WidthLayout {
+ public:
+  TwoColumnLayout(const std::vector<Gtk::Widget*>& first, const std::vector<Gtk::Widget*>& second,
+                  int breakpoint = 760);
+
+ protected:
+  int layout(int width, std::vector<Gtk::Allocation>* out) const override;
+
+ private:
+  std::size_t firstCount_;
+  int breakpoint_;
+};
+
+// One child, at most maxWidth wide and centred, inside padding.
+class MaxWidthColumn : public WidthLayout {
+ public:
+  MaxWidthColumn(Gtk::Widget& child, int maxWidth, Insets padding);
+
+ protected:
+  int layout(int width, std::vector<Gtk::Allocation>* out) const override;
+
+ private:
+  int maxWidth_;
+  Insets padding_;
+};
+
+// Marks the pages that the panel shell hosts: a PageFrame inside shows its
+// body alone.
+class EmbeddedPageScope : public Gtk::Box {
+ public:
+  explicit EmbeddedPageScope(Gtk::Widget& child);
+  static bool encloses(const Gtk::Widget& widget);
+};
+
+// A page: an app bar with the title above the body, or the body alone inside
+// an EmbeddedPageScope.
+class PageFrame : public Gtk::Box {
+ public:
+  PageFrame(const Glib::ustring& title, Gtk::Widget& body);
+  bool showsAppBar() const { return appBar_.get_visible(); }
+
+ private:
+  void update();
+  Gtk::Box appBar_{Gtk::ORIENTATION_HORIZONTAL, 4};
+};
+
+// The vertically scrolling page body: children stacked at most maxWidth wide,
+// centred at the top. With onRefresh it can be pulled at the top edge (wheel
+// or touchpad, also when the content is short) or refreshed with F5.
+class PageList : public Gtk::Box {
+ public:
+  using RefreshHandler = std::function<Task<void>()>;
+  PageList(const std::vector<Gtk::Widget*>& children, int maxWidth, RefreshHandler onRefresh = {});
+  ~PageList() override;
+
+  void refresh();
+  bool refreshing() const { return refreshing_; }
+  Gtk::ScrolledWindow& scroller() { return scroller_; }
+  Gtk::Box& column() { return column_; }
+
+  // Upward scroll at the top needed to trigger a refresh, in pixels.
+  static constexpr double kPullThreshold = 120;
+
+ private:
+  bool onScroll(GdkEventScroll* event);
+  Gtk::Revealer indicator_;
+  Gtk::ScrolledWindow scroller_;
+  Gtk::Box column_{Gtk::ORIENTATION_VERTICAL, 0};
+  RefreshHandler onRefresh_;
+  bool refreshing_ = false;
+  double pulled_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace talvero

@@ -1,0 +1,61 @@
+// Headers, information rows and page states of the interface kit.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "app/frame/kit/components.h"
+
+namespace talvero {
+
+class AccentBar : public Gtk::Box {
+ public:
+  explicit AccentBar(int height);
+};
+
+class SectionHeader : public Gtk::Box {
+ public:
+  SectionHeader(const Glib::ustring& title, const Glib::ustring& subtitle);
+};
+
+class SubsectionHeader : public Gtk::Box {
+ public:
+  SubsectionHeader(const Glib::ustring& title, std::optional<Glib::ustring> subtitle = std::nullopt,
+                   PanelButton* actionButton = nullptr);
+};
+
+Gtk::Label* makeFieldLabel(const Glib::ustring& text);
+
+struct MetaItem {
+  IconCode icon;
+  Glib::ustring label;
+  Gtk::Widget* value;
+};
+Gtk::Widget* makeMetaItem(const MetaItem& item);
+Gtk::Widget* makeMetaRow(const std::vector<MetaItem>& items);
+
+// value is laid out left to right when valueLtr (numbers, codes, phones).
+Gtk::Widget* makeInfoRow(IconCode icon, const Glib::ustring& label, const Glib::ustring& value, bool valueLtr);
+
+Gtk::Widget* makeEmptyState(IconCode icon, const Glib::ustring& title, const Glib::ustring& message,
+                            PanelButton* actionButton = nullptr);
+Gtk::Widget* makeErrorState(const Glib::ustring& message, std::function<void()> onRetry);
+
+// The accent progress ring, 28 px with stroke 2.6, centred.
+class Loader : public Gtk::Box {
+ public:
+  Loader();
+};
+
+class SheetHandle : public Gtk::Box {
+ public:
+  SheetHandle();
+};
+
+// Filters every edit of the entry through DigitsOnlyFormatter.
+void attachDigitsOnlyFormatter(Gtk::Entry& entry);
+
+}  // namespace talvero

@@ -1,0 +1,80 @@
+// Snack, bottom sheet, confirmation and loading dialogs on the ModalHost
+// that encloses the given widget.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <any>
+#include <functional>
+#include <optional>
+
+#include "app/core/async/task.h"
+#include "app/frame/nav/modal_host.h"
+#include "app/frame/theme/icons.h"
+
+namespace talvero {
+
+// Does nothing when context is not mounted in a host.
+void showSnack(const Gtk::Widget& context, const Glib::ustring& text);
+
+// What a sheet's content uses to close it.
+class SheetRoute {
+ public:
+  SheetRoute(ModalHost* host, ModalHost::ModalId id) : host_(host), id_(id) {}
+  void pop(std::any result) const { if (host_) host_->closeModal(id_, std::move(result)); }
+  void dismiss() const { if (host_) host_->closeModal(id_); }
+  ModalHost::ModalId id() const { return id_; }
+
+ private:
+  ModalHost* host_;
+  ModalHost::ModalId id_;
+};
+
+using SheetBuilder = std::function<Gtk::Widget*(const SheetRoute& route)>;
+
+// The sheet: handle, header (icon badge, title, subtitle), then the
+// builder's content, at most 85 % of the host's height, scrolling.
+// onClose gets the popped result, or nothing when dismissed.
+ModalHost::ModalId showPanelSheetWith(const Gtk::Widget& context, const SheetBuilder& builder,
+                                      const Glib::ustring& title, std::optional<Glib::ustring> subtitle,
+                                      std::optional<IconCode> icon, ModalHost::CloseHandler onClose);
+
+template <class T>
+Task<std::optional<T>> showPanelSheet(const Gtk::Widget& context, SheetBuilder builder, Glib::ustring title,
+                                      std::optional<Glib::ustring> subtitle = std::nullopt,
+                                      std::optional<IconCode> icon = std::nullopt) {
+  Completion<std::optional<std::any>> closed;
+  if (!ModalHost::of(context)) co_return std::nullopt;
+  showPanelSheetWith(context, builder, title, subtitle, icon,
+                     [closed](std::optional<std::any> result) mutable { closed.resolve(std::move(result)); });
+  auto result = co_await closed;
+  if (!result) co_return std::nullopt;
+  if (auto* value = std::any_cast<T>(&*result)) co_return *value;
+  co_return std::nullopt;
+}
+
+// True only when closed with the confirm button; "انصراف", a click outside
+// and Escape give false.
+ModalHost::ModalId confirmDialogWith(const Gtk::Widget& context, const Glib::ustring& confirmLabel,
+                                     const Glib::ustring& message, const Glib::ustring& title, bool destructive,
+                                     std::function<void(bool)> done);
+Task<bool> confirmDialog(const Gtk::Widget& context, Glib::ustring confirmLabel, Glib::ustring message,
+                         Glib::ustring title, bool destructive = false);
+
+// Closes exactly the loading dialog it came from; closing twice does nothing.
+class LoadingDialogHandle {
+ public:
+  LoadingDialogHandle() = default;
+  LoadingDialogHandle(ModalHost* host, ModalHost::ModalId id);
+  void close();
+  bool isOpen() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+// A modal loader that a click outside does not close; returns at once.
+LoadingDialogHandle showLoadingDialog(const Gtk::Widget& context);
+
+}  // namespace talvero

@@ -1,0 +1,29 @@
+// The one generated stylesheet: the toolkit's look and the kit's classes for
+// both brightnesses, each scoped under a class on the toplevel.
+#pragma once
+
+#include <string>
+
+#include "app/frame/theme/palette.h"
+
+namespace talvero {
+
+// The class a toplevel carries for a brightness: "theme-light" / "theme-dark".
+const char* themeClass(Brightness brightness);
+
+// Rules of one brightness, scoped under its toplevel class; built from that
+// brightness's palette values, whatever the current palette is.
+std::string buildAppTheme(Brightness brightness);
+std::string lightTheme();
+std::string darkTheme();
+
+// Rules that carry no colour (font family, geometry, transitions).
+std::string baseStylesheet();
+
+// baseStylesheet + lightTheme + darkTheme.
+std::string appStylesheet();
+
+// Transition time of the theme switch and of state changes.
+inline constexpr int kThemeTransitionMs = 200;
+
+}  // namespace talvero

@@ -1,0 +1,29 @@
+// Puts the generated stylesheet on the screen and the brightness class on
+// the toplevels.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <string>
+#include <vector>
+
+#include "app/frame/theme/palette.h"
+#include "app/frame/theme/theme_controller.h"
+
+namespace talvero {
+
+// Loads appStylesheet() into the one application-priority provider of the
+// default screen (once). Parsing errors are returned (empty when it loaded
+// cleanly).
+std::vector<std::string> installAppTheme();
+
+// Sets "theme-dark" or "theme-light" on the window (and removes the other).
+void applyThemeClass(Gtk::Window& window, Brightness brightness);
+// Every toplevel of the process, tooltips and popups included.
+void applyThemeClassToToplevels(Brightness brightness);
+
+// Follows the controller: every change sets the class on all toplevels.
+// Returns the listener id.
+ChangeNotifier::ListenerId bindThemeToToplevels(ThemeController& controller);
+
+}  // namespace talvero

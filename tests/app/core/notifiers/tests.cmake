@@ -1,0 +1,1 @@
+talvero_add_test(NAME test_core_notifiers SOURCES notifiers_test.cpp LIBS core_notifiers)

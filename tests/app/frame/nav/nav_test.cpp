@@ -1,0 +1,324 @@
+// Component parameters are aggregates; the gallery gives only the fields it shows.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#include <gtest/gtest.h>
+
+#include "app/frame/kit/components.h"
+#include "app/frame/kit/layout.h"
+#include "app/frame/kit/states.h"
+#include "app/frame/nav/dialogs.h"
+#include "app/frame/nav/modal_host.h"
+#include "tests/support/ui/ui_test.h"
+
+namespace talvero {
+namespace {
+
+using namespace uitest;
+
+// Coroutines take what they use as parameters: a lambda's captures would die
+// with the temporary closure.
+Task<void> confirmInto(Gtk::Widget* page, std::optional<bool>* out) {
+  *out = co_await confirmDialog(*page, "حذف", "این عضو حذف شود؟", "حذف عضو", true);
+}
+
+Task<void> pickInto(Gtk::Widget* page, std::optional<std::optional<int>>* out) {
+  *out = co_await showPanelSheet<int>(
+      *page,
+      [](const SheetRoute& route) -> Gtk::Widget* {
+        auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+        for (int i = 0; i < 40; ++i) {
+          OptionTileParams p{icons::gifts, "گزینهٔ " + std::to_string(i), std::nullopt, nullptr,
+                             [route, i] { route.pop(i); }, false};
+          box->pack_start(*Gtk::make_managed<OptionTile>(p), false, false);
+        }
+        return box;
+      },
+      "انتخاب", Glib::ustring("یکی را انتخاب کن"), icons::gifts);
+}
+
+class NavTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { initUi(); }
+  void SetUp() override {
+    window_ = std::make_unique<Gtk::Window>();
+    setDark(*window_, false);
+    window_->set_default_size(900, 700);
+    window_->add(host_);
+    page_ = Gtk::make_managed<Gtk::Label>("صفحه");
+    host_.pushRoute(*page_);
+    window_->show_all();
+    pump(50);
+  }
+  void TearDown() override { window_.reset(); }
+  ModalHost host_;
+  Gtk::Label* page_ = nullptr;
+  std::unique_ptr<Gtk::Window> window_;
+};
+
+TEST_F(NavTest, ConfirmDialogIsTrueOnlyFromTheConfirmButton) {
+  struct Case {
+    const char* action;
+    std::optional<bool> expected;
+  };
+  const Case cases[] = {{"confirm", true}, {"cancel", false}, {"outside", false}, {"escape", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.action);
+    std::optional<bool> result;
+    spawn(confirmInto(page_, &result));
+    pump(50);
+    ASSERT_EQ(host_.modalCount(), 1u);
+    std::string action = c.action;
+    if (action == "confirm") click(*findButton(host_, "حذف"));
+    if (action == "cancel") click(*findButton(host_, "انصراف"));
+    if (action == "outside") clickWindowAt(*window_, 5, 5);
+    if (action == "escape") {
+      GdkEvent* e = gdk_event_new(GDK_KEY_PRESS);
+      e->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(window_->gobj()))));
+      e->key.keyval = GDK_KEY_Escape;
+      gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+      gtk_main_do_event(e);
+      gdk_event_free(e);
+    }
+    pump(50);
+    EXPECT_EQ(host_.modalCount(), 0u);
+    EXPECT_EQ(result, c.expected);
+  }
+}
+
+TEST_F(NavTest, LoadingHandleClosesOnlyItsOwnDialog) {
+  auto first = showLoadingDialog(*page_);
+  auto second = showLoadingDialog(*page_);
+  pump(50);
+  ASSERT_EQ(host_.modalCount(), 2u);
+  clickWindowAt(*window_, 5, 5);  // a click outside does not close a loading dialog
+  EXPECT_EQ(host_.modalCount(), 2u);
+  first.close();
+  first.close();
+  EXPECT_EQ(host_.modalCount(), 1u);
+  EXPECT_TRUE(second.isOpen());
+  EXPECT_FALSE(first.isOpen());
+  // A dialog opened later is not closed by an old handle either.
+  std::optional<bool> confirmed;
+  confirmDialogWith(*page_, "تایید", "؟", "عنوان", false, [&](bool v) { confirmed = v; });
+  first.close();
+  EXPECT_EQ(host_.modalCount(), 2u);
+  second.close();
+  EXPECT_EQ(host_.modalCount(), 1u);
+  EXPECT_FALSE(confirmed.has_value());
+}
+
+TEST_F(NavTest, TallSheetScrollsWithin85PercentAndReturnsWhatItPops) {
+  std::optional<std::optional<int>> result;
+  spawn(pickInto(page_, &result));
+  pump(100);
+  ASSERT_EQ(host_.modalCount(), 1u);
+  auto scrollers = findAll<Gtk::ScrolledWindow>(host_);
+  ASSERT_FALSE(scrollers.empty());
+  Gtk::ScrolledWindow* sheet = scrollers.back();
+  EXPECT_LE(sheet->get_allocated_height(), static_cast<int>(host_.get_allocated_height() * 0.85) + 1);
+  auto adj = sheet->get_vadjustment();
+  EXPECT_GT(adj->get_upper() - adj->get_page_size(), 0) << "content taller than the sheet scrolls";
+  click(*findButton(host_, "گزینهٔ 3"));
+  pump(50);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(*result, std::optional<int>(3));
+
+  // Dismissed by a click outside: no result.
+  result.reset();
+  spawn(pickInto(page_, &result));
+  pump(50);
+  clickWindowAt(*window_, 5, 5);
+  pump(50);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_FALSE(result->has_value());
+}
+
+TEST_F(NavTest, SnackShowsThenLeavesAndIgnoresUnmountedPages) {
+  showSnack(*page_, "ذخیره شد");
+  ASSERT_NE(host_.currentSnack(), nullptr);
+  EXPECT_NE(findLabel(host_, "ذخیره شد"), nullptr);
+  Gtk::Label orphan("بیرون");
+  EXPECT_NO_THROW(showSnack(orphan, "هیچ"));
+  EXPECT_EQ(findLabel(host_, "هیچ"), nullptr);
+  pump(ModalHost::kSnackMs + 200);
+  EXPECT_EQ(host_.currentSnack(), nullptr);
+  // Nothing opens for a page outside any host.
+  EXPECT_FALSE(runUntilComplete(confirmDialog(orphan, "بله", "؟", "؟")));
+  EXPECT_FALSE(showLoadingDialog(orphan).isOpen());
+}
+
+// ------------------------------------------------------------------ gallery
+
+Gtk::Widget* galleryPage() {
+  auto text = [](const char* s, TextStyle st) { return makeText(s, st); };
+  std::vector<Gtk::Widget*> first, second;
+  first.push_back(Gtk::make_managed<SectionHeader>("نمونهٔ اجزای رابط", "همهٔ اجزای کیت در حالت روشن و تیره"));
+  first.push_back(makeHeroCard({icons::subscriptions, "اشتراک فعال", "چت‌جی‌پی‌تی پلاس",
+                                Glib::ustring("۲۸ روز از اشتراک شما باقی مانده است و می‌توانید همین حالا وارد شوید."),
+                                Glib::ustring("تمدید خودکار خاموش است"), "ورود به سرویس", [] {},
+                                Glib::ustring("تمدید"), [] {}}));
+  {
+    auto* cards = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+    PanelCardParams soft;
+    soft.variant = CardVariant::soft;
+    soft.padding = Insets::all(14);
+    PanelCardParams accent;
+    accent.borderColor = ColorRole::accentColor;
+    accent.borderWidth = 1.5;
+    accent.padding = Insets::all(14);
+    accent.onTap = [] {};
+    cards->pack_start(*Gtk::make_managed<PanelCard>(*text("کارت عادی", {14, 700, ColorRole::text}), PanelCardParams{Insets::all(14)}), true, true);
+    cards->pack_start(*Gtk::make_managed<PanelCard>(*text("کارت ملایم", {14, 700, ColorRole::text}), soft), true, true);
+    cards->pack_start(*Gtk::make_managed<PanelCard>(*text("کارت برجسته", {14, 700, ColorRole::accentColor}), accent), true, true);
+    first.push_back(cards);
+  }
+  {
+    auto* buttons = Gtk::make_managed<Gtk::FlowBox>();
+    buttons->set_selection_mode(Gtk::SELECTION_NONE);
+    buttons->set_column_spacing(8);
+    buttons->set_row_spacing(8);
+    auto add = [&](PanelButtonParams p) { buttons->add(*Gtk::make_managed<PanelButton>(p)); };
+    add({"خرید اشتراک", [] {}, PanelButtonVariant::primary, PanelButtonSize::md, icons::login});
+    add({"جزئیات", [] {}, PanelButtonVariant::quiet, PanelButtonSize::md});
+    add({"تلاش مجدد", [] {}, PanelButtonVariant::ghost, PanelButtonSize::md, icons::retry});
+    add({"حذف", [] {}, PanelButtonVariant::danger, PanelButtonSize::sm});
+    add({"در حال پرداخت", [] {}, PanelButtonVariant::primary, PanelButtonSize::sm, std::nullopt, false, true});
+    add({"غیرفعال", {}, PanelButtonVariant::primary, PanelButtonSize::sm});
+    add({"خروج", [] {}, PanelButtonVariant::ghost, PanelButtonSize::sm, icons::logout, false, false, false, ColorRole::dangerColor});
+    buttons->add(*Gtk::make_managed<PanelIconButton>(icons::menu, "منو", [] {}));
+    buttons->add(*Gtk::make_managed<PanelIconButton>(icons::switchToDark, "حالت تیره", [] {}));
+    first.push_back(buttons);
+  }
+  {
+    auto* pills = Gtk::make_managed<Gtk::FlowBox>();
+    pills->set_selection_mode(Gtk::SELECTION_NONE);
+    pills->set_column_spacing(6);
+    pills->set_row_spacing(6);
+    const char* names[] = {"خنثی", "تأکید", "برند", "فعال", "در انتظار", "منقضی", "اطلاع"};
+    int i = 0;
+    for (Tone t : kAllTones) pills->add(*Gtk::make_managed<Pill>(names[i++], t, t == Tone::success, t == Tone::warning ? std::optional<IconCode>(icons::noticeWarning) : std::nullopt));
+    pills->add(*Gtk::make_managed<Pill>("۱۲ روز", Tone::accent));
+    first.push_back(pills);
+  }
+  first.push_back(Gtk::make_managed<Notice>(NoticeParams{Tone::info, Glib::ustring("نکته"), "برای ادامه ابتدا ", Glib::ustring("کیف پول"), Glib::ustring(" را شارژ کن.")}));
+  first.push_back(Gtk::make_managed<Notice>(NoticeParams{Tone::success, std::nullopt, "پرداخت با موفقیت انجام شد.", std::nullopt, std::nullopt}));
+  first.push_back(Gtk::make_managed<Notice>(NoticeParams{Tone::warning, std::nullopt, "فقط ۳ روز از اشتراک باقی مانده است.", std::nullopt, std::nullopt}));
+  first.push_back(Gtk::make_managed<Notice>(NoticeParams{Tone::danger, Glib::ustring("خطا"), "اتصال برقرار نشد.", std::nullopt, std::nullopt}));
+  {
+    auto* logos = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 10);
+    logos->pack_start(*Gtk::make_managed<ServiceLogo>(std::string("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'><rect width='24' height='24' fill='#10A37F'/><circle cx='12' cy='12' r='6' fill='none' stroke='white' stroke-width='2'/></svg>"), "gpt", "ChatGPT", 40), false, false);
+    logos->pack_start(*Gtk::make_managed<ServiceLogo>(std::nullopt, "gemini", "Gemini", 40), false, false);
+    logos->pack_start(*Gtk::make_managed<ServiceLogo>(std::nullopt, "perplexity", "پرپلکسیتی", 40), false, false);
+    logos->pack_start(*Gtk::make_managed<ServiceLogo>(std::nullopt, "other", "   ", 32), false, false);
+    logos->pack_start(*Gtk::make_managed<IconBadge>(icons::wallet, 40), false, false);
+    logos->pack_start(*Gtk::make_managed<IconBadge>(icons::offline, 40, Paint{ColorRole::dangerColor, 10}, ColorRole::dangerColor), false, false);
+    logos->pack_start(*Gtk::make_managed<Chevron>(), false, false);
+    second.push_back(logos);
+  }
+  second.push_back(Gtk::make_managed<SubsectionHeader>("روش پرداخت", Glib::ustring("یکی را انتخاب کن"),
+                                                       Gtk::make_managed<PanelButton>(PanelButtonParams{"همه", [] {}, PanelButtonVariant::quiet, PanelButtonSize::sm})));
+  {
+    auto* tiles = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+    tiles->pack_start(*Gtk::make_managed<OptionTile>(OptionTileParams{icons::wallet, "کیف پول", Glib::ustring("موجودی: ۲۵۰٬۰۰۰ تومان"), Gtk::make_managed<Pill>("پیشنهادی", Tone::success), [] {}, true}), false, false);
+    tiles->pack_start(*Gtk::make_managed<OptionTile>(OptionTileParams{icons::payments, "درگاه بانکی", std::nullopt, nullptr, [] {}, false}), false, false);
+    tiles->pack_start(*Gtk::make_managed<OptionTile>(OptionTileParams{icons::gifts, "کارت هدیه", Glib::ustring("به‌زودی"), nullptr, {}, false}), false, false);
+    second.push_back(tiles);
+  }
+  second.push_back(makeListRowCard(Gtk::make_managed<IconBadge>(icons::invoices, 40), "فاکتورها", "۱۲ فاکتور در ۳ ماه گذشته", [] {}));
+  second.push_back(makeListRowCard(Gtk::make_managed<IconBadge>(icons::support, 40), "پشتیبانی", "", [] {}));
+  second.push_back(makeMetaRow({{icons::joinedDate, "تاریخ شروع", text("۱۴۰۳/۰۲/۱۵", {14, 700, ColorRole::text})},
+                                {icons::purchaseCount, "مدت", text("۳۰ روز", {14, 700, ColorRole::text})}}));
+  {
+    auto* info = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+    info->pack_start(*makeInfoRow(icons::mobile, "شماره موبایل", "0912 345 6789", true), false, false);
+    info->pack_start(*makeInfoRow(icons::purchaseTotal, "مجموع خرید", "۱٬۲۵۰٬۰۰۰ تومان", false), false, false);
+    second.push_back(info);
+  }
+  {
+    auto* form = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+    form->pack_start(*makeFieldLabel("مبلغ (تومان)"), false, false);
+    auto* entry = Gtk::make_managed<Gtk::Entry>();
+    entry->set_placeholder_text("50000");
+    attachDigitsOnlyFormatter(*entry);
+    form->pack_start(*entry, false, false);
+    second.push_back(form);
+  }
+  auto* grid = Gtk::make_managed<ResponsiveGrid>(130, 12);
+  for (const char* s : {"۱", "۲", "۳", "۴"}) {
+    grid->append(*Gtk::make_managed<PanelCard>(*text(s, {18, 900, ColorRole::accentColor, 0, false, false, true}), PanelCardParams{Insets::all(14)}));
+  }
+  second.push_back(grid);
+  second.push_back(makeEmptyState(icons::gifts, "هدیه‌ای نداری", "وقتی کسی برایت هدیه بفرستد اینجا نشان داده می‌شود.",
+                                  Gtk::make_managed<PanelButton>(PanelButtonParams{"ارسال هدیه", [] {}, PanelButtonVariant::primary, PanelButtonSize::sm})));
+  second.push_back(makeErrorState("ارتباط با سرور برقرار نشد. دوباره تلاش کن.", [] {}));
+  {
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 24);
+    row->pack_start(*Gtk::make_managed<Loader>(), true, true);
+    row->pack_start(*Gtk::make_managed<SheetHandle>(), true, true);
+    row->pack_start(*Gtk::make_managed<Gtk::Switch>(), false, false);
+    auto* on = Gtk::make_managed<Gtk::Switch>();
+    on->set_active(true);
+    row->pack_start(*on, false, false);
+    second.push_back(row);
+  }
+  auto* two = Gtk::make_managed<TwoColumnLayout>(first, second, 760);
+  auto* list = Gtk::make_managed<PageList>(std::vector<Gtk::Widget*>{two}, 1240);
+  auto* frame = Gtk::make_managed<PageFrame>("نمونهٔ اجزا", *list);
+  frame->show_all();
+  return frame;
+}
+
+TEST(Gallery, KitAndModalsInLightAndDark) {
+  initUi();
+  for (bool dark : {false, true}) {
+    const std::string suffix = dark ? "dark" : "light";
+    Gtk::Window window;
+    setDark(window, dark);
+    window.set_default_size(1280, 1400);
+    ModalHost host;
+    window.add(host);
+    Gtk::Widget* page = galleryPage();
+    host.pushRoute(*page);
+    window.show_all();
+    window.resize(1280, 1400);
+    pump(100);
+    screenshot(window, "kit_gallery_" + suffix);
+
+    showSnack(*page, "تغییرات ذخیره شد و تا ۴ ثانیه دیگر این پیام بسته می‌شود.");
+    spawn([](Gtk::Widget* p) -> Task<void> {
+      co_await showPanelSheet<int>(
+          *p,
+          [](const SheetRoute& route) -> Gtk::Widget* {
+            auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+            box->pack_start(*Gtk::make_managed<OptionTile>(OptionTileParams{icons::wallet, "کیف پول", Glib::ustring("موجودی: ۲۵۰٬۰۰۰ تومان"), nullptr, [route] { route.pop(1); }, true}), false, false);
+            box->pack_start(*Gtk::make_managed<OptionTile>(OptionTileParams{icons::payments, "درگاه بانکی", std::nullopt, nullptr, [route] { route.pop(2); }, false}), false, false);
+            PanelButtonParams pay{"پرداخت ۱۲۰٬۰۰۰ تومان", [] {}};
+            pay.expand = true;
+            box->pack_start(*Gtk::make_managed<PanelButton>(pay), false, false);
+            return box;
+          },
+          "روش پرداخت", Glib::ustring("مبلغ قابل پرداخت: ۱۲۰٬۰۰۰ تومان"), icons::payments);
+    }(page));
+    pump(100);
+    screenshot(window, "nav_sheet_snack_" + suffix);
+    host.closeModal(1);
+    while (host.modalCount() > 0) pump(10);
+
+    spawn([](Gtk::Widget* p) -> Task<void> {
+      co_await confirmDialog(*p, "حذف عضو", "با حذف این عضو، دسترسی او به همهٔ اشتراک‌های سازمان قطع می‌شود. ادامه می‌دهی؟", "حذف عضو", true);
+    }(page));
+    pump(100);
+    screenshot(window, "nav_confirm_" + suffix);
+    clickWindowAt(window, 5, 5);
+    pump(50);
+    EXPECT_EQ(host.modalCount(), 0u);
+
+    auto loading = showLoadingDialog(*page);
+    pump(100);
+    screenshot(window, "nav_loading_" + suffix);
+    loading.close();
+    pump(10);
+  }
+}
+
+}  // namespace
+}  // namespace talvero

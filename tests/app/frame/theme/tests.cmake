@@ -1,0 +1,1 @@
+talvero_add_test(NAME test_frame_theme_logic SOURCES theme_logic_test.cpp LIBS frame_theme_logic)

@@ -1,0 +1,134 @@
+#include "tests/support/ui/ui_test.h"
+
+#include <cairomm/cairomm.h>
+#include <glib/gstdio.h>
+
+#include "app/frame/theme/app_theme.h"
+#include "app/frame/theme/fonts.h"
+#include "app/frame/theme/theme_install.h"
+
+namespace talvero::uitest {
+
+std::vector<std::string> initUi() {
+  static bool done = false;
+  static std::vector<std::string> errors;
+  if (done) return errors;
+  done = true;
+  Gtk::Main::init_gtkmm_internals();
+  Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_RTL);
+  if (const char* bundle = g_getenv("TALVERO_BUNDLE_DIR")) {
+    gchar* dir = g_build_filename(bundle, "data", "fonts", nullptr);
+    setBundleFontsDirForTests(dir);
+    g_free(dir);
+  }
+  registerBundleFonts();
+  errors = installAppTheme();
+  return errors;
+}
+
+void pump(int ms) {
+  gint64 until = g_get_monotonic_time() + gint64(ms) * 1000;
+  do {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    if (ms > 0) g_usleep(5000);
+  } while (g_get_monotonic_time() < until);
+}
+
+Gtk::Label* findLabel(Gtk::Widget& root, const Glib::ustring& text) {
+  for (auto* label : findAll<Gtk::Label>(root)) {
+    if (label->get_text() == text) return label;
+  }
+  return nullptr;
+}
+
+Gtk::Button* findButton(Gtk::Widget& root, const Glib::ustring& name) {
+  for (auto* button : findAll<Gtk::Button>(root)) {
+    auto accessible = button->get_accessible();
+    if (accessible && accessible->get_name() == name) return button;
+    if (findLabel(*button, name)) return button;
+  }
+  return nullptr;
+}
+
+bool isShown(Gtk::Widget& widget) {
+  for (Gtk::Widget* w = &widget; w; w = w->get_parent()) {
+    if (!w->get_visible() || !w->get_sensitive()) return false;
+  }
+  return true;
+}
+
+namespace {
+// The deepest visible input window under (x, y) of parent, with the point
+// translated into it.
+GdkWindow* windowAt(GdkWindow* parent, int& x, int& y) {
+  GList* children = gdk_window_peek_children(parent);
+  // In stacking order, topmost first.
+  for (GList* l = children; l; l = l->next) {
+    auto* child = GDK_WINDOW(l->data);
+    if (!gdk_window_is_visible(child)) continue;
+    int cx = 0, cy = 0, cw = gdk_window_get_width(child), ch = gdk_window_get_height(child);
+    gdk_window_get_position(child, &cx, &cy);
+    if (x >= cx && y >= cy && x < cx + cw && y < cy + ch) {
+      x -= cx;
+      y -= cy;
+      return windowAt(child, x, y);
+    }
+  }
+  return parent;
+}
+}  // namespace
+
+void clickWindowAt(Gtk::Window& window, int x, int y) {
+  GdkWindow* top = gtk_widget_get_window(GTK_WIDGET(window.gobj()));
+  GdkWindow* target = windowAt(top, x, y);
+  if (g_getenv("UITEST_DEBUG")) {
+    gpointer data = nullptr;
+    gdk_window_get_user_data(target, &data);
+    g_printerr("click target %s at %d,%d\n", data ? G_OBJECT_TYPE_NAME(data) : "none", x, y);
+  }
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* e = gdk_event_new(type);
+    e->button.window = GDK_WINDOW(g_object_ref(target));
+    e->button.x = x;
+    e->button.y = y;
+    e->button.button = 1;
+    e->button.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(e, gdk_seat_get_pointer(seat));
+    gtk_main_do_event(e);
+    gdk_event_free(e);
+    pump();
+  }
+}
+
+void click(Gtk::Widget& widget) {
+  // What a pointer can reach: mapped, visible and sensitive up the tree.
+  if (!widget.get_mapped() || !isShown(widget)) return;
+  if (auto* button = dynamic_cast<Gtk::Button*>(&widget)) {
+    button->clicked();
+  } else {
+    widget.activate();
+  }
+  pump();
+}
+
+std::string screenshot(Gtk::Window& window, const std::string& name) {
+  pump(300);  // past the 200 ms transitions
+  const char* dir = g_getenv("TALVERO_TEST_ARTIFACTS");
+  std::string folder = dir ? dir : ".";
+  g_mkdir_with_parents(folder.c_str(), 0755);
+  std::string path = folder + "/" + name + ".png";
+  int w = window.get_allocated_width(), h = window.get_allocated_height();
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, w, h);
+  auto cr = Cairo::Context::create(surface);
+  gtk_widget_draw(GTK_WIDGET(window.gobj()), cr->cobj());
+  surface->write_to_png(path);
+  return path;
+}
+
+void setDark(Gtk::Window& window, bool dark) {
+  applyThemeClass(window, dark ? Brightness::dark : Brightness::light);
+}
+
+}  // namespace talvero::uitest

@@ -1,0 +1,61 @@
+// Helpers for widget tests: set-up, main-loop pumping, finding widgets by
+// text or accessible name, clicking, and screenshots into the artifacts.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <string>
+#include <vector>
+
+namespace talvero::uitest {
+
+// gtkmm wrappers, right to left, the bundle's fonts and the app stylesheet.
+// Returns the stylesheet's parsing errors (empty when clean).
+std::vector<std::string> initUi();
+
+// Runs pending main-loop work; with ms, keeps running it for that long.
+void pump(int ms = 0);
+
+// Every descendant of root (root included) of type T.
+template <class T>
+std::vector<T*> findAll(Gtk::Widget& root);
+
+// The first label showing exactly this text, or null.
+Gtk::Label* findLabel(Gtk::Widget& root, const Glib::ustring& text);
+// The first button whose accessible name or label text is this, or null.
+Gtk::Button* findButton(Gtk::Widget& root, const Glib::ustring& name);
+// Whether the widget and all its ancestors are visible and sensitive.
+bool isShown(Gtk::Widget& widget);
+
+// Clicks a widget the way a pointer can: only when it is mapped, visible
+// and sensitive up the tree. clickWindowAt sends a press and release at a
+// point of the window (for clicks outside any widget, e.g. on a barrier).
+void click(Gtk::Widget& widget);
+void clickWindowAt(Gtk::Window& window, int x, int y);
+
+// Draws the window into TALVERO_TEST_ARTIFACTS/<name>.png; returns the path.
+std::string screenshot(Gtk::Window& window, const std::string& name);
+
+// A toplevel of the given size carrying the brightness class.
+void setDark(Gtk::Window& window, bool dark);
+
+template <class T>
+std::vector<T*> findAll(Gtk::Widget& root) {
+  std::vector<T*> out;
+  std::vector<Gtk::Widget*> todo{&root};
+  while (!todo.empty()) {
+    Gtk::Widget* w = todo.back();
+    todo.pop_back();
+    if (auto* t = dynamic_cast<T*>(w)) out.push_back(t);
+    if (auto* c = dynamic_cast<Gtk::Container*>(w)) {
+      GList* list = gtk_container_get_children(c->gobj());
+      std::vector<Gtk::Widget*> kids;
+      for (GList* l = list; l; l = l->next) kids.push_back(Glib::wrap(GTK_WIDGET(l->data)));
+      g_list_free(list);
+      for (auto it = kids.rbegin(); it != kids.rend(); ++it) todo.push_back(*it);
+    }
+  }
+  return out;
+}
+
+}  // namespace talvero::uitest
