@@ -1,0 +1,19 @@
+// The application's side of the seal channel: the device's public key.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/core/async/task.h"
+#include "engine/messenger.h"
+
+namespace talvero {
+
+inline constexpr const char* kSealChannelName = "talvero/seal";
+inline constexpr const char* kSealPublicKeyMethod = "publicKey";
+
+// The base64 DER SubjectPublicKeyInfo of the device key, or none when the
+// runner has no handler, answers an error, or gives no text.
+Task<std::optional<std::string>> getDevicePublicKey(engine::BinaryMessenger& messenger = engine::messenger());
+
+}  // namespace talvero

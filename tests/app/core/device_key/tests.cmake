@@ -1,0 +1,1 @@
+talvero_add_test(NAME test_device_key_client SOURCES device_key_client_test.cpp LIBS core_device_key TIMEOUT 60)
