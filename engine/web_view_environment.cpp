@@ -60,7 +60,8 @@ class WebKitEnvironment final : public WebViewEnvironment {
     WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(context_);
     if (port_) {
       std::string uri = "http://127.0.0.1:" + std::to_string(*port_);
-      WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(uri.c_str(), nullptr);
+      static const char* const kBypass[] = {"127.0.0.1", "localhost", nullptr};
+      WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(uri.c_str(), kBypass);
       webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
                                                              settings);
       webkit_network_proxy_settings_free(settings);

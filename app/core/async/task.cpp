@@ -284,9 +284,11 @@ void runOnWorkerPool(std::shared_ptr<WorkerJob> job) {
 
 Task<int> waitSubprocess(GSubprocess* process) {
   std::shared_ptr<GSubprocess> keep(G_SUBPROCESS(g_object_ref(process)), g_object_unref);
-  auto result = co_await gio([keep](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
-    g_subprocess_wait_async(keep.get(), c, cb, data);
-  });
+  GSubprocess* raw = keep.get();
+  GioStarter start = [raw](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
+    g_subprocess_wait_async(raw, c, cb, data);
+  };
+  auto result = co_await gio(std::move(start));
   GError* error = nullptr;
   if (!g_subprocess_wait_finish(keep.get(), result.get(), &error)) {
     std::string message = error ? error->message : "wait failed";

@@ -22,6 +22,10 @@
 // runUntilComplete drives the thread-default main context until a task ends
 //                  (tests and synchronous edges only).
 //
+// Compiler: build with clang (the project's CMake picks clang++-16). GCC 12
+// destroys some temporaries inside a co_await operand twice (a lambda that
+// captures by value and is converted to std::function, a ?: temporary).
+//
 // Resumption: a completed GIO call, timer or worker result resumes the waiting
 // coroutine directly from its main-loop callback. Completion::resolve and
 // cancellation resume from a fresh main-loop dispatch (an idle source), never

@@ -1,0 +1,137 @@
+// The client of the panel's HTTPS JSON API.
+//
+// Every request carries X-Install-Id, the User-Agent and, when there is a
+// token, "Authorization: Bearer <token>", plus "Content-Type:
+// application/json". Only the roots of ApiConfig::rootsPem are trusted (by
+// default the bundle built into the program; never the system's roots).
+//
+// Routes: one SoupSession per route (direct, or through the local proxy
+// port). setProxyPort() swaps the session; a request in flight keeps the
+// session it started on, and an equal port changes nothing.
+//
+// Timeouts: the connect timer runs while a new connection is made (TCP,
+// proxy tunnel and TLS handshake); the receive timer runs from the moment the
+// request is written until the answer's headers arrive, and then between
+// body chunks. There is no send timeout.
+//
+// Redirects are followed here (at most 5). The Authorization header goes only
+// to the origin of the request; a hop to another origin goes without it.
+//
+// Bodies are decoded as JSON (an answer of another type arrives as a JSON
+// string, an empty one as null); large bodies are decoded on a worker thread
+// so the main loop never stalls.
+//
+// Every transport failure reaches the caller as ApiError. All calls run on
+// the main loop's thread.
+#pragma once
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/core/async/task.h"
+
+typedef struct _SoupSession SoupSession;
+
+namespace talvero {
+
+class SettingsStore;
+
+// The one failure type of panel calls. `message` is what the user sees;
+// `status` is the HTTP status, absent when no answer came.
+struct ApiError : std::exception {
+  std::string message;
+  std::optional<int> status;
+
+  ApiError() = default;
+  explicit ApiError(std::string message, std::optional<int> status = std::nullopt)
+      : message(std::move(message)), status(status) {}
+  const char* what() const noexcept override { return message.c_str(); }
+};
+
+inline constexpr const char* kApiConnectionErrorText = "ارتباط با سرور برقرار نشد. اتصال خود را بررسی کنید.";
+inline constexpr const char* kApiSessionInvalidText = "نشستِ شما معتبر نیست. دوباره وارد شوید.";
+inline constexpr const char* kApiUnknownErrorText = "خطای ناشناخته رخ داد.";
+
+using Json = nlohmann::json;
+// Request bodies keep the order in which their keys were written.
+using JsonBody = nlohmann::ordered_json;
+using Query = std::vector<std::pair<std::string, std::string>>;
+
+// The root certificates built into the program (PEM).
+const std::string& builtInRootsPem();
+// "https://panel.<domain>[:<port>]/api/app" from the build configuration.
+std::string defaultApiBaseUrl();
+
+struct ApiConfig {
+  std::string baseUrl = defaultApiBaseUrl();
+  std::string rootsPem = builtInRootsPem();
+  std::chrono::milliseconds connectTimeout{15000};
+  std::chrono::milliseconds receiveTimeout{20000};
+  SettingsStore* settings = nullptr;  // default: SettingsStore::instance()
+};
+
+// Bodies at least this large are decoded on a worker thread.
+inline constexpr std::size_t kWorkerDecodeThreshold = 64 * 1024;
+// Redirects followed for one call.
+inline constexpr int kMaxRedirects = 5;
+
+class ApiClient {
+ public:
+  // The process-wide client with the default configuration.
+  static ApiClient& instance();
+
+  explicit ApiClient(ApiConfig config);
+  ~ApiClient();
+  ApiClient(const ApiClient&) = delete;
+  ApiClient& operator=(const ApiClient&) = delete;
+
+  Task<Json> apiGet(std::string path, Query query = {});
+  // A non-empty authToken is sent in place of the stored token.
+  Task<Json> apiPost(std::string path, std::optional<JsonBody> data = std::nullopt,
+                     std::optional<std::string> authToken = std::nullopt);
+  // PATCH /profile.
+  Task<Json> apiPatch(JsonBody data);
+
+  // Routes later requests through http://127.0.0.1:<port>, or directly for
+  // nullopt. An equal port changes nothing.
+  void setProxyPort(std::optional<int> port);
+  std::optional<int> proxyPort() const { return proxyPort_; }
+
+  // Called when the panel answers 401 to a request outside "/auth/".
+  void setOnUnauthorized(std::function<void()> callback);
+
+  // A new session (new reference) routed through the port or directly.
+  // pinned (default: the base URL is https) trusts exactly the configured
+  // roots and rejects every certificate that fails verification.
+  SoupSession* createHttpClient(std::optional<int> port, std::optional<bool> pinned = std::nullopt);
+
+  const ApiConfig& config() const { return config_; }
+
+  struct Request;  // one call, internal
+
+ private:
+  Task<Json> runRequest(std::shared_ptr<Request> request);
+  SoupSession* currentSession();
+
+  ApiConfig config_;
+  std::optional<int> proxyPort_;
+  SoupSession* session_ = nullptr;  // created on first use
+  std::function<void()> onUnauthorized_;
+  struct Trust;
+  std::shared_ptr<Trust> trust_;  // the pinned database, built once
+};
+
+Task<Json> apiGet(std::string path, Query query = {});
+Task<Json> apiPost(std::string path, std::optional<JsonBody> data = std::nullopt,
+                   std::optional<std::string> authToken = std::nullopt);
+Task<Json> apiPatch(JsonBody data);
+
+}  // namespace talvero

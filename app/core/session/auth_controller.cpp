@@ -1,0 +1,177 @@
+#include "app/core/session/auth_controller.h"
+
+namespace talvero {
+
+std::string toString(AuthStatus status) {
+  switch (status) {
+    case AuthStatus::unknown: return "AuthStatus.unknown";
+    case AuthStatus::authenticated: return "AuthStatus.authenticated";
+    case AuthStatus::unauthenticated: return "AuthStatus.unauthenticated";
+    case AuthStatus::offline: return "AuthStatus.offline";
+  }
+  return "AuthStatus.unknown";
+}
+
+Task<void> AuthRepository::postLogout() {
+  if (resetDeviceKeyRegistration_) resetDeviceKeyRegistration_();
+  co_await api_.apiPost("/auth/logout");
+}
+
+AuthController::AuthController(AuthEnvironment environment)
+    : env_(std::move(environment)),
+      auth_(*env_.api, env_.resetDeviceKeyRegistration),
+      heartbeat_(*env_.api),
+      profiles_(*env_.api),
+      products_(*env_.api) {
+  std::weak_ptr<bool> alive = alive_;
+  env_.api->setOnUnauthorized([this, alive] {
+    if (alive.lock()) onDeviceAccessEnded();
+  });
+}
+
+AuthController::~AuthController() {
+  alive_.reset();
+  env_.api->setOnUnauthorized(nullptr);
+}
+
+Task<void> AuthController::bootstrapSession() {
+  if (env_.isVpnActive && env_.isVpnActive()) {
+    set(AuthStatus::unauthenticated);
+    notifyListeners();
+    co_return;
+  }
+  std::optional<std::string> token;
+  try {
+    token = co_await env_.settings->readAccessToken();
+  } catch (...) {
+    token.reset();
+  }
+  if (token && !token->empty()) {
+    std::optional<int> failedStatus;
+    bool answered = true;
+    try {
+      co_await heartbeat_.fetchHeartbeat();
+    } catch (const ApiError& e) {
+      failedStatus = e.status;
+      answered = e.status.has_value();
+    } catch (...) {
+      answered = false;
+    }
+    if (!answered) {
+      set(AuthStatus::offline);
+      notifyListeners();
+    } else if (failedStatus == 401) {
+      co_await logoutCleanup();
+      set(AuthStatus::unauthenticated);
+      notifyListeners();
+    } else {
+      set(AuthStatus::authenticated);
+      notifyListeners();
+      co_await loadProfile();
+    }
+    co_return;
+  }
+  bool reachable = co_await checkServerReachable();
+  set(reachable ? AuthStatus::unauthenticated : AuthStatus::offline);
+  notifyListeners();
+}
+
+Task<bool> AuthController::checkServerReachable() {
+  try {
+    co_await products_.fetchProducts();
+    co_return true;
+  } catch (const ApiError& e) {
+    co_return e.status.has_value();
+  } catch (const Cancelled&) {
+    throw;
+  } catch (...) {
+    co_return false;
+  }
+}
+
+Task<void> AuthController::retryBootstrap() {
+  retrying_ = true;
+  notifyListeners();
+  try {
+    co_await bootstrapSession();
+  } catch (...) {
+    retrying_ = false;
+    notifyListeners();
+    throw;
+  }
+  retrying_ = false;
+  notifyListeners();
+}
+
+Task<void> AuthController::finishLogin(Session session) {
+  ++session_;
+  co_await env_.settings->saveAccessToken(session.accessToken);
+  message_.reset();
+  set(AuthStatus::authenticated);
+  notifyListeners();
+  co_await loadProfile();
+}
+
+Task<void> AuthController::loadProfile() {
+  int session = session_;
+  bool forbidden = false;
+  try {
+    auto profile = co_await profiles_.fetchProfile();
+    if (session == session_) profile_ = std::move(profile);
+  } catch (const ApiError& e) {
+    forbidden = e.status == 403 && session == session_;
+  } catch (const Cancelled&) {
+    throw;
+  } catch (...) {
+    // The profile stays as it was.
+  }
+  if (forbidden) {
+    co_await logoutCleanup();
+    set(AuthStatus::unauthenticated);
+  }
+  notifyListeners();
+}
+
+Task<void> AuthController::logout() {
+  try {
+    co_await auth_.postLogout();
+  } catch (const Cancelled&) {
+    throw;
+  } catch (...) {
+  }
+  co_await logoutCleanup();
+  message_.reset();
+  set(AuthStatus::unauthenticated);
+  notifyListeners();
+}
+
+Task<void> AuthController::logoutCleanup() {
+  const int session = session_;
+  // Every end of the session forgets the device key's registration.
+  if (env_.resetDeviceKeyRegistration) env_.resetDeviceKeyRegistration();
+  try {
+    co_await env_.settings->deleteAccessToken();
+  } catch (...) {
+  }
+  if (env_.clearWebCookies && session == session_) {
+    try {
+      co_await env_.clearWebCookies();
+    } catch (const Cancelled&) {
+      throw;
+    } catch (...) {
+    }
+  }
+  if (session == session_) profile_.reset();
+}
+
+void AuthController::onDeviceAccessEnded() {
+  if (status_ == AuthStatus::unauthenticated) return;
+  if (env_.stopProxyFullReset) env_.stopProxyFullReset();
+  message_ = kDeviceAccessEndedMessage;
+  set(AuthStatus::unauthenticated);
+  profile_.reset();
+  notifyListeners();
+  spawn(logoutCleanup());
+}
+
+}  // namespace talvero

@@ -1,0 +1,99 @@
+// The session state of the application: start-up check, logins, profile,
+// logout and the end of this device's access.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/core/api/api_client.h"
+#include "app/core/async/task.h"
+#include "app/core/notifiers/value_notifier.h"
+#include "app/core/records/login.h"
+#include "app/core/records/user_profile.h"
+#include "app/core/session/session_requests.h"
+#include "app/core/settings/settings_store.h"
+
+namespace talvero {
+
+enum class AuthStatus { unknown, authenticated, unauthenticated, offline };
+
+// "AuthStatus." + the member's name.
+std::string toString(AuthStatus status);
+
+class AuthRepository {
+ public:
+  // Runs at every end of the session, before the logout request.
+  explicit AuthRepository(ApiClient& api, std::function<void()> resetDeviceKeyRegistration = {})
+      : api_(api), resetDeviceKeyRegistration_(std::move(resetDeviceKeyRegistration)) {}
+  Task<void> postLogout();
+  ApiClient& api() { return api_; }
+
+ private:
+  ApiClient& api_;
+  std::function<void()> resetDeviceKeyRegistration_;
+};
+
+// What the controller reaches beyond the panel client and the settings.
+struct AuthEnvironment {
+  ApiClient* api = nullptr;
+  SettingsStore* settings = nullptr;
+  std::function<bool()> isVpnActive;
+  std::function<Task<void>()> clearWebCookies;
+  // Starts stopping proxy mode with the full reset; never awaited.
+  std::function<void()> stopProxyFullReset;
+  // Forgets that the device key was registered with the panel.
+  std::function<void()> resetDeviceKeyRegistration;
+};
+
+class AuthController : public ChangeNotifier {
+ public:
+  static constexpr const char* kDeviceAccessEndedMessage =
+      "دسترسی این دستگاه پایان یافت. اگر از پنل وب دستگاه را حذف کردهاید، دوباره وارد شوید.";
+
+  explicit AuthController(AuthEnvironment environment);
+  ~AuthController() override;
+
+  AuthStatus status() const { return status_; }
+  const std::optional<UserProfile>& profile() const { return profile_; }
+  const std::optional<std::string>& message() const { return message_; }
+  bool retrying() const { return retrying_; }
+
+  Task<void> bootstrapSession();
+  Task<void> retryBootstrap();
+  Task<void> finishLogin(Session session);
+  Task<void> loadProfile();
+  Task<void> logout();
+  void onDeviceAccessEnded();
+  Task<void> logoutCleanup();
+
+  AuthRepository& authRepository() { return auth_; }
+  HeartbeatRepository& heartbeatRepository() { return heartbeat_; }
+  ProfileRepository& profileRepository() { return profiles_; }
+  ProductsRepository& productsRepository() { return products_; }
+
+ private:
+  Task<bool> checkServerReachable();
+  void set(AuthStatus status) { status_ = status; }
+
+  AuthEnvironment env_;
+  AuthRepository auth_;
+  HeartbeatRepository heartbeat_;
+  ProfileRepository profiles_;
+  ProductsRepository products_;
+  AuthStatus status_ = AuthStatus::unknown;
+  std::optional<UserProfile> profile_;
+  std::optional<std::string> message_;
+  bool retrying_ = false;
+  // Raised by every login; a clean-up started under an older value leaves
+  // the newer session's token and profile alone.
+  int session_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// The controller for the interface tree, wired to the process's services.
+// Starts the session check without waiting.
+std::unique_ptr<AuthController> createAuthController();
+
+}  // namespace talvero

@@ -1,0 +1,161 @@
+#include "app/frame/login/login_hero.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/frame/kit/kit_base.h"
+#include "app/frame/nav/dialogs.h"
+#include "app/frame/theme/palette.h"
+
+namespace talvero {
+
+Gtk::Widget* makeLoginHeaderRow(const LogoFactory& makeLogo) {
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 10);
+  if (makeLogo) {
+    if (Gtk::Widget* logo = makeLogo(34)) row->pack_start(*logo, false, false);
+  }
+  row->pack_start(*makeText("تالورو", {17, 900, ColorRole::text, 0, false}), false, false);
+  row->set_margin_bottom(18);
+  row->show_all();
+  return row;
+}
+
+// ---------------------------------------------------------------- band
+
+LoginHeroBand::LoginHeroBand(int radius) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), radius_(radius) {
+  set_app_paintable(true);
+}
+
+bool LoginHeroBand::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const double w = get_allocated_width(), h = get_allocated_height();
+  const double r = std::min<double>(radius_, std::min(w, h) / 2);
+  cr->save();
+  // Top corners rounded, bottom corners square.
+  cr->begin_new_sub_path();
+  cr->arc(w - r, r, r, -M_PI / 2, 0);
+  cr->line_to(w, h);
+  cr->line_to(0, h);
+  cr->arc(r, r, r, M_PI, 3 * M_PI / 2);
+  cr->close_path();
+  cr->clip();
+  // The gradient runs from the top-right corner to the bottom-left one, its
+  // middle line through the other two corners.
+  const double n = std::hypot(w, h);
+  const double ux = -h / n, uy = w / n, half = w * h / n;
+  auto gradient = Cairo::LinearGradient::create(w / 2 - ux * half, h / 2 - uy * half, w / 2 + ux * half,
+                                                h / 2 + uy * half);
+  for (const auto& [color, at] : brandGradient.stops) {
+    gradient->add_color_stop_rgba(at, color.r / 255.0, color.g / 255.0, color.b / 255.0, color.a);
+  }
+  cr->set_source(gradient);
+  cr->paint();
+  // The brand card's decorative circle.
+  cr->arc(40, 20, 90, 0, 2 * M_PI);
+  cr->set_source_rgba(1, 1, 1, 0.08);
+  cr->fill();
+  cr->restore();
+  return Gtk::Box::on_draw(cr);
+}
+
+// ---------------------------------------------------------------- hero
+
+LoginHero::LoginHero(const Glib::ustring& eyebrow, const Glib::ustring& title, const Glib::ustring& subtitle,
+                     int step, Gtk::Widget& body)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), step_(step) {
+  auto ctx = get_style_context();
+  ctx->add_class("panel-card");
+  ctx->add_class("r-28");
+  ctx->add_class("login-hero");
+
+  setMargins(band_, 0, 0, 0, 0);
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  setMargins(*column, 24, 22, 20, 22);
+  auto* eyebrowLabel = makeText(eyebrow, {12.5, 700, std::nullopt});
+  eyebrowLabel->get_style_context()->add_class("hero-eyebrow");
+  auto* titleLabel = makeText(title, {20, 900, std::nullopt});
+  titleLabel->get_style_context()->add_class("hero-title");
+  titleLabel->set_margin_top(4);
+  subtitle_ = makeText(subtitle, {13.5, 400, std::nullopt, 1.7});
+  subtitle_->get_style_context()->add_class("hero-text");
+  subtitle_->set_margin_top(4);
+  column->pack_start(*eyebrowLabel, false, false);
+  column->pack_start(*titleLabel, false, false);
+  column->pack_start(*subtitle_, false, false);
+  auto* bars = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+  bars->set_homogeneous(true);
+  bars->set_margin_top(16);
+  for (int i = 0; i < 3; ++i) {
+    auto* bar = Gtk::make_managed<Gtk::Box>();
+    bar->get_style_context()->add_class("bg-white");
+    bar->get_style_context()->add_class("r-12");
+    bar->set_size_request(-1, 4);
+    bar->set_opacity(barTarget(i));
+    bars_[i] = bar;
+    bars->pack_start(*bar, true, true);
+  }
+  column->pack_start(*bars, false, false);
+  band_.pack_start(*column, true, true);
+  pack_start(band_, false, false);
+
+  setMargins(body, 22, 22, 24, 22);
+  pack_start(body, true, true);
+  show_all_children();
+}
+
+LoginHero::~LoginHero() { animation_.disconnect(); }
+
+void LoginHero::setSubtitle(const Glib::ustring& subtitle) {
+  if (subtitle_->get_text() != subtitle) subtitle_->set_text(subtitle);
+}
+
+void LoginHero::setStep(int step) {
+  if (step == step_) return;
+  step_ = step;
+  for (int i = 0; i < 3; ++i) from_[i] = bars_[i]->get_opacity();
+  animationStart_ = g_get_monotonic_time();
+  animation_.disconnect();
+  animation_ = Glib::signal_timeout().connect([this] { return onTick(); }, 16);
+}
+
+bool LoginHero::onTick() {
+  const double t = std::min(1.0, (g_get_monotonic_time() - animationStart_) / (kBarAnimationMs * 1000.0));
+  const double eased = t * t * (3 - 2 * t);
+  for (int i = 0; i < 3; ++i) bars_[i]->set_opacity(from_[i] + (barTarget(i) - from_[i]) * eased);
+  return t < 1.0;
+}
+
+// ---------------------------------------------------------------- helpers
+
+void showLoginError(const Gtk::Widget& page, const Glib::ustring& text) {
+  // The kit's snack does nothing for a page outside a modal host.
+  showSnack(page, text);
+}
+
+namespace {
+void onDigitsInsert(GtkEditable* editable, const gchar* text, gint length, gint* position, gpointer data) {
+  std::string typed = length < 0 ? std::string(text) : std::string(text, static_cast<std::size_t>(length));
+  std::string digits;
+  for (char c : typed) {
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  if (digits == typed) return;
+  g_signal_stop_emission_by_name(editable, "insert-text");
+  if (digits.empty()) return;
+  g_signal_handlers_block_by_func(editable, reinterpret_cast<gpointer>(onDigitsInsert), data);
+  gtk_editable_insert_text(editable, digits.c_str(), static_cast<gint>(digits.size()), position);
+  g_signal_handlers_unblock_by_func(editable, reinterpret_cast<gpointer>(onDigitsInsert), data);
+}
+}  // namespace
+
+void acceptAsciiDigitsOnly(Gtk::Entry& entry) {
+  g_signal_connect(entry.gobj(), "insert-text", G_CALLBACK(onDigitsInsert), nullptr);
+}
+
+void setLeftToRight(Gtk::Widget& widget) {
+  widget.set_direction(Gtk::TEXT_DIR_LTR);
+  if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
+    for (Gtk::Widget* child : container->get_children()) setLeftToRight(*child);
+  }
+}
+
+}  // namespace talvero

@@ -1,0 +1,89 @@
+#include "app/frame/root/auth_gate.h"
+
+#include "app/frame/kit/kit_base.h"
+#include "app/frame/root/offline_screen.h"
+#include "app/frame/root/root_texts.h"
+#include "app/frame/root/splash_screen.h"
+
+namespace talvero {
+
+namespace {
+
+Gtk::Widget* plainPage(const Glib::ustring& text) {
+  auto* page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  page->get_style_context()->add_class("page-background");
+  auto* label = makeText(text, TextStyle{16, 700, ColorRole::text, 0, true, false, true});
+  label->set_valign(Gtk::ALIGN_CENTER);
+  label->set_vexpand(true);
+  page->pack_start(*label, true, true);
+  return page;
+}
+
+}  // namespace
+
+AuthGate::AuthGate(AuthController& controller, Pages pages)
+    : controller_(controller), pages_(std::move(pages)) {
+  set_orientation(Gtk::ORIENTATION_VERTICAL);
+  // Screens change from the main loop, never inside the action that
+  // changed the state (a press on the screen being replaced).
+  listener_ = controller_.addListener([this] {
+    if (idle_.connected()) return;
+    idle_ = Glib::signal_idle().connect([this] {
+      update();
+      return false;
+    });
+  });
+  update();
+}
+
+AuthGate::~AuthGate() {
+  idle_.disconnect();
+  controller_.removeListener(listener_);
+}
+
+void AuthGate::update() {
+  idle_.disconnect();
+  const GateScreen screen = gateScreenFor(controller_.status(), controller_.profile());
+  const bool busy = controller_.retrying();
+  if (built_ && screen == screen_ && (screen != GateScreen::offline || busy == busy_)) return;
+  show(screen, busy);
+}
+
+void AuthGate::show(GateScreen screen, bool busy) {
+  built_ = true;
+  screen_ = screen;
+  busy_ = busy;
+  if (current_) {
+    remove(*current_);  // managed: destroyed with its last reference
+    current_ = nullptr;
+  }
+  Gtk::Widget* page = nullptr;
+  switch (screen) {
+    case GateScreen::splash: page = Gtk::make_managed<SplashScreen>(); break;
+    case GateScreen::splashPreparing:
+      page = Gtk::make_managed<SplashScreen>(Glib::ustring(root_text::kPreparing));
+      break;
+    case GateScreen::profileCompletion:
+      page = pages_.profileCompletion ? pages_.profileCompletion(controller_) : Gtk::make_managed<SplashScreen>();
+      break;
+    case GateScreen::panelShell:
+      page = pages_.panelShell ? pages_.panelShell(controller_) : plainPage(root_text::kPanelNotBuilt);
+      break;
+    case GateScreen::login:
+      page = pages_.login ? pages_.login(controller_) : Gtk::make_managed<SplashScreen>();
+      break;
+    case GateScreen::offline: {
+      AuthController* controller = &controller_;
+      // The controller is read when the button is pressed.
+      page = Gtk::make_managed<OfflineScreen>([controller] { return controller->retryBootstrap(); }, busy);
+      break;
+    }
+  }
+  current_ = page;
+  page->set_hexpand(true);
+  page->set_vexpand(true);
+  pack_start(*page, true, true);
+  page->show_all();
+}
+
+}  // namespace talvero

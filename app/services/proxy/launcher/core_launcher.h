@@ -1,0 +1,89 @@
+// The proxy core as a child process: start, readiness, local port, kill.
+//
+// startCore runs lib/TalveroCore (under /usr/bin/setpriv --pdeathsig KILL when
+// that exists) with an empty environment, writes the JSON configuration to its
+// standard input and closes it, drains its standard output and error for the
+// life of the process, waits for the ready line (or the exit, or the ready
+// timeout), then for its loopback port. On failure the process is killed.
+// The child also asks the kernel for SIGKILL when the application dies.
+//
+// Failures meant for the user are thrown as ProxyTextError (share_link.h).
+#pragma once
+
+#include "app/core/async/task.h"
+#include "app/services/proxy/config/core_config.h"
+#include "app/services/proxy/config/ports.h"
+#include "app/services/proxy/config/share_link.h"
+#include "engine/messenger.h"
+
+#include <gio/gio.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace talvero {
+
+namespace CoreLauncher {
+
+inline constexpr std::string_view kCoreMissingText = "هستهٔ پروکسی یافت نشد";
+inline constexpr std::string_view kCoreFailedText = "هستهٔ پروکسی اجرا نشد";
+inline constexpr std::string_view kLocalPortText = "اتصال پروکسی محلی برقرار نشد";
+inline constexpr std::string_view kPortTimeoutText = "xray محلی بالا نیامد (timeout)";
+inline constexpr const char* kSetprivPath = "/usr/bin/setpriv";
+
+// Waits of the launcher; tests shorten them.
+struct Timings {
+  std::chrono::milliseconds readyWait{9000};    // ready line or exit
+  std::chrono::milliseconds portWait{3000};     // waitForLocalPort, in all
+  std::chrono::milliseconds portAttempt{400};   // one connection attempt
+  std::chrono::milliseconds portRetry{200};     // pause after a failed attempt
+  std::chrono::milliseconds killWait{3000};     // exit after SIGKILL
+};
+
+struct Options {
+  std::optional<std::string> corePath;            // default: corePath()
+  engine::BinaryMessenger* messenger = nullptr;   // seal channel; default engine::messenger()
+  Timings timings;
+};
+
+}  // namespace CoreLauncher
+
+namespace detail {
+struct CoreProcess;
+}
+
+// One running core and its loopback port. Whoever holds it kills it
+// (CoreLauncher::killProcess); dropping the last reference leaves the
+// process running.
+class CoreSession {
+ public:
+  explicit CoreSession(std::shared_ptr<detail::CoreProcess> process);
+  int port() const;
+  bool exited() const;
+  GPid pid() const;  // 0 once the process has been reaped
+  GSubprocess* process() const;
+  // Completes when the process has exited.
+  Task<void> waitExit() const;
+
+ private:
+  std::shared_ptr<detail::CoreProcess> process_;
+};
+
+namespace CoreLauncher {
+
+// corePath, isCoreAvailable, coreConfig: core_config.h; reservedPorts,
+// pickFreePort: ports.h.
+
+Task<std::shared_ptr<CoreSession>> startCore(std::string link, bool temporary = false,
+                                             Options options = {});
+// Completes when 127.0.0.1:port accepts a connection; throws
+// ProxyTextError(kPortTimeoutText) when timings.portWait is over.
+Task<void> waitForLocalPort(int port, Timings timings = {});
+// SIGKILL, then waits for the exit at most timings.killWait. Never fails.
+Task<void> killProcess(std::shared_ptr<CoreSession> session, Timings timings = {});
+
+}  // namespace CoreLauncher
+}  // namespace talvero

@@ -1,0 +1,131 @@
+#include "app/services/proxy/sealed/proxy_repository.h"
+
+#include "app/core/device_key/device_key_client.h"
+#include "app/services/proxy/config/share_link.h"
+#include "engine/method_channel.h"
+#include "talvero/build_config.h"
+
+#include <glib.h>
+
+#include <functional>
+#include <stdexcept>
+
+namespace talvero {
+
+namespace {
+
+bool g_deviceKeyRegistered = false;
+
+std::string textForm(const Json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_null()) return {};
+  return value.dump();
+}
+
+std::string trimmed(const std::string& s) {
+  const char* ws = " \t\r\n\f\v";
+  size_t a = s.find_first_not_of(ws);
+  if (a == std::string::npos) return {};
+  size_t b = s.find_last_not_of(ws);
+  return s.substr(a, b - a + 1);
+}
+
+engine::Value member(const Json& sealed, const char* key) {
+  auto it = sealed.find(key);
+  if (it != sealed.end() && it->is_string()) return engine::Value(it->get<std::string>());
+  return engine::Value();
+}
+
+}  // namespace
+
+ProxyServer ProxyServer::fromJson(const Json& json) {
+  ProxyServer s;
+  if (!json.is_object()) return s;
+  if (auto it = json.find("id"); it != json.end()) s.id = textForm(*it);
+  if (auto it = json.find("label"); it != json.end()) s.label = textForm(*it);
+  if (auto it = json.find("host"); it != json.end()) s.host = textForm(*it);
+  if (auto it = json.find("port"); it != json.end() && it->is_number()) s.port = static_cast<int>(it->get<double>());
+  if (auto it = json.find("country"); it != json.end() && !it->is_null()) {
+    std::string c = trimmed(textForm(*it));
+    if (!c.empty()) s.country = c;
+  }
+  return s;
+}
+
+Task<std::string> openSealed(Json sealed, std::string aad, engine::BinaryMessenger& messenger) {
+  const auto v = sealed.find("v");
+  const auto alg = sealed.find("alg");
+  const bool known = v != sealed.end() && v->is_number() && v->get<double>() == 1.0 && alg != sealed.end() &&
+                     alg->is_string() && alg->get<std::string>() == kSealAlgorithm;
+  if (!known) throw ProxyTextError(std::string(kSealFormatText));
+
+  engine::ValueMap members;
+  for (const char* key : {"key", "iv", "data"}) members.emplace_back(engine::Value(key), member(sealed, key));
+  members.emplace_back(engine::Value("aad"), engine::Value(aad));
+  const engine::Value arguments{std::move(members)};
+  // Named first: GCC 12 destroys a capturing closure inside co_await twice.
+  std::function<void(Resolver<engine::MethodResponse>)> call =
+      [&messenger, &arguments](Resolver<engine::MethodResponse> done) {
+        engine::MethodChannel channel(messenger, "talvero/seal");
+        channel.invokeMethod("open", arguments, [done](engine::MethodResponse r) { done(std::move(r)); });
+      };
+  auto response = co_await callback<engine::MethodResponse>(std::move(call));
+  if (response.kind == engine::MethodResponse::Kind::error) {
+    throw ChannelError(response.errorCode, response.errorMessage);
+  }
+  if (response.kind != engine::MethodResponse::Kind::success || !response.value.isString() ||
+      response.value.asString().empty()) {
+    throw ProxyTextError(std::string(kSealOpenText));
+  }
+  co_return response.value.asString();
+}
+
+ProxyRepository::ProxyRepository() : ProxyRepository(Options{}) {}
+ProxyRepository::ProxyRepository(Options options) : options_(options) {}
+
+ApiClient& ProxyRepository::api() { return options_.api ? *options_.api : ApiClient::instance(); }
+engine::BinaryMessenger& ProxyRepository::messenger() {
+  return options_.messenger ? *options_.messenger : engine::messenger();
+}
+
+bool ProxyRepository::deviceKeyRegistered() { return g_deviceKeyRegistered; }
+void ProxyRepository::resetDeviceKeyRegistration() { g_deviceKeyRegistered = false; }
+
+Task<std::vector<ProxyServer>> ProxyRepository::fetchProxies() {
+  Json body = co_await api().apiGet("/proxies");
+  if (!body.is_array()) throw std::runtime_error("GET /proxies: the answer is not a list");
+  std::vector<ProxyServer> servers;
+  for (const auto& item : body) servers.push_back(ProxyServer::fromJson(item));
+  co_return servers;
+}
+
+Task<void> ProxyRepository::ensureDeviceKeyRegistered() {
+  if (g_deviceKeyRegistered) co_return;
+  std::optional<std::string> key = co_await getDevicePublicKey(messenger());
+  if (!key) throw ApiError(std::string(kDeviceKeyMissingText));
+  JsonBody body{{"devicePublicKey", *key}};
+  co_await api().apiPost("/me/device-key", std::move(body));
+  g_deviceKeyRegistered = true;
+}
+
+Task<std::string> ProxyRepository::fetchSealedConfig(std::string proxyId) {
+  co_await ensureDeviceKeyRegistered();
+  JsonBody body{{"proxyId", proxyId}};
+  Json answer = co_await api().apiPost("/proxies/config", std::move(body));
+  if (!answer.is_object()) throw std::runtime_error("POST /proxies/config: the answer is not an object");
+  auto sealed = answer.find("sealed");
+  if (sealed == answer.end() || !sealed->is_object()) throw ApiError(std::string(kConfigMissingText));
+  co_return co_await openSealed(*sealed, std::string(build::kSealAadLabel) + proxyId, messenger());
+}
+
+Task<std::string> SealedConfigCache::getSealedConfig(ProxyRepository& repository, std::string proxyId, bool force) {
+  if (!force) {
+    if (auto it = entries.find(proxyId); it != entries.end()) co_return it->second.link;
+  }
+  const int generation = pingGeneration;
+  std::string link = co_await repository.fetchSealedConfig(proxyId);
+  if (pingGeneration == generation) entries[proxyId] = ConfigCacheEntry{std::chrono::system_clock::now(), link};
+  co_return link;
+}
+
+}  // namespace talvero

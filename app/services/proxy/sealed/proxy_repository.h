@@ -1,0 +1,95 @@
+// API calls of the proxy mode: the server list, the device key's
+// registration and the sealed configuration of one server, opened by the
+// runner over the seal channel ("open"); plus the configuration cache of the
+// proxy controller.
+#pragma once
+
+#include "app/core/api/api_client.h"
+#include "app/core/async/task.h"
+#include "engine/messenger.h"
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace talvero {
+
+inline constexpr std::string_view kDeviceKeyMissingText = "کلید امنیتیِ دستگاه ساخته نشد";
+inline constexpr std::string_view kConfigMissingText = "کانفیگ این سرور دریافت نشد";
+inline constexpr std::string_view kSealFormatText = "قالبِ دادهٔ امن شناخته نشد؛ اپ را بهروز کنید";
+inline constexpr std::string_view kSealOpenText = "بازکردنِ دادهٔ امن ممکن نشد";
+inline constexpr const char* kSealAlgorithm = "RSA-OAEP-SHA1+A256GCM";
+
+// One server of GET /proxies.
+struct ProxyServer {
+  std::string id;
+  std::string label;
+  std::string host;
+  int port = 0;
+  std::optional<std::string> country;
+
+  static ProxyServer fromJson(const Json& json);
+};
+
+// An error answer of a method channel (the seal channel).
+struct ChannelError : std::exception {
+  std::string code;
+  std::string message;
+  ChannelError(std::string code, std::string message) : code(std::move(code)), message(std::move(message)) {}
+  const char* what() const noexcept override { return message.c_str(); }
+};
+
+// Has the runner open a sealed payload with the given aad. Throws
+// ProxyTextError for an unknown format or when nothing could be opened, and
+// ChannelError for an error answer of the channel.
+Task<std::string> openSealed(Json sealed, std::string aad, engine::BinaryMessenger& messenger = engine::messenger());
+
+class ProxyRepository {
+ public:
+  struct Options {
+    ApiClient* api = nullptr;                      // default ApiClient::instance()
+    engine::BinaryMessenger* messenger = nullptr;  // seal channel; default engine::messenger()
+  };
+
+  ProxyRepository();
+  explicit ProxyRepository(Options options);
+
+  Task<std::vector<ProxyServer>> fetchProxies();
+  // POST /me/device-key once, until resetDeviceKeyRegistration().
+  Task<void> ensureDeviceKeyRegistered();
+  // The opened share link of one server.
+  Task<std::string> fetchSealedConfig(std::string proxyId);
+
+  // The process-wide registration flag. The session code clears it at every
+  // end of a session (logout, device access ended), so the next login
+  // registers the key again.
+  static bool deviceKeyRegistered();
+  static void resetDeviceKeyRegistration();
+
+ private:
+  ApiClient& api();
+  engine::BinaryMessenger& messenger();
+  Options options_;
+};
+
+struct ConfigCacheEntry {
+  std::chrono::system_clock::time_point fetchedAt;
+  std::string link;
+};
+
+// The proxy controller's opened links per server id, and the probe
+// generation that a full reset bumps.
+class SealedConfigCache {
+ public:
+  std::map<std::string, ConfigCacheEntry> entries;
+  int pingGeneration = 0;
+
+  // From the cache unless forced or absent; a fresh link is stored only when
+  // no full reset happened meanwhile. The cache must outlive the call.
+  Task<std::string> getSealedConfig(ProxyRepository& repository, std::string proxyId, bool force = false);
+};
+
+}  // namespace talvero

@@ -1,0 +1,475 @@
+#include "app/core/api/api_client.h"
+
+#include <arpa/inet.h>
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <libsoup/soup.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "talvero/build_config.h"
+#include "tests/app/core/api/api_test_support.h"
+#include "tests/support/connect_proxy/connect_proxy.h"
+
+namespace talvero {
+namespace {
+
+using apitest::errorOf;
+using testsupport::Answer;
+using testsupport::ConnectProxy;
+using testsupport::FakePanel;
+using testsupport::RecordedRequest;
+using namespace std::chrono_literals;
+
+const char* const kConnectionText = "ارتباط با سرور برقرار نشد. اتصال خود را بررسی کنید.";
+const char* const kSessionText = "نشستِ شما معتبر نیست. دوباره وارد شوید.";
+const char* const kUnknownText = "خطای ناشناخته رخ داد.";
+
+class ApiClientTest : public apitest::PanelFixture {};
+
+// ---------------------------------------------------------------- headers
+
+struct HeaderCase {
+  const char* name;
+  std::optional<std::string> stored;     // token in the keyring
+  std::optional<std::string> authToken;  // apiPost's argument
+  std::optional<std::string> expected;   // the bearer token sent
+};
+
+TEST_F(ApiClientTest, HeadersCarryInstallIdAgentAndTheRightToken) {
+  const HeaderCase cases[] = {
+      {"stored token", "tok-stored", std::nullopt, "tok-stored"},
+      {"empty authToken falls back", "tok-stored", "", "tok-stored"},
+      {"authToken overrides", "tok-stored", "tok-pending", "tok-pending"},
+      {"authToken without a stored one", std::nullopt, "tok-pending", "tok-pending"},
+      {"no token at all", std::nullopt, std::nullopt, std::nullopt},
+      {"empty stored token", "", std::nullopt, std::nullopt},
+  };
+  panel_.onApi("POST", "/echo", Answer::json(200, {{"ok", true}}));
+  ApiClient client(config());
+  const std::string installId = runUntilComplete(settings_->cachedInstallId());
+  ASSERT_TRUE(std::regex_match(installId, std::regex("[0-9a-f]{32}")));
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    keyring_.items.clear();
+    if (c.stored) keyring_.items["access_token"] = *c.stored;
+    panel_.clearRequests();
+    Json answer = runUntilComplete(client.apiPost("/echo", Json{{"a", 1}}, c.authToken));
+    EXPECT_EQ(answer, (Json{{"ok", true}}));
+
+    auto requests = panel_.requestsTo("/api/app/echo");
+    ASSERT_EQ(requests.size(), 1u);
+    const RecordedRequest& r = requests[0];
+    EXPECT_EQ(r.bearerToken(), c.expected);
+    if (!c.expected) {
+      EXPECT_FALSE(r.header("Authorization"));
+    }
+    EXPECT_EQ(r.header("X-Install-Id"), installId);
+    EXPECT_EQ(r.header("User-Agent"), "Talvero-App/1.2.4 (Linux unknown; inst=" + installId + ")");
+    EXPECT_EQ(r.header("Content-Type"), "application/json");
+    EXPECT_EQ(r.json(), (nlohmann::ordered_json{{"a", 1}}));
+
+  }
+  EXPECT_STREQ(build::kVersion, "1.2.4");
+}
+
+TEST_F(ApiClientTest, MethodsPathsAndQueryEncoding) {
+  panel_.onApi("GET", "/search", Answer::json(200, {{"found", 2}}));
+  panel_.onApi("PATCH", "/profile", Answer::json(200, {{"name", "سارا"}}));
+  ApiClient client(config());
+
+  const std::string hostile = "a b&admin=1#frag/ف?";
+  Json found = runUntilComplete(client.apiGet("/search", {{"q", hostile}, {"page", "2"}}));
+  EXPECT_EQ(found, (Json{{"found", 2}}));
+  auto search = panel_.requestsTo("/api/app/search");
+  ASSERT_EQ(search.size(), 1u);
+  EXPECT_EQ(search[0].method, "GET");
+  EXPECT_EQ(search[0].query.size(), 2u);
+  EXPECT_EQ(search[0].query["q"], hostile);
+  EXPECT_EQ(search[0].query["page"], "2");
+  EXPECT_EQ(search[0].body, "");
+
+  Json profile = runUntilComplete(client.apiPatch(Json{{"name", "سارا"}}));
+  EXPECT_EQ(profile["name"], "سارا");
+  auto patch = panel_.requestsTo("/api/app/profile");
+  ASSERT_EQ(patch.size(), 1u);
+  EXPECT_EQ(patch[0].method, "PATCH");
+  EXPECT_EQ(patch[0].json()["name"], "سارا");
+}
+
+TEST_F(ApiClientTest, AnswerBodiesAreDecoded) {
+  struct Case {
+    const char* path;
+    Answer answer;
+    Json expected;
+  } cases[] = {
+      {"/object", Answer::json(200, {{"a", {1, 2}}}), Json{{"a", {1, 2}}}},
+      {"/list", Answer::json(201, {1, "دو"}), Json{1, "دو"}},
+      {"/text", Answer::raw(200, "plain words"), Json("plain words")},
+      {"/empty", Answer::raw(204, ""), Json(nullptr)},
+  };
+  ApiClient client(config());
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    panel_.onApi("GET", c.path, c.answer);
+    EXPECT_EQ(runUntilComplete(client.apiGet(c.path)), c.expected);
+  }
+
+  // Large enough to be decoded on a worker thread.
+  Json big = Json::array();
+  for (int i = 0; i < 20000; ++i) big.push_back({{"i", i}, {"name", "اشتراک"}});
+  ASSERT_GT(big.dump().size(), kWorkerDecodeThreshold);
+  panel_.onApi("GET", "/big", Answer::raw(200, big.dump(), "application/json; charset=utf-8"));
+  EXPECT_EQ(runUntilComplete(client.apiGet("/big")), big);
+}
+
+// ---------------------------------------------------------------- error answers
+
+struct ErrorCase {
+  const char* name;
+  const char* method;
+  const char* path;
+  Answer answer;
+  std::string message;
+  std::optional<int> status;
+  int unauthorizedCalls;
+};
+
+TEST_F(ApiClientTest, ErrorAnswersBecomeApiErrors) {
+  const ErrorCase cases[] = {
+      {"list joined by a line break", "GET", "/orders", Answer::json(400, {{"error", {"اول", "دوم"}}}),
+       "اول\nدوم", 400, 0},
+      {"blank error is not replaced by message", "GET", "/orders",
+       Answer::json(422, {{"error", "  "}, {"message", "پیام"}}), kUnknownText, 422, 0},
+      {"null error gives message", "GET", "/orders", Answer::json(422, {{"error", nullptr}, {"message", " پیام "}}),
+       " پیام ", 422, 0},
+      {"number error in its text form", "GET", "/orders", Answer::json(409, {{"error", 7}}), "7", 409, 0},
+      {"HTML body", "GET", "/orders", Answer::raw(502, "<html><body>Bad gateway</body></html>", "text/html"),
+       kUnknownText, 502, 0},
+      {"broken JSON error body", "GET", "/orders", Answer::raw(500, "{\"error\":", "application/json"),
+       kUnknownText, 500, 0},
+      {"401 on heartbeat", "GET", "/me/heartbeat", Answer::json(401, nlohmann::ordered_json::object()),
+       kSessionText, 401, 1},
+      {"401 on heartbeat with the panel's text", "GET", "/me/heartbeat", Answer::json(401, {{"error", "منقضی"}}),
+       "منقضی", 401, 1},
+      {"401 on verify-code", "POST", "/auth/verify-code", Answer::json(401, {{"error", "کد نادرست است"}}),
+       "کد نادرست است", 401, 0},
+      {"401 on verify-code without text", "POST", "/auth/verify-code", Answer::raw(401, ""), kSessionText, 401, 0},
+      {"dropped connection", "GET", "/orders", Answer::dropConnection(), kConnectionText, std::nullopt, 0},
+  };
+  ApiClient client(config());
+  int unauthorized = 0;
+  client.setOnUnauthorized([&] { ++unauthorized; });
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    panel_.clearRoutes();
+    panel_.onApi(c.method, c.path, c.answer);
+    unauthorized = 0;
+    auto error = std::string(c.method) == "GET" ? errorOf(client.apiGet(c.path)) : errorOf(client.apiPost(c.path));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message, c.message);
+    EXPECT_EQ(error->status, c.status);
+    EXPECT_EQ(unauthorized, c.unauthorizedCalls);
+  }
+
+  // Once per failing request.
+  panel_.onApi("GET", "/me/heartbeat", Answer::json(401, {{"error", "x"}}));
+  unauthorized = 0;
+  errorOf(client.apiGet("/me/heartbeat"));
+  errorOf(client.apiGet("/me/heartbeat"));
+  EXPECT_EQ(unauthorized, 2);
+}
+
+TEST_F(ApiClientTest, ParserErrorsOfTheCallerAreNotTranslated) {
+  panel_.onApi("GET", "/profile", Answer::json(200, {{"name", 1}}));
+  ApiClient client(config());
+  auto call = [&]() -> Task<int> {
+    Json body = co_await client.apiGet("/profile");
+    co_return body.at("missing").get<int>();
+  };
+  EXPECT_THROW(runUntilComplete(call()), Json::exception);
+}
+
+// ---------------------------------------------------------------- transport
+
+// A TCP socket on loopback in the given state; closed at the end.
+struct LoopbackSocket {
+  int fd = -1;
+  uint16_t port = 0;
+  explicit LoopbackSocket(int backlog /* <0: bound, not listening */) {
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    if (backlog >= 0) {
+      EXPECT_EQ(::listen(fd, backlog), 0);
+    }
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    port = ntohs(addr.sin_port);
+  }
+  ~LoopbackSocket() { ::close(fd); }
+};
+
+// A plain connection that fills a listener's accept queue.
+struct Filler {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  explicit Filler(uint16_t port) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  }
+  ~Filler() { ::close(fd); }
+};
+
+TEST_F(ApiClientTest, TransportFailuresGiveTheConnectionText) {
+  // Bound but not listening: the connection is refused.
+  LoopbackSocket refused(-1);
+  // Accepts TCP in the kernel but never speaks TLS: the handshake hangs.
+  LoopbackSocket silent(8);
+  // Backlog 0 with its one queue slot taken: SYNs are dropped, so the TCP
+  // connection itself hangs.
+  LoopbackSocket full(0);
+  Filler filler(full.port);
+
+  struct Case {
+    const char* name;
+    std::string baseUrl;
+    std::chrono::milliseconds connect, receive;
+    std::chrono::milliseconds atLeast, below;
+  } cases[] = {
+      {"no network", "https://127.0.0.1:" + std::to_string(refused.port) + "/api/app", 30s, 30s, 0ms, 5s},
+      {"TLS handshake never answered", "https://127.0.0.1:" + std::to_string(silent.port) + "/api/app", 400ms, 60s,
+       350ms, 5s},
+      {"TCP connection never completed", "https://127.0.0.1:" + std::to_string(full.port) + "/api/app", 400ms, 60s,
+       350ms, 5s},
+      {"answer too slow", panel_.apiBase(), 60s, 400ms, 350ms, 2500ms},
+  };
+  panel_.onApi("GET", "/slow", Answer::json(200, {{"late", true}}).after(4s));
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ApiConfig cfg = config();
+    cfg.baseUrl = c.baseUrl;
+    cfg.connectTimeout = c.connect;
+    cfg.receiveTimeout = c.receive;
+    ApiClient client(cfg);
+    auto start = std::chrono::steady_clock::now();
+    auto error = errorOf(client.apiGet("/slow"));
+    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message, kConnectionText);
+    EXPECT_EQ(error->status, std::nullopt);
+    EXPECT_GE(elapsed, c.atLeast);
+    EXPECT_LT(elapsed, c.below);
+  }
+}
+
+TEST_F(ApiClientTest, CancelledCallLeavesNothingBehind) {
+  panel_.onApi("GET", "/slow", Answer::json(200, {{"late", true}}).after(800ms));
+  panel_.onApi("GET", "/fast", Answer::json(200, {{"ok", true}}));
+  ApiConfig cfg = config();
+  cfg.receiveTimeout = 300ms;  // armed when the call is cancelled
+  ApiClient client(cfg);
+
+  CancelSource cancel;
+  std::exception_ptr outcome;
+  bool done = false;
+  spawnWithCallback([](ApiClient& c) -> Task<void> { co_await c.apiGet("/slow"); }(client), cancel.token(),
+                    [&](std::exception_ptr e) {
+                      outcome = e;
+                      done = true;
+                    });
+  while (panel_.requestsTo("/api/app/slow").empty()) g_main_context_iteration(nullptr, TRUE);
+  cancel.cancel();
+  while (!done) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_THROW(std::rethrow_exception(outcome), Cancelled);
+
+  // The timer of the dead call must not fire into it.
+  runUntilComplete([]() -> Task<void> { co_await delay(500ms); }());
+  EXPECT_EQ(runUntilComplete(client.apiGet("/fast")), (Json{{"ok", true}}));
+}
+
+TEST(ApiConfigTest, ProductionValues) {
+  ApiConfig config;
+  EXPECT_EQ(config.connectTimeout, 15000ms);
+  EXPECT_EQ(config.receiveTimeout, 20000ms);
+  EXPECT_EQ(config.settings, nullptr);
+  std::string expected = std::string("https://panel.") + build::kPanelDomain;
+  if (build::kPanelPort != 443) expected += ":" + std::to_string(build::kPanelPort);
+  EXPECT_EQ(config.baseUrl, expected + "/api/app");
+  EXPECT_EQ(config.rootsPem, builtInRootsPem());
+  EXPECT_EQ(kMaxRedirects, 5);
+}
+
+// ---------------------------------------------------------------- trust
+
+TEST(ApiTrustTest, BuiltInBundleHoldsExactlyTheFourRoots) {
+  const std::string& pem = builtInRootsPem();
+  std::vector<std::string> subjects;
+  const std::string begin = "-----BEGIN CERTIFICATE-----", end = "-----END CERTIFICATE-----";
+  for (size_t at = pem.find(begin); at != std::string::npos; at = pem.find(begin, at + 1)) {
+    size_t stop = pem.find(end, at);
+    ASSERT_NE(stop, std::string::npos);
+    std::string one = pem.substr(at, stop + end.size() - at);
+    GError* error = nullptr;
+    GTlsCertificate* cert = g_tls_certificate_new_from_pem(one.c_str(), -1, &error);
+    ASSERT_TRUE(cert) << (error ? error->message : "");
+    gchar* subject = nullptr;
+    g_object_get(cert, "subject-name", &subject, nullptr);
+    subjects.push_back(subject ? subject : "");
+    g_free(subject);
+    g_object_unref(cert);
+  }
+  ASSERT_EQ(subjects.size(), 4u);
+  for (const char* cn : {"CN=ISRG Root X1", "CN=ISRG Root X2", "CN=Root YE", "CN=Root YR"}) {
+    EXPECT_EQ(std::count_if(subjects.begin(), subjects.end(),
+                            [&](const std::string& s) { return s.find(cn) != std::string::npos; }),
+              1)
+        << cn;
+  }
+}
+
+TEST_F(ApiClientTest, OnlyTheConfiguredRootsAreTrusted) {
+  panel_.onApi("GET", "/me/heartbeat", Answer::json(200, {{"ok", true}}));
+  struct Case {
+    const char* name;
+    std::string rootsPem;
+  } cases[] = {
+      {"a CA the client was not given", testsupport::TestCa::create().caPem},
+      {"the built-in roots", builtInRootsPem()},
+      {"an empty bundle", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ApiConfig cfg = config();
+    cfg.rootsPem = c.rootsPem;
+    ApiClient client(cfg);
+    auto error = errorOf(client.apiGet("/me/heartbeat"));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message, kUnknownText);
+    EXPECT_EQ(error->status, std::nullopt);
+  }
+  EXPECT_EQ(panel_.requestsTo("/api/app/me/heartbeat").size(), 0u);
+
+  // The panel's own CA works, also when given beside other roots.
+  ApiConfig cfg = config();
+  cfg.rootsPem = builtInRootsPem() + panel_.ca().caPem;
+  ApiClient client(cfg);
+  EXPECT_EQ(runUntilComplete(client.apiGet("/me/heartbeat")), (Json{{"ok", true}}));
+}
+
+// ---------------------------------------------------------------- routes
+
+TEST_F(ApiClientTest, ProxyPortSwapsTheSessionOnlyWhenItChanges) {
+  ConnectProxy proxy;
+  for (const char* path : {"/a", "/b", "/c", "/slow"}) panel_.onApi("GET", path, Answer::json(200, {{"p", path}}));
+  panel_.onApi("GET", "/slow", Answer::json(200, {{"p", "/slow"}}).after(600ms));
+  ApiClient client(config());
+  EXPECT_EQ(client.proxyPort(), std::nullopt);
+
+  client.setProxyPort(proxy.port());
+  runUntilComplete(client.apiGet("/a"));
+  client.setProxyPort(proxy.port());
+  runUntilComplete(client.apiGet("/b"));
+  EXPECT_EQ(client.proxyPort(), proxy.port());
+  EXPECT_EQ(proxy.tunnels(), 1);  // one session, its connection reused
+  ASSERT_FALSE(proxy.targets().empty());
+  EXPECT_EQ(proxy.targets()[0], std::string(FakePanel::kHost) + ":" + std::to_string(panel_.port()));
+
+  // A request in flight keeps its route when the port changes under it.
+  std::optional<Json> slow;
+  spawn([](ApiClient& c, std::optional<Json>& out) -> Task<void> { out = co_await c.apiGet("/slow"); }(client, slow));
+  while (panel_.requestsTo("/api/app/slow").empty()) g_main_context_iteration(nullptr, TRUE);
+  client.setProxyPort(std::nullopt);
+  EXPECT_EQ(client.proxyPort(), std::nullopt);
+  runUntilComplete(client.apiGet("/c"));
+  while (!slow) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_EQ((*slow)["p"], "/slow");
+  EXPECT_EQ(proxy.tunnels(), 1);  // "/c" went directly
+  EXPECT_EQ(panel_.requestsTo("/api/app/c").size(), 1u);
+
+  // A new port is a new route.
+  ConnectProxy other;
+  client.setProxyPort(other.port());
+  runUntilComplete(client.apiGet("/a"));
+  EXPECT_EQ(other.tunnels(), 1);
+  EXPECT_EQ(proxy.tunnels(), 1);
+}
+
+TEST_F(ApiClientTest, CreateHttpClientRoutesAndPins) {
+  ConnectProxy proxy;
+  panel_.on("GET", "/ping", Answer::raw(204, ""));
+  ApiClient client(config());
+  auto status = [&](SoupSession* session) {
+    SoupMessage* msg = soup_message_new("GET", (panel_.origin() + "/ping").c_str());
+    GBytes* body = soup_session_send_and_read(session, msg, nullptr, nullptr);
+    int code = static_cast<int>(soup_message_get_status(msg));
+    if (body) g_bytes_unref(body);
+    g_object_unref(msg);
+    g_object_unref(session);
+    return code;
+  };
+  EXPECT_EQ(status(client.createHttpClient(proxy.port())), 204);
+  EXPECT_EQ(proxy.tunnels(), 1);
+  EXPECT_EQ(status(client.createHttpClient(std::nullopt)), 204);
+  EXPECT_EQ(proxy.tunnels(), 1);
+  // Unpinned: the system's roots, which do not know the test CA.
+  EXPECT_EQ(status(client.createHttpClient(std::nullopt, false)), 0);
+}
+
+// ---------------------------------------------------------------- redirects
+
+TEST_F(ApiClientTest, RedirectsKeepTheTokenOnlyOnTheSameOrigin) {
+  keyring_.items["access_token"] = "secret-token";
+  // Another origin: the same server reached by its address.
+  const std::string otherOrigin = "https://127.0.0.1:" + std::to_string(panel_.port());
+  panel_.onApi("GET", "/away", Answer::redirect(302, otherOrigin + "/api/app/landing"));
+  panel_.onApi("POST", "/moved", Answer::redirect(307, "/api/app/landing"));
+  panel_.onApi("GET", "/loop", Answer::redirect(302, "/api/app/loop"));
+  panel_.onApi("*", "/landing", [](const RecordedRequest& r) {
+    return Answer::json(200, {{"method", r.method}, {"body", r.body}});
+  });
+  ApiClient client(config());
+
+  Json away = runUntilComplete(client.apiGet("/away"));
+  EXPECT_EQ(away["method"], "GET");
+  auto landed = panel_.requestsTo("/api/app/landing");
+  ASSERT_EQ(landed.size(), 1u);
+  EXPECT_FALSE(landed[0].header("Authorization"));
+  EXPECT_TRUE(landed[0].header("X-Install-Id"));
+  EXPECT_EQ(landed[0].header("Host"), "127.0.0.1:" + std::to_string(panel_.port()));
+  EXPECT_EQ(panel_.requestsTo("/api/app/away")[0].bearerToken(), "secret-token");
+
+  // Same origin, 307: token, method and body stay.
+  panel_.clearRequests();
+  Json moved = runUntilComplete(client.apiPost("/moved", Json{{"k", "v"}}));
+  EXPECT_EQ(moved["method"], "POST");
+  EXPECT_EQ(moved["body"], "{\"k\":\"v\"}");
+  landed = panel_.requestsTo("/api/app/landing");
+  ASSERT_EQ(landed.size(), 1u);
+  EXPECT_EQ(landed[0].bearerToken(), "secret-token");
+
+  // At most five redirects are followed.
+  panel_.clearRequests();
+  auto error = errorOf(client.apiGet("/loop"));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->message, kUnknownText);
+  EXPECT_EQ(error->status, std::nullopt);
+  EXPECT_EQ(panel_.requestsTo("/api/app/loop").size(), 6u);
+}
+
+}  // namespace
+}  // namespace talvero

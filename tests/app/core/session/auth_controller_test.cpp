@@ -1,0 +1,232 @@
+#include "app/core/session/auth_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "tests/support/fakes/fake_plugins.h"
+#include "tests/support/panel/fake_panel.h"
+
+using namespace talvero;
+using talvero::testsupport::Answer;
+using talvero::testsupport::FakePanel;
+using namespace std::chrono_literals;
+
+namespace {
+
+const nlohmann::ordered_json kProfile = {
+    {"id", "u1"}, {"phone", "09120000000"}, {"firstName", "سارا"}, {"profileComplete", true}};
+
+// Lets background work (clean-ups) run for a while.
+void settle(std::chrono::milliseconds span = 30ms) {
+  runUntilComplete([](std::chrono::milliseconds ms) -> Task<void> { co_await delay(ms); }(span));
+}
+
+std::filesystem::path scratch(const std::string& name) {
+  const char* base = std::getenv("TALVERO_TEST_TMP");
+  auto dir = std::filesystem::path(base ? base : "/tmp/talvero-test") / name;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+struct World {
+  FakePanel panel;
+  testsupport::MemorySecureStorage secure;
+  testsupport::RecordingWebViewEnvironment web;
+  std::unique_ptr<SettingsStore> settings;
+  std::unique_ptr<ApiClient> api;
+  std::unique_ptr<AuthController> auth;
+  bool vpn = false;
+  int proxyStops = 0;
+  int registrationResets = 0;
+
+  explicit World(const std::string& name, std::optional<std::string> baseUrl = std::nullopt) {
+    settings = std::make_unique<SettingsStore>(SettingsStore::Options{scratch(name), &secure});
+    ApiConfig config;
+    config.baseUrl = baseUrl.value_or(panel.apiBase());
+    config.rootsPem = panel.ca().caPem;
+    config.settings = settings.get();
+    config.connectTimeout = 2s;
+    config.receiveTimeout = 2s;
+    api = std::make_unique<ApiClient>(config);
+  }
+
+  AuthController& make() {
+    AuthEnvironment env;
+    env.api = api.get();
+    env.settings = settings.get();
+    env.isVpnActive = [this] { return vpn; };
+    env.clearWebCookies = [this]() -> Task<void> {
+      bool ok = co_await callback<bool>([this](Resolver<bool> done) { web.clearCookies(done); });
+      if (!ok) throw std::runtime_error("no");
+    };
+    env.stopProxyFullReset = [this] { ++proxyStops; };
+    env.resetDeviceKeyRegistration = [this] { ++registrationResets; };
+    auth = std::make_unique<AuthController>(env);
+    return *auth;
+  }
+};
+
+}  // namespace
+
+TEST(AuthStatusText, PrintsEnumerationName) {
+  EXPECT_EQ(toString(AuthStatus::offline), "AuthStatus.offline");
+}
+
+TEST(VpnMarkers, InterfaceNames) {
+  struct Case {
+    std::vector<std::string> names;
+    bool vpn;
+  } cases[] = {
+      {{"eth0", "wlan0"}, false},
+      {{"eth0", "TUN0"}, true},
+      {{"wg-home"}, true},
+      {{"NordLynx"}, true},
+      {{"enp3s0", "docker0"}, false},
+      {{"myvpn"}, true},
+      {{}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(hasVpnInterface(c.names), c.vpn) << testing::PrintToString(c.names);
+}
+
+TEST(Heartbeat, ParseRules) {
+  using J = nlohmann::json;
+  EXPECT_TRUE(parseHeartbeat(J::object()).isActive);
+  EXPECT_TRUE(parseHeartbeat(J{{"subscription", {{"isActive", true}}}}).isActive);
+  EXPECT_FALSE(parseHeartbeat(J{{"subscription", J::object()}}).isActive);
+  EXPECT_FALSE(parseHeartbeat(J{{"subscription", {{"isActive", nullptr}}}}).isActive);
+  EXPECT_THROW(parseHeartbeat(J{{"subscription", "x"}}), std::exception);
+  EXPECT_THROW(parseHeartbeat(J{{"subscription", {{"isActive", 1}}}}), std::exception);
+  EXPECT_THROW(parseHeartbeat(J{{"subscription", {{"isActive", true}, {"daysRemaining", "3"}}}}), std::exception);
+}
+
+// The start-up check, one world per row.
+TEST(StartupCheck, Table) {
+  struct Row {
+    const char* name;
+    bool vpn;
+    std::optional<std::string> token;
+    std::optional<Answer> heartbeat;  // nullopt: not scripted
+    std::optional<Answer> products;
+    bool panelDown;
+    AuthStatus expected;
+    bool profileLoaded;
+    bool tokenKept;
+    bool notice;
+  };
+  const Row rows[] = {
+      {"vpn", true, "t", Answer::json(200, nlohmann::ordered_json::object()), std::nullopt, false, AuthStatus::unauthenticated, false, true, false},
+      {"token_ok", false, "t", Answer::json(200, {{"ok", true}}), std::nullopt, false, AuthStatus::authenticated, true, true, false},
+      {"token_401", false, "t", Answer::json(401, {{"error", "x"}}), std::nullopt, false, AuthStatus::unauthenticated, false, false, true},
+      {"token_500", false, "t", Answer::json(500, {}), std::nullopt, false, AuthStatus::authenticated, true, true, false},
+      {"token_down", false, "t", std::nullopt, std::nullopt, true, AuthStatus::offline, false, true, false},
+      {"none_503", false, std::nullopt, std::nullopt, Answer::json(503, {}), false, AuthStatus::unauthenticated, false, false, false},
+      {"none_down", false, std::nullopt, std::nullopt, std::nullopt, true, AuthStatus::offline, false, false, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::optional<std::string> base;
+    if (row.panelDown) base = "https://panel.talvero.localhost:1/api/app";  // nothing listens on port 1
+    World w(row.name, base);
+    if (row.token) w.secure.items[kAccessTokenKey] = *row.token;
+    w.vpn = row.vpn;
+    if (row.heartbeat) w.panel.onApi("GET", "/me/heartbeat", *row.heartbeat);
+    if (row.products) w.panel.onApi("GET", "/products", *row.products);
+    w.panel.onApi("GET", "/profile", Answer::json(200, kProfile));
+    auto& auth = w.make();
+    runUntilComplete(auth.bootstrapSession());
+    settle();  // background clean-up
+    EXPECT_EQ(auth.status(), row.expected);
+    EXPECT_EQ(auth.profile().has_value(), row.profileLoaded);
+    EXPECT_EQ(w.secure.items.count(kAccessTokenKey) == 1, row.tokenKept);
+    EXPECT_EQ(auth.message().has_value(), row.notice);
+    if (row.vpn) EXPECT_EQ(w.panel.requestCount(), 0u);
+    if (row.notice) {
+      EXPECT_GE(w.web.cookieClears, 1);
+      EXPECT_EQ(w.proxyStops, 1);
+    }
+  }
+}
+
+TEST(Session, TwoUnauthorizedAnswersEndTheSessionOnce) {
+  World w("two401");
+  w.secure.items[kAccessTokenKey] = "t";
+  w.panel.onApi("GET", "/me/heartbeat", Answer::json(200, nlohmann::ordered_json::object()));
+  w.panel.onApi("GET", "/profile", Answer::json(200, kProfile));
+  auto& auth = w.make();
+  runUntilComplete(auth.bootstrapSession());
+  ASSERT_EQ(auth.status(), AuthStatus::authenticated);
+
+  w.panel.onApi("GET", "/wallet", Answer::json(401, {}).after(30ms));
+  int notified = 0;
+  auth.addListener([&] { ++notified; });
+  int finished = 0;
+  auto call = [](ApiClient& api, int& done) -> Task<void> {
+    try {
+      co_await api.apiGet("/wallet");
+    } catch (const ApiError&) {
+    }
+    ++done;
+  };
+  spawn(call(*w.api, finished));
+  spawn(call(*w.api, finished));
+  while (finished < 2) g_main_context_iteration(nullptr, TRUE);
+  settle();
+  EXPECT_EQ(w.proxyStops, 1);
+  EXPECT_EQ(auth.status(), AuthStatus::unauthenticated);
+  EXPECT_EQ(auth.message(), std::string(AuthController::kDeviceAccessEndedMessage));
+  EXPECT_EQ(w.web.cookieClears, 1);
+  EXPECT_EQ(w.secure.items.count(kAccessTokenKey), 0u);
+}
+
+TEST(Session, ProfileForbiddenEndsTheSessionWithoutNotice) {
+  World w("p403");
+  w.secure.items[kAccessTokenKey] = "t";
+  w.panel.onApi("GET", "/me/heartbeat", Answer::json(200, nlohmann::ordered_json::object()));
+  w.panel.onApi("GET", "/profile", Answer::json(403, {{"error", "forbidden"}}));
+  auto& auth = w.make();
+  runUntilComplete(auth.bootstrapSession());
+  EXPECT_EQ(auth.status(), AuthStatus::unauthenticated);
+  EXPECT_FALSE(auth.message().has_value());
+  EXPECT_EQ(w.secure.items.count(kAccessTokenKey), 0u);
+  EXPECT_EQ(w.proxyStops, 0);
+}
+
+TEST(Session, LogoutWithThePanelDownStillEnds) {
+  World w("logout", "https://panel.talvero.localhost:1/api/app");
+  w.secure.items[kAccessTokenKey] = "t";
+  auto& auth = w.make();
+  runUntilComplete(auth.logout());
+  EXPECT_EQ(auth.status(), AuthStatus::unauthenticated);
+  EXPECT_EQ(w.secure.items.count(kAccessTokenKey), 0u);
+  EXPECT_GE(w.registrationResets, 1);
+}
+
+TEST(Session, LateCleanupSparesANewerLogin) {
+  World w("late");
+  w.panel.onApi("GET", "/profile", Answer::json(200, kProfile));
+  auto& auth = w.make();
+  runUntilComplete(auth.finishLogin(Session{"old", {}}));
+  ASSERT_TRUE(auth.profile().has_value());
+  // The access ends; before its clean-up finishes, a new login lands.
+  auth.onDeviceAccessEnded();
+  runUntilComplete(auth.finishLogin(Session{"new", {}}));
+  settle();
+  EXPECT_EQ(auth.status(), AuthStatus::authenticated);
+  EXPECT_EQ(w.secure.items[kAccessTokenKey], "new");
+  EXPECT_TRUE(auth.profile().has_value());
+  EXPECT_FALSE(auth.message().has_value());
+}
+
+TEST(Session, RetryShowsBusyUntilTheCheckEnds) {
+  World w("retry");
+  w.panel.onApi("GET", "/products", Answer::json(200, nlohmann::ordered_json::array()).after(30ms));
+  auto& auth = w.make();
+  std::vector<bool> seen;
+  auth.addListener([&] { seen.push_back(auth.retrying()); });
+  runUntilComplete(auth.retryBootstrap());
+  EXPECT_EQ(seen, (std::vector<bool>{true, true, false}));
+  EXPECT_EQ(auth.status(), AuthStatus::unauthenticated);
+}

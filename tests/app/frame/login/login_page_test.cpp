@@ -1,0 +1,235 @@
+// The login page driven in-process against the fake panel.
+#include "app/frame/login/login_page.h"
+
+#include <gtest/gtest.h>
+
+#include "app/frame/kit/components.h"
+#include "app/frame/nav/modal_host.h"
+#include "tests/app/frame/login/login_world.h"
+#include "tests/support/ui/ui_test.h"
+
+using namespace talvero;
+using namespace talvero::logintest;
+using namespace talvero::uitest;
+
+namespace {
+
+const nlohmann::ordered_json kSlotsAnswer = {
+    {"needDeviceSlot", true},
+    {"pendingToken", "pending-9"},
+    {"devices",
+     {{{"id", "laptop"}, {"label", "لپتاپ محل کار"}, {"lastSeen", "2020-01-01T10:00:00Z"}},
+      {{"id", "phone"}, {"label", "گوشی سامسونگ"}}}}};
+
+class LoginPageTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { initUi(); }
+
+  void open(const std::string& name, std::chrono::milliseconds vpnInterval = kVpnCheckInterval) {
+    world = std::make_unique<World>(name);
+    window = std::make_unique<Gtk::Window>();
+    window->set_default_size(480, 860);
+    setDark(*window, false);
+    host = Gtk::make_managed<ModalHost>();
+    LoginPageParams params;
+    params.auth = world->auth.get();
+    params.makeLogo = [](int size) -> Gtk::Widget* { return Gtk::make_managed<IconBadge>(icons::panel, size); };
+    params.publicKey = world->keySource();
+    params.interfaceNames = [this] { return interfaces; };
+    params.vpnInterval = vpnInterval;
+    page = Gtk::make_managed<LoginPage>(params);
+    host->pushRoute(*page);
+    window->add(*host);
+    window->show_all();
+    pump(100);
+  }
+  void TearDown() override {
+    window.reset();
+    world.reset();
+  }
+
+  void type(Gtk::Entry& entry, const std::string& text) {
+    for (char c : text) {
+      int position = entry.get_text_length();
+      entry.insert_text(std::string(1, c), 1, position);
+      pump();
+    }
+  }
+  PanelButton& button(const Glib::ustring& label, std::size_t index = 0) {
+    std::vector<PanelButton*> found;
+    for (auto* b : findAll<PanelButton>(*window)) {
+      if (b->label().get_text() == label) found.push_back(b);
+    }
+    EXPECT_GT(found.size(), index) << label;
+    return *found.at(index);
+  }
+  std::string snackText() {
+    Gtk::Widget* snack = host->currentSnack();
+    if (!snack) return "";
+    auto labels = findAll<Gtk::Label>(*snack);
+    return labels.empty() ? "" : std::string(labels.front()->get_text());
+  }
+
+  std::vector<std::string> interfaces{"eth0"};
+  std::unique_ptr<World> world;
+  std::unique_ptr<Gtk::Window> window;
+  ModalHost* host = nullptr;
+  LoginPage* page = nullptr;
+};
+
+}  // namespace
+
+TEST_F(LoginPageTest, PasswordLogin) {
+  open("ui_password");
+  world->panel.onApi("POST", "/auth/password-login", Answer::json(200, kSessionAnswer).after(60ms));
+  EXPECT_TRUE(findLabel(*window, "برای ورود، شماره موبایل خود را وارد کنید"));
+  EXPECT_FALSE(page->passwordField().is_visible());
+  screenshot(*window, "login_phone_light");
+  setDark(*window, true);
+  screenshot(*window, "login_phone_dark");
+  setDark(*window, false);
+
+  type(page->phoneField(), "+98a0912123456789");  // the field keeps ASCII digits, at most 11
+  EXPECT_EQ(page->phoneField().get_text(), "98091212345");
+  page->phoneField().set_text("");
+  type(page->phoneField(), "09121234567");
+  click(*findButton(*window, "ورود با رمز عبور"));
+  EXPECT_TRUE(page->passwordField().is_visible());
+  EXPECT_TRUE(findLabel(*window, "شماره موبایل و رمز عبور خود را وارد کنید"));
+  type(page->passwordField(), "p@ss word");
+  EXPECT_FALSE(page->passwordField().get_visibility());
+  click(*findButton(*window, "نمایش رمز"));
+  EXPECT_TRUE(page->passwordField().get_visibility());
+  screenshot(*window, "login_password_light");
+  click(button("ورود"));
+  EXPECT_TRUE(button("ورود").loading());
+  EXPECT_FALSE(findButton(*window, "ورود با کد پیامکی")->get_sensitive());
+  ASSERT_TRUE(waitFor([&] { return world->auth->status() == AuthStatus::authenticated; }));
+  auto body = world->lastTo("/auth/password-login").json();
+  EXPECT_EQ(body["password"], "p@ss word");
+  EXPECT_EQ(body["phone"], "09121234567");
+}
+
+TEST_F(LoginPageTest, CodeLoginSubmitsOnTheFifthDigit) {
+  open("ui_code");
+  world->panel.onApi("POST", "/auth/request-code", Answer::json(200, {{"ttl", 75}}));
+  world->panel.onApi("POST", "/auth/verify-code", Answer::json(200, kSessionAnswer).after(100ms));
+  type(page->phoneField(), "09121234567");
+  click(button("ادامه"));
+  ASSERT_TRUE(waitFor([&] { return page->codeStep().get_visible(); }));
+  pump(50);
+  EXPECT_FALSE(page->phoneStep().get_visible());
+  EXPECT_TRUE(page->codeField().has_focus());
+  EXPECT_EQ(page->hero().step(), 1);
+  EXPECT_TRUE(findLabel(*window, "کد ۵ رقمی پیامکشده را وارد کنید"));
+  EXPECT_EQ(page->resendLabel().get_text(), "ارسال مجدد کد تا ۷۵ ثانیه دیگر");
+  EXPECT_FALSE(page->resendButton().get_sensitive());
+  screenshot(*window, "login_code_light");
+  setDark(*window, true);
+  screenshot(*window, "login_code_dark");
+  setDark(*window, false);
+
+  type(page->codeField(), "12x34");
+  EXPECT_EQ(page->codeField().get_text(), "1234");
+  pump(30);
+  EXPECT_EQ(world->callsTo("/auth/verify-code"), 0u);
+  type(page->codeField(), "56");  // the fifth digit submits; a sixth does not fit
+  EXPECT_EQ(page->codeField().get_text(), "12345");
+  EXPECT_FALSE(page->codeField().has_focus());
+  EXPECT_TRUE(button("ورود").loading());
+  ASSERT_TRUE(waitFor([&] { return world->auth->status() == AuthStatus::authenticated; }));
+  EXPECT_EQ(world->callsTo("/auth/verify-code"), 1u);
+  EXPECT_EQ(world->lastTo("/auth/verify-code").json()["code"], "12345");
+}
+
+TEST_F(LoginPageTest, DeviceLimitDialogFreesWithThePendingToken) {
+  open("ui_slots");
+  world->secure.items[kAccessTokenKey] = "old-stored";
+  world->panel.onApi("POST", "/auth/password-login", Answer::json(200, kSlotsAnswer));
+  world->panel.onApi("POST", "/auth/free-device", Answer::json(200, kSessionAnswer).after(150ms));
+  click(*findButton(*window, "ورود با رمز عبور"));
+  type(page->phoneField(), "09121234567");
+  type(page->passwordField(), "pw");
+  page->passwordField().activate();  // the keyboard's submit
+  ASSERT_TRUE(waitFor([&] { return host->modalCount() == 1; }));
+  pump(50);
+  EXPECT_TRUE(findLabel(*window, "سقف دستگاهها پر است"));
+  EXPECT_TRUE(findLabel(*window, "لپتاپ محل کار"));
+  EXPECT_TRUE(findLabel(*window, "آخرین فعالیت: نامشخص"));
+  EXPECT_TRUE(page->model().busy());
+  screenshot(*window, "device_limit_dialog_light");
+  setDark(*window, true);
+  screenshot(*window, "device_limit_dialog_dark");
+  setDark(*window, false);
+
+  click(button("خروج از این دستگاه", 1));
+  EXPECT_FALSE(button("انصراف").get_sensitive());
+  EXPECT_FALSE(button("خروج از این دستگاه", 0).get_sensitive());
+  ASSERT_TRUE(waitFor([&] { return host->modalCount() == 0; }));
+  EXPECT_EQ(world->auth->status(), AuthStatus::authenticated);
+  auto request = world->lastTo("/auth/free-device");
+  EXPECT_EQ(request.bearerToken(), "pending-9");
+  EXPECT_EQ(request.json()["deviceId"], "phone");
+  ASSERT_TRUE(waitFor([&] { return !page->model().busy(); }));
+}
+
+TEST_F(LoginPageTest, CancellingTheDialogReturnsToTheSameStep) {
+  open("ui_slots_cancel");
+  world->panel.onApi("POST", "/auth/password-login", Answer::json(200, kSlotsAnswer));
+  world->panel.onApi("POST", "/auth/free-device", Answer::json(403, {{"error", "توکن موقت منقضی شده است"}}));
+  click(*findButton(*window, "ورود با رمز عبور"));
+  type(page->phoneField(), "09121234567");
+  type(page->passwordField(), "pw");
+  click(button("ورود"));
+  ASSERT_TRUE(waitFor([&] { return host->modalCount() == 1; }));
+  // A failure keeps the dialog open and shows the panel's text under it.
+  click(button("خروج از این دستگاه", 0));
+  ASSERT_TRUE(waitFor([&] { return button("انصراف").get_sensitive(); }));
+  EXPECT_EQ(snackText(), "توکن موقت منقضی شده است");
+  EXPECT_EQ(host->modalCount(), 1u);
+  click(button("انصراف"));
+  ASSERT_TRUE(waitFor([&] { return !page->model().busy(); }));
+  EXPECT_EQ(host->modalCount(), 0u);
+  EXPECT_TRUE(page->phoneStep().get_visible());
+  EXPECT_TRUE(page->passwordField().is_visible());
+  EXPECT_EQ(page->passwordField().get_text(), "pw");
+  EXPECT_NE(world->auth->status(), AuthStatus::authenticated);
+}
+
+TEST_F(LoginPageTest, ABadPhoneSendsNothingAndADoublePressOneRequest) {
+  open("ui_bad_phone");
+  world->panel.onApi("POST", "/auth/request-code", Answer::json(200, {{"ttl", 60}}).after(100ms));
+  type(page->phoneField(), "0912123456");
+  click(button("ادامه"));
+  pump(30);
+  EXPECT_EQ(snackText(), "شماره موبایل باید با ۰۹ شروع شود و ۱۱ رقم باشد.");
+  EXPECT_EQ(world->panel.requestCount(), 0u);
+  EXPECT_TRUE(page->phoneStep().get_visible());
+
+  type(page->phoneField(), "7");
+  PanelButton& go = button("ادامه");
+  go.clicked();
+  go.clicked();
+  spawn(page->model().sendCode());
+  ASSERT_TRUE(waitFor([&] { return page->codeStep().get_visible(); }));
+  settle(150ms);
+  EXPECT_EQ(world->callsTo("/auth/request-code"), 1u);
+}
+
+TEST_F(LoginPageTest, VpnPanelFollowsTheInterfaces) {
+  open("ui_vpn", 40ms);
+  EXPECT_FALSE(page->vpnPanel().get_visible());
+  interfaces = {"eth0", "wg0"};
+  ASSERT_TRUE(waitFor([&] { return page->vpnPanel().get_visible(); }, 1000ms));
+  EXPECT_FALSE(page->phoneStep().get_visible());
+  EXPECT_TRUE(findLabel(*window, "VPN روشن است"));
+  screenshot(*window, "login_vpn_light");
+  setDark(*window, true);
+  screenshot(*window, "login_vpn_dark");
+  setDark(*window, false);
+  interfaces = {"eth0"};
+  click(button("خاموش کردم، بررسی کن"));
+  pump(20);
+  EXPECT_FALSE(page->vpnPanel().get_visible());
+  EXPECT_TRUE(page->phoneStep().get_visible());
+}

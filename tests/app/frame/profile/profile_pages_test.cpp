@@ -1,0 +1,126 @@
+// The profile-completion and account pages driven against the fake panel.
+#include "app/frame/profile/profile_pages.h"
+
+#include <gtest/gtest.h>
+
+#include "app/frame/kit/states.h"
+#include "app/frame/nav/modal_host.h"
+#include "tests/app/frame/login/login_world.h"
+#include "tests/support/ui/ui_test.h"
+
+using namespace talvero;
+using namespace talvero::logintest;
+using namespace talvero::uitest;
+
+namespace {
+
+class ProfilePagesTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { initUi(); }
+  void SetUp() override {
+    window = std::make_unique<Gtk::Window>();
+    window->set_default_size(480, 860);
+    setDark(*window, false);
+    host = Gtk::make_managed<ModalHost>();
+    window->add(*host);
+  }
+  void TearDown() override {
+    window.reset();
+    world.reset();
+  }
+  void show(Gtk::Widget& page) {
+    host->pushRoute(page);
+    window->show_all();
+    pump(100);
+  }
+  void type(Gtk::Entry& entry, const std::string& text) {
+    entry.set_text(text);
+    pump();
+  }
+  std::unique_ptr<World> world;
+  std::unique_ptr<Gtk::Window> window;
+  ModalHost* host = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ProfilePagesTest, CompletionValidatesOnSaveThenSaves) {
+  world = std::make_unique<World>("ui_profile");
+  world->panel.onApi("PATCH", "/profile", Answer::json(200, nlohmann::ordered_json::object()).after(80ms));
+  auto* page = Gtk::make_managed<ProfileCompletionPage>(
+      *world->auth, [](int size) -> Gtk::Widget* { return Gtk::make_managed<IconBadge>(icons::panel, size); });
+  show(*page);
+  EXPECT_TRUE(findLabel(*window, "تکمیل پروفایل"));
+  EXPECT_TRUE(findLabel(*window, "آیدی تلگرام"));
+  EXPECT_TRUE(page->selector().segment(0).get_active());
+  screenshot(*window, "profile_completion_light");
+  setDark(*window, true);
+  screenshot(*window, "profile_completion_dark");
+  setDark(*window, false);
+
+  type(page->firstNameField(), "سارا");
+  type(page->lastNameField(), "   ");
+  // Nothing is validated while typing.
+  EXPECT_FALSE(findLabel(*window, "نام خانوادگی را وارد کنید"));
+  click(page->saveButton());
+  auto* lastError = findLabel(*window, "نام خانوادگی را وارد کنید");
+  ASSERT_TRUE(lastError);
+  EXPECT_TRUE(lastError->get_visible());
+  auto* contactError = findLabel(*window, "آیدی را وارد کنید");
+  ASSERT_TRUE(contactError);
+  EXPECT_TRUE(contactError->get_visible());
+  auto* firstError = findLabel(*window, "نام را وارد کنید");
+  EXPECT_TRUE(!firstError || !firstError->get_visible());
+  screenshot(*window, "profile_completion_errors");
+  settle();
+  EXPECT_EQ(world->panel.requestCount(), 0u);
+
+  type(page->lastNameField(), "رضایی");
+  type(page->contactField(), "@sara");
+  click(page->selector().segment(1));
+  EXPECT_EQ(page->contactLabel().get_text(), "آیدی بله");
+  EXPECT_TRUE(page->selector().segment(1).get_active());
+  EXPECT_FALSE(page->selector().segment(0).get_active());
+  click(page->selector().segment(1));  // tapping the selected one keeps it selected
+  EXPECT_TRUE(page->selector().segment(1).get_active());
+  EXPECT_EQ(page->contactField().get_text(), "@sara");
+  click(page->saveButton());
+  EXPECT_TRUE(page->saveButton().loading());
+  ASSERT_TRUE(waitFor([&] { return !page->model().busy(); }));
+  EXPECT_FALSE(lastError->get_visible());  // the next save validated again
+  EXPECT_FALSE(page->lastNameField().get_style_context()->has_class("error"));
+  auto requests = world->panel.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].method, "PATCH");
+  auto body = requests[0].json();
+  EXPECT_EQ(body["contactType"], "bale");
+  EXPECT_EQ(body["lastName"], "رضایی");
+  EXPECT_TRUE(world->auth->profile().has_value());
+}
+
+TEST_F(ProfilePagesTest, AccountPageShowsTheProfile) {
+  world = std::make_unique<World>("ui_account");
+  world->panel.onApi("GET", "/profile",
+                     Answer::json(200, {{"firstName", "سارا"},
+                                        {"lastName", "رضایی"},
+                                        {"phone", "09121234567"},
+                                        {"contactType", "bale"},
+                                        {"contactId", "@sara"},
+                                        {"createdAt", "2024-03-20T12:00:00"},
+                                        {"profileComplete", true},
+                                        {"stats", {{"purchaseCount", 12}, {"totalSpent", 1250000}}}}));
+  auto* page = Gtk::make_managed<AccountPage>(*world->auth);
+  show(*page);
+  auto top = [&] { return page->get_children().front(); };
+  EXPECT_TRUE(dynamic_cast<Loader*>(top()));
+  runUntilComplete(world->auth->loadProfile());
+  pump(50);
+  EXPECT_FALSE(dynamic_cast<Loader*>(top()));
+  for (const char* text : {"سارا رضایی", "عضو از ۱ فروردین ۱۴۰۳", "09121234567", "بله", "@sara", "۱۲",
+                           "۱٬۲۵۰٬۰۰۰ تومان"}) {
+    EXPECT_TRUE(findLabel(*page, text)) << text;
+  }
+  screenshot(*window, "account_page_light");
+  setDark(*window, true);
+  screenshot(*window, "account_page_dark");
+}

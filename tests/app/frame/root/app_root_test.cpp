@@ -1,0 +1,169 @@
+// AppRoot and its gate in a window, against the in-process fake panel: the
+// splash, the offline screen and its retry, the panel stand-in, the theme
+// switch from the title bar; screenshots of each.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/frame/kit/components.h"
+#include "app/frame/root/app_logo.h"
+#include "app/frame/root/app_root.h"
+#include "app/frame/root/offline_screen.h"
+#include "app/frame/root/splash_screen.h"
+#include "tests/support/fakes/fake_plugins.h"
+#include "tests/support/panel/fake_panel.h"
+#include "tests/support/ui/ui_test.h"
+
+namespace talvero {
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::Answer;
+using testsupport::FakePanel;
+using uitest::pump;
+
+std::filesystem::path scratch(const std::string& name) {
+  const char* base = g_getenv("TALVERO_TEST_TMP");
+  auto dir = std::filesystem::path(base ? base : "/tmp/talvero-test") / name;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+bool waitFor(const std::function<bool()>& done, int ms = 10000) {
+  const gint64 until = g_get_monotonic_time() + ms * 1000;
+  while (!done() && g_get_monotonic_time() < until) pump(20);
+  return done();
+}
+
+class AppRootTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    uitest::initUi();
+    if (const char* bundle = g_getenv("TALVERO_BUNDLE_DIR")) {
+      setAppLogoPathForTests(std::string(bundle) + "/data/logo.png");
+    }
+  }
+
+  void start(const std::string& name, bool dark = false) {
+    settings = std::make_unique<SettingsStore>(SettingsStore::Options{scratch(name), &secure});
+    ApiConfig config;
+    config.baseUrl = panel.apiBase();
+    config.rootsPem = panel.ca().caPem;
+    config.settings = settings.get();
+    config.connectTimeout = 2s;
+    config.receiveTimeout = 2s;
+    api = std::make_unique<ApiClient>(config);
+    AuthEnvironment env;
+    env.api = api.get();
+    env.settings = settings.get();
+    env.isVpnActive = [] { return false; };
+    env.clearWebCookies = []() -> Task<void> { co_return; };
+    auto auth = std::make_unique<AuthController>(env);
+    storedTheme = dark ? "dark" : "light";
+    ThemeModeStore store;
+    store.read = [this]() -> Task<std::optional<std::string>> { co_return storedTheme; };
+    store.write = [this](std::string value) -> Task<void> {
+      storedTheme = value;
+      co_return;
+    };
+    auto theme = createThemeController(store);
+    root = Gtk::make_managed<AppRoot>(std::move(auth), std::move(theme));
+    window.set_default_size(900, 640);
+    window.add(*root);
+    window.show_all();
+    pump(100);
+  }
+
+  void TearDown() override {
+    window.remove();
+    applyPalette(Brightness::light);
+  }
+
+  template <class T>
+  T* screenOf() {
+    return dynamic_cast<T*>(root->gate().current());
+  }
+
+  FakePanel panel;
+  testsupport::MemorySecureStorage secure;
+  std::unique_ptr<SettingsStore> settings;
+  std::unique_ptr<ApiClient> api;
+  std::optional<std::string> storedTheme;
+  Gtk::Window window;
+  AppRoot* root = nullptr;
+};
+
+TEST_F(AppRootTest, SplashWhileUnknownThenOfflineAndRetry) {
+  start("offline");
+  panel.onApi("GET", "/products", Answer::dropConnection());
+  ASSERT_NE(screenOf<SplashScreen>(), nullptr);
+  EXPECT_FALSE(screenOf<SplashScreen>()->message().has_value());
+  EXPECT_NE(uitest::findLabel(*root, "تالورو"), nullptr) << "the title bar's name";
+  pump(600);  // mid-pulse
+  uitest::screenshot(window, "splash-light");
+
+  spawn(root->authController().bootstrapSession());
+  ASSERT_TRUE(waitFor([&] { return screenOf<OfflineScreen>() != nullptr; }));
+  EXPECT_TRUE(uitest::findLabel(*root, "اتصال به اینترنت برقرار نیست"));
+  EXPECT_TRUE(uitest::findLabel(*root, "تلاش مجدد"));
+  uitest::screenshot(window, "offline-light");
+
+  // The panel answers again, slowly: the button shows the check until it ends.
+  panel.clearRoutes();
+  panel.onApi("GET", "/products", Answer::json(200, nlohmann::ordered_json::array()).after(1500ms));
+  uitest::click(screenOf<OfflineScreen>()->retryButton());
+  ASSERT_TRUE(waitFor([&] { return screenOf<OfflineScreen>() && screenOf<OfflineScreen>()->busy(); }, 3000));
+  EXPECT_TRUE(screenOf<OfflineScreen>()->retryButton().loading());
+  EXPECT_TRUE(uitest::findLabel(*root, "در حال بررسی…"));
+  uitest::screenshot(window, "offline-retrying");
+  ASSERT_TRUE(waitFor([&] { return root->gate().screen() == GateScreen::login; }));
+}
+
+TEST_F(AppRootTest, PreparingSplashThenPanelStandIn) {
+  start("preparing");
+  panel.onApi("GET", "/profile", Answer::json(503, {{"error", "down"}}));
+  secure.write("access_token", "t-1", [](std::optional<std::string>) {});
+  panel.onApi("GET", "/me/heartbeat", Answer::json(200, {{"ok", true}}));
+  spawn(root->authController().bootstrapSession());
+  ASSERT_TRUE(waitFor([&] { return root->gate().screen() == GateScreen::splashPreparing; }));
+  pump(300);
+  // The profile did not load: the splash with its message stays.
+  EXPECT_EQ(root->gate().screen(), GateScreen::splashPreparing);
+  EXPECT_TRUE(uitest::findLabel(*root, "در حال آمادهسازی…"));
+  uitest::screenshot(window, "splash-preparing-light");
+
+  panel.onApi("GET", "/profile",
+              Answer::json(200, {{"id", "u1"}, {"phone", "09120000000"}, {"profileComplete", true}}));
+  spawn(root->authController().loadProfile());
+  ASSERT_TRUE(waitFor([&] { return root->gate().screen() == GateScreen::panelShell; }));
+  EXPECT_TRUE(uitest::findLabel(*root, "پنل هنوز ساخته نشده است."));
+}
+
+TEST_F(AppRootTest, TitleBarThemeButtonSwitchesTheWholeWindow) {
+  start("theme");
+  panel.onApi("GET", "/products", Answer::dropConnection());
+  spawn(root->authController().bootstrapSession());
+  ASSERT_TRUE(waitFor([&] { return screenOf<OfflineScreen>() != nullptr; }));
+  pump(100);
+  TitleBarButton* theme = root->frame().titleBar().themeButton();
+  ASSERT_NE(theme, nullptr);
+  EXPECT_EQ(theme->tooltip(), "حالت تیره");
+  theme->activate();
+  ASSERT_TRUE(waitFor([&] { return root->themeController().isDark(); }));
+  pump(300);
+  EXPECT_TRUE(window.get_style_context()->has_class("theme-dark"));
+  EXPECT_EQ(root->frame().titleBar().themeButton()->tooltip(), "حالت روشن");
+  EXPECT_EQ(storedTheme, std::optional<std::string>("dark"));
+  uitest::screenshot(window, "offline-dark");
+}
+
+TEST_F(AppRootTest, DarkSplash) {
+  start("dark-splash", true);
+  ASSERT_TRUE(waitFor([&] { return window.get_style_context()->has_class("theme-dark"); }));
+  pump(600);
+  uitest::screenshot(window, "splash-dark");
+}
+
+}  // namespace
+}  // namespace talvero

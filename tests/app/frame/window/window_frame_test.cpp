@@ -1,0 +1,332 @@
+// WindowFrame in a real window: what each control sends over the window
+// channel, the runner's "maximized" reports, the strips' placement and the
+// title bar's optional controls, with screenshots.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/frame/root/app_logo.h"
+#include "app/frame/window/title_bar_hooks.h"
+#include "app/frame/window/window_channel.h"
+#include "app/frame/window/window_frame.h"
+#include "app/services/hub/open_service_hub.h"
+#include "engine/messenger.h"
+#include "engine/method_channel.h"
+#include "tests/support/ui/ui_test.h"
+
+namespace talvero {
+namespace {
+
+using uitest::pump;
+
+// The runner's end of the channel: records every call.
+struct RunnerSide {
+  engine::MethodChannel channel{engine::platformMessenger(), kWindowChannel};
+  std::vector<std::string> calls;
+  RunnerSide() {
+    channel.setMethodCallHandler([this](const engine::MethodCall& call, engine::MethodResult result) {
+      std::string text = call.method;
+      if (call.arguments.isInt()) text += " " + std::to_string(call.arguments.asInt64());
+      calls.push_back(text);
+      result.success();
+    });
+  }
+  ~RunnerSide() { channel.setMethodCallHandler({}); }
+  // Calls other than the "focus" every press sends.
+  std::vector<std::string> commands() const {
+    std::vector<std::string> out;
+    for (auto& c : calls) {
+      if (c != "focus") out.push_back(c);
+    }
+    return out;
+  }
+  void maximized(bool value) {
+    channel.invokeMethod("maximized", engine::Value(value));
+    pump(50);
+  }
+};
+
+// GDK lists a window's children topmost first.
+GdkWindow* windowAt(GdkWindow* parent, int& x, int& y) {
+  GList* children = gdk_window_peek_children(parent);
+  for (GList* l = children; l; l = l->next) {
+    auto* child = GDK_WINDOW(l->data);
+    if (!gdk_window_is_visible(child)) continue;
+    int cx = 0, cy = 0;
+    gdk_window_get_position(child, &cx, &cy);
+    if (x >= cx && y >= cy && x < cx + gdk_window_get_width(child) && y < cy + gdk_window_get_height(child)) {
+      x -= cx;
+      y -= cy;
+      return windowAt(child, x, y);
+    }
+  }
+  return parent;
+}
+
+// A pointer event at a point of the window, delivered like a real one. While
+// the button is held every event goes to the window pressed (the implicit
+// grab).
+GdkWindow* g_grab = nullptr;
+int g_grabX = 0, g_grabY = 0;
+
+void pointer(Gtk::Window& window, GdkEventType type, int x, int y, bool held = false) {
+  int lx = x, ly = y;
+  GdkWindow* target = nullptr;
+  if (g_grab && type != GDK_BUTTON_PRESS) {
+    target = g_grab;
+    // Coordinates relative to the grabbing window.
+    int ox = 0, oy = 0;
+    gdk_window_get_origin(g_grab, &ox, &oy);
+    int wx = 0, wy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(window.gobj())), &wx, &wy);
+    lx = x - (ox - wx);
+    ly = y - (oy - wy);
+  } else {
+    target = windowAt(gtk_widget_get_window(GTK_WIDGET(window.gobj())), lx, ly);
+  }
+  if (type == GDK_BUTTON_PRESS) {
+    g_grab = target;
+    g_grabX = x;
+    g_grabY = y;
+  }
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+  GdkEvent* e = gdk_event_new(type);
+  if (type == GDK_MOTION_NOTIFY) {
+    e->motion.window = GDK_WINDOW(g_object_ref(target));
+    e->motion.x = lx;
+    e->motion.y = ly;
+    e->motion.x_root = x;
+    e->motion.y_root = y;
+    e->motion.state = held ? GDK_BUTTON1_MASK : 0;
+    e->motion.time = GDK_CURRENT_TIME;
+  } else {
+    e->button.window = GDK_WINDOW(g_object_ref(target));
+    e->button.x = lx;
+    e->button.y = ly;
+    e->button.x_root = x;
+    e->button.y_root = y;
+    e->button.button = 1;
+    e->button.time = GDK_CURRENT_TIME;
+  }
+  gdk_event_set_device(e, gdk_seat_get_pointer(seat));
+  gtk_main_do_event(e);
+  gdk_event_free(e);
+  if (type == GDK_BUTTON_RELEASE) g_grab = nullptr;
+  pump();
+}
+
+void click(Gtk::Window& w, int x, int y) {
+  pointer(w, GDK_BUTTON_PRESS, x, y);
+  pointer(w, GDK_BUTTON_RELEASE, x, y);
+  pump(30);
+}
+
+void doubleClick(Gtk::Window& w, int x, int y) {
+  pointer(w, GDK_BUTTON_PRESS, x, y);
+  pointer(w, GDK_BUTTON_RELEASE, x, y);
+  pointer(w, GDK_BUTTON_PRESS, x, y);
+  pointer(w, GDK_2BUTTON_PRESS, x, y);
+  pointer(w, GDK_BUTTON_RELEASE, x, y);
+  pump(30);
+}
+
+void drag(Gtk::Window& w, int x, int y, int dx, int dy) {
+  pointer(w, GDK_BUTTON_PRESS, x, y);
+  pointer(w, GDK_MOTION_NOTIFY, x + dx, y + dy, true);
+  pointer(w, GDK_BUTTON_RELEASE, x + dx, y + dy);
+  pump(30);
+}
+
+class WindowFrameTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    uitest::initUi();
+    if (const char* bundle = g_getenv("TALVERO_BUNDLE_DIR")) {
+      setAppLogoPathForTests(std::string(bundle) + "/data/logo.png");
+    }
+  }
+
+  void SetUp() override {
+    currentTitleBarHooks().reset();
+    page.get_style_context()->add_class("page-background");
+    page.pack_start(pageText, true, true);
+    frame = std::make_unique<WindowFrame>(page, nullptr, &hub);
+    window.set_decorated(false);
+    window.set_default_size(width, 480);
+    window.add(*frame);
+    window.show_all();
+    pump(200);
+  }
+
+  void TearDown() override {
+    window.remove();
+    frame.reset();
+    currentTitleBarHooks().reset();
+  }
+
+  void resize(int w) {
+    window.resize(w, 480);
+    pump(300);
+  }
+
+  int width = 900;
+  OpenServiceHub hub;
+  Gtk::Window window;
+  Gtk::Box page{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Label pageText{"صفحه"};
+  std::unique_ptr<WindowFrame> frame;
+};
+
+TEST_F(WindowFrameTest, TitleBarControlsSendTheirCommands) {
+  RunnerSide runner;
+  // Left to right: close, maximise, minimise (46 wide each).
+  click(window, 23, 19);
+  click(window, 69, 19);
+  click(window, 115, 19);
+  EXPECT_EQ(runner.commands(), (std::vector<std::string>{"close", "toggle", "minimize"}));
+  // Every press anywhere in the window also reports "focus".
+  int focus = 0;
+  for (auto& c : runner.calls) focus += c == "focus";
+  EXPECT_EQ(focus, 3);
+  runner.calls.clear();
+  click(window, 450, 300);  // on the page
+  EXPECT_EQ(runner.calls, (std::vector<std::string>{"focus"}));
+}
+
+TEST_F(WindowFrameTest, DragAreaDragsAndDoubleClickToggles) {
+  RunnerSide runner;
+  const int nameX = width - 60;  // the logo and name take no input of their own
+  doubleClick(window, 500, 19);
+  doubleClick(window, nameX, 19);
+  drag(window, 400, 19, 10, 0);
+  drag(window, nameX, 19, 0, 5);
+  click(window, 400, 19);  // a press without movement is not a drag
+  EXPECT_EQ(runner.commands(), (std::vector<std::string>{"toggle", "toggle", "drag", "drag"}));
+}
+
+TEST_F(WindowFrameTest, StripsSendTheirEdgesLeftToRight) {
+  RunnerSide runner;
+  const int w = window.get_allocated_width(), h = window.get_allocated_height();
+  struct Case {
+    int x, y;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {400, 1, "resizeTop"},       {1, h / 2, "resize 3"},      {w - 2, h / 2, "resize 4"},
+      {w / 2, h - 2, "resize 6"},  {2, h - 2, "resize 5"},      {w - 2, h - 2, "resize 7"},
+      {60, 1, ""},  // above the window buttons: no top strip there
+  };
+  for (const Case& c : cases) {
+    runner.calls.clear();
+    drag(window, c.x, c.y, 5, 5);
+    std::vector<std::string> resizes;
+    for (auto& call : runner.commands()) {
+      if (call.rfind("resize", 0) == 0) resizes.push_back(call);
+    }
+    if (*c.expected) {
+      EXPECT_EQ(resizes, std::vector<std::string>{c.expected}) << c.x << "," << c.y;
+    } else {
+      EXPECT_TRUE(resizes.empty()) << c.x << "," << c.y;
+    }
+  }
+  for (ResizeStrip* strip : frame->strips()) EXPECT_EQ(strip->get_direction(), Gtk::TEXT_DIR_LTR);
+}
+
+TEST_F(WindowFrameTest, MaximizedSwitchesTheIconAndRemovesTheStrips) {
+  RunnerSide runner;
+  TitleBar& bar = frame->titleBar();
+  ASSERT_NE(bar.maximizeButton(), nullptr);
+  EXPECT_EQ(bar.maximizeButton()->icon(), icons::maximise);
+  EXPECT_EQ(bar.maximizeButton()->tooltip(), "تمامصفحه");
+  runner.maximized(true);
+  pump(100);
+  EXPECT_TRUE(frame->maximized());
+  EXPECT_EQ(bar.maximizeButton()->icon(), icons::restore);
+  EXPECT_EQ(bar.maximizeButton()->tooltip(), "اندازهٔ قبلی");
+  for (ResizeStrip* strip : frame->strips()) EXPECT_FALSE(strip->get_visible());
+  runner.calls.clear();
+  drag(window, 1, 240, 5, 0);  // where the left strip was
+  for (auto& c : runner.commands()) EXPECT_NE(c.rfind("resize", 0), 0u) << c;
+  uitest::screenshot(window, "window-frame-maximized");
+
+  runner.maximized(false);
+  pump(100);
+  EXPECT_FALSE(frame->maximized());
+  EXPECT_EQ(bar.maximizeButton()->icon(), icons::maximise);
+  for (ResizeStrip* strip : frame->strips()) EXPECT_TRUE(strip->get_visible());
+}
+
+TEST_F(WindowFrameTest, TitleBarIsLaidOutLeftToRight) {
+  TitleBar& bar = frame->titleBar();
+  int x = 0, y = 0;
+  bar.closeButton()->translate_coordinates(window, 0, 0, x, y);
+  EXPECT_EQ(x, 0);
+  bar.minimizeButton()->translate_coordinates(window, 0, 0, x, y);
+  EXPECT_EQ(x, 92);
+  ASSERT_NE(bar.nameLabel(), nullptr);
+  bar.nameLabel()->translate_coordinates(window, 0, 0, x, y);
+  EXPECT_GT(x, window.get_allocated_width() / 2);
+}
+
+TEST_F(WindowFrameTest, HooksAddTheBellProxyAndSwitchByWidth) {
+  int announcements = 0, panel = 0, services = 0;
+  TitleBarHooks hooks;
+  hooks.unreadAnnouncements = 12;
+  hooks.proxyConnected = true;
+  hooks.openAnnouncements = [&] { ++announcements; };
+  hooks.showPanel = [&] { ++panel; };
+  hooks.showServices = [&] { ++services; };
+  publishTitleBarHooks(hooks);
+  Subscription subscription;
+  Workspace workspace;
+  hub.openService(subscription, workspace);
+  hub.publishOpenTabs({OpenTabSummary{"a", "A", {}, true}, OpenTabSummary{"b", "B", {}, false},
+                       OpenTabSummary{"c", "C", {}, false}});
+  pump(200);
+
+  TitleBar& bar = frame->titleBar();
+  ASSERT_NE(bar.bellButton(), nullptr);
+  EXPECT_EQ(bar.bellButton()->tooltip(), "اطلاعیهها (12 خواندهنشده)");
+  ASSERT_NE(bar.proxyButton(), nullptr);
+  EXPECT_EQ(bar.proxyButton()->icon(), icons::proxyOn);
+  ASSERT_NE(bar.serviceSwitch(), nullptr);
+  EXPECT_TRUE(bar.switchCentred());
+  EXPECT_TRUE(uitest::findLabel(*bar.serviceSwitch(), "۳"));
+  EXPECT_TRUE(uitest::findLabel(*bar.serviceSwitch(), "پنل"));
+  uitest::screenshot(window, "title-bar-900-light");
+  uitest::setDark(window, true);
+  applyPalette(Brightness::dark);
+  window.queue_draw();
+  uitest::screenshot(window, "title-bar-900-dark");
+  applyPalette(Brightness::light);
+  uitest::setDark(window, false);
+
+  // Opening a service brought the services in front: their pill is the
+  // selected one and ignores clicks.
+  EXPECT_TRUE(bar.serviceSwitch()->servicesPill().selected());
+  bar.serviceSwitch()->servicesPill().activate();
+  bar.serviceSwitch()->panelPill().activate();
+  EXPECT_EQ(services, 0);
+  EXPECT_EQ(panel, 1);
+  bar.bellButton()->activate();
+  EXPECT_EQ(announcements, 1);
+
+  resize(600);
+  ASSERT_NE(bar.serviceSwitch(), nullptr);
+  EXPECT_FALSE(bar.switchCentred());
+  EXPECT_NE(bar.nameLabel(), nullptr);
+  EXPECT_EQ(uitest::findLabel(*bar.serviceSwitch(), "پنل"), nullptr) << "compact: icons only";
+  EXPECT_TRUE(uitest::findLabel(*bar.serviceSwitch(), "۳"));
+  uitest::screenshot(window, "title-bar-600");
+  resize(500);
+  EXPECT_EQ(bar.nameLabel(), nullptr);
+
+  publishTitleBarHooks(std::nullopt);
+  pump(100);
+  EXPECT_EQ(bar.bellButton(), nullptr);
+  EXPECT_EQ(bar.serviceSwitch(), nullptr);
+}
+
+}  // namespace
+}  // namespace talvero

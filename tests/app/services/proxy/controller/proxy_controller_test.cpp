@@ -1,0 +1,285 @@
+// The proxy controller end to end: the fake panel, the runner's seal channel,
+// the stand-in core and a recording web view environment.
+#include "app/services/proxy/controller/proxy_controller.h"
+
+#include "app/core/settings/settings_store.h"
+#include "tests/support/fakes/fake_plugins.h"
+#include "tests/support/proxy_fixtures/proxy_fixtures.h"
+#include "tests/support/proxy_fixtures/runner_seal.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <functional>
+
+namespace talvero {
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::Answer;
+using testsupport::FakePanel;
+using testsupport::OrderedJson;
+
+// Drives the main loop until cond holds or the time is over.
+bool pumpUntil(const std::function<bool()>& cond, std::chrono::milliseconds limit) {
+  const gint64 deadline = g_get_monotonic_time() + std::chrono::duration_cast<std::chrono::microseconds>(limit).count();
+  while (!cond()) {
+    if (g_get_monotonic_time() > deadline) return false;
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(2000);
+  }
+  return true;
+}
+
+void pumpFor(std::chrono::milliseconds time) {
+  pumpUntil([] { return false; }, time);
+}
+
+class ProxyControllerTest : public ::testing::Test {
+ protected:
+  ProxyControllerTest()
+      : core(::testing::UnitTest::GetInstance()->current_test_info()->name()),
+        routes(panel),
+        settings(SettingsStore::Options{core.dir() / "settings", &storage}),
+        api([this] {
+          ApiConfig c;
+          c.baseUrl = panel.apiBase();
+          c.rootsPem = panel.ca().caPem;
+          c.settings = &settings;
+          return c;
+        }()) {
+    ProxyRepository::resetDeviceKeyRegistration();
+    // The core's "remote server" for the panel's domain is the panel itself.
+    routes.addServer("s1", "Frankfurt", testsupport::vlessLinkTo(panel.port()));
+    routes.addServer("s2", "Paris", testsupport::vlessLinkTo(panel.port()));
+    ProxyController::Options o;
+    o.api = &api;
+    o.settings = &settings;
+    o.webView = &web;
+    o.repository.messenger = &testsupport::runnerSealMessenger();
+    o.launcher.corePath = testsupport::standinCorePath();
+    o.launcher.messenger = &coreCheck.messenger();
+    o.launcher.timings.readyWait = 2000ms;
+    o.launcher.timings.killWait = 2000ms;
+    o.watchdogPeriod = 300ms;
+    controller = std::make_unique<ProxyController>(o);
+  }
+
+  ~ProxyControllerTest() override {
+    if (controller->busy()) pumpUntil([&] { return !controller->busy(); }, 10s);
+    runUntilComplete(controller->stopProxy(true));
+    pumpFor(50ms);
+    for (pid_t pid : testsupport::liveStandinChildren()) {
+      ADD_FAILURE() << "core " << pid << " outlived the test";
+      kill(pid, SIGKILL);
+    }
+  }
+
+  ProxyServer server(const std::string& id) {
+    ProxyServer s;
+    s.id = id;
+    s.label = id == "s1" ? "Frankfurt" : "Paris";
+    return s;
+  }
+  std::optional<std::string> setting(const std::string& key) { return runUntilComplete(settings.getSetting(key)); }
+  size_t configRequests() { return panel.requestsTo(std::string(FakePanel::kApiBase) + "/proxies/config").size(); }
+  // Routing decisions the core made for the panel's host.
+  size_t panelRoutes() {
+    size_t n = 0;
+    for (auto& record : core.records()) {
+      for (auto& route : record.value("routes", OrderedJson::array())) {
+        if (route["host"] == FakePanel::kHost && route["outbound"] == "proxy" && route["ok"] == true) ++n;
+      }
+    }
+    return n;
+  }
+
+  testsupport::StandinDir core;
+  FakePanel panel;
+  testsupport::ProxyPanelRoutes routes;
+  testsupport::MemorySecureStorage storage;
+  SettingsStore settings;
+  ApiClient api;
+  testsupport::RecordingWebViewEnvironment web;
+  testsupport::CoreCheckChannel coreCheck;
+  std::unique_ptr<ProxyController> controller;
+};
+
+TEST(ProxyControllerTimings, WatchdogEveryFifteenSeconds) {
+  EXPECT_EQ(ProxyController::Options{}.watchdogPeriod, 15000ms);
+}
+
+TEST_F(ProxyControllerTest, ApiGoesThroughTheCoreWhileConnectedAndDirectAfterStop) {
+  runUntilComplete(controller->connectProxy(server("s1")));
+  ASSERT_TRUE(controller->connected()) << controller->error().value_or("");
+  const int port = controller->session()->port();
+  EXPECT_EQ(controller->sessionPort(), port);
+  EXPECT_EQ(api.proxyPort(), port);
+  EXPECT_EQ(web.proxyPorts.back(), port);
+  EXPECT_EQ(setting("proxy_on"), "1");
+  EXPECT_EQ(setting("proxy_id"), "s1");
+
+  runUntilComplete(api.apiGet("/proxies"));
+  EXPECT_EQ(panelRoutes(), 1u);
+
+  const pid_t pid = controller->session()->pid();
+  runUntilComplete(controller->stopProxy());
+  EXPECT_FALSE(controller->connected());
+  EXPECT_EQ(controller->connectedId(), "s1");
+  EXPECT_EQ(api.proxyPort(), std::nullopt);
+  EXPECT_EQ(web.proxyPorts.back(), std::nullopt);
+  EXPECT_EQ(setting("proxy_on"), "0");
+  EXPECT_EQ(setting("proxy_id"), "s1");
+  EXPECT_TRUE(testsupport::processGone(pid));
+
+  runUntilComplete(api.apiGet("/proxies"));
+  EXPECT_EQ(panelRoutes(), 1u);  // the second call went direct
+}
+
+TEST_F(ProxyControllerTest, CoreKilledFromOutsideIsReconnectedExactlyOnce) {
+  runUntilComplete(controller->connectProxy(server("s1")));
+  ASSERT_TRUE(controller->connected());
+  const pid_t first = controller->session()->pid();
+  kill(first, SIGKILL);
+  ASSERT_TRUE(pumpUntil([&] { return controller->session() && controller->session()->pid() != first && !controller->busy(); }, 5s));
+  pumpFor(1200ms);  // several more watchdog periods
+  EXPECT_TRUE(controller->connected());
+  EXPECT_EQ(configRequests(), 2u);
+  EXPECT_EQ(core.records().size(), 2u);
+  EXPECT_EQ(api.proxyPort(), controller->session()->port());
+
+  // A reconnect that fails turns the proxy off and stops watching.
+  panel.queueApi("POST", "/proxies/config", Answer::json(500, {{"error", "down"}}));
+  kill(controller->session()->pid(), SIGKILL);
+  ASSERT_TRUE(pumpUntil([&] { return !controller->connected(); }, 5s));
+  pumpFor(1000ms);
+  EXPECT_EQ(configRequests(), 3u);
+  EXPECT_EQ(controller->error(), "down");
+  EXPECT_FALSE(controller->watchdogRunning());
+  EXPECT_EQ(api.proxyPort(), std::nullopt);
+  EXPECT_EQ(setting("proxy_on"), "1");  // the next start tries again
+}
+
+TEST_F(ProxyControllerTest, StopDuringConnectWinsWithItsReset) {
+  spawn(controller->connectProxy(server("s1")));
+  ASSERT_TRUE(controller->busy());
+  spawn(controller->stopProxy(true));
+  ASSERT_TRUE(pumpUntil([&] { return !controller->busy() && !controller->connected() && configRequests() == 1; }, 10s));
+  pumpFor(100ms);
+  EXPECT_FALSE(controller->connected());
+  EXPECT_EQ(controller->session(), nullptr);
+  EXPECT_EQ(api.proxyPort(), std::nullopt);
+  EXPECT_TRUE(controller->configCache().entries.empty());
+  EXPECT_EQ(setting("proxy_on"), "0");
+}
+
+TEST_F(ProxyControllerTest, FailedSwitchKeepsThePreviousConnectionRouted) {
+  runUntilComplete(controller->connectProxy(server("s1")));
+  ASSERT_TRUE(controller->connected());
+  auto before = controller->session();
+
+  struct Case {
+    const char* name;
+    const char* mode;
+    bool webFails;
+    std::string_view error;
+  } cases[] = {
+      {"core exits", "exitBeforeReady", false, CoreLauncher::kCoreFailedText},
+      {"web view refuses the new port", "normal", true, kConnectFailedText},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    core.setControls({{"mode", c.mode}});
+    web.failing = c.webFails;
+    runUntilComplete(controller->connectProxy(server("s2")));
+    web.failing = false;
+    EXPECT_EQ(controller->error(), std::string(c.error));
+    EXPECT_EQ(controller->session(), before);
+    EXPECT_TRUE(controller->connected());
+    EXPECT_EQ(controller->connectedId(), "s1");
+    EXPECT_EQ(api.proxyPort(), before->port());
+    EXPECT_EQ(web.proxyPorts.back(), before->port());
+    EXPECT_EQ(testsupport::liveStandinChildren(), std::vector<pid_t>{before->pid()});
+  }
+  core.setControls({});
+  // The old core still carries the API (the failed attempts' requests too).
+  const size_t routed = panelRoutes();
+  runUntilComplete(api.apiGet("/proxies"));
+  EXPECT_EQ(panelRoutes(), routed + 1);
+}
+
+TEST_F(ProxyControllerTest, StopNeverFails) {
+  runUntilComplete(controller->connectProxy(server("s1")));
+  ASSERT_TRUE(controller->connected());
+  web.failing = true;
+  EXPECT_NO_THROW(runUntilComplete(controller->stopProxy(true)));
+  EXPECT_FALSE(controller->connected());
+  EXPECT_FALSE(controller->busy());
+  EXPECT_EQ(setting("proxy_on"), "0");
+  EXPECT_TRUE(testsupport::liveStandinChildren().empty());
+}
+
+TEST_F(ProxyControllerTest, TooManyRequestsUsesTheCachedLinkUntilAFullReset) {
+  runUntilComplete(controller->connectProxy(server("s1")));
+  runUntilComplete(controller->stopProxy());
+  panel.queueApi("POST", "/proxies/config", Answer::json(429, {{"error", "slow down"}}));
+  runUntilComplete(controller->connectProxy(server("s1")));
+  EXPECT_TRUE(controller->connected());
+  EXPECT_EQ(controller->error(), std::nullopt);
+
+  runUntilComplete(controller->stopProxy(true));
+  panel.queueApi("POST", "/proxies/config", Answer::json(429, {{"error", "slow down"}}));
+  runUntilComplete(controller->connectProxy(server("s1")));
+  EXPECT_FALSE(controller->connected());
+  EXPECT_EQ(controller->error(), "slow down");
+}
+
+TEST_F(ProxyControllerTest, RestoreAtStart) {
+  runUntilComplete(settings.saveProxyState(true, std::string("gone")));
+  runUntilComplete(controller->restoreProxy());
+  EXPECT_FALSE(controller->connected());
+  EXPECT_EQ(controller->connectedId(), "gone");
+  EXPECT_EQ(controller->error(), std::string(kSavedServerGoneText));
+  EXPECT_EQ(setting("proxy_on"), "0");
+
+  runUntilComplete(settings.saveProxyState(true, std::string("s2")));
+  runUntilComplete(controller->restoreProxy());
+  EXPECT_TRUE(controller->connected());
+  EXPECT_EQ(controller->connectedLabel(), "Paris");
+}
+
+TEST_F(ProxyControllerTest, ConnectFailureTexts) {
+  // No core file.
+  ProxyController::Options o;
+  o.api = &api;
+  o.settings = &settings;
+  o.webView = &web;
+  o.launcher.corePath = (core.dir() / "missing").string();
+  ProxyController noCore(o);
+  runUntilComplete(noCore.connectProxy(server("s1")));
+  EXPECT_EQ(noCore.error(), std::string(kProxyUnavailableText));
+
+  // The seal channel answers with an error.
+  engine::BinaryMessenger seal;
+  engine::MethodChannel channel(seal, "talvero/seal");
+  channel.setMethodCallHandler([](const engine::MethodCall& call, engine::MethodResult result) {
+    if (call.method == "publicKey") {
+      result.success(engine::Value("AAAA"));
+    } else {
+      result.error("E", "broken");
+    }
+  });
+  o.launcher.corePath = testsupport::standinCorePath();
+  o.repository.messenger = &seal;
+  routes.forgetKey();
+  ProxyController brokenSeal(o);
+  panel.queueApi("POST", "/proxies/config",
+                 Answer::json(200, {{"sealed", {{"v", 1}, {"alg", kSealAlgorithm}, {"key", "a2V5"}, {"iv", "aXY="}, {"data", "ZGF0YQ=="}}}}));
+  runUntilComplete(brokenSeal.connectProxy(server("s1")));
+  EXPECT_EQ(brokenSeal.error(), std::string(kSealedConfigFailedText));
+  EXPECT_FALSE(brokenSeal.connected());
+}
+
+}  // namespace
+}  // namespace talvero

@@ -1,0 +1,70 @@
+// The stateful panel of the demo run: accounts, device slots, sessions,
+// profile, products, subscriptions and inbox, with sample data in Persian.
+// install() puts its routes on a FakePanel, so tests can drive the same
+// handlers in-process; scripted answers queued on the FakePanel still come
+// first.
+//
+// Sample accounts (both take the password and the SMS code of Options):
+// - kDemoPhone: profile not completed yet, one other device bound, so the
+//   first login from the program takes the second of its two device slots;
+// - kFullPhone: both device slots taken by other devices, so a login from a
+//   new device answers with the device-limit list.
+// A number that is not known gets an account on its first verified SMS code
+// (login or sign-up); password login needs a known account.
+#pragma once
+
+#include "tests/support/panel/fake_panel.h"
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace talvero::testsupport {
+
+class DemoPanel {
+ public:
+  static constexpr const char* kDemoPhone = "09121234567";
+  static constexpr const char* kFullPhone = "09127654321";
+  static constexpr int kDeviceLimit = 2;
+  static constexpr int kCodeTtlSeconds = 120;
+
+  struct Options {
+    std::string password = "demo1234";
+    std::string smsCode = "12345";
+    // A JSON file that keeps accounts and sessions across runs; empty: memory only.
+    std::string statePath;
+  };
+
+  DemoPanel();
+  explicit DemoPanel(Options options);
+  ~DemoPanel();
+  DemoPanel(const DemoPanel&) = delete;
+  DemoPanel& operator=(const DemoPanel&) = delete;
+
+  const Options& options() const;
+
+  // Registers every route under FakePanel::kApiBase. The routes share this
+  // panel's state and stay valid after the DemoPanel object is gone.
+  void install(FakePanel& panel);
+
+  // Inspection for tests (thread-safe).
+  struct DeviceView {
+    std::string id;
+    std::string label;
+    std::string publicKey;
+  };
+  std::vector<DeviceView> devicesOf(const std::string& phone) const;
+  // The stored profile as GET /profile answers it, or nullopt for an unknown number.
+  std::optional<nlohmann::ordered_json> profileOf(const std::string& phone) const;
+  bool isSessionValid(const std::string& accessToken) const;
+
+  struct Impl;
+
+ private:
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace talvero::testsupport

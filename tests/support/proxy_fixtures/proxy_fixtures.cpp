@@ -1,0 +1,258 @@
+#include "tests/support/proxy_fixtures/proxy_fixtures.h"
+
+#include "talvero/build_config.h"
+
+#include <glib.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <openssl/rsa.h>
+#include <openssl/x509.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace talvero::testsupport {
+
+namespace fs = std::filesystem;
+
+std::string standinCorePath() { return TALVERO_STANDIN_CORE_PATH; }
+
+fs::path freshTestDir(const std::string& name) {
+  const char* root = std::getenv("TALVERO_TEST_TMP");
+  fs::path dir = fs::path(root ? root : "/tmp/talvero-proxy-tests") / name;
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  fs::create_directories(dir);
+  return fs::canonical(dir);
+}
+
+StandinDir::StandinDir(const std::string& name, OrderedJson controls)
+    : dir_(freshTestDir(name)), previous_(fs::current_path()) {
+  setControls(std::move(controls));
+  fs::current_path(dir_);
+}
+
+StandinDir::~StandinDir() {
+  std::error_code ec;
+  fs::current_path(previous_, ec);
+}
+
+void StandinDir::setControls(OrderedJson controls) {
+  controls["record"] = (dir_ / "record-{pid}.json").string();
+  std::ofstream out(dir_ / "talvero-standin.json", std::ios::trunc);
+  out << controls.dump();
+}
+
+std::optional<OrderedJson> StandinDir::record(int pid) const {
+  std::ifstream in(dir_ / ("record-" + std::to_string(pid) + ".json"));
+  if (!in) return std::nullopt;
+  try {
+    return OrderedJson::parse(in);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::vector<OrderedJson> StandinDir::records() const {
+  std::vector<OrderedJson> out;
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("record-", 0) != 0 || entry.path().extension() != ".json") continue;
+    std::ifstream in(entry.path());
+    try {
+      out.push_back(OrderedJson::parse(in));
+    } catch (...) {
+    }
+  }
+  return out;
+}
+
+namespace {
+std::string statOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return text;
+}
+// Fields after the command name: state, ppid, ...
+std::vector<std::string> fieldsAfterName(const std::string& stat) {
+  std::vector<std::string> out;
+  size_t close = stat.rfind(')');
+  if (close == std::string::npos) return out;
+  std::istringstream rest(stat.substr(close + 1));
+  for (std::string f; rest >> f;) out.push_back(f);
+  return out;
+}
+}  // namespace
+
+bool processGone(pid_t pid) {
+  if (pid <= 0) return true;
+  if (kill(pid, 0) != 0 && errno == ESRCH) return true;
+  auto fields = fieldsAfterName(statOf(pid));
+  return fields.empty() || fields[0] == "Z" || fields[0] == "X";
+}
+
+bool waitProcessGone(pid_t pid, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!processGone(pid)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    // Let GLib's child watch reap our own children.
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+std::vector<pid_t> liveStandinChildren() {
+  std::vector<pid_t> out;
+  const std::string me = std::to_string(getpid());
+  const fs::path core = fs::canonical(standinCorePath());
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    auto fields = fieldsAfterName(statOf(std::atoi(name.c_str())));
+    if (fields.size() < 2 || fields[1] != me || fields[0] == "Z") continue;
+    std::error_code linkError;
+    fs::path exe = fs::read_symlink(entry.path() / "exe", linkError);
+    if (!linkError && exe == core) out.push_back(std::atoi(name.c_str()));
+  }
+  return out;
+}
+
+CoreCheckChannel::CoreCheckChannel(bool intact)
+    : channel_(messenger_, "talvero/seal"),
+      intact_(std::make_shared<bool>(intact)),
+      calls_(std::make_shared<int>(0)) {
+  channel_.setMethodCallHandler([intact = intact_, calls = calls_](const engine::MethodCall& call,
+                                                                   engine::MethodResult result) {
+    if (call.method != "coreIntact") return;  // not implemented
+    ++*calls;
+    result.success(engine::Value(*intact));
+  });
+}
+
+namespace {
+std::string base64(const unsigned char* data, size_t size) {
+  gchar* text = g_base64_encode(data, size);
+  std::string out(text);
+  g_free(text);
+  return out;
+}
+}  // namespace
+
+OrderedJson sealFor(const std::string& publicKeyBase64, const std::string& plaintext, const std::string& aad) {
+  gsize derSize = 0;
+  guchar* der = g_base64_decode(publicKeyBase64.c_str(), &derSize);
+  const unsigned char* cursor = der;
+  EVP_PKEY* key = d2i_PUBKEY(nullptr, &cursor, static_cast<long>(derSize));
+  g_free(der);
+  if (!key) throw std::runtime_error("sealFor: bad public key");
+
+  unsigned char aesKey[32], iv[12], tag[16];
+  RAND_bytes(aesKey, sizeof aesKey);
+  RAND_bytes(iv, sizeof iv);
+
+  EVP_PKEY_CTX* pctx = EVP_PKEY_CTX_new(key, nullptr);
+  size_t wrappedSize = 0;
+  bool ok = pctx && EVP_PKEY_encrypt_init(pctx) == 1 &&
+            EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_OAEP_PADDING) == 1 &&
+            EVP_PKEY_CTX_set_rsa_oaep_md(pctx, EVP_sha1()) == 1 &&
+            EVP_PKEY_CTX_set_rsa_mgf1_md(pctx, EVP_sha1()) == 1 &&
+            EVP_PKEY_encrypt(pctx, nullptr, &wrappedSize, aesKey, sizeof aesKey) == 1;
+  std::vector<unsigned char> wrapped(wrappedSize);
+  ok = ok && EVP_PKEY_encrypt(pctx, wrapped.data(), &wrappedSize, aesKey, sizeof aesKey) == 1;
+  wrapped.resize(wrappedSize);
+  EVP_PKEY_CTX_free(pctx);
+  EVP_PKEY_free(key);
+  if (!ok) throw std::runtime_error("sealFor: wrap failed");
+
+  std::vector<unsigned char> data(plaintext.size() + sizeof tag);
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  int len = 0, total = 0;
+  ok = EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+       EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, sizeof iv, nullptr) == 1 &&
+       EVP_EncryptInit_ex(ctx, nullptr, nullptr, aesKey, iv) == 1 &&
+       EVP_EncryptUpdate(ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad.data()),
+                         static_cast<int>(aad.size())) == 1 &&
+       EVP_EncryptUpdate(ctx, data.data(), &len, reinterpret_cast<const unsigned char*>(plaintext.data()),
+                         static_cast<int>(plaintext.size())) == 1;
+  total = len;
+  ok = ok && EVP_EncryptFinal_ex(ctx, data.data() + total, &len) == 1 &&
+       EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, sizeof tag, tag) == 1;
+  total += len;
+  EVP_CIPHER_CTX_free(ctx);
+  if (!ok) throw std::runtime_error("sealFor: encryption failed");
+  std::copy(tag, tag + sizeof tag, data.begin() + total);
+  data.resize(static_cast<size_t>(total) + sizeof tag);
+
+  OrderedJson sealed;
+  sealed["v"] = 1;
+  sealed["alg"] = "RSA-OAEP-SHA1+A256GCM";
+  sealed["key"] = base64(wrapped.data(), wrapped.size());
+  sealed["iv"] = base64(iv, sizeof iv);
+  sealed["data"] = base64(data.data(), data.size());
+  return sealed;
+}
+
+std::string vlessLinkTo(int port) {
+  return "vless://0b4ad1d6-5c1e-4c1d-9d3b-3f1e5a7b9c20@127.0.0.1:" + std::to_string(port) +
+         "?type=tcp&security=none#test";
+}
+
+ProxyPanelRoutes::ProxyPanelRoutes(FakePanel& panel) : state_(std::make_shared<State>()) {
+  auto state = state_;
+  panel.onApi("GET", "/proxies", [state](const RecordedRequest&) {
+    std::lock_guard guard(state->lock);
+    return Answer::json(200, state->servers);
+  });
+  panel.onApi("POST", "/me/device-key", [state](const RecordedRequest& request) {
+    auto body = request.json();
+    if (!body.contains("devicePublicKey") || !body["devicePublicKey"].is_string()) {
+      return Answer::json(400, {{"error", "bad key"}});
+    }
+    std::lock_guard guard(state->lock);
+    state->key = body["devicePublicKey"].get<std::string>();
+    return Answer::json(200, {{"ok", true}});
+  });
+  panel.onApi("POST", "/proxies/config", [state](const RecordedRequest& request) {
+    auto body = request.json();
+    std::string id = body.value("proxyId", std::string());
+    std::lock_guard guard(state->lock);
+    if (!state->key) return Answer::json(400, {{"error", "کلید دستگاه ثبت نشده"}});
+    auto link = state->links.find(id);
+    if (link == state->links.end()) return Answer::json(404, {{"error", "سرور یافت نشد"}});
+    OrderedJson answer;
+    answer["sealed"] = sealFor(*state->key, link->second, std::string(build::kSealAadLabel) + id);
+    return Answer::json(200, answer);
+  });
+}
+
+void ProxyPanelRoutes::addServer(const std::string& id, const std::string& label, const std::string& link) {
+  std::lock_guard guard(state_->lock);
+  OrderedJson server;
+  server["id"] = id;
+  server["label"] = label;
+  server["host"] = "127.0.0.1";
+  server["port"] = 443;
+  server["country"] = "DE";
+  state_->servers.push_back(server);
+  state_->links[id] = link;
+}
+
+std::optional<std::string> ProxyPanelRoutes::registeredKey() const {
+  std::lock_guard guard(state_->lock);
+  return state_->key;
+}
+
+void ProxyPanelRoutes::forgetKey() {
+  std::lock_guard guard(state_->lock);
+  state_->key.reset();
+}
+
+}  // namespace talvero::testsupport
