@@ -1,0 +1,28 @@
+// Opens a subscription's service in the in-app browser from a page that only
+// knows its id (the organisation panel's pages).
+#pragma once
+
+#include <gtkmm.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/core/async/task.h"
+#include "app/core/records/subscription.h"
+#include "app/services/hub/open_service_hub.h"
+
+namespace talvero {
+
+inline constexpr const char* kOpenInAppUnavailableText = "این اکانت اکنون در اپ باز نمیشود.";
+inline constexpr const char* kOpenInAppFailedText = "اکانت باز نشد؛ دوباره امتحان کنید.";
+
+using SubscriptionsFetch = std::function<Task<std::vector<Subscription>>()>;
+
+// One call at a time in the process: a call made while another runs returns
+// at once. `context` must sit inside the window's modal host. The fetch and
+// hub default to the panel's subscriptions and the process hub.
+Task<void> openServiceInApp(Gtk::Widget& context, std::string subscriptionId, std::string path = "/",
+                            SubscriptionsFetch fetch = {}, OpenServiceHub* hub = nullptr);
+
+}  // namespace talvero
