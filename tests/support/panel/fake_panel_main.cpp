@@ -10,6 +10,7 @@
 // port is listening.
 #include "tests/support/panel/demo_panel.h"
 #include "tests/support/panel/fake_panel.h"
+#include "talvero/build_config.h"
 
 #include <glib-unix.h>
 #include <glib.h>
@@ -26,7 +27,8 @@ using talvero::testsupport::DemoPanel;
 using talvero::testsupport::FakePanel;
 using talvero::testsupport::TestCa;
 
-constexpr uint16_t kDefaultPort = 8443;
+// The port the program of this build expects (the demo flavour's own port).
+constexpr uint16_t kDefaultPort = talvero::build::kDemoFlavour ? talvero::build::kPanelPort : 8443;
 
 void usage(FILE* out) {
   std::fprintf(out,

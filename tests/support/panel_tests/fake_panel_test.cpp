@@ -166,14 +166,22 @@ TEST_F(FakePanelScript, DroppedConnectionGivesNoAnswer) {
   EXPECT_EQ(client_->get(url("/after")).status, 200u);
 }
 
-TEST(FakePanel, StopsPromptlyWhileAnAnswerIsStillDelayed) {
+TEST(FakePanel, ClientGivingUpOnADelayedAnswerHarmsNothing) {
   auto panel = std::make_unique<FakePanel>();
   std::string caPath = scratch("ca.pem");
   panel->writeCaPem(caPath);
+  panel->onApi("GET", "/late", Answer::json(200, {}).after(1500ms));
   panel->onApi("GET", "/never", Answer::json(200, {}).after(60s));
+  panel->onApi("GET", "/now", Answer::json(200, {{"ok", true}}));
   HttpsClient client(caPath, 1);
-  Reply reply = client.get(panel->apiBase() + "/never");
-  EXPECT_EQ(reply.status, 0u);  // the client gave up
+
+  // The answer comes due after its client has gone; the server goes on.
+  EXPECT_EQ(client.get(panel->apiBase() + "/late").status, 0u);
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(client.get(panel->apiBase() + "/now").status, 200u);
+
+  // Stopping with an answer still pending does not wait for it.
+  EXPECT_EQ(client.get(panel->apiBase() + "/never").status, 0u);
 
   auto start = std::chrono::steady_clock::now();
   panel.reset();
