@@ -418,6 +418,7 @@ ApiClient& ApiClient::instance() {
 ApiClient::ApiClient(ApiConfig config) : config_(std::move(config)) {}
 
 ApiClient::~ApiClient() {
+  *alive_ = false;
   if (session_) g_object_unref(session_);
 }
 
@@ -487,9 +488,15 @@ Task<Json> ApiClient::apiPatch(JsonBody data) {
 Task<Json> ApiClient::runRequest(std::shared_ptr<Request> request) {
   // The route is the one in force when the call starts.
   GPtr<SoupSession> session(SOUP_SESSION(g_object_ref(currentSession())));
+  // The call may outlive the client (tests make and drop clients): it works on
+  // a copy of the configuration and reaches the client only while it lives.
+  const ApiConfig config = config_;
+  std::shared_ptr<bool> alive = alive_;
 
-  auto toApiError = [this, &request](const Failure& failure) -> ApiError {
-    if (failure.status == 401 && !request->path.starts_with("/auth/") && onUnauthorized_) onUnauthorized_();
+  auto toApiError = [this, alive, &request](const Failure& failure) -> ApiError {
+    if (failure.status == 401 && !request->path.starts_with("/auth/") && *alive && onUnauthorized_) {
+      onUnauthorized_();
+    }
     if (failure.body && failure.body->is_object()) {
       const Json& body = *failure.body;
       const Json* value = nullptr;
@@ -527,7 +534,7 @@ Task<Json> ApiClient::runRequest(std::shared_ptr<Request> request) {
   };
 
   try {
-    SettingsStore& settings = config_.settings ? *config_.settings : SettingsStore::instance();
+    SettingsStore& settings = config.settings ? *config.settings : SettingsStore::instance();
     std::string installId;
     std::optional<std::string> token;
     try {
@@ -544,7 +551,7 @@ Task<Json> ApiClient::runRequest(std::shared_ptr<Request> request) {
       throw HttpFailure({FailureKind::other, std::nullopt, std::nullopt});
     }
 
-    std::string url = config_.baseUrl + request->path;
+    std::string url = config.baseUrl + request->path;
     for (std::size_t i = 0; i < request->query.size(); ++i) {
       url += i == 0 ? "?" : "&";
       url += escapeQueryPart(request->query[i].first) + "=" + escapeQueryPart(request->query[i].second);
@@ -568,7 +575,7 @@ Task<Json> ApiClient::runRequest(std::shared_ptr<Request> request) {
       if (token && origin && originOf(uri.get()) == origin) out.headers.emplace_back("Authorization", "Bearer " + *token);
       out.headers.emplace_back("Content-Type", "application/json");
 
-      Answer answer = co_await exchange(session.get(), out, config_);
+      Answer answer = co_await exchange(session.get(), out, config);
 
       if (isRedirect(answer.status) && answer.location) {
         if (hop >= kMaxRedirects) throw HttpFailure({FailureKind::other, std::nullopt, std::nullopt});

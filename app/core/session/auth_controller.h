@@ -89,6 +89,7 @@ class AuthController : public ChangeNotifier {
   // Raised by every login; a clean-up started under an older value leaves
   // the newer session's token and profile alone.
   int session_ = 0;
+  // False once the controller is gone; its waiting coroutines check it.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

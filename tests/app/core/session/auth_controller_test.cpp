@@ -230,3 +230,15 @@ TEST(Session, RetryShowsBusyUntilTheCheckEnds) {
   EXPECT_EQ(seen, (std::vector<bool>{true, true, false}));
   EXPECT_EQ(auth.status(), AuthStatus::unauthenticated);
 }
+
+TEST(Session, ControllerGoneWhileAProfileLoadWaits) {
+  World w("gone");
+  w.panel.onApi("GET", "/profile", Answer::json(200, kProfile).after(40ms));
+  auto& auth = w.make();
+  bool ended = false;
+  spawnWithCallback(auth.finishLogin(Session{"t", {}}), nullptr, [&](std::exception_ptr) { ended = true; });
+  settle(10ms);
+  w.auth.reset();  // the answer arrives after the controller is gone
+  while (!ended) g_main_context_iteration(nullptr, TRUE);
+  SUCCEED();
+}
