@@ -1,13 +1,21 @@
 #include "app/frame/kit/kit_base.h"
 
 #include <cmath>
+#include <cstdlib>
+
+#include "app/frame/theme/app_theme.h"
 
 namespace talvero {
 
 std::string Paint::cssClass(const char* prefix) const {
   std::string out = std::string(prefix) + colorRoleName(role);
-  if (alphaPercent < 100) out += "-a" + std::to_string(alphaPercent);
-  return out;
+  if (alphaPercent >= 100) return out;
+  // Only the stylesheet's steps have a class: take the nearest one.
+  int step = kPaintAlphaSteps[0];
+  for (int s : kPaintAlphaSteps) {
+    if (std::abs(s - alphaPercent) < std::abs(step - alphaPercent)) step = s;
+  }
+  return out + "-a" + std::to_string(step);
 }
 
 void setColorRole(Gtk::Widget& widget, std::optional<ColorRole> role) {

@@ -10,7 +10,8 @@
 
 namespace talvero {
 
-// A palette role, optionally at an opacity (10, 12, 15 or 20 percent).
+// A palette role, optionally at an opacity: one of kPaintAlphaSteps (10, 12,
+// 15 or 20 percent); another value takes the nearest step.
 struct Paint {
   ColorRole role = ColorRole::text;
   int alphaPercent = 100;

@@ -65,6 +65,7 @@ LoginHero::LoginHero(const Glib::ustring& eyebrow, const Glib::ustring& title, c
   auto ctx = get_style_context();
   ctx->add_class("panel-card");
   ctx->add_class("r-28");
+  ctx->add_class("shadow-raisedShadow");
   ctx->add_class("login-hero");
 
   setMargins(band_, 0, 0, 0, 0);
@@ -128,7 +129,7 @@ bool LoginHero::onTick() {
 
 void showLoginError(const Gtk::Widget& page, const Glib::ustring& text) {
   // The kit's snack does nothing for a page outside a modal host.
-  showSnack(page, text);
+  showSnack(page, text, SnackTone::danger);
 }
 
 namespace {

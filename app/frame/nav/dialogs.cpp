@@ -7,8 +7,8 @@
 
 namespace talvero {
 
-void showSnack(const Gtk::Widget& context, const Glib::ustring& text) {
-  if (auto* host = ModalHost::of(context)) host->showSnack(text);
+void showSnack(const Gtk::Widget& context, const Glib::ustring& text, SnackTone tone) {
+  if (auto* host = ModalHost::of(context)) host->showSnack(text, tone);
 }
 
 namespace {
@@ -130,6 +130,7 @@ LoadingDialogHandle showLoadingDialog(const Gtk::Widget& context) {
   if (!host) return {};
   auto* box = Gtk::make_managed<Gtk::Box>();
   box->get_style_context()->add_class("loading-box");
+  box->get_style_context()->add_class("shadow-raisedShadow");
   box->set_size_request(72, 72);
   box->pack_start(*Gtk::make_managed<Loader>(), true, true);
   auto id = host->showModal(*box, ModalKind::loading, false, nullptr);

@@ -14,8 +14,9 @@
 
 namespace talvero {
 
-// Does nothing when context is not mounted in a host.
-void showSnack(const Gtk::Widget& context, const Glib::ustring& text);
+// A snack bar for 4 seconds, replacing the one on show; danger puts it on
+// dangerColor. Does nothing when context is not mounted in a host.
+void showSnack(const Gtk::Widget& context, const Glib::ustring& text, SnackTone tone = SnackTone::normal);
 
 // What a sheet's content uses to close it.
 class SheetRoute {

@@ -117,10 +117,11 @@ void ModalHost::removeSnack() {
   }
 }
 
-void ModalHost::showSnack(const Glib::ustring& text) {
+void ModalHost::showSnack(const Glib::ustring& text, SnackTone tone) {
   removeSnack();
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
   box->get_style_context()->add_class("snack");
+  if (tone == SnackTone::danger) box->get_style_context()->add_class("snack-danger");
   box->pack_start(*makeText(text, {13.5, 500, std::nullopt}), true, true);
   box->set_valign(Gtk::ALIGN_END);
   box->set_halign(Gtk::ALIGN_CENTER);

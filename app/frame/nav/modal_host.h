@@ -13,6 +13,9 @@ namespace talvero {
 
 enum class ModalKind { dialog, sheet, loading };
 
+// The theme's snack colours, or the danger background of error snacks.
+enum class SnackTone { normal, danger };
+
 class ModalHost : public Gtk::Overlay {
  public:
   using ModalId = unsigned;
@@ -40,7 +43,7 @@ class ModalHost : public Gtk::Overlay {
   int height() const { return get_allocated_height(); }
 
   // A snack bar at the bottom for kSnackMs; a new one replaces it.
-  void showSnack(const Glib::ustring& text);
+  void showSnack(const Glib::ustring& text, SnackTone tone = SnackTone::normal);
   Gtk::Widget* currentSnack() const { return snack_; }
   static constexpr unsigned kSnackMs = 4000;
 

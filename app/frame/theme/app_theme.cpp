@@ -27,9 +27,11 @@ class ScopedRules {
       one = first == std::string::npos ? "" : one.substr(first, last - first + 1);
       if (!one.empty()) {
         if (!out.empty()) out += ",\n";
-        // "window" rules target the toplevel itself.
-        if (one.rfind("window", 0) == 0) {
-          out += "window" + scope_ + one.substr(6);
+        // "window" and "tooltip" rules target the toplevel itself (a
+        // tooltip is a toplevel of its own).
+        std::string top = toplevelNode(one);
+        if (!top.empty()) {
+          out += top + scope_ + one.substr(top.size());
         } else {
           out += scope_ + " " + one;
         }
@@ -42,6 +44,15 @@ class ScopedRules {
   std::string str() const { return css_.str(); }
 
  private:
+  static std::string toplevelNode(const std::string& selector) {
+    for (std::string node : {"window", "tooltip"}) {
+      if (selector.rfind(node, 0) != 0) continue;
+      if (selector.size() == node.size() || std::string(" .:").find(selector[node.size()]) != std::string::npos) {
+        return node;
+      }
+    }
+    return {};
+  }
   std::string scope_;
   std::ostringstream css_;
 };
@@ -49,8 +60,6 @@ class ScopedRules {
 std::string bg(const Color& c) { return "background-color: " + c.css() + "; background-image: none;"; }
 std::string fg(const Color& c) { return "color: " + c.css() + ";"; }
 std::string overlay(const Color& c) { return "linear-gradient(" + c.css() + ", " + c.css() + ")"; }
-
-const int kAlphaSteps[] = {10, 12, 15, 20};
 
 }  // namespace
 
@@ -74,7 +83,7 @@ std::string buildAppTheme(Brightness brightness) {
     r.rule(".fg-" + name + ", .fg-" + name + ":disabled", fg(c));
     r.rule(".bg-" + name, bg(c));
     r.rule(".border-" + name, "border-color: " + c.css() + ";");
-    for (int a : kAlphaSteps) {
+    for (int a : kPaintAlphaSteps) {
       r.rule(".bg-" + name + "-a" + std::to_string(a), bg(c.withOpacity(c.a * a / 100.0)));
     }
   }
@@ -171,8 +180,20 @@ std::string buildAppTheme(Brightness brightness) {
     r.rule(".notice.tone-" + t + " label", fg(noticeFg));
   }
 
-  // Badges, tiles, states and bars.
+  // Badges: the default roles, then the caller's roles, which must win over
+  // the default (one class more than it).
   r.rule(".icon-badge", bg(p.badgeBackground) + fg(p.badgeForeground));
+  for (ColorRole role : kAllColorRoles) {
+    std::string name = colorRoleName(role);
+    Color c = roleColor(p, role);
+    r.rule(".icon-badge.fg-" + name, fg(c));
+    r.rule(".icon-badge.bg-" + name, bg(c));
+    for (int a : kPaintAlphaSteps) {
+      r.rule(".icon-badge.bg-" + name + "-a" + std::to_string(a), bg(c.withOpacity(c.a * a / 100.0)));
+    }
+  }
+
+  // Tiles, states and bars.
   r.rule("button.option-tile", bg(p.softBackground) + "border: 1px solid " + p.border.css() + ";");
   r.rule("button.option-tile.selected", bg(p.accentSoft) + "border: 1.5px solid " + p.accentColor.css() + ";");
   r.rule("button.option-tile:hover:not(:disabled)", "background-image: " + overlay(p.text.withOpacity(0.03)) + ";");
@@ -213,8 +234,13 @@ std::string buildAppTheme(Brightness brightness) {
   r.rule(".dialog-surface", bg(p.card) + "border: 1px solid " + p.border.css() +
                                 "; box-shadow: 0px 8px 24px rgba(0,0,0,0.26);");
   r.rule(".sheet-surface", bg(p.card) + "box-shadow: 0px -4px 24px rgba(0,0,0,0.18);");
-  r.rule(".loading-box", bg(p.card) + "box-shadow: " + p.raisedShadow.css() + ";");
+  r.rule(".loading-box", bg(p.card));
+
+  // Shadow roles, after every surface rule so that they win over a surface's
+  // own shadow.
+  r.rule(".shadow-raisedShadow, .panel-card.shadow-raisedShadow", "box-shadow: " + p.raisedShadow.css() + ";");
   r.rule(".snack", bg(dark ? white : Color::hex(0x1C1726)) + "box-shadow: 0px 4px 12px rgba(0,0,0,0.25);");
+  r.rule(".snack.snack-danger", bg(p.dangerColor));
   r.rule(".snack label", fg(dark ? Color::hex(0x1C1726) : white));
   r.rule(".snack .snack-action", fg(dark ? brand : Color::hex(0xB49BFF)));
   return r.str();

@@ -23,6 +23,9 @@ std::string baseStylesheet();
 // baseStylesheet + lightTheme + darkTheme.
 std::string appStylesheet();
 
+// Opacity steps (percent) of the generated "bg-<role>-a<step>" classes.
+inline constexpr int kPaintAlphaSteps[] = {10, 12, 15, 20};
+
 // Transition time of the theme switch and of state changes.
 inline constexpr int kThemeTransitionMs = 200;
 

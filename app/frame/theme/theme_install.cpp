@@ -1,8 +1,45 @@
 #include "app/frame/theme/theme_install.h"
 
+#include <optional>
+
 #include "app/frame/theme/app_theme.h"
 
 namespace talvero {
+
+namespace {
+
+Brightness toplevelBrightness = Brightness::light;
+
+std::optional<Brightness> themeClassOf(GtkWidget* widget) {
+  if (!widget) return std::nullopt;
+  GtkStyleContext* context = gtk_widget_get_style_context(widget);
+  if (gtk_style_context_has_class(context, themeClass(Brightness::dark))) return Brightness::dark;
+  if (gtk_style_context_has_class(context, themeClass(Brightness::light))) return Brightness::light;
+  return std::nullopt;
+}
+
+// Toplevels that GTK makes on its own (tooltips, menus) appear after the
+// theme was applied: each takes the brightness of the window it belongs to
+// when it is shown, else the current one. A normal window keeps its class
+// once it has one.
+gboolean onWindowShown(GSignalInvocationHint*, guint, const GValue* params, gpointer) {
+  auto* widget = GTK_WIDGET(g_value_get_object(&params[0]));
+  if (!GTK_IS_WINDOW(widget)) return TRUE;
+  GtkWindow* window = GTK_WINDOW(widget);
+  const bool popup = gtk_window_get_window_type(window) == GTK_WINDOW_POPUP;
+  if (!popup && themeClassOf(widget)) return TRUE;
+  std::optional<Brightness> brightness = themeClassOf(GTK_WIDGET(gtk_window_get_transient_for(window)));
+  if (!brightness) {
+    if (GtkWidget* attached = gtk_window_get_attached_to(window)) brightness = themeClassOf(gtk_widget_get_toplevel(attached));
+  }
+  GtkStyleContext* context = gtk_widget_get_style_context(widget);
+  const Brightness b = brightness.value_or(toplevelBrightness);
+  gtk_style_context_remove_class(context, themeClass(b == Brightness::dark ? Brightness::light : Brightness::dark));
+  gtk_style_context_add_class(context, themeClass(b));
+  return TRUE;
+}
+
+}  // namespace
 
 std::vector<std::string> installAppTheme() {
   static Glib::RefPtr<Gtk::CssProvider> provider;
@@ -22,6 +59,7 @@ std::vector<std::string> installAppTheme() {
   if (screen) {
     Gtk::StyleContext::add_provider_for_screen(screen, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   }
+  g_signal_add_emission_hook(g_signal_lookup("show", GTK_TYPE_WIDGET), 0, onWindowShown, nullptr, nullptr);
   return errors;
 }
 
@@ -32,6 +70,7 @@ void applyThemeClass(Gtk::Window& window, Brightness brightness) {
 }
 
 void applyThemeClassToToplevels(Brightness brightness) {
+  toplevelBrightness = brightness;
   for (Gtk::Window* window : Gtk::Window::list_toplevels()) applyThemeClass(*window, brightness);
 }
 

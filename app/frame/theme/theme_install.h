@@ -13,13 +13,15 @@
 namespace talvero {
 
 // Loads appStylesheet() into the one application-priority provider of the
-// default screen (once). Parsing errors are returned (empty when it loaded
-// cleanly).
+// default screen (once), and from then on gives every toplevel that GTK
+// shows on its own (tooltips, menus) the brightness class of the window it
+// belongs to. Parsing errors are returned (empty when it loaded cleanly).
 std::vector<std::string> installAppTheme();
 
 // Sets "theme-dark" or "theme-light" on the window (and removes the other).
 void applyThemeClass(Gtk::Window& window, Brightness brightness);
-// Every toplevel of the process, tooltips and popups included.
+// Every toplevel of the process, tooltips and popups included; toplevels
+// shown later without a window of their own to follow take this brightness.
 void applyThemeClassToToplevels(Brightness brightness);
 
 // Follows the controller: every change sets the class on all toplevels.

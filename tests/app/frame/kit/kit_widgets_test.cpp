@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "app/frame/kit/components.h"
 #include "app/frame/kit/layout.h"
 #include "app/frame/kit/states.h"
@@ -7,9 +9,41 @@
 #include "tests/support/ui/ui_test.h"
 
 namespace talvero {
+
+void PrintTo(const Color& c, std::ostream* os) { *os << c.css(); }
+
 namespace {
 
 using namespace uitest;
+
+// The computed colour of a widget's "color" or "background-color".
+Color computed(Gtk::Widget& widget, const char* property) {
+  GtkStyleContext* context = gtk_widget_get_style_context(widget.gobj());
+  GdkRGBA* rgba = nullptr;
+  gtk_style_context_get(context, gtk_style_context_get_state(context), property, &rgba, nullptr);
+  Color c{std::uint8_t(std::lround(rgba->red * 255)), std::uint8_t(std::lround(rgba->green * 255)),
+          std::uint8_t(std::lround(rgba->blue * 255)), std::round(rgba->alpha * 100) / 100};
+  gdk_rgba_free(rgba);
+  return c;
+}
+
+Color rounded(Color c) { return c.withOpacity(std::round(c.a * 100) / 100); }
+
+// A pixel of a PNG written by screenshot().
+Color pixelAt(const std::string& png, int x, int y) {
+  auto image = Cairo::ImageSurface::create_from_png(png);
+  const unsigned char* p = image->get_data() + y * image->get_stride() + x * 4;
+  return Color{p[2], p[1], p[0], p[3] / 255.0};
+}
+
+bool near(Color a, Color b, int tolerance = 2) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+Color over(Color top, Color bottom) {
+  auto mix = [&](int t, int b) { return std::uint8_t(std::lround(t * top.a + b * (1 - top.a))); };
+  return Color{mix(top.r, bottom.r), mix(top.g, bottom.g), mix(top.b, bottom.b), 1.0};
+}
 
 class KitTest : public testing::Test {
  protected:
@@ -157,6 +191,127 @@ TEST_F(KitTest, ServiceLogoDrawsSvgFromMemoryOrFallsBack) {
   box.pack_start(external, false, false);
   show(box);
   pump(50);
+}
+
+TEST_F(KitTest, IconBadgeShowsTheRolesItIsGiven) {
+  struct Case {
+    const char* name;
+    std::optional<Paint> background;
+    std::optional<ColorRole> foreground;
+    ColorRole expectedBackground;
+    int alphaPercent;
+    ColorRole expectedForeground;
+  };
+  const Case cases[] = {
+      {"default", std::nullopt, std::nullopt, ColorRole::badgeBackground, 100, ColorRole::badgeForeground},
+      {"offline", Paint{ColorRole::dangerColor, 10}, ColorRole::dangerColor, ColorRole::dangerColor, 10,
+       ColorRole::dangerColor},
+      {"vpn", Paint{ColorRole::dangerColor, 12}, ColorRole::dangerColor, ColorRole::dangerColor, 12,
+       ColorRole::dangerColor},
+      {"connected", Paint{ColorRole::successColor, 15}, ColorRole::successColor, ColorRole::successColor, 15,
+       ColorRole::successColor},
+      {"solid", Paint{ColorRole::warningColor}, ColorRole::white, ColorRole::warningColor, 100, ColorRole::white},
+  };
+  Gtk::Box row(Gtk::ORIENTATION_HORIZONTAL, 8);
+  std::vector<IconBadge*> badges;
+  for (const auto& c : cases) {
+    badges.push_back(Gtk::make_managed<IconBadge>(icons::offline, 64, c.background, c.foreground));
+    row.pack_start(*badges.back(), false, false);
+  }
+  show(row);
+  for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+    setDark(*window_, brightness == Brightness::dark);
+    pump(kThemeTransitionMs + 100);
+    const PaletteRoles& p = paletteFor(brightness);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      const Case& c = cases[i];
+      SCOPED_TRACE(std::string(c.name) + (brightness == Brightness::dark ? " dark" : " light"));
+      Color bg = roleColor(p, c.expectedBackground);
+      EXPECT_EQ(computed(*badges[i], "background-color"), rounded(bg.withOpacity(bg.a * c.alphaPercent / 100.0)));
+      auto icons = findAll<Icon>(*badges[i]);
+      ASSERT_EQ(icons.size(), 1u);
+      EXPECT_EQ(computed(*icons[0], "color"), roleColor(p, c.expectedForeground));
+    }
+  }
+  // And on screen: the offline badge's fill over the light page, not the accent.
+  setDark(*window_, false);
+  std::string png = screenshot(*window_, "kit_icon_badges_light");
+  auto a = badges[1]->get_allocation();
+  const PaletteRoles& light = paletteFor(Brightness::light);
+  EXPECT_TRUE(near(pixelAt(png, a.get_x() + a.get_width() / 2, a.get_y() + 4),
+                   over(light.dangerColor.withOpacity(0.10), light.pageBackground)));
+  setDark(*window_, true);
+  screenshot(*window_, "kit_icon_badges_dark");
+}
+
+TEST_F(KitTest, RaisedShadowReachesFurtherThanTheCardShadow) {
+  Gtk::Box row(Gtk::ORIENTATION_HORIZONTAL, 60);
+  setMargins(row, 20, 40, 80, 40);
+  Gtk::Box plain, raised;
+  for (Gtk::Box* card : {&plain, &raised}) {
+    card->get_style_context()->add_class("panel-card");
+    card->get_style_context()->add_class("r-28");
+    card->set_size_request(160, 120);
+    card->set_valign(Gtk::ALIGN_START);
+    row.pack_start(*card, false, false);
+  }
+  raised.get_style_context()->add_class("shadow-raisedShadow");
+  show(row, 500, 260);
+  std::string png = screenshot(*window_, "kit_raised_shadow_light");
+  auto below = [&](Gtk::Widget& card, int dy) {
+    auto a = card.get_allocation();
+    return pixelAt(png, a.get_x() + a.get_width() / 2, a.get_y() + a.get_height() + dy);
+  };
+  // The raised shadow is darker and longer (12 down, blur 24) than the card's (8 down, blur 20).
+  for (int dy : {10, 20}) {
+    SCOPED_TRACE(dy);
+    Color p = below(plain, dy), r = below(raised, dy);
+    EXPECT_LT(r.r + r.g + r.b, p.r + p.g + p.b - 6);
+  }
+}
+
+TEST_F(KitTest, TooltipsFollowTheBrightnessOfTheirWindow) {
+  PanelIconButton button(icons::wallet, "کیف پول", [] {});
+  Gtk::Box box;
+  box.pack_start(button, false, false);
+  setMargins(box, 40, 40, 40, 40);
+  show(box, 300, 200);
+  window_->move(0, 0);
+  pump(100);
+  auto tooltipWindow = [] () -> Gtk::Window* {
+    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+      const char* node = gtk_widget_class_get_css_name(GTK_WIDGET_GET_CLASS(w->gobj()));
+      if (node && std::string(node) == "tooltip" && w->get_visible()) return w;
+    }
+    return nullptr;
+  };
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+  for (bool dark : {true, false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    setDark(*window_, dark);
+    // Away from the button, then over it: GTK shows the tooltip after its delay.
+    gdk_device_warp(pointer, window_->get_screen()->gobj(), 600, 600);
+    pump(300);
+    int ox = 0, oy = 0;
+    button.get_window()->get_origin(ox, oy);
+    auto a = button.get_allocation();
+    gdk_device_warp(pointer, window_->get_screen()->gobj(), ox + a.get_x() + a.get_width() / 2,
+                    oy + a.get_y() + a.get_height() / 2);
+    Gtk::Window* tooltip = nullptr;
+    for (int i = 0; i < 200 && !tooltip; ++i) {
+      pump(10);
+      tooltip = tooltipWindow();
+    }
+    ASSERT_NE(tooltip, nullptr);
+    pump(kThemeTransitionMs + 100);
+    const Color box = dark ? Color::hex(0xFFFFFF) : Color::hex(0x1C1726);
+    const Color ink = dark ? Color::hex(0x1C1726) : Color::hex(0xFFFFFF);
+    EXPECT_EQ(computed(*tooltip, "background-color"), box);
+    auto labels = findAll<Gtk::Label>(*tooltip);
+    ASSERT_FALSE(labels.empty());
+    EXPECT_EQ(computed(*labels.front(), "color"), ink);
+    screenshot(*tooltip, dark ? "kit_tooltip_dark" : "kit_tooltip_light");
+  }
 }
 
 TEST_F(KitTest, DigitsOnlyFormatterFiltersEntryEdits) {

@@ -203,6 +203,13 @@ TEST_F(LoginPageTest, ABadPhoneSendsNothingAndADoublePressOneRequest) {
   click(button("ادامه"));
   pump(30);
   EXPECT_EQ(snackText(), "شماره موبایل باید با ۰۹ شروع شود و ۱۱ رقم باشد.");
+  // Login errors are danger snacks.
+  ASSERT_NE(host->currentSnack(), nullptr);
+  EXPECT_TRUE(host->currentSnack()->get_style_context()->has_class("snack-danger"));
+  screenshot(*window, "login_error_snack_light");
+  setDark(*window, true);
+  screenshot(*window, "login_error_snack_dark");
+  setDark(*window, false);
   EXPECT_EQ(world->panel.requestCount(), 0u);
   EXPECT_TRUE(page->phoneStep().get_visible());
 

@@ -2,14 +2,20 @@
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "app/frame/kit/components.h"
 #include "app/frame/kit/layout.h"
 #include "app/frame/kit/states.h"
 #include "app/frame/nav/dialogs.h"
 #include "app/frame/nav/modal_host.h"
+#include "app/frame/theme/app_theme.h"
 #include "tests/support/ui/ui_test.h"
 
 namespace talvero {
+
+void PrintTo(const Color& c, std::ostream* os) { *os << c.css(); }
+
 namespace {
 
 using namespace uitest;
@@ -144,6 +150,48 @@ TEST_F(NavTest, SnackShowsThenLeavesAndIgnoresUnmountedPages) {
   // Nothing opens for a page outside any host.
   EXPECT_FALSE(runUntilComplete(confirmDialog(orphan, "بله", "؟", "؟")));
   EXPECT_FALSE(showLoadingDialog(orphan).isOpen());
+}
+
+Color computed(Gtk::Widget& widget, const char* property) {
+  GtkStyleContext* context = gtk_widget_get_style_context(widget.gobj());
+  GdkRGBA* rgba = nullptr;
+  gtk_style_context_get(context, gtk_style_context_get_state(context), property, &rgba, nullptr);
+  Color c{std::uint8_t(std::lround(rgba->red * 255)), std::uint8_t(std::lround(rgba->green * 255)),
+          std::uint8_t(std::lround(rgba->blue * 255)), std::round(rgba->alpha * 100) / 100};
+  gdk_rgba_free(rgba);
+  return c;
+}
+
+TEST_F(NavTest, SnackColoursFollowToneAndBrightness) {
+  struct Case {
+    bool dark;
+    SnackTone tone;
+    Color background, text;
+  };
+  const Color ink = Color::hex(0x1C1726), white = Color::hex(0xFFFFFF);
+  const Case cases[] = {
+      {false, SnackTone::normal, ink, white},
+      {true, SnackTone::normal, white, ink},
+      {false, SnackTone::danger, paletteFor(Brightness::light).dangerColor, white},
+      {true, SnackTone::danger, paletteFor(Brightness::dark).dangerColor, ink},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.dark ? "dark " : "light ") + (c.tone == SnackTone::danger ? "danger" : "normal"));
+    setDark(*window_, c.dark);
+    showSnack(*page_, "کد ۵ رقمی را وارد کنید.", c.tone);
+    pump(kThemeTransitionMs + 100);
+    Gtk::Widget* snack = host_.currentSnack();
+    ASSERT_NE(snack, nullptr);
+    EXPECT_EQ(computed(*snack, "background-color"), c.background);
+    Gtk::Label* label = findLabel(*snack, "کد ۵ رقمی را وارد کنید.");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(computed(*label, "color"), c.text);
+  }
+  // A danger snack stays as long as any other.
+  pump(ModalHost::kSnackMs - 600);
+  EXPECT_NE(host_.currentSnack(), nullptr);
+  pump(900);
+  EXPECT_EQ(host_.currentSnack(), nullptr);
 }
 
 // ------------------------------------------------------------------ gallery
@@ -317,6 +365,9 @@ TEST(Gallery, KitAndModalsInLightAndDark) {
     screenshot(window, "nav_loading_" + suffix);
     loading.close();
     pump(10);
+
+    showSnack(*page, "شماره موبایل باید با ۰۹ شروع شود و ۱۱ رقم باشد.", SnackTone::danger);
+    screenshot(window, "nav_snack_danger_" + suffix);
   }
 }
 
