@@ -103,13 +103,15 @@ TEST_F(NavTest, LoadingHandleClosesOnlyItsOwnDialog) {
   EXPECT_TRUE(second.isOpen());
   EXPECT_FALSE(first.isOpen());
   // A dialog opened later is not closed by an old handle either.
-  std::optional<bool> confirmed;
-  confirmDialogWith(*page_, "تایید", "؟", "عنوان", false, [&](bool v) { confirmed = v; });
+  // The confirm dialog is still open when the host goes at the end of the
+  // test and answers then, so its result lives on the heap.
+  auto confirmed = std::make_shared<std::optional<bool>>();
+  confirmDialogWith(*page_, "تایید", "؟", "عنوان", false, [confirmed](bool v) { *confirmed = v; });
   first.close();
   EXPECT_EQ(host_.modalCount(), 2u);
   second.close();
   EXPECT_EQ(host_.modalCount(), 1u);
-  EXPECT_FALSE(confirmed.has_value());
+  EXPECT_FALSE(confirmed->has_value());
 }
 
 TEST_F(NavTest, TallSheetScrollsWithin85PercentAndReturnsWhatItPops) {
