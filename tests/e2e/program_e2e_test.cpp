@@ -374,12 +374,12 @@ TEST_F(ProgramE2eTest, ShowsTheSplashThenOfflineAndTheMaximiseButtonMaximises) {
   shot("e2e-offline");
 
   EXPECT_FALSE(isMaximized(window_));
-  ASSERT_NO_FATAL_FAILURE(press("panel", "تمامصفحه"));
+  ASSERT_NO_FATAL_FAILURE(press("push button", "تمامصفحه"));
   ASSERT_TRUE(spinUntil([&] { return isMaximized(window_); }, 10000)) << "the window did not maximise";
   EXPECT_TRUE(spinUntil([&] { return geometryOf(window_).width == 1920 && geometryOf(window_).height == 1080; },
                         3000));
   shot("e2e-maximized");
-  ASSERT_NO_FATAL_FAILURE(press("panel", "اندازهٔ قبلی"));
+  ASSERT_NO_FATAL_FAILURE(press("push button", "اندازهٔ قبلی"));
   ASSERT_TRUE(spinUntil([&] { return !isMaximized(window_); }, 10000)) << "the window did not restore";
   EXPECT_TRUE(spinUntil([&] { return geometryOf(window_).width == 1280; }, 3000));
 }
@@ -537,7 +537,7 @@ TEST_F(ProgramE2eTest, DarkThemeFromTheSettingsAndTheTitleBarToggle) {
   presetSettings(R"({"theme_mode":"dark"})");
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_NO_FATAL_FAILURE(awaitPhoneStep());
-  EXPECT_TRUE(waitFor("panel", "حالت روشن")) << "the title bar offers the light theme";
+  EXPECT_TRUE(waitFor("push button", "حالت روشن")) << "the title bar offers the light theme";
   shot("e2e-login-phone-dark");
 
   fill(ui_->find("text"), DemoPanel::kDemoPhone);
@@ -546,7 +546,7 @@ TEST_F(ProgramE2eTest, DarkThemeFromTheSettingsAndTheTitleBarToggle) {
   shot("e2e-login-code-dark");
 
   // The title bar's toggle turns the theme light and stores it.
-  ASSERT_NO_FATAL_FAILURE(press("panel", "حالت روشن"));
+  ASSERT_NO_FATAL_FAILURE(press("push button", "حالت روشن"));
   EXPECT_TRUE(spinUntil(
       [&] {
         auto stored = nlohmann::json::parse(readFile(settingsPath()), nullptr, false);
@@ -554,7 +554,7 @@ TEST_F(ProgramE2eTest, DarkThemeFromTheSettingsAndTheTitleBarToggle) {
       },
       10000))
       << readFile(settingsPath());
-  EXPECT_TRUE(waitFor("panel", "حالت تیره"));
+  EXPECT_TRUE(waitFor("push button", "حالت تیره"));
   EXPECT_TRUE(ui_->showsText("کد تأیید")) << "the code step survives the theme change";
   shot("e2e-login-code-light-after-toggle");
 }

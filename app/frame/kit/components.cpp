@@ -132,6 +132,8 @@ PanelButton::PanelButton(PanelButtonParams params) : params_(std::move(params)) 
   }
   set_valign(Gtk::ALIGN_CENTER);
   get_accessible()->set_name(params_.label);
+  // The accessible name follows the label when a page changes it.
+  label_.property_label().signal_changed().connect([this] { get_accessible()->set_name(label_.get_text()); });
   rebuild();
 }
 

@@ -28,7 +28,12 @@ void styleLabel(Gtk::Label& label, const TextStyle& style) {
   PangoAttrList* attrs = pango_attr_list_new();
   pango_attr_list_insert(attrs, pango_attr_size_new_absolute(static_cast<int>(style.size * PANGO_SCALE)));
   pango_attr_list_insert(attrs, pango_attr_weight_new(static_cast<PangoWeight>(style.weight)));
-  if (style.lineHeight > 0) pango_attr_list_insert(attrs, pango_attr_line_height_new(style.lineHeight));
+  // Line height as a multiple of the font size, as in CSS (Pango's relative
+  // form would multiply the font's own, taller line).
+  if (style.lineHeight > 0) {
+    pango_attr_list_insert(attrs, pango_attr_line_height_new_absolute(
+                                      static_cast<int>(style.size * style.lineHeight * PANGO_SCALE)));
+  }
   gtk_label_set_attributes(label.gobj(), attrs);
   pango_attr_list_unref(attrs);
   label.set_use_markup(false);

@@ -114,6 +114,7 @@ TitleBarButton::TitleBarButton(IconCode icon, int iconPx, const Glib::ustring& t
   set_size_request(width, kTitleBarHeight);
   set_tooltip_text(tooltip);
   get_accessible()->set_name(tooltip);
+  get_accessible()->set_role(Atk::ROLE_PUSH_BUTTON);
   add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::ENTER_NOTIFY_MASK |
              Gdk::LEAVE_NOTIFY_MASK);
   if (customContent) {
