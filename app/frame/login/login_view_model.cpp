@@ -173,6 +173,19 @@ Task<void> LoginViewModel::handleLoginResult(LoginResult result, LifetimeToken l
   }
 }
 
+Task<void> LoginViewModel::completeLogin(Task<LoginResult> call, LifetimeToken life) {
+  try {
+    LoginResult result = co_await std::move(call);
+    co_await handleLoginResult(std::move(result), life);
+  } catch (const ApiError& e) {
+    if (life) showError(e.message);
+  } catch (const Cancelled&) {
+    throw;
+  } catch (...) {
+    if (life) showError(login_texts::kLoginFailed);
+  }
+}
+
 Task<void> LoginViewModel::submitCode() {
   if (busy_ || !mounted()) co_return;
   const std::string code = json_read::trim(code_);
@@ -183,16 +196,7 @@ Task<void> LoginViewModel::submitCode() {
   busy_ = true;
   notifyListeners();
   const LifetimeToken life = lifetime_.token();
-  try {
-    LoginResult result = co_await verifyCode(*env_.auth, env_.publicKey, json_read::trim(phone_), code);
-    co_await handleLoginResult(std::move(result), life);
-  } catch (const ApiError& e) {
-    if (life) showError(e.message);
-  } catch (const Cancelled&) {
-    throw;
-  } catch (...) {
-    if (life) showError(login_texts::kLoginFailed);
-  }
+  co_await completeLogin(verifyCode(*env_.auth, env_.publicKey, json_read::trim(phone_), code), life);
   if (!life) co_return;
   busy_ = false;
   notifyListeners();
@@ -219,16 +223,7 @@ Task<void> LoginViewModel::submitPassword() {
     co_return;
   }
   notifyListeners();
-  try {
-    LoginResult result = co_await passwordLogin(*env_.auth, env_.publicKey, json_read::trim(phone_), password_);
-    co_await handleLoginResult(std::move(result), life);
-  } catch (const ApiError& e) {
-    if (life) showError(e.message);
-  } catch (const Cancelled&) {
-    throw;
-  } catch (...) {
-    if (life) showError(login_texts::kLoginFailed);
-  }
+  co_await completeLogin(passwordLogin(*env_.auth, env_.publicKey, json_read::trim(phone_), password_), life);
   if (!life) co_return;
   busy_ = false;
   notifyListeners();

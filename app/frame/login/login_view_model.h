@@ -132,6 +132,8 @@ class LoginViewModel : public ChangeNotifier {
   bool vpnActive() const;
   void showError(const std::string& text) const;
   Task<void> handleLoginResult(LoginResult result, LifetimeToken life);
+  // Awaits a login call and its outcome; a failure becomes the page's error.
+  Task<void> completeLogin(Task<LoginResult> call, LifetimeToken life);
 
   LoginEnvironment env_;
   Lifetime lifetime_;
