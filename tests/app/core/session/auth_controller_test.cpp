@@ -5,8 +5,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "tests/support/fakes/fake_plugins.h"
-#include "tests/support/panel/fake_panel.h"
+#include "tests/support/world/panel_world.h"
 
 using namespace talvero;
 using talvero::testsupport::Answer;
@@ -18,50 +17,22 @@ namespace {
 const nlohmann::ordered_json kProfile = {
     {"id", "u1"}, {"phone", "09120000000"}, {"firstName", "سارا"}, {"profileComplete", true}};
 
-// Lets background work (clean-ups) run for a while.
-void settle(std::chrono::milliseconds span = 30ms) {
-  runUntilComplete([](std::chrono::milliseconds ms) -> Task<void> { co_await delay(ms); }(span));
-}
+void settle(std::chrono::milliseconds span = 30ms) { testsupport::settle(span); }
 
-std::filesystem::path scratch(const std::string& name) {
-  const char* base = std::getenv("TALVERO_TEST_TMP");
-  auto dir = std::filesystem::path(base ? base : "/tmp/talvero-test") / name;
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
-struct World {
-  FakePanel panel;
-  testsupport::MemorySecureStorage secure;
-  testsupport::RecordingWebViewEnvironment web;
-  std::unique_ptr<SettingsStore> settings;
-  std::unique_ptr<ApiClient> api;
+// The panel world with a session controller whose proxy stops and
+// registration resets are counted.
+struct World : testsupport::PanelWorld {
   std::unique_ptr<AuthController> auth;
   bool vpn = false;
   int proxyStops = 0;
   int registrationResets = 0;
 
-  explicit World(const std::string& name, std::optional<std::string> baseUrl = std::nullopt) {
-    settings = std::make_unique<SettingsStore>(SettingsStore::Options{scratch(name), &secure});
-    ApiConfig config;
-    config.baseUrl = baseUrl.value_or(panel.apiBase());
-    config.rootsPem = panel.ca().caPem;
-    config.settings = settings.get();
-    config.connectTimeout = 2s;
-    config.receiveTimeout = 2s;
-    api = std::make_unique<ApiClient>(config);
-  }
+  explicit World(const std::string& name, std::optional<std::string> baseUrl = std::nullopt)
+      : PanelWorld(name, std::move(baseUrl), 2s) {}
 
   AuthController& make() {
-    AuthEnvironment env;
-    env.api = api.get();
-    env.settings = settings.get();
+    AuthEnvironment env = authEnvironment();
     env.isVpnActive = [this] { return vpn; };
-    env.clearWebCookies = [this]() -> Task<void> {
-      bool ok = co_await callback<bool>([this](Resolver<bool> done) { web.clearCookies(done); });
-      if (!ok) throw std::runtime_error("no");
-    };
     env.stopProxyFullReset = [this] { ++proxyStops; };
     env.resetDeviceKeyRegistration = [this] { ++registrationResets; };
     auth = std::make_unique<AuthController>(env);

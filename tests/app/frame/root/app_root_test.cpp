@@ -10,8 +10,7 @@
 #include "app/frame/root/app_root.h"
 #include "app/frame/root/offline_screen.h"
 #include "app/frame/root/splash_screen.h"
-#include "tests/support/fakes/fake_plugins.h"
-#include "tests/support/panel/fake_panel.h"
+#include "tests/support/world/panel_world.h"
 #include "tests/support/ui/ui_test.h"
 
 namespace talvero {
@@ -22,13 +21,6 @@ using testsupport::Answer;
 using testsupport::FakePanel;
 using uitest::pump;
 
-std::filesystem::path scratch(const std::string& name) {
-  const char* base = g_getenv("TALVERO_TEST_TMP");
-  auto dir = std::filesystem::path(base ? base : "/tmp/talvero-test") / name;
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
-}
 
 bool waitFor(const std::function<bool()>& done, int ms = 10000) {
   const gint64 until = g_get_monotonic_time() + ms * 1000;
@@ -45,21 +37,8 @@ class AppRootTest : public testing::Test {
     }
   }
 
-  void start(const std::string& name, bool dark = false) {
-    settings = std::make_unique<SettingsStore>(SettingsStore::Options{scratch(name), &secure});
-    ApiConfig config;
-    config.baseUrl = panel.apiBase();
-    config.rootsPem = panel.ca().caPem;
-    config.settings = settings.get();
-    config.connectTimeout = 2s;
-    config.receiveTimeout = 2s;
-    api = std::make_unique<ApiClient>(config);
-    AuthEnvironment env;
-    env.api = api.get();
-    env.settings = settings.get();
-    env.isVpnActive = [] { return false; };
-    env.clearWebCookies = []() -> Task<void> { co_return; };
-    auto auth = std::make_unique<AuthController>(env);
+  void start(bool dark = false) {
+    auto auth = std::make_unique<AuthController>(world.authEnvironment());
     storedTheme = dark ? "dark" : "light";
     ThemeModeStore store;
     store.read = [this]() -> Task<std::optional<std::string>> { co_return storedTheme; };
@@ -85,17 +64,15 @@ class AppRootTest : public testing::Test {
     return dynamic_cast<T*>(root->gate().current());
   }
 
-  FakePanel panel;
-  testsupport::MemorySecureStorage secure;
-  std::unique_ptr<SettingsStore> settings;
-  std::unique_ptr<ApiClient> api;
+  testsupport::PanelWorld world{testing::UnitTest::GetInstance()->current_test_info()->name(), std::nullopt, 2s};
+  testsupport::FakePanel& panel = world.panel;
   std::optional<std::string> storedTheme;
   Gtk::Window window;
   AppRoot* root = nullptr;
 };
 
 TEST_F(AppRootTest, SplashWhileUnknownThenOfflineAndRetry) {
-  start("offline");
+  start();
   panel.onApi("GET", "/products", Answer::dropConnection());
   ASSERT_NE(screenOf<SplashScreen>(), nullptr);
   EXPECT_FALSE(screenOf<SplashScreen>()->message().has_value());
@@ -121,9 +98,9 @@ TEST_F(AppRootTest, SplashWhileUnknownThenOfflineAndRetry) {
 }
 
 TEST_F(AppRootTest, PreparingSplashThenPanelStandIn) {
-  start("preparing");
+  start();
   panel.onApi("GET", "/profile", Answer::json(503, {{"error", "down"}}));
-  secure.write("access_token", "t-1", [](std::optional<std::string>) {});
+  world.secure.write("access_token", "t-1", [](std::optional<std::string>) {});
   panel.onApi("GET", "/me/heartbeat", Answer::json(200, {{"ok", true}}));
   spawn(root->authController().bootstrapSession());
   ASSERT_TRUE(waitFor([&] { return root->gate().screen() == GateScreen::splashPreparing; }));
@@ -141,7 +118,7 @@ TEST_F(AppRootTest, PreparingSplashThenPanelStandIn) {
 }
 
 TEST_F(AppRootTest, TitleBarThemeButtonSwitchesTheWholeWindow) {
-  start("theme");
+  start();
   panel.onApi("GET", "/products", Answer::dropConnection());
   spawn(root->authController().bootstrapSession());
   ASSERT_TRUE(waitFor([&] { return screenOf<OfflineScreen>() != nullptr; }));
@@ -159,7 +136,7 @@ TEST_F(AppRootTest, TitleBarThemeButtonSwitchesTheWholeWindow) {
 }
 
 TEST_F(AppRootTest, DarkSplash) {
-  start("dark-splash", true);
+  start(true);
   ASSERT_TRUE(waitFor([&] { return window.get_style_context()->has_class("theme-dark"); }));
   pump(600);
   uitest::screenshot(window, "splash-dark");

@@ -1,2 +1,2 @@
 talvero_add_test(NAME test_login_calls SOURCES login_calls_test.cpp
-  LIBS core_session fake_panel_lib test_fakes TIMEOUT 120)
+  LIBS core_session test_panel_world TIMEOUT 120)

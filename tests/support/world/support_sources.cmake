@@ -1,0 +1,2 @@
+add_library(test_panel_world STATIC ${CMAKE_CURRENT_LIST_DIR}/panel_world.cpp)
+target_link_libraries(test_panel_world PUBLIC core_session fake_panel_lib test_fakes PRIVATE talvero_warnings)
