@@ -65,6 +65,19 @@ Task<void> warmUpDeviceKey(engine::BinaryMessenger* messenger) {
   co_await getDevicePublicKey(*messenger);
 }
 
+// The first API client needs GIO's TLS backend (a module that takes ~10 ms
+// to load) before the first screen shows: a worker loads it meanwhile.
+void preloadTlsBackend() {
+  GThread* thread = g_thread_try_new(
+      "tls-backend",
+      [](gpointer) -> gpointer {
+        g_tls_backend_get_default();
+        return nullptr;
+      },
+      nullptr, nullptr);
+  if (thread) g_thread_unref(thread);
+}
+
 Task<void> appMain(engine::AppHost* host) {
   initialiseBindings();
   try {
@@ -88,6 +101,7 @@ Task<void> appMain(engine::AppHost* host) {
 }  // namespace talvero
 
 extern "C" __attribute__((visibility("default"))) void talvero_app_main(talvero::engine::AppHost* host) {
+  talvero::preloadTlsBackend();
   talvero::spawn(talvero::appMain(host));
 }
 

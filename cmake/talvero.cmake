@@ -5,12 +5,15 @@
 # tests/support/**/support_sources.cmake by tests/support/support.cmake, so
 # each feature folder lists its own files without touching a shared list.
 
-# talvero_module(NAME name LAYER logic|ui SOURCES a.cpp ... [DEPS other_module ...])
+# talvero_module(NAME name LAYER logic|ui SOURCES a.cpp ... [DEPS other_module ...] [WEBKIT])
 # One static library per feature folder; sources are relative to the fragment.
-# Logic modules never see GTK widget headers; ui modules get gtkmm, WebKitGTK,
-# librsvg and fontconfig. app_logic and app_ui link every module of their layer.
+# Logic modules never see GTK widget headers; ui modules get gtkmm, librsvg
+# and fontconfig. WEBKIT (ui only) adds WebKitGTK for modules that call it.
+# Whatever libappcode.so links is loaded before the first frame, and WebKitGTK
+# doubles the start-up time (the engine loads its own WebKit half lazily).
+# app_logic and app_ui link every module of their layer.
 function(talvero_module)
-  cmake_parse_arguments(M "" "NAME;LAYER" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(M "WEBKIT" "NAME;LAYER" "SOURCES;DEPS" ${ARGN})
   set(_abs)
   foreach(_f ${M_SOURCES})
     list(APPEND _abs "${CMAKE_CURRENT_LIST_DIR}/${_f}")
@@ -21,8 +24,13 @@ function(talvero_module)
   target_link_libraries(${M_NAME} PUBLIC talvero_engine PkgConfig::GIO PkgConfig::SOUP
     nlohmann_json::nlohmann_json OpenSSL::Crypto OpenSSL::SSL Threads::Threads ${M_DEPS})
   if(M_LAYER STREQUAL "ui")
-    target_link_libraries(${M_NAME} PUBLIC PkgConfig::GTKMM PkgConfig::WEBKIT PkgConfig::RSVG PkgConfig::FONTCONFIG)
+    target_link_libraries(${M_NAME} PUBLIC PkgConfig::GTKMM PkgConfig::RSVG PkgConfig::FONTCONFIG)
+    if(M_WEBKIT)
+      target_link_libraries(${M_NAME} PUBLIC PkgConfig::WEBKIT)
+    endif()
     set_property(GLOBAL APPEND PROPERTY TALVERO_UI_MODULES ${M_NAME})
+  elseif(M_WEBKIT)
+    message(FATAL_ERROR "talvero_module(${M_NAME}): WEBKIT is for ui modules")
   elseif(M_LAYER STREQUAL "logic")
     set_property(GLOBAL APPEND PROPERTY TALVERO_LOGIC_MODULES ${M_NAME})
   else()

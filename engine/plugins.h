@@ -31,7 +31,8 @@ class UrlLauncher {
   virtual void launch(const std::string& uri, std::function<void(bool launched)> done) = 0;
 };
 
-// The process's one web context, created on first use.
+// The process's one web context, created on first use. WebKitGTK itself is
+// loaded only then (lib/libtalvero_webview.so).
 class WebViewEnvironment {
  public:
   virtual ~WebViewEnvironment() = default;
@@ -65,6 +66,10 @@ PluginRegistry& plugins();
 
 // The real implementations.
 void registerWebViewPlugin(PluginRegistry& registry);
+// The web view environment registerWebViewPlugin installs, loading its WebKit
+// half from libraryPath (empty: libtalvero_webview.so beside the engine
+// library). A library that cannot be loaded leaves context() null.
+std::shared_ptr<WebViewEnvironment> makeWebViewEnvironment(std::string libraryPath = {});
 void registerSecureStoragePlugin(PluginRegistry& registry);
 void registerUrlLauncherPlugin(PluginRegistry& registry);
 

@@ -1,6 +1,7 @@
 #include "engine/view.h"
 
 #include <dlfcn.h>
+#include <fontconfig/fontconfig.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -66,11 +67,25 @@ void schedule_first_frame(TalveroEngineView* self) {
                                            g_object_ref(self), g_object_unref);
 }
 
+// Fontconfig reads its configuration and caches (several ms) the first time
+// text is measured; a worker does it while the application library loads.
+void warm_up_fonts() {
+  GThread* thread = g_thread_try_new(
+      "font-config",
+      [](gpointer) -> gpointer {
+        FcInit();
+        return nullptr;
+      },
+      nullptr, nullptr);
+  if (thread) g_thread_unref(thread);
+}
+
 void start_application(TalveroEngineView* self) {
   if (self->started) return;
   self->started = TRUE;
   const std::string& path = *self->libraryPath;
   if (path.empty()) fail_load("the program's own folder could not be found");
+  warm_up_fonts();
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {
     const char* why = dlerror();

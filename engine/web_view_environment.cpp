@@ -1,8 +1,16 @@
-// The process's one web context: ephemeral website data, web process sandbox
-// on, created on first use.
-#include <webkit2/webkit2.h>
+// The web view environment: what needs no web context is answered here; the
+// WebKit half (lib/libtalvero_webview.so) is loaded on the first use of a
+// context, so WebKitGTK is not loaded while the program starts.
+#include <dlfcn.h>
+#include <glib.h>
+#include <limits.h>
+#include <stdlib.h>
+
+#include <memory>
+#include <string>
 
 #include "engine/plugins.h"
+#include "engine/webview/webkit_environment.h"
 
 namespace talvero::engine {
 
@@ -10,75 +18,86 @@ namespace {
 
 using Done = std::function<void(bool)>;
 
-class WebKitEnvironment final : public WebViewEnvironment {
- public:
-  bool hasContext() const override { return context_ != nullptr; }
+bool validPort(const std::optional<int>& port) { return !port || (*port >= 1 && *port <= 65535); }
 
-  WebKitWebContext* context() override {
-    if (!context_) {
-      WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
-      context_ = webkit_web_context_new_with_website_data_manager(data);
-      g_object_unref(data);
-      webkit_web_context_set_sandbox_enabled(context_, TRUE);
-      applyProxy();
+// libtalvero_webview.so beside the (real path of the) engine library.
+const int kEngineAnchor = 0;
+std::string defaultLibraryPath() {
+  Dl_info info{};
+  if (dladdr(&kEngineAnchor, &info) && info.dli_fname) {
+    char resolved[PATH_MAX];
+    if (realpath(info.dli_fname, resolved)) {
+      gchar* dir = g_path_get_dirname(resolved);
+      std::string path = std::string(dir) + "/" TALVERO_WEBVIEW_LIBRARY;
+      g_free(dir);
+      return path;
     }
-    return context_;
   }
+  return TALVERO_WEBVIEW_LIBRARY;
+}
+
+class LazyWebViewEnvironment final : public WebViewEnvironment {
+ public:
+  explicit LazyWebViewEnvironment(std::string libraryPath) : libraryPath_(std::move(libraryPath)) {}
+
+  bool hasContext() const override { return real_ && real_->hasContext(); }
+
+  WebKitWebContext* context() override { return load() ? real_->context() : nullptr; }
 
   void clearCookies(Done done) override {
-    if (!context_) {
+    if (!hasContext()) {
       // Nothing was ever stored in an ephemeral store that does not exist.
       if (done) done(true);
       return;
     }
-    WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(context_);
-    webkit_website_data_manager_clear(
-        data, WEBKIT_WEBSITE_DATA_COOKIES, 0, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer user) {
-          std::unique_ptr<Done> done(static_cast<Done*>(user));
-          GError* error = nullptr;
-          gboolean ok = webkit_website_data_manager_clear_finish(
-              WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
-          if (error) g_error_free(error);
-          if (*done) (*done)(ok);
-        },
-        new Done(std::move(done)));
+    real_->clearCookies(std::move(done));
   }
 
   void setProxyPort(std::optional<int> port, Done done) override {
-    if (port && (*port < 1 || *port > 65535)) {
+    if (!validPort(port)) {
       if (done) done(false);
       return;
     }
     port_ = port;
-    if (context_) applyProxy();
-    if (done) done(true);
-  }
-
- private:
-  void applyProxy() {
-    WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(context_);
-    if (port_) {
-      std::string uri = "http://127.0.0.1:" + std::to_string(*port_);
-      static const char* const kBypass[] = {"127.0.0.1", "localhost", nullptr};
-      WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(uri.c_str(), kBypass);
-      webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
-                                                             settings);
-      webkit_network_proxy_settings_free(settings);
-    } else {
-      webkit_website_data_manager_set_network_proxy_settings(
-          data, WEBKIT_NETWORK_PROXY_MODE_NO_PROXY, nullptr);
+    if (real_) {
+      real_->setProxyPort(port, std::move(done));
+    } else if (done) {
+      done(true);
     }
   }
 
-  WebKitWebContext* context_ = nullptr;  // lives as long as the process
+ private:
+  bool load() {
+    if (real_) return true;
+    if (failed_) return false;
+    void* library = dlopen(libraryPath_.c_str(), RTLD_NOW | RTLD_LOCAL);
+    auto create = library ? reinterpret_cast<TalveroWebViewCreate>(dlsym(library, TALVERO_WEBVIEW_CREATE_SYMBOL))
+                          : nullptr;
+    if (!create) {
+      const char* why = dlerror();
+      g_warning("cannot load the web view library %s: %s", libraryPath_.c_str(), why ? why : "no entry point");
+      failed_ = true;
+      return false;
+    }
+    // The library stays loaded for the rest of the process.
+    real_.reset(create());
+    if (port_) real_->setProxyPort(port_, nullptr);
+    return true;
+  }
+
+  std::string libraryPath_;
+  std::unique_ptr<WebViewEnvironment> real_;
   std::optional<int> port_;
+  bool failed_ = false;
 };
 
 }  // namespace
 
-void registerWebViewPlugin(PluginRegistry& registry) {
-  registry.setWebViewEnvironment(std::make_shared<WebKitEnvironment>());
+std::shared_ptr<WebViewEnvironment> makeWebViewEnvironment(std::string libraryPath) {
+  if (libraryPath.empty()) libraryPath = defaultLibraryPath();
+  return std::make_shared<LazyWebViewEnvironment>(std::move(libraryPath));
 }
+
+void registerWebViewPlugin(PluginRegistry& registry) { registry.setWebViewEnvironment(makeWebViewEnvironment()); }
 
 }  // namespace talvero::engine

@@ -2,6 +2,18 @@
 // mapped in the window manager's client list), for the real program of the
 // bundle and for a bare GTK 3 window started the same way. Reports both and
 // their ratio (target: at most 2). Run inside scripts/with-session.
+//
+// Measured on the shared 16-core build machine (medians of 9 rounds; the
+// ratio moves with the machine's load):
+//   WebKitGTK linked at start (engine, libappcode.so):
+//     reference 75-82 ms, program 231-255 ms, ratio 3.1-3.3
+//   WebKitGTK loaded with the first web context, fontconfig and the TLS
+//   backend warmed on workers:
+//     reference 65-77 ms, program 155-178 ms, ratio 2.1-2.6
+// What is left is mostly on the main thread: loading libappcode.so and its
+// libraries (gtkmm alone ~18 ms, libssl ~5 ms, libsoup ~6 ms, librsvg ~4 ms;
+// ~35-40 ms in all, mostly symbol lookup), parsing the stylesheet (~12 ms)
+// and building the first screen.
 #include <benchmark/benchmark.h>
 #include <gio/gio.h>
 #include <glib.h>
@@ -9,7 +21,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -90,52 +105,58 @@ std::string dataHome() {
   return dir;
 }
 
-double g_reference = 0, g_program = 0;
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
-void run(benchmark::State& state, const std::string& program, const std::string& title, double& mean) {
+// Rounds of one start of each program, alternating which goes first, after
+// one discarded round that warms the disk and font caches; the medians resist
+// the noise of a shared machine better than means. TALVERO_STARTUP_ROUNDS
+// overrides the number of rounds.
+void BM_StartupRatio(benchmark::State& state) {
   if (!display()) {
     state.SkipWithError("no display: run inside scripts/with-session");
     return;
   }
-  double total = 0;
-  int n = 0;
+  int rounds = 9;
+  if (const char* env = g_getenv("TALVERO_STARTUP_ROUNDS")) rounds = std::max(1, atoi(env));
+  const std::string reference = TALVERO_STARTUP_REFERENCE;
+  const std::string program = std::string(TALVERO_BUNDLE_PATH) + "/talvero";
+  const std::string referenceTitle = "talvero-startup-reference";
+  const std::string programTitle = "پنل اشتراکی تالورو";
+  std::vector<double> referenceTimes, programTimes;
   for (auto _ : state) {
-    double s = timeToWindow(program, title, dataHome());
-    if (s < 0) {
-      state.SkipWithError("the window did not appear");
-      return;
+    for (int round = -1; round < rounds; ++round) {
+      double r = -1, p = -1;
+      if (round % 2 == 0) {
+        r = timeToWindow(reference, referenceTitle, dataHome());
+        p = timeToWindow(program, programTitle, dataHome());
+      } else {
+        p = timeToWindow(program, programTitle, dataHome());
+        r = timeToWindow(reference, referenceTitle, dataHome());
+      }
+      if (r < 0 || p < 0) {
+        state.SkipWithError(r < 0 ? "the reference window did not appear" : "the program's window did not appear");
+        return;
+      }
+      if (round < 0) continue;
+      referenceTimes.push_back(r);
+      programTimes.push_back(p);
     }
-    state.SetIterationTime(s);
-    total += s;
-    ++n;
   }
-  mean = n ? total / n : 0;
-  state.counters["ms"] = mean * 1000;
-}
-
-void BM_MinimalGtkWindow(benchmark::State& state) {
-  run(state, TALVERO_STARTUP_REFERENCE, "talvero-startup-reference", g_reference);
-}
-
-void BM_TalveroProgram(benchmark::State& state) {
-  run(state, std::string(TALVERO_BUNDLE_PATH) + "/talvero", "پنل اشتراکی تالورو", g_program);
-}
-
-void BM_StartupRatio(benchmark::State& state) {
-  for (auto _ : state) {
-  }
-  if (g_reference <= 0 || g_program <= 0) {
-    state.SkipWithError("a start-up measurement is missing");
-    return;
-  }
-  state.counters["ratio"] = g_program / g_reference;
+  const double r = median(referenceTimes), p = median(programTimes);
+  state.counters["reference_ms"] = r * 1000;
+  state.counters["program_ms"] = p * 1000;
+  state.counters["ratio"] = p / r;
   state.counters["target"] = 2.0;
+  std::printf("start-up to first frame (median of %d): reference %.1f ms, program %.1f ms, ratio %.2f (target 2)\n",
+              rounds, r * 1000, p * 1000, p / r);
 }
 
 }  // namespace
 
-BENCHMARK(BM_MinimalGtkWindow)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TalveroProgram)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StartupRatio)->Iterations(1);
+BENCHMARK(BM_StartupRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
