@@ -33,7 +33,7 @@ void initialiseBindings() {
   Gtk::Main::init_gtkmm_internals();
   Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_RTL);
   registerBundleFonts();
-  installAppTheme();
+  installAppThemeLightFirst();
 }
 
 std::unique_ptr<ThemeController> makeThemeController() {

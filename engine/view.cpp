@@ -86,7 +86,7 @@ void start_application(TalveroEngineView* self) {
   const std::string& path = *self->libraryPath;
   if (path.empty()) fail_load("the program's own folder could not be found");
   warm_up_fonts();
-  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* library = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
   if (!library) {
     const char* why = dlerror();
     fail_load(std::string("loading ") + path + " failed: " + (why ? why : "unknown error"));

@@ -10,6 +10,8 @@ namespace {
 
 Brightness toplevelBrightness = Brightness::light;
 
+void ensureDarkRules();
+
 std::optional<Brightness> themeClassOf(GtkWidget* widget) {
   if (!widget) return std::nullopt;
   GtkStyleContext* context = gtk_widget_get_style_context(widget);
@@ -34,6 +36,7 @@ gboolean onWindowShown(GSignalInvocationHint*, guint, const GValue* params, gpoi
   }
   GtkStyleContext* context = gtk_widget_get_style_context(widget);
   const Brightness b = brightness.value_or(toplevelBrightness);
+  if (b == Brightness::dark) ensureDarkRules();
   gtk_style_context_remove_class(context, themeClass(b == Brightness::dark ? Brightness::light : Brightness::dark));
   gtk_style_context_add_class(context, themeClass(b));
   return TRUE;
@@ -41,29 +44,66 @@ gboolean onWindowShown(GSignalInvocationHint*, guint, const GValue* params, gpoi
 
 }  // namespace
 
-std::vector<std::string> installAppTheme() {
-  static Glib::RefPtr<Gtk::CssProvider> provider;
-  static std::vector<std::string> errors;
-  if (provider) return errors;
-  provider = Gtk::CssProvider::create();
+namespace {
+
+Glib::RefPtr<Gtk::CssProvider> gBaseAndLight;
+Glib::RefPtr<Gtk::CssProvider> gDark;
+std::vector<std::string> gErrors;
+sigc::connection gDarkLater;
+
+// One application-priority provider on the default screen; later providers
+// come after earlier ones, as the parts stood in one sheet.
+Glib::RefPtr<Gtk::CssProvider> addProvider(const std::string& css) {
+  auto provider = Gtk::CssProvider::create();
   provider->signal_parsing_error().connect(
       [](const Glib::RefPtr<const Gtk::CssSection>& section, const Glib::Error& error) {
-        errors.push_back(std::to_string(section ? section->get_start_line() + 1 : 0) + ": " + error.what());
+        gErrors.push_back(std::to_string(section ? section->get_start_line() + 1 : 0) + ": " + error.what());
       });
   try {
-    provider->load_from_data(appStylesheet());
+    provider->load_from_data(css);
   } catch (const Glib::Error& error) {
-    errors.push_back(error.what());
+    gErrors.push_back(error.what());
   }
-  auto screen = Gdk::Screen::get_default();
-  if (screen) {
+  if (auto screen = Gdk::Screen::get_default()) {
     Gtk::StyleContext::add_provider_for_screen(screen, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   }
+  return provider;
+}
+
+void installBaseAndLight() {
+  if (gBaseAndLight) return;
+  gBaseAndLight = addProvider(baseStylesheet() + lightTheme());
   g_signal_add_emission_hook(g_signal_lookup("show", GTK_TYPE_WIDGET), 0, onWindowShown, nullptr, nullptr);
-  return errors;
+}
+
+void ensureDarkRules() {
+  if (gDark) return;
+  gDarkLater.disconnect();
+  gDark = addProvider(darkTheme());
+}
+
+}  // namespace
+
+std::vector<std::string> installAppTheme() {
+  installBaseAndLight();
+  ensureDarkRules();
+  return gErrors;
+}
+
+void installAppThemeLightFirst() {
+  installBaseAndLight();
+  if (gDark || gDarkLater.connected()) return;
+  gDarkLater = Glib::signal_idle().connect(
+      [] {
+        gDarkLater = {};
+        ensureDarkRules();
+        return false;
+      },
+      Glib::PRIORITY_LOW);
 }
 
 void applyThemeClass(Gtk::Window& window, Brightness brightness) {
+  if (brightness == Brightness::dark) ensureDarkRules();
   auto context = window.get_style_context();
   context->remove_class(themeClass(brightness == Brightness::dark ? Brightness::light : Brightness::dark));
   context->add_class(themeClass(brightness));

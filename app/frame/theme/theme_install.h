@@ -18,6 +18,10 @@ namespace talvero {
 // belongs to. Parsing errors are returned (empty when it loaded cleanly).
 std::vector<std::string> installAppTheme();
 
+// The same for start-up: the base and light rules now, the dark rules when
+// the loop is idle or as soon as a window turns dark, whichever comes first.
+void installAppThemeLightFirst();
+
 // Sets "theme-dark" or "theme-light" on the window (and removes the other).
 void applyThemeClass(Gtk::Window& window, Brightness brightness);
 // Every toplevel of the process, tooltips and popups included; toplevels
