@@ -2,6 +2,8 @@
 // on the loop records the longest gap between its runs while the client
 // fetches and decodes a 5 MB JSON answer from a local fake panel over TLS.
 #include <benchmark/benchmark.h>
+
+#include "tests/support/fakes/fake_plugins.h"
 #include <glib.h>
 
 #include <algorithm>
@@ -23,30 +25,6 @@ using Clock = std::chrono::steady_clock;
 using talvero::Json;
 
 // A keyring without items that answers from the loop.
-class EmptyKeyring : public talvero::engine::SecureStorage {
- public:
-  void read(const std::string&, std::function<void(std::optional<std::string>, std::optional<std::string>)> done) override {
-    later([done = std::move(done)] { done(std::nullopt, std::nullopt); });
-  }
-  void write(const std::string&, const std::string&, std::function<void(std::optional<std::string>)> done) override {
-    later([done = std::move(done)] { done(std::nullopt); });
-  }
-  void remove(const std::string&, std::function<void(std::optional<std::string>)> done) override {
-    later([done = std::move(done)] { done(std::nullopt); });
-  }
-
- private:
-  static void later(std::function<void()> fn) {
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          (*static_cast<std::function<void()>*>(data))();
-          return G_SOURCE_REMOVE;
-        },
-        new std::function<void()>(std::move(fn)),
-        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-  }
-};
 
 // About 5 MB: a list of subscription-like objects with Persian text.
 std::string bigAnswer() {
@@ -93,7 +71,7 @@ class StallMeter {
 
 struct Setup {
   talvero::testsupport::FakePanel panel;
-  EmptyKeyring keyring;
+  talvero::testsupport::MemorySecureStorage keyring;
   std::filesystem::path dir;
   std::unique_ptr<talvero::SettingsStore> settings;
   std::unique_ptr<talvero::ApiClient> client;

@@ -20,28 +20,36 @@ void later(std::function<void()> fn) {
 }
 }  // namespace
 
+void MemorySecureStorage::answer(std::function<void()> fn) const {
+  if (inlineAnswers) {
+    fn();
+  } else {
+    later(std::move(fn));
+  }
+}
+
 void MemorySecureStorage::read(const std::string& key,
                                std::function<void(std::optional<std::string>, std::optional<std::string>)> done) {
   ++reads;
-  if (failing) return later([done] { done(std::nullopt, std::string("keyring unavailable")); });
+  if (failing) return answer([done] { done(std::nullopt, std::string("keyring unavailable")); });
   std::optional<std::string> value;
   if (auto it = items.find(key); it != items.end()) value = it->second;
-  later([done, value] { done(value, std::nullopt); });
+  answer([done, value] { done(value, std::nullopt); });
 }
 
 void MemorySecureStorage::write(const std::string& key, const std::string& value,
                                 std::function<void(std::optional<std::string>)> done) {
   ++writes;
-  if (failing) return later([done] { done(std::string("keyring unavailable")); });
+  if (failing) return answer([done] { done(std::string("keyring unavailable")); });
   items[key] = value;
-  later([done] { done(std::nullopt); });
+  answer([done] { done(std::nullopt); });
 }
 
 void MemorySecureStorage::remove(const std::string& key, std::function<void(std::optional<std::string>)> done) {
   ++removes;
-  if (failing) return later([done] { done(std::string("keyring unavailable")); });
+  if (failing) return answer([done] { done(std::string("keyring unavailable")); });
   items.erase(key);
-  later([done] { done(std::nullopt); });
+  answer([done] { done(std::nullopt); });
 }
 
 void RecordingWebViewEnvironment::clearCookies(std::function<void(bool)> done) {

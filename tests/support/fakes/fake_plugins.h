@@ -11,18 +11,23 @@
 namespace talvero::testsupport {
 
 // Secure storage in memory; `failing` makes every call fail. Answers come
-// from the main loop, like the real one.
+// from the main loop, like the real one, or at once with `inlineAnswers`.
 class MemorySecureStorage : public engine::SecureStorage {
  public:
   bool failing = false;
+  bool inlineAnswers = false;
   std::map<std::string, std::string> items;
   int reads = 0, writes = 0, removes = 0;
+  int calls() const { return reads + writes + removes; }
 
   void read(const std::string& key,
             std::function<void(std::optional<std::string>, std::optional<std::string>)> done) override;
   void write(const std::string& key, const std::string& value,
              std::function<void(std::optional<std::string>)> done) override;
   void remove(const std::string& key, std::function<void(std::optional<std::string>)> done) override;
+
+ private:
+  void answer(std::function<void()> fn) const;
 };
 
 // Records cookie clearing and proxy settings; `failing` makes them fail.

@@ -17,43 +17,13 @@
 #include "app/core/api/api_client.h"
 #include "app/core/settings/settings_store.h"
 #include "engine/plugins.h"
+#include "tests/support/fakes/fake_plugins.h"
 #include "tests/support/panel/fake_panel.h"
 
 namespace talvero::apitest {
 
 // Secure storage in memory; answers from the main loop like the real one.
-class FakeSecureStorage : public engine::SecureStorage {
- public:
-  std::map<std::string, std::string> items;
-
-  void read(const std::string& key,
-            std::function<void(std::optional<std::string>, std::optional<std::string>)> done) override {
-    std::optional<std::string> value;
-    if (auto it = items.find(key); it != items.end()) value = it->second;
-    later([done = std::move(done), value] { done(value, std::nullopt); });
-  }
-  void write(const std::string& key, const std::string& value,
-             std::function<void(std::optional<std::string>)> done) override {
-    items[key] = value;
-    later([done = std::move(done)] { done(std::nullopt); });
-  }
-  void remove(const std::string& key, std::function<void(std::optional<std::string>)> done) override {
-    items.erase(key);
-    later([done = std::move(done)] { done(std::nullopt); });
-  }
-
- private:
-  static void later(std::function<void()> fn) {
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          (*static_cast<std::function<void()>*>(data))();
-          return G_SOURCE_REMOVE;
-        },
-        new std::function<void()>(std::move(fn)),
-        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-  }
-};
+using FakeSecureStorage = testsupport::MemorySecureStorage;
 
 // A fresh folder under TALVERO_TEST_TMP (or the system's temp folder).
 inline std::filesystem::path freshTempDir() {

@@ -327,9 +327,9 @@ TEST_F(SettingsStoreTest, EveryTokenWriteRetriesTheKeyring) {
 
   // The keyring comes back: reads keep using memory until the next write.
   storage_.failing = false;
-  const int callsBefore = storage_.calls;
+  const int callsBefore = storage_.calls();
   EXPECT_EQ(runUntilComplete(store->readAccessToken()), "kept-in-memory");
-  EXPECT_EQ(storage_.calls, callsBefore);
+  EXPECT_EQ(storage_.calls(), callsBefore);
 
   runUntilComplete(store->saveAccessToken("in-keyring"));
   EXPECT_EQ(storage_.items["access_token"], "in-keyring");

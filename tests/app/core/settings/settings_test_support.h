@@ -15,6 +15,7 @@
 #include <string>
 
 #include "engine/plugins.h"
+#include "tests/support/fakes/fake_plugins.h"
 
 namespace settings_test {
 
@@ -53,53 +54,6 @@ inline unsigned modeOf(const fs::path& path) {
 // Secure storage in memory. It answers on a later main-loop dispatch, or
 // inside the call itself when `inlineAnswers` is set; `failing` makes every
 // call report an error.
-class FakeSecureStorage : public talvero::engine::SecureStorage {
- public:
-  bool failing = false;
-  bool inlineAnswers = false;
-  std::map<std::string, std::string> items;
-  int calls = 0;
-
-  void read(const std::string& key,
-            std::function<void(std::optional<std::string>, std::optional<std::string>)> done) override {
-    ++calls;
-    std::optional<std::string> value;
-    if (auto it = items.find(key); it != items.end()) value = it->second;
-    answer([done, value, failing = failing] {
-      if (failing) {
-        done(std::nullopt, std::string("keyring locked"));
-      } else {
-        done(value, std::nullopt);
-      }
-    });
-  }
-  void write(const std::string& key, const std::string& value,
-             std::function<void(std::optional<std::string>)> done) override {
-    ++calls;
-    if (!failing) items[key] = value;
-    answer([done, failing = failing] { done(failing ? std::optional<std::string>("keyring locked") : std::nullopt); });
-  }
-  void remove(const std::string& key, std::function<void(std::optional<std::string>)> done) override {
-    ++calls;
-    if (!failing) items.erase(key);
-    answer([done, failing = failing] { done(failing ? std::optional<std::string>("keyring locked") : std::nullopt); });
-  }
-
- private:
-  void answer(std::function<void()> fn) {
-    if (inlineAnswers) {
-      fn();
-      return;
-    }
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          (*static_cast<std::function<void()>*>(data))();
-          return G_SOURCE_REMOVE;
-        },
-        new std::function<void()>(std::move(fn)),
-        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-  }
-};
+using FakeSecureStorage = talvero::testsupport::MemorySecureStorage;
 
 }  // namespace settings_test

@@ -1,4 +1,4 @@
-talvero_add_test(NAME test_settings_store SOURCES settings_store_test.cpp LIBS core_settings TIMEOUT 120)
+talvero_add_test(NAME test_settings_store SOURCES settings_store_test.cpp LIBS core_settings test_fakes TIMEOUT 120)
 
 add_executable(settings_writer ${CMAKE_CURRENT_LIST_DIR}/settings_writer_main.cpp)
 target_link_libraries(settings_writer PRIVATE core_settings talvero_warnings)
