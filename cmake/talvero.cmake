@@ -21,6 +21,9 @@ function(talvero_module)
   add_library(${M_NAME} STATIC ${_abs})
   target_include_directories(${M_NAME} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
   target_link_libraries(${M_NAME} PRIVATE talvero_warnings)
+  # Module code lands in the application library, which exports only its
+  # entry points: hidden symbols bind inside it without lookups at start.
+  set_target_properties(${M_NAME} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_link_libraries(${M_NAME} PUBLIC talvero_engine PkgConfig::GIO PkgConfig::SOUP
     nlohmann_json::nlohmann_json OpenSSL::Crypto OpenSSL::SSL Threads::Threads ${M_DEPS})
   if(M_LAYER STREQUAL "ui")
