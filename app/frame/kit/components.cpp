@@ -1,5 +1,7 @@
 #include "app/frame/kit/components.h"
 
+#include "app/frame/kit/paint.h"
+
 #include <librsvg/rsvg.h>
 
 #include <algorithm>
@@ -294,13 +296,7 @@ ServiceLogo::~ServiceLogo() {
 
 bool ServiceLogo::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const double s = size_;
-  const double r = std::min(16.0, s / 2);
-  cr->begin_new_sub_path();
-  cr->arc(s - r, r, r, -M_PI / 2, 0);
-  cr->arc(s - r, s - r, r, 0, M_PI / 2);
-  cr->arc(r, s - r, r, M_PI / 2, M_PI);
-  cr->arc(r, r, r, M_PI, 3 * M_PI / 2);
-  cr->close_path();
+  roundedRectPath(cr, 0, 0, s, s, 16);
   cr->clip();
   if (handle_) {
     Gdk::RGBA color = get_style_context()->get_color(get_state_flags());

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/frame/kit/layout.h"
+#include "app/frame/kit/paint.h"
 #include "app/frame/kit/states.h"
 #include "app/frame/theme/palette.h"
 
@@ -10,31 +11,12 @@ namespace talvero {
 
 namespace {
 
-// The palette of the brightness the widget's window shows.
-const PaletteRoles& paletteOf(Gtk::Widget& widget) {
-  Gtk::Widget* top = widget.get_toplevel();
-  const bool dark = top && top->get_style_context()->has_class("theme-dark");
-  return paletteFor(dark ? Brightness::dark : Brightness::light);
-}
-
-void roundedRect(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h, double r) {
-  cr->begin_new_sub_path();
-  cr->arc(x + w - r, y + r, r, -M_PI / 2, 0);
-  cr->arc(x + w - r, y + h - r, r, 0, M_PI / 2);
-  cr->arc(x + r, y + h - r, r, M_PI / 2, M_PI);
-  cr->arc(x + r, y + r, r, M_PI, 3 * M_PI / 2);
-  cr->close_path();
-}
-
 PanelCardParams padded(Insets insets) {
   PanelCardParams p;
   p.padding = insets;
   return p;
 }
 
-void setSource(const Cairo::RefPtr<Cairo::Context>& cr, const Color& c) {
-  cr->set_source_rgba(c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a);
-}
 
 // One line of text at a size, scaled down when the width is short.
 class FitLabel : public Gtk::Label {
@@ -144,14 +126,7 @@ void MessengerSelector::restyle() {
 }
 
 bool MessengerSelector::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  const PaletteRoles& p = paletteOf(*this);
-  const double w = get_allocated_width(), h = get_allocated_height();
-  roundedRect(cr, 0.5, 0.5, w - 1, h - 1, 16);
-  setSource(cr, p.softBackground);
-  cr->fill_preserve();
-  setSource(cr, p.border);
-  cr->set_line_width(1);
-  cr->stroke();
+  paintSoftFrame(cr, get_allocated_width(), get_allocated_height(), 16, paletteOf(*this));
   return Gtk::Box::on_draw(cr);
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/frame/kit/kit_base.h"
+#include "app/frame/kit/paint.h"
 #include "app/frame/root/app_logo.h"
 #include "app/frame/theme/theme_controller.h"
 #include "app/frame/window/title_bar_texts.h"
@@ -13,19 +14,7 @@ namespace talvero {
 
 namespace {
 
-void setSource(const Cairo::RefPtr<Cairo::Context>& cr, const Color& c, double opacity = 1.0) {
-  cr->set_source_rgba(c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a * opacity);
-}
 
-void roundedRect(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h, double r) {
-  r = std::min({r, w / 2, h / 2});
-  cr->begin_new_sub_path();
-  cr->arc(x + w - r, y + r, r, -M_PI / 2, 0);
-  cr->arc(x + w - r, y + h - r, r, 0, M_PI / 2);
-  cr->arc(x + r, y + h - r, r, M_PI / 2, M_PI);
-  cr->arc(x + r, y + r, r, M_PI, 3 * M_PI / 2);
-  cr->close_path();
-}
 
 // Runs fn from the main loop, once; the connection is kept in slot.
 void deferOnce(sigc::connection& slot, std::function<void()> fn) {
@@ -146,7 +135,7 @@ void TitleBarButton::activate() {
 
 bool TitleBarButton::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   if (auto bg = hoverBackground()) {
-    setSource(cr, *bg);
+    setSourceColor(cr, *bg);
     cr->paint();
   }
   return Gtk::EventBox::on_draw(cr);
@@ -203,7 +192,7 @@ bool NotificationBell::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   layout->set_font_description(iconFont);
   Pango::Rectangle ink, logical;
   layout->get_pixel_extents(ink, logical);
-  setSource(cr, p.text);
+  setSourceColor(cr, p.text);
   cr->move_to(boxW - 1 - logical.get_width() - logical.get_x(), boxTop + boxH - logical.get_height() - logical.get_y());
   layout->show_in_cairo_context(cr);
 
@@ -217,8 +206,8 @@ bool NotificationBell::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     int tw = 0, th = 0;
     text->get_pixel_size(tw, th);
     const double w = std::max(14.0, tw + 6.0), h = 14;
-    setSource(cr, p.dangerColor);
-    roundedRect(cr, 0, 0, w, h, h / 2);
+    setSourceColor(cr, p.dangerColor);
+    roundedRectPath(cr, 0, 0, w, h, h / 2);
     cr->fill();
     cr->set_source_rgb(1, 1, 1);
     cr->move_to((w - tw) / 2.0, (h - th) / 2.0);
@@ -299,8 +288,8 @@ void TitleBarSwitchPill::activate() {
 
 bool TitleBarSwitchPill::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   if (fill_ > 0) {
-    setSource(cr, AppPalette::current().accentColor, fill_);
-    roundedRect(cr, 0, 0, get_allocated_width(), get_allocated_height(), 999);
+    setSourceColor(cr, AppPalette::current().accentColor, fill_);
+    roundedRectPath(cr, 0, 0, get_allocated_width(), get_allocated_height(), 999);
     cr->fill();
   }
   return Gtk::EventBox::on_draw(cr);
@@ -353,14 +342,7 @@ TitleBarSwitch::TitleBarSwitch(bool servicesInFront, int tabCount, bool compact,
 }
 
 bool TitleBarSwitch::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  const PaletteRoles& p = AppPalette::current();
-  const double w = get_allocated_width(), h = get_allocated_height();
-  roundedRect(cr, 0.5, 0.5, w - 1, h - 1, 999);
-  setSource(cr, p.softBackground);
-  cr->fill_preserve();
-  setSource(cr, p.border);
-  cr->set_line_width(1);
-  cr->stroke();
+  paintSoftFrame(cr, get_allocated_width(), get_allocated_height(), 999, AppPalette::current());
   return Gtk::EventBox::on_draw(cr);
 }
 

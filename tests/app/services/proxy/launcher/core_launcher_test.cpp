@@ -2,6 +2,7 @@
 #include "app/services/proxy/launcher/core_launcher.h"
 
 #include "tests/support/proxy_fixtures/proxy_fixtures.h"
+#include "tests/support/standin_core/echo_server.h"
 
 #include <gtest/gtest.h>
 
@@ -37,46 +38,8 @@ CoreLauncher::Timings quick() {
 }
 
 // A loopback listener that answers "echo|" and echoes; runs on its own thread.
-class EchoServer {
- public:
-  EchoServer() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    listen(fd_, 16);
-    thread_ = std::thread([this] {
-      for (;;) {
-        int c = accept(fd_, nullptr, nullptr);
-        if (c < 0) return;
-        std::thread([c] {
-          if (write(c, "echo|", 5) == 5) {
-            char buf[4096];
-            for (ssize_t n; (n = read(c, buf, sizeof buf)) > 0;) {
-              if (write(c, buf, static_cast<size_t>(n)) < 0) break;
-            }
-          }
-          close(c);
-        }).detach();
-      }
-    });
-  }
-  ~EchoServer() {
-    shutdown(fd_, SHUT_RDWR);
-    thread_.join();
-    close(fd_);
-  }
-  int port() const { return port_; }
+using testsupport::EchoServer;
 
- private:
-  int fd_ = -1;
-  int port_ = 0;
-  std::thread thread_;
-};
 
 // Blocking: CONNECT through the proxy to 127.0.0.1:target, send a word,
 // return what came back (empty on failure). Run it off the main loop.
@@ -218,7 +181,7 @@ TEST_F(CoreLauncherTest, CoreSeesEmptyEnvironmentExactArgumentsAndOnlyStandardDe
 }
 
 TEST_F(CoreLauncherTest, ChattyCoreKeepsProxying) {
-  EchoServer echo;
+  EchoServer echo("echo");
   StandinDir dir("flood", {{"mode", "flood"}, {"floodBytes", 8 * 1024 * 1024}});
   auto session = runUntilComplete(CoreLauncher::startCore(link, false, options()));
   const int port = session->port();
