@@ -1,5 +1,7 @@
 #include "tests/support/ui/ui_test.h"
 
+#include <cmath>
+
 #include <cairomm/cairomm.h>
 #include <glib/gstdio.h>
 
@@ -129,6 +131,16 @@ std::string screenshot(Gtk::Window& window, const std::string& name) {
 
 void setDark(Gtk::Window& window, bool dark) {
   applyThemeClass(window, dark ? Brightness::dark : Brightness::light);
+}
+
+Color computedColor(Gtk::Widget& widget, const char* property) {
+  GtkStyleContext* context = gtk_widget_get_style_context(widget.gobj());
+  GdkRGBA* rgba = nullptr;
+  gtk_style_context_get(context, gtk_style_context_get_state(context), property, &rgba, nullptr);
+  Color c{std::uint8_t(std::lround(rgba->red * 255)), std::uint8_t(std::lround(rgba->green * 255)),
+          std::uint8_t(std::lround(rgba->blue * 255)), std::round(rgba->alpha * 100) / 100};
+  gdk_rgba_free(rgba);
+  return c;
 }
 
 }  // namespace talvero::uitest

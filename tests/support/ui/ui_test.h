@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/frame/theme/palette.h"
+
 namespace talvero::uitest {
 
 // gtkmm wrappers, right to left, the bundle's fonts and the app stylesheet.
@@ -38,6 +40,10 @@ std::string screenshot(Gtk::Window& window, const std::string& name);
 
 // A toplevel of the given size carrying the brightness class.
 void setDark(Gtk::Window& window, bool dark);
+
+// The widget's computed colour property ("color", "background-color"...),
+// alpha rounded to two places.
+Color computedColor(Gtk::Widget& widget, const char* property);
 
 template <class T>
 std::vector<T*> findAll(Gtk::Widget& root) {

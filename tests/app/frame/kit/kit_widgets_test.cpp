@@ -16,17 +16,6 @@ namespace {
 
 using namespace uitest;
 
-// The computed colour of a widget's "color" or "background-color".
-Color computed(Gtk::Widget& widget, const char* property) {
-  GtkStyleContext* context = gtk_widget_get_style_context(widget.gobj());
-  GdkRGBA* rgba = nullptr;
-  gtk_style_context_get(context, gtk_style_context_get_state(context), property, &rgba, nullptr);
-  Color c{std::uint8_t(std::lround(rgba->red * 255)), std::uint8_t(std::lround(rgba->green * 255)),
-          std::uint8_t(std::lround(rgba->blue * 255)), std::round(rgba->alpha * 100) / 100};
-  gdk_rgba_free(rgba);
-  return c;
-}
-
 Color rounded(Color c) { return c.withOpacity(std::round(c.a * 100) / 100); }
 
 // A pixel of a PNG written by screenshot().
@@ -227,10 +216,10 @@ TEST_F(KitTest, IconBadgeShowsTheRolesItIsGiven) {
       const Case& c = cases[i];
       SCOPED_TRACE(std::string(c.name) + (brightness == Brightness::dark ? " dark" : " light"));
       Color bg = roleColor(p, c.expectedBackground);
-      EXPECT_EQ(computed(*badges[i], "background-color"), rounded(bg.withOpacity(bg.a * c.alphaPercent / 100.0)));
+      EXPECT_EQ(computedColor(*badges[i], "background-color"), rounded(bg.withOpacity(bg.a * c.alphaPercent / 100.0)));
       auto icons = findAll<Icon>(*badges[i]);
       ASSERT_EQ(icons.size(), 1u);
-      EXPECT_EQ(computed(*icons[0], "color"), roleColor(p, c.expectedForeground));
+      EXPECT_EQ(computedColor(*icons[0], "color"), roleColor(p, c.expectedForeground));
     }
   }
   // And on screen: the offline badge's fill over the light page, not the accent.
@@ -306,10 +295,10 @@ TEST_F(KitTest, TooltipsFollowTheBrightnessOfTheirWindow) {
     pump(kThemeTransitionMs + 100);
     const Color box = dark ? Color::hex(0xFFFFFF) : Color::hex(0x1C1726);
     const Color ink = dark ? Color::hex(0x1C1726) : Color::hex(0xFFFFFF);
-    EXPECT_EQ(computed(*tooltip, "background-color"), box);
+    EXPECT_EQ(computedColor(*tooltip, "background-color"), box);
     auto labels = findAll<Gtk::Label>(*tooltip);
     ASSERT_FALSE(labels.empty());
-    EXPECT_EQ(computed(*labels.front(), "color"), ink);
+    EXPECT_EQ(computedColor(*labels.front(), "color"), ink);
     screenshot(*tooltip, dark ? "kit_tooltip_dark" : "kit_tooltip_light");
   }
 }

@@ -154,15 +154,6 @@ TEST_F(NavTest, SnackShowsThenLeavesAndIgnoresUnmountedPages) {
   EXPECT_FALSE(showLoadingDialog(orphan).isOpen());
 }
 
-Color computed(Gtk::Widget& widget, const char* property) {
-  GtkStyleContext* context = gtk_widget_get_style_context(widget.gobj());
-  GdkRGBA* rgba = nullptr;
-  gtk_style_context_get(context, gtk_style_context_get_state(context), property, &rgba, nullptr);
-  Color c{std::uint8_t(std::lround(rgba->red * 255)), std::uint8_t(std::lround(rgba->green * 255)),
-          std::uint8_t(std::lround(rgba->blue * 255)), std::round(rgba->alpha * 100) / 100};
-  gdk_rgba_free(rgba);
-  return c;
-}
 
 TEST_F(NavTest, SnackColoursFollowToneAndBrightness) {
   struct Case {
@@ -184,10 +175,10 @@ TEST_F(NavTest, SnackColoursFollowToneAndBrightness) {
     pump(kThemeTransitionMs + 100);
     Gtk::Widget* snack = host_.currentSnack();
     ASSERT_NE(snack, nullptr);
-    EXPECT_EQ(computed(*snack, "background-color"), c.background);
+    EXPECT_EQ(computedColor(*snack, "background-color"), c.background);
     Gtk::Label* label = findLabel(*snack, "کد ۵ رقمی را وارد کنید.");
     ASSERT_NE(label, nullptr);
-    EXPECT_EQ(computed(*label, "color"), c.text);
+    EXPECT_EQ(computedColor(*label, "color"), c.text);
   }
   // A danger snack stays as long as any other.
   pump(ModalHost::kSnackMs - 600);

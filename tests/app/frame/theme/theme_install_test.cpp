@@ -2,23 +2,13 @@
 // that turns dark before the loop went idle must still get the dark rules.
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include "app/frame/theme/palette.h"
 #include "app/frame/theme/theme_install.h"
+#include "tests/support/ui/ui_test.h"
 
 namespace talvero {
 namespace {
 
-Color textColour(Gtk::Widget& widget) {
-  GtkStyleContext* context = gtk_widget_get_style_context(widget.gobj());
-  GdkRGBA* rgba = nullptr;
-  gtk_style_context_get(context, gtk_style_context_get_state(context), "color", &rgba, nullptr);
-  Color c{std::uint8_t(std::lround(rgba->red * 255)), std::uint8_t(std::lround(rgba->green * 255)),
-          std::uint8_t(std::lround(rgba->blue * 255)), 1.0};
-  gdk_rgba_free(rgba);
-  return c;
-}
 
 TEST(ThemeInstall, DarkRulesArriveBeforeTheFirstDarkWindow) {
   Gtk::Main::init_gtkmm_internals();
@@ -28,9 +18,9 @@ TEST(ThemeInstall, DarkRulesArriveBeforeTheFirstDarkWindow) {
   label.get_style_context()->add_class("fg-text");
   window.add(label);
   applyThemeClass(window, Brightness::light);
-  EXPECT_EQ(textColour(label), paletteFor(Brightness::light).text);
+  EXPECT_EQ(uitest::computedColor(label, "color"), paletteFor(Brightness::light).text);
   applyThemeClass(window, Brightness::dark);  // no idle has run yet
-  EXPECT_EQ(textColour(label), paletteFor(Brightness::dark).text);
+  EXPECT_EQ(uitest::computedColor(label, "color"), paletteFor(Brightness::dark).text);
 }
 
 }  // namespace
