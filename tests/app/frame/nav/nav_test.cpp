@@ -154,7 +154,6 @@ TEST_F(NavTest, SnackShowsThenLeavesAndIgnoresUnmountedPages) {
   EXPECT_FALSE(showLoadingDialog(orphan).isOpen());
 }
 
-
 TEST_F(NavTest, SnackColoursFollowToneAndBrightness) {
   struct Case {
     bool dark;
