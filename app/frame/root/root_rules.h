@@ -6,6 +6,7 @@
 
 #include "app/core/records/user_profile.h"
 #include "app/core/session/auth_controller.h"
+#include "app/frame/theme/easing.h"
 
 namespace talvero {
 
@@ -15,9 +16,6 @@ GateScreen gateScreenFor(AuthStatus status, const std::optional<UserProfile>& pr
 
 // One pulse runs forward over kPulseMs, then backward, without end.
 inline constexpr int kPulseMs = 1100;
-
-// The standard ease-in-out curve (cubic 0.42, 0, 0.58, 1).
-double easeInOut(double x);
 
 struct SplashPulse {
   double t = 0;              // eased controller value

@@ -1,6 +1,6 @@
 talvero_module(NAME frame_root_logic LAYER logic
   SOURCES root_rules.cpp
-  DEPS core_session core_api)
+  DEPS core_session core_api frame_theme_logic)
 # The logo is its own small module: the title bar shows it too.
 talvero_module(NAME frame_app_logo LAYER ui
   SOURCES app_logo.cpp

@@ -1,5 +1,5 @@
 talvero_module(NAME frame_theme_logic LAYER logic
-  SOURCES palette.cpp tone.cpp icons.cpp app_theme.cpp theme_controller.cpp
+  SOURCES palette.cpp tone.cpp icons.cpp app_theme.cpp theme_controller.cpp easing.cpp
   DEPS core_async core_notifiers)
 talvero_module(NAME frame_theme LAYER ui
   SOURCES fonts.cpp theme_install.cpp

@@ -4,6 +4,7 @@
 
 #include "app/frame/kit/kit_base.h"
 #include "app/frame/kit/paint.h"
+#include "app/frame/theme/easing.h"
 #include "app/frame/root/app_logo.h"
 #include "app/frame/theme/theme_controller.h"
 #include "app/frame/window/title_bar_texts.h"
@@ -35,24 +36,6 @@ Gtk::Widget* gap(int width) {
 void runHook(std::function<void()> TitleBarHooks::*member) {
   auto& hooks = currentTitleBarHooks();
   if (hooks && (*hooks).*member) ((*hooks).*member)();
-}
-
-constexpr double kEaseOutX1 = 0, kEaseOutY1 = 0, kEaseOutX2 = 0.58, kEaseOutY2 = 1;
-
-// Cubic bezier easing through (0,0), (x1,y1), (x2,y2), (1,1).
-double cubicEase(double x, double x1, double y1, double x2, double y2) {
-  if (x <= 0) return 0;
-  if (x >= 1) return 1;
-  auto bez = [](double t, double a, double b) {
-    const double u = 1 - t;
-    return 3 * u * u * t * a + 3 * u * t * t * b + t * t * t;
-  };
-  double lo = 0, hi = 1, t = x;
-  for (int i = 0; i < 40; ++i) {
-    t = (lo + hi) / 2;
-    if (bez(t, x1, x2) < x) lo = t; else hi = t;
-  }
-  return bez(t, y1, y2);
 }
 
 }  // namespace
@@ -263,7 +246,7 @@ void TitleBarSwitchPill::on_map() {
   animStart_ = g_get_monotonic_time();
   tick_ = add_tick_callback([this, target](const Glib::RefPtr<Gdk::FrameClock>&) {
     const double x = (g_get_monotonic_time() - animStart_) / 1000.0 / kFillMs;
-    fill_ = from_ + (target - from_) * cubicEase(x, kEaseOutX1, kEaseOutY1, kEaseOutX2, kEaseOutY2);
+    fill_ = from_ + (target - from_) * easeOut(x);
     queue_draw();
     if (x < 1) return true;
     fill_ = target;

@@ -3,6 +3,7 @@
 #include <deque>
 
 #include "app/frame/theme/app_theme.h"
+#include "app/frame/theme/easing.h"
 #include "app/frame/theme/icons.h"
 #include "app/frame/theme/palette.h"
 #include "app/frame/theme/theme_controller.h"
@@ -185,3 +186,24 @@ TEST(ThemeController, ToggleBeforeLoadWinsAndTogglesSaveInOrder) {
 
 }  // namespace
 }  // namespace talvero
+
+TEST(Easing, CurvesKeepTheirEndsShapeAndOrder) {
+  using namespace talvero;
+  for (auto curve : {&easeInOut, &easeOut}) {
+    EXPECT_EQ(curve(-1), 0);
+    EXPECT_EQ(curve(0), 0);
+    EXPECT_EQ(curve(1), 1);
+    EXPECT_EQ(curve(2), 1);
+    double previous = 0;
+    for (int i = 1; i <= 100; ++i) {
+      double v = curve(i / 100.0);
+      EXPECT_GE(v, previous) << i;
+      previous = v;
+    }
+  }
+  EXPECT_NEAR(easeInOut(0.5), 0.5, 1e-9);  // symmetric
+  EXPECT_LT(easeInOut(0.2), 0.2);          // slow start
+  EXPECT_GT(easeOut(0.2), 0.2);            // fast start
+  // CSS's "ease-in-out" at 25 % of the time is about 12.9 % of the way.
+  EXPECT_NEAR(easeInOut(0.25), 0.129, 0.002);
+}

@@ -8,6 +8,7 @@
 #include "app/core/async/task.h"
 #include "app/frame/window/title_bar_hooks.h"
 #include "app/frame/window/window_channel.h"
+#include "tests/app/frame/window/runner_side.h"
 #include "engine/messenger.h"
 #include "engine/method_channel.h"
 
@@ -101,19 +102,7 @@ TEST(TitleBarRulesTest, BellAndSwitchTexts) {
   EXPECT_EQ(servicesCountText(3), std::optional<std::string>("۳"));
 }
 
-struct RunnerSide {
-  engine::MethodChannel channel{engine::platformMessenger(), kWindowChannel};
-  std::vector<std::string> calls;
-  RunnerSide() {
-    channel.setMethodCallHandler([this](const engine::MethodCall& call, engine::MethodResult result) {
-      std::string text = call.method;
-      if (call.arguments.isInt()) text += " " + std::to_string(call.arguments.asInt64());
-      calls.push_back(text);
-      result.success();
-    });
-  }
-  ~RunnerSide() { channel.setMethodCallHandler({}); }
-};
+using windowtest::RunnerSide;
 
 TEST(WindowChannelTest, CommandsReachTheRunnerWithTheirArguments) {
   RunnerSide runner;

@@ -13,6 +13,7 @@
 #include "app/services/hub/open_service_hub.h"
 #include "engine/messenger.h"
 #include "engine/method_channel.h"
+#include "tests/app/frame/window/runner_side.h"
 #include "tests/support/ui/ui_test.h"
 
 namespace talvero {
@@ -20,29 +21,10 @@ namespace {
 
 using uitest::pump;
 
-// The runner's end of the channel: records every call.
-struct RunnerSide {
-  engine::MethodChannel channel{engine::platformMessenger(), kWindowChannel};
-  std::vector<std::string> calls;
-  RunnerSide() {
-    channel.setMethodCallHandler([this](const engine::MethodCall& call, engine::MethodResult result) {
-      std::string text = call.method;
-      if (call.arguments.isInt()) text += " " + std::to_string(call.arguments.asInt64());
-      calls.push_back(text);
-      result.success();
-    });
-  }
-  ~RunnerSide() { channel.setMethodCallHandler({}); }
-  // Calls other than the "focus" every press sends.
-  std::vector<std::string> commands() const {
-    std::vector<std::string> out;
-    for (auto& c : calls) {
-      if (c != "focus") out.push_back(c);
-    }
-    return out;
-  }
+// The runner's end of the channel, delivering "maximized" before the checks.
+struct RunnerSide : windowtest::RunnerSide {
   void maximized(bool value) {
-    channel.invokeMethod("maximized", engine::Value(value));
+    windowtest::RunnerSide::maximized(value);
     pump(50);
   }
 };
