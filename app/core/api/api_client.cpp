@@ -410,6 +410,18 @@ struct ApiClient::Request {
   std::optional<std::string> authToken;
 };
 
+std::string failureText(std::exception_ptr error, std::string_view fallback) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const ApiError& e) {
+    return e.message;
+  } catch (const Cancelled&) {
+    throw;
+  } catch (...) {
+    return std::string(fallback);
+  }
+}
+
 ApiClient& ApiClient::instance() {
   static ApiClient* client = new ApiClient(processApiConfig());
   return *client;

@@ -31,6 +31,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -59,6 +60,10 @@ struct ApiError : std::exception {
 inline constexpr const char* kApiConnectionErrorText = "ارتباط با سرور برقرار نشد. اتصال خود را بررسی کنید.";
 inline constexpr const char* kApiSessionInvalidText = "نشستِ شما معتبر نیست. دوباره وارد شوید.";
 inline constexpr const char* kApiUnknownErrorText = "خطای ناشناخته رخ داد.";
+
+// What a screen shows for a failed action: an ApiError's message, else
+// `fallback`. A cancellation is rethrown, never shown.
+std::string failureText(std::exception_ptr error, std::string_view fallback);
 
 using Json = nlohmann::json;
 // Request bodies keep the order in which their keys were written.

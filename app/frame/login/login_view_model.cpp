@@ -147,12 +147,9 @@ Task<void> LoginViewModel::sendCode() {
     if (!life) co_return;
     codeSent_ = true;
     startResendCountdown(ttl);
-  } catch (const ApiError& e) {
-    if (life) showError(e.message);
-  } catch (const Cancelled&) {
-    throw;
   } catch (...) {
-    if (life) showError(login_texts::kSendFailed);
+    const std::string text = failureText(std::current_exception(), login_texts::kSendFailed);
+    if (life) showError(text);
   }
   if (!life) co_return;
   busy_ = false;
@@ -177,12 +174,9 @@ Task<void> LoginViewModel::completeLogin(Task<LoginResult> call, LifetimeToken l
   try {
     LoginResult result = co_await std::move(call);
     co_await handleLoginResult(std::move(result), life);
-  } catch (const ApiError& e) {
-    if (life) showError(e.message);
-  } catch (const Cancelled&) {
-    throw;
   } catch (...) {
-    if (life) showError(login_texts::kLoginFailed);
+    const std::string text = failureText(std::current_exception(), login_texts::kLoginFailed);
+    if (life) showError(text);
   }
 }
 
@@ -295,12 +289,8 @@ Task<void> DeviceLimitViewModel::signOutDeviceAndLogin(std::string deviceId) {
       close();
     }
     co_return;
-  } catch (const ApiError& e) {
-    failure = e.message;
-  } catch (const Cancelled&) {
-    throw;
   } catch (...) {
-    failure = login_texts::kFreeDeviceFailed;
+    failure = failureText(std::current_exception(), login_texts::kFreeDeviceFailed);
   }
   if (life) {
     busy_ = false;

@@ -45,12 +45,8 @@ Task<void> ProfileCompletionViewModel::saveProfile() {
                            json_read::trim(firstName_), json_read::trim(lastName_));
     if (!life) co_return;
     co_await auth_.loadProfile();
-  } catch (const ApiError& e) {
-    failure = e.message;
-  } catch (const Cancelled&) {
-    throw;
   } catch (...) {
-    failure = kProfileSaveFailed;
+    failure = failureText(std::current_exception(), kProfileSaveFailed);
   }
   if (!life) co_return;
   if (failure && showError) showError(*failure);

@@ -67,12 +67,8 @@ Task<void> openServiceInApp(Gtk::Widget& context, std::string subscriptionId, st
     }
     hub->openService(*match, *match->workspace, path);
     co_return;
-  } catch (const ApiError& e) {
-    failure = e.message;
-  } catch (const Cancelled&) {
-    throw;
   } catch (...) {
-    failure = kOpenInAppFailedText;
+    failure = failureText(std::current_exception(), kOpenInAppFailedText);
   }
   if (*mounted) navigator->showSnack(failure);
 }

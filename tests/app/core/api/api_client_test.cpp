@@ -471,5 +471,12 @@ TEST_F(ApiClientTest, RedirectsKeepTheTokenOnlyOnTheSameOrigin) {
   EXPECT_EQ(panel_.requestsTo("/api/app/loop").size(), 6u);
 }
 
+TEST(FailureText, PanelTextElseTheScreensOwnAndCancellationPassesThrough) {
+  EXPECT_EQ(failureText(std::make_exception_ptr(ApiError("پنل گفت نه", 400)), "پیش‌فرض"), "پنل گفت نه");
+  EXPECT_EQ(failureText(std::make_exception_ptr(std::runtime_error("parse")), "پیش‌فرض"), "پیش‌فرض");
+  EXPECT_THROW(failureText(std::make_exception_ptr(Cancelled{}), "پیش‌فرض"), Cancelled);
+}
+
 }  // namespace
 }  // namespace talvero
+
