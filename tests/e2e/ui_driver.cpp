@@ -1,4 +1,5 @@
 #include "tests/e2e/ui_driver.h"
+#include "tests/support/main_loop.h"
 
 #include <glib.h>
 
@@ -22,11 +23,7 @@ std::string quoted(const std::string& text) {
 }  // namespace
 
 bool spinUntil(const std::function<bool()>& done, int ms) {
-  const gint64 deadline = g_get_monotonic_time() + gint64(ms) * 1000;
-  while (!done() && g_get_monotonic_time() < deadline) {
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(5000);
-  }
-  return done();
+  return testsupport::waitFor(done, std::chrono::milliseconds(ms));
 }
 
 void sleepMs(int ms) { spinUntil([] { return false; }, ms); }

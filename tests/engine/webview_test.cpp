@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/plugins.h"
+#include "tests/support/main_loop.h"
 
 namespace talvero::engine {
 namespace {
@@ -21,9 +22,7 @@ bool webKitLoaded() {
 }
 
 bool spinUntil(const std::function<bool()>& done) {
-  const gint64 deadline = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
-  while (!done() && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
-  return done();
+  return talvero::testsupport::waitFor(done, std::chrono::seconds(20));
 }
 
 std::optional<bool> setPort(WebViewEnvironment& web, std::optional<int> port) {

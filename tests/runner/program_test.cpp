@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runner/my_application.h"
+#include "tests/support/main_loop.h"
 
 // Xlib last: its macros clash with names in the headers above.
 #include <X11/Xatom.h>
@@ -19,11 +20,7 @@
 namespace {
 
 bool spinUntil(const std::function<bool()>& done, int ms = 20000) {
-  const gint64 deadline = g_get_monotonic_time() + ms * 1000;
-  while (!done() && g_get_monotonic_time() < deadline) {
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(5000);
-  }
-  return done();
+  return talvero::testsupport::waitFor(done, std::chrono::milliseconds(ms));
 }
 
 std::string readFile(const std::string& path) {

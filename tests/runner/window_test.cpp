@@ -11,17 +11,14 @@
 #include "engine/project.h"
 #include "engine/view.h"
 #include "runner/my_application.h"
+#include "tests/support/main_loop.h"
 
 using namespace talvero::engine;
 
 namespace {
 
 bool spinUntil(const std::function<bool()>& done, int ms = 10000) {
-  const gint64 deadline = g_get_monotonic_time() + ms * 1000;
-  while (!done() && g_get_monotonic_time() < deadline) {
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
-  }
-  return done();
+  return talvero::testsupport::waitFor(done, std::chrono::milliseconds(ms));
 }
 
 void spinFor(int ms) {

@@ -14,18 +14,7 @@ std::filesystem::path scratchDir(const std::string& name) {
   return dir;
 }
 
-bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
-  const gint64 until = g_get_monotonic_time() + gint64(limit.count()) * 1000;
-  while (!pred() && g_get_monotonic_time() < until) {
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(1000);
-  }
-  return pred();
-}
 
-void settle(std::chrono::milliseconds span) {
-  waitFor([] { return false; }, span);
-}
 
 PanelWorld::PanelWorld(const std::string& name, std::optional<std::string> baseUrl,
                        std::chrono::milliseconds timeouts) {

@@ -13,6 +13,7 @@
 #include "app/core/session/auth_controller.h"
 #include "app/core/settings/settings_store.h"
 #include "tests/support/fakes/fake_plugins.h"
+#include "tests/support/main_loop.h"
 #include "tests/support/panel/fake_panel.h"
 
 namespace talvero::testsupport {
@@ -20,11 +21,6 @@ namespace talvero::testsupport {
 // An empty folder TALVERO_TEST_TMP/<name>.
 std::filesystem::path scratchDir(const std::string& name);
 
-// Runs the main loop until pred holds or the time is up; returns pred().
-bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(5));
-
-// Runs the main loop for a while (background work settles).
-void settle(std::chrono::milliseconds span = std::chrono::milliseconds(50));
 
 struct PanelWorld {
   FakePanel panel;

@@ -1,4 +1,5 @@
 #include "app/core/async/task.h"
+#include "tests/support/main_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +19,7 @@ namespace {
 
 // Runs the default context until pred() holds or the deadline passes.
 bool pumpUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit = 2000ms) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
+  return talvero::testsupport::waitFor(pred, limit);
 }
 
 void pumpFor(std::chrono::milliseconds span) {

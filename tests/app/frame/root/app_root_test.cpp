@@ -23,9 +23,7 @@ using uitest::pump;
 
 
 bool waitFor(const std::function<bool()>& done, int ms = 10000) {
-  const gint64 until = g_get_monotonic_time() + ms * 1000;
-  while (!done() && g_get_monotonic_time() < until) pump(20);
-  return done();
+  return testsupport::waitFor(done, std::chrono::milliseconds(ms));
 }
 
 class AppRootTest : public testing::Test {

@@ -6,6 +6,7 @@
 #include "tests/support/fakes/fake_plugins.h"
 #include "tests/support/proxy_fixtures/proxy_fixtures.h"
 #include "tests/support/proxy_fixtures/runner_seal.h"
+#include "tests/support/main_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -23,13 +24,7 @@ using testsupport::OrderedJson;
 
 // Drives the main loop until cond holds or the time is over.
 bool pumpUntil(const std::function<bool()>& cond, std::chrono::milliseconds limit) {
-  const gint64 deadline = g_get_monotonic_time() + std::chrono::duration_cast<std::chrono::microseconds>(limit).count();
-  while (!cond()) {
-    if (g_get_monotonic_time() > deadline) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(2000);
-  }
-  return true;
+  return testsupport::waitFor(cond, limit);
 }
 
 void pumpFor(std::chrono::milliseconds time) {

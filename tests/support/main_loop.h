@@ -1,0 +1,27 @@
+// Driving the thread's default main loop from a test.
+#pragma once
+
+#include <glib.h>
+
+#include <chrono>
+#include <functional>
+
+namespace talvero::testsupport {
+
+// Runs the default main context until done() holds or the time is up;
+// returns done().
+inline bool waitFor(const std::function<bool()>& done,
+                    std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+  const gint64 deadline = g_get_monotonic_time() + gint64(limit.count()) * 1000;
+  while (!done() && g_get_monotonic_time() < deadline) {
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+  }
+  return done();
+}
+
+// Runs the default main context for a while (background work settles).
+inline void settle(std::chrono::milliseconds span = std::chrono::milliseconds(50)) {
+  waitFor([] { return false; }, span);
+}
+
+}  // namespace talvero::testsupport
