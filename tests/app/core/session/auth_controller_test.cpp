@@ -117,6 +117,7 @@ TEST(StartupCheck, Table) {
     if (row.notice) {
       EXPECT_GE(w.web.cookieClears, 1);
       EXPECT_EQ(w.proxyStops, 1);
+      EXPECT_GE(w.registrationResets, 1) << "every end of the session forgets the key's registration";
     }
   }
 }
@@ -163,6 +164,7 @@ TEST(Session, ProfileForbiddenEndsTheSessionWithoutNotice) {
   EXPECT_FALSE(auth.message().has_value());
   EXPECT_EQ(w.secure.items.count(kAccessTokenKey), 0u);
   EXPECT_EQ(w.proxyStops, 0);
+  EXPECT_GE(w.registrationResets, 1);
 }
 
 TEST(Session, LogoutWithThePanelDownStillEnds) {
@@ -207,9 +209,14 @@ TEST(Session, ControllerGoneWhileAProfileLoadWaits) {
   w.panel.onApi("GET", "/profile", Answer::json(200, kProfile).after(40ms));
   auto& auth = w.make();
   bool ended = false;
-  spawnWithCallback(auth.finishLogin(Session{"t", {}}), nullptr, [&](std::exception_ptr) { ended = true; });
+  std::exception_ptr error;
+  spawnWithCallback(auth.finishLogin(Session{"t", {}}), nullptr, [&](std::exception_ptr e) {
+    error = e;
+    ended = true;
+  });
   settle(10ms);
   w.auth.reset();  // the answer arrives after the controller is gone
-  while (!ended) g_main_context_iteration(nullptr, TRUE);
-  SUCCEED();
+  ASSERT_TRUE(testsupport::waitFor([&] { return ended; }));
+  EXPECT_EQ(error, nullptr) << "the login ends quietly once its controller is gone";
+  EXPECT_EQ(w.callsTo("/profile"), 1u);
 }
