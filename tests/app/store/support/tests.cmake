@@ -1,0 +1,4 @@
+talvero_add_test(NAME test_store_support
+  SOURCES support_test.cpp
+  LIBS store_support core_api core_settings fake_panel_lib test_fakes
+  TIMEOUT 120)
