@@ -167,6 +167,7 @@ struct Account {
   Json subscriptions = Json::array();
   long long gifts = 0;
   long long invites = 0;
+  std::set<std::string> readAnnouncements;  // ids (as text) of announcements read
 };
 
 struct SessionRef {
@@ -185,6 +186,59 @@ Json optionalText(const std::optional<std::string>& value) { return value ? Json
 std::optional<std::string> readOptional(const Json& j, const char* key) {
   if (j.contains(key) && j[key].is_string()) return j[key].get<std::string>();
   return std::nullopt;
+}
+
+// ---- Announcements and support contacts (with the odd rows a panel may send)
+
+Json sampleAnnouncements() {
+  return Json::array({
+      Json{{"id", "a-101"},
+           {"kind", "critical"},
+           {"title", "به\u200cروزرسانی امنیتی برنامه"},
+           {"body", "نسخهٔ تازهٔ برنامه منتشر شده است؛ لطفاً هر چه زودتر آن را نصب کنید."},
+           {"publishedAt", isoFromNow(-2 * kHour)}},
+      Json{{"id", "a-100"},
+           {"kind", "warning"},
+           {"title", "اختلال کوتاه در سرویس تصویرسازی"},
+           {"body", "امشب از ساعت ۲ تا ۳ بامداد سرویس تصویرسازی در دسترس نیست."},
+           {"publishedAt", isoFromNow(-1 * kDay)}},
+      Json{{"id", 99},  // a numeric id
+           {"kind", "info"},
+           {"title", "تخفیف تمدید سه\u200cماهه"},
+           {"body", "تا پایان ماه، تمدید سه\u200cماهه با ۱۰٪ تخفیف انجام می\u200cشود."},
+           {"publishedAt", isoFromNow(-3 * kDay)}},
+      Json{{"id", "a-98"},  // a kind the program does not know, and no date
+           {"kind", "promo"},
+           {"title", "محصول تازه: آزمایشگاه ویدیو"},
+           {"body", "به\u200cزودی ساخت ویدیوی کوتاه از متن هم به فروشگاه اضافه می\u200cشود."}},
+      Json{{"id", "a-97"},  // no kind, and a date that does not parse
+           {"title", "خوش آمدید"},
+           {"body", "از این صفحه خبرهای تالورو را دنبال کنید."},
+           {"publishedAt", "چند روز پیش"}},
+  });
+}
+
+Json sampleSupport() {
+  Json contacts = Json::array({
+      Json{{"label", "تلفن پشتیبانی"}, {"value", "021-91001234"}, {"kind", "phone"}, {"url", "tel:+982191001234"}},
+      Json{{"label", "ایمیل"}, {"value", "support@talvero.localhost"}, {"url", "mailto:support@talvero.localhost"}},
+      Json{{"title", "پشتیبانی در تلگرام"}, {"handle", "@talvero_support"}, {"href", "https://t.me/talvero_support"}},
+      Json{{"label", "ساعات پاسخ\u200cگویی"}, {"value", "هر روز از ۹ تا ۲۱"}},  // no address: the card copies
+      Json{{"label", "سایت"}, {"url", ""}},  // an empty address
+  });
+  Json social = Json::array({
+      Json{{"label", "اینستاگرام"}, {"url", "https://www.instagram.com/talvero"}},
+      Json{{"label", "آپارات"}, {"url", "https://www.aparat.com/talvero"}},
+      Json{{"type", "bale"}, {"value", "@talvero"}, {"url", "https://ble.ir/talvero"}},
+      Json{{"label", "ماستودون"}, {"kind", "mastodon"}, {"url", "https://mastodon.talvero.localhost/@talvero"}},
+  });
+  return Json{{"contacts", contacts}, {"social", social}};
+}
+
+// The id of an announcement as text ("id": 99 gives "99").
+std::string announcementId(const Json& item) {
+  const Json& id = item["id"];
+  return id.is_string() ? id.get<std::string>() : id.dump();
 }
 
 }  // namespace
@@ -254,6 +308,7 @@ struct DemoPanel::Impl {
              {"canRenew", true}},
     });
     demo.gifts = 1;
+    demo.readAnnouncements = {"99", "a-97"};
     accounts.push_back(demo);
 
     Account full;
@@ -306,6 +361,7 @@ struct DemoPanel::Impl {
       account.subscriptions = a.at("subscriptions");
       account.gifts = a.value("gifts", 0LL);
       account.invites = a.value("invites", 0LL);
+      for (const auto& id : a.value("readAnnouncements", Json::array())) account.readAnnouncements.insert(id.get<std::string>());
       accounts.push_back(std::move(account));
     }
     for (const auto& [token, s] : state.at("sessions").items()) {
@@ -337,7 +393,8 @@ struct DemoPanel::Impl {
                                        {"devices", devices},
                                        {"subscriptions", a.subscriptions},
                                        {"gifts", a.gifts},
-                                       {"invites", a.invites}});
+                                       {"invites", a.invites},
+                                       {"readAnnouncements", a.readAnnouncements}});
     }
     state["sessions"] = Json::object();
     for (const auto& [token, s] : sessions) state["sessions"][token] = {{"accountId", s.accountId}, {"deviceId", s.deviceId}};
@@ -610,6 +667,43 @@ struct DemoPanel::Impl {
     if (!account) return unauthorized();
     return Answer::json(200, Json{{"gifts", account->gifts}, {"invites", account->invites}});
   }
+
+  // ---- Announcements, support and the latest version
+
+  Answer announcements(const RecordedRequest& request) {
+    std::lock_guard lock(mutex);
+    auto [account, device] = authenticate(request);
+    if (!account) return unauthorized();
+    Json items = sampleAnnouncements();
+    long long unread = 0;
+    for (auto& item : items) {
+      const bool isUnread = !account->readAnnouncements.count(announcementId(item));
+      item["unread"] = isUnread;
+      unread += isUnread;
+    }
+    return Answer::json(200, Json{{"unread", unread}, {"items", items}});
+  }
+
+  Answer readAnnouncements(const RecordedRequest& request) {
+    std::lock_guard lock(mutex);
+    auto [account, device] = authenticate(request);
+    if (!account) return unauthorized();
+    long long marked = 0;
+    for (const auto& item : sampleAnnouncements()) marked += account->readAnnouncements.insert(announcementId(item)).second;
+    if (marked) save();
+    return Answer::json(200, Json{{"marked", marked}});
+  }
+
+  Answer support(const RecordedRequest&) { return Answer::json(200, sampleSupport()); }
+
+  Answer version(const RecordedRequest& request) {
+    auto platform = request.query.find("platform");
+    if (platform == request.query.end() || platform->second.empty()) {
+      return Answer::json(400, error("پلتفرم مشخص نشده است."));
+    }
+    if (platform->second != "linux") return Answer::json(200, Json{{"latest", nullptr}});
+    return Answer::json(200, Json{{"latest", options.latestVersion}});
+  }
 };
 
 DemoPanel::DemoPanel() : DemoPanel(Options{}) {}
@@ -636,6 +730,11 @@ void DemoPanel::install(FakePanel& panel) {
   route("GET", "/products", &Impl::getProducts);
   route("GET", "/subscriptions/me", &Impl::mySubscriptions);
   route("GET", "/inbox", &Impl::inbox);
+  // Announcements, support and the latest version.
+  route("GET", "/announcements", &Impl::announcements);
+  route("POST", "/announcements/read", &Impl::readAnnouncements);
+  route("GET", "/support", &Impl::support);
+  route("GET", "/version", &Impl::version);
 }
 
 std::vector<DemoPanel::DeviceView> DemoPanel::devicesOf(const std::string& phone) const {
@@ -651,6 +750,15 @@ std::optional<nlohmann::ordered_json> DemoPanel::profileOf(const std::string& ph
   std::lock_guard lock(impl_->mutex);
   if (Account* account = impl_->accountByPhone(phone)) return impl_->profileJson(*account);
   return std::nullopt;
+}
+
+int DemoPanel::unreadAnnouncementsOf(const std::string& phone) const {
+  std::lock_guard lock(impl_->mutex);
+  Account* account = impl_->accountByPhone(phone);
+  if (!account) return 0;
+  int unread = 0;
+  for (const auto& item : sampleAnnouncements()) unread += !account->readAnnouncements.count(announcementId(item));
+  return unread;
 }
 
 bool DemoPanel::isSessionValid(const std::string& accessToken) const {

@@ -1,5 +1,7 @@
 // The stateful panel of the demo run: accounts, device slots, sessions,
-// profile, products, subscriptions and inbox, with sample data in Persian.
+// profile, products, subscriptions and inbox, announcements (read state per
+// account), support contacts and the latest version, with sample data in
+// Persian.
 // install() puts its routes on a FakePanel, so tests can drive the same
 // handlers in-process; scripted answers queued on the FakePanel still come
 // first.
@@ -36,6 +38,8 @@ class DemoPanel {
     std::string smsCode = "12345";
     // A JSON file that keeps accounts and sessions across runs; empty: memory only.
     std::string statePath;
+    // The "latest" of GET /version?platform=linux.
+    std::string latestVersion = "1.3.0";
   };
 
   DemoPanel();
@@ -60,6 +64,8 @@ class DemoPanel {
   // The stored profile as GET /profile answers it, or nullopt for an unknown number.
   std::optional<nlohmann::ordered_json> profileOf(const std::string& phone) const;
   bool isSessionValid(const std::string& accessToken) const;
+  // How many of the sample announcements the account has not read (0 for an unknown number).
+  int unreadAnnouncementsOf(const std::string& phone) const;
 
   struct Impl;
 

@@ -168,6 +168,58 @@ TEST_F(DemoPanelTest, ScriptedAnswerOverridesTheDemoRouteOnce) {
   EXPECT_EQ(call("GET", "/me/heartbeat", nullptr, token).first, 200u);
 }
 
+TEST_F(DemoPanelTest, AnnouncementsReadStateMovesPerAccount) {
+  EXPECT_EQ(call("GET", "/announcements").first, 401u);
+  EXPECT_EQ(call("POST", "/announcements/read").first, 401u);
+  std::string token = login(DemoPanel::kDemoPhone, "key-A");
+
+  auto [status, feed] = call("GET", "/announcements", nullptr, token);
+  ASSERT_EQ(status, 200u) << feed;
+  EXPECT_EQ(feed["unread"], 3);
+  ASSERT_EQ(feed["items"].size(), 5u);
+  std::vector<std::string> unreadIds;
+  for (const auto& item : feed["items"]) {
+    if (item["unread"] == true) unreadIds.push_back(item["id"].is_string() ? item["id"].get<std::string>() : item["id"].dump());
+  }
+  EXPECT_EQ(unreadIds, (std::vector<std::string>{"a-101", "a-100", "a-98"}));
+  // The odd rows: a numeric id, a kind the program does not know, no date, no kind.
+  EXPECT_TRUE(feed["items"][2]["id"].is_number());
+  EXPECT_EQ(feed["items"][3]["kind"], "promo");
+  EXPECT_FALSE(feed["items"][3].contains("publishedAt"));
+  EXPECT_FALSE(feed["items"][4].contains("kind"));
+
+  auto [readStatus, read] = call("POST", "/announcements/read", nullptr, token);
+  ASSERT_EQ(readStatus, 200u);
+  EXPECT_EQ(read["marked"], 3);
+  auto [_, after] = call("GET", "/announcements", nullptr, token);
+  EXPECT_EQ(after["unread"], 0);
+  for (const auto& item : after["items"]) EXPECT_EQ(item["unread"], false);
+  EXPECT_EQ(call("POST", "/announcements/read", nullptr, token).second["marked"], 0);
+
+  // Another account keeps its own state.
+  EXPECT_EQ(demo_.unreadAnnouncementsOf(DemoPanel::kDemoPhone), 0);
+  EXPECT_EQ(demo_.unreadAnnouncementsOf(DemoPanel::kFullPhone), 5);
+}
+
+TEST_F(DemoPanelTest, SupportContactsAndTheLatestVersion) {
+  auto [status, support] = call("GET", "/support");
+  ASSERT_EQ(status, 200u);
+  ASSERT_TRUE(support["contacts"].is_array());
+  ASSERT_TRUE(support["social"].is_array());
+  bool emptyUrl = false, addressless = false, hrefOnly = false;
+  for (const auto& contact : support["contacts"]) {
+    emptyUrl |= contact.contains("url") && contact["url"] == "";
+    addressless |= !contact.contains("url") && !contact.contains("href");
+    hrefOnly |= contact.contains("href") && !contact.contains("url");
+  }
+  EXPECT_TRUE(emptyUrl && addressless && hrefOnly);
+
+  auto [versionStatus, version] = call("GET", "/version?platform=linux");
+  EXPECT_EQ(versionStatus, 200u);
+  EXPECT_EQ(version["latest"], "1.3.0");
+  EXPECT_EQ(call("GET", "/version").first, 400u);
+}
+
 TEST(DemoPanelState, SurvivesARestartWithTheSameStateFile) {
   const std::string dir = scratchDir();
   DemoPanel::Options options;
@@ -195,6 +247,26 @@ TEST(DemoPanelState, SurvivesARestartWithTheSameStateFile) {
   EXPECT_EQ((*profile)["profileComplete"], true);
   EXPECT_EQ((*profile)["lastName"], "رضایی");
   EXPECT_EQ(restarted.devicesOf(DemoPanel::kDemoPhone).size(), 2u);
+}
+
+TEST(DemoPanelState, ReadAnnouncementsSurviveARestart) {
+  const std::string dir = scratchDir();
+  DemoPanel::Options options;
+  options.statePath = dir + "/panel-state.json";
+  {
+    FakePanel panel;
+    DemoPanel demo(options);
+    demo.install(panel);
+    panel.writeCaPem(dir + "/ca.pem");
+    HttpsClient client(dir + "/ca.pem", 5);
+    Reply login = client.send("POST", panel.apiBase() + "/auth/password-login",
+                              R"({"phone":"09121234567","password":"demo1234","devicePublicKey":"key-A"})");
+    ASSERT_EQ(login.status, 200u) << login.error;
+    const std::string token = Json::parse(login.body)["accessToken"];
+    Reply read = client.send("POST", panel.apiBase() + "/announcements/read", {}, {{"Authorization", "Bearer " + token}});
+    ASSERT_EQ(read.status, 200u) << read.body;
+  }
+  EXPECT_EQ(DemoPanel(options).unreadAnnouncementsOf(DemoPanel::kDemoPhone), 0);
 }
 
 // The stand-alone program: writes its CA, says ready, serves, and ends on SIGTERM.

@@ -7,6 +7,7 @@
 #include "app/core/update/update_repository.h"
 #include "tests/app/core/api/api_test_support.h"
 #include "tests/support/main_loop.h"
+#include "tests/support/panel/demo_panel.h"
 
 namespace talvero {
 namespace {
@@ -104,6 +105,13 @@ TEST_F(UpdateRepositoryTest, FailuresCountAsNoUpdate) {
     panel_.onApi("GET", "/version", answer);
     EXPECT_EQ(runUntilComplete(repository.fetchLatestVersion()), std::nullopt);
   }
+}
+
+TEST_F(UpdateRepositoryTest, TheDemoPanelOffersANewerVersion) {
+  testsupport::DemoPanel demo;
+  demo.install(panel_);
+  ApiClient client(config());
+  EXPECT_EQ(runUntilComplete(UpdateRepository(client).fetchLatestVersion()), "1.3.0");
 }
 
 // A shell as the presenter sees it; the test moves it between states.

@@ -4,6 +4,7 @@
 #include "app/store/announcements/announcement_look.h"
 #include "app/store/announcements/announcements_repository.h"
 #include "tests/app/core/api/api_test_support.h"
+#include "tests/support/panel/demo_panel.h"
 #include "tests/support/main_loop.h"
 
 namespace talvero {
@@ -100,6 +101,27 @@ TEST_F(AnnouncementsTest, MarkReadPostsWithoutABody) {
   auto request = panel_.requestsTo("/api/app/announcements/read").at(0);
   EXPECT_EQ(request.method, "POST");
   EXPECT_EQ(request.body, "");
+}
+
+TEST_F(AnnouncementsTest, TheDemoPanelsFeedReadsAndMarkingReadClearsIt) {
+  testsupport::DemoPanel demo;
+  demo.install(panel_);
+  auto login = runUntilComplete(client_.apiPost(
+      "/auth/password-login",
+      JsonBody{{"phone", testsupport::DemoPanel::kDemoPhone}, {"password", "demo1234"}, {"devicePublicKey", "k"}}));
+  runUntilComplete(settings_->saveAccessToken(login["accessToken"].get<std::string>()));
+
+  AnnouncementFeed feed = runUntilComplete(repository_.fetchAnnouncements());
+  EXPECT_EQ(feed.unread, 3);
+  ASSERT_EQ(feed.items.size(), 5u);
+  EXPECT_EQ(feed.items[2].id, "99");
+  EXPECT_EQ(announcementKindOf(feed.items[3].kind), AnnouncementKind::info);
+  EXPECT_FALSE(feed.items[3].publishedAt);
+  EXPECT_FALSE(feed.items[4].publishedAt);
+  EXPECT_EQ(unreadIdsOf(feed).size(), 3u);
+
+  EXPECT_EQ(runUntilComplete(repository_.postAnnouncementsRead()), 3);
+  EXPECT_EQ(runUntilComplete(repository_.fetchAnnouncements()).unread, 0);
 }
 
 TEST(AnnouncementLook, KindSetsIconAndColours) {

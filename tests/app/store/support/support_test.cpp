@@ -6,6 +6,7 @@
 #include "app/store/support/support_repository.h"
 #include "engine/plugins.h"
 #include "tests/app/core/api/api_test_support.h"
+#include "tests/support/panel/demo_panel.h"
 
 namespace talvero {
 namespace {
@@ -128,6 +129,21 @@ TEST_F(SupportRepositoryTest, ContactsThenSocialAndWrongShapesFail) {
   auto error = apitest::errorOf(repository.fetchSupport());
   ASSERT_TRUE(error);
   EXPECT_EQ(error->message, "بعداً تلاش کنید");
+}
+
+TEST_F(SupportRepositoryTest, TheDemoPanelsContactsRead) {
+  testsupport::DemoPanel demo;
+  demo.install(panel_);
+  ApiClient client(config());
+  std::vector<std::string> kinds;
+  std::size_t withAddress = 0;
+  for (const auto& contact : runUntilComplete(SupportRepository(client).fetchSupport())) {
+    kinds.push_back(contact.kind);
+    withAddress += contact.url.has_value();
+  }
+  EXPECT_EQ(kinds, (std::vector<std::string>{"phone", "email", "telegram", "link", "link", "instagram", "aparat", "bale",
+                                             "mastodon"}));
+  EXPECT_EQ(withAddress, 7u);
 }
 
 // Records what reaches the desktop: launched addresses, the clipboard, snacks.
