@@ -239,6 +239,8 @@ TEST(DemoPanelState, SurvivesARestartWithTheSameStateFile) {
                               R"({"firstName":"علی","lastName":"رضایی","contactType":"telegram","contactId":"@ali"})",
                               {{"Authorization", "Bearer " + token}});
     ASSERT_EQ(patch.status, 200u) << patch.body;
+    Reply read = client.send("POST", panel.apiBase() + "/announcements/read", {}, {{"Authorization", "Bearer " + token}});
+    ASSERT_EQ(read.status, 200u) << read.body;
   }
   DemoPanel restarted(options);
   EXPECT_TRUE(restarted.isSessionValid(token));
@@ -247,26 +249,7 @@ TEST(DemoPanelState, SurvivesARestartWithTheSameStateFile) {
   EXPECT_EQ((*profile)["profileComplete"], true);
   EXPECT_EQ((*profile)["lastName"], "رضایی");
   EXPECT_EQ(restarted.devicesOf(DemoPanel::kDemoPhone).size(), 2u);
-}
-
-TEST(DemoPanelState, ReadAnnouncementsSurviveARestart) {
-  const std::string dir = scratchDir();
-  DemoPanel::Options options;
-  options.statePath = dir + "/panel-state.json";
-  {
-    FakePanel panel;
-    DemoPanel demo(options);
-    demo.install(panel);
-    panel.writeCaPem(dir + "/ca.pem");
-    HttpsClient client(dir + "/ca.pem", 5);
-    Reply login = client.send("POST", panel.apiBase() + "/auth/password-login",
-                              R"({"phone":"09121234567","password":"demo1234","devicePublicKey":"key-A"})");
-    ASSERT_EQ(login.status, 200u) << login.error;
-    const std::string token = Json::parse(login.body)["accessToken"];
-    Reply read = client.send("POST", panel.apiBase() + "/announcements/read", {}, {{"Authorization", "Bearer " + token}});
-    ASSERT_EQ(read.status, 200u) << read.body;
-  }
-  EXPECT_EQ(DemoPanel(options).unreadAnnouncementsOf(DemoPanel::kDemoPhone), 0);
+  EXPECT_EQ(restarted.unreadAnnouncementsOf(DemoPanel::kDemoPhone), 0);
 }
 
 // The stand-alone program: writes its CA, says ready, serves, and ends on SIGTERM.
