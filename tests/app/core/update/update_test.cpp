@@ -171,6 +171,7 @@ TEST_F(UpdateCheckTest, OneVersionRequestPerRunAcrossShellsAndOneDialog) {
   // A second call while the first is in flight joins it.
   auto joined = check_.checkForUpdateOnce();
   ASSERT_TRUE(waitFor([&] { return firstDone; }));
+  EXPECT_TRUE(joined.settled());
   EXPECT_EQ(check_.knownLatest(), "1.3.0");
   ASSERT_EQ(first.frames.size(), 1u);
   first.endFrame();
