@@ -85,7 +85,13 @@ Gtk::Widget* makeHeroCard(const HeroCardParams& p) {
   }
   row->pack_start(*column, true, true);
   content->pack_start(*row, false, false);
-  auto* actions = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  // The buttons flow onto a new line when the card is narrow.
+  auto* actions = Gtk::make_managed<Gtk::FlowBox>();
+  actions->get_style_context()->add_class("hero-actions");
+  actions->set_selection_mode(Gtk::SELECTION_NONE);
+  actions->set_column_spacing(8);
+  actions->set_row_spacing(8);
+  actions->set_max_children_per_line(2);
   actions->set_margin_top(18);
   auto addAction = [&](const Glib::ustring& label, std::function<void()> fn, const char* cls, int weight) {
     auto* b = Gtk::make_managed<Gtk::Button>();
@@ -94,11 +100,10 @@ Gtk::Widget* makeHeroCard(const HeroCardParams& p) {
     b->signal_clicked().connect([fn = std::move(fn)] {
       if (fn) fn();
     });
-    actions->pack_start(*b, false, false);
+    actions->add(*b);
   };
   addAction(p.primaryLabel, p.onPrimary, "hero-primary", 800);
   if (p.secondaryLabel) addAction(*p.secondaryLabel, p.onSecondary, "hero-secondary", 700);
-  actions->set_halign(Gtk::ALIGN_START);
   content->pack_start(*actions, false, false);
   PanelCardParams params;
   params.variant = CardVariant::brand;
