@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/frame/kit/kit_logic.h"
+#include "app/frame/kit/layout.h"
 
 namespace talvero {
 
@@ -85,13 +86,7 @@ Gtk::Widget* makeHeroCard(const HeroCardParams& p) {
   }
   row->pack_start(*column, true, true);
   content->pack_start(*row, false, false);
-  // The buttons flow onto a new line when the card is narrow.
-  auto* actions = Gtk::make_managed<Gtk::FlowBox>();
-  actions->get_style_context()->add_class("hero-actions");
-  actions->set_selection_mode(Gtk::SELECTION_NONE);
-  actions->set_column_spacing(8);
-  actions->set_row_spacing(8);
-  actions->set_max_children_per_line(2);
+  auto* actions = Gtk::make_managed<WrapRow>(8);
   actions->set_margin_top(18);
   auto addAction = [&](const Glib::ustring& label, std::function<void()> fn, const char* cls, int weight) {
     auto* b = Gtk::make_managed<Gtk::Button>();

@@ -287,7 +287,6 @@ std::string baseStylesheet() {
       << "button.snack-action { min-height: 0; padding: 4px 10px; border: none; border-radius: 12px; "
          "background: none; box-shadow: none; text-shadow: none; font-weight: 800; }\n"
       << "button.hero-secondary { border-style: solid; border-width: 1px; }\n"
-      << ".hero-actions flowboxchild { padding: 0; background: none; }\n"
       << ".pill { border-radius: 999px; padding: 2px 10px; }\n"
       << ".pill-dot { min-width: 6px; min-height: 6px; border-radius: 3px; }\n"
       << ".notice { border-radius: 16px; padding: 14px 16px; }\n"
