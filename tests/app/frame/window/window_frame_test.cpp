@@ -124,24 +124,21 @@ void drag(Gtk::Window& w, int x, int y, int dx, int dy) {
   pump(30);
 }
 
-void initFrameUi() {
-  uitest::initUi();
-  if (const char* bundle = g_getenv("TALVERO_BUNDLE_DIR")) {
-    setAppLogoPathForTests(std::string(bundle) + "/data/logo.png");
-  }
-}
-
-class WindowFrameTest : public testing::Test {
+// A frame around some content in an undecorated window.
+class FrameFixture : public testing::Test {
  protected:
-  static void SetUpTestSuite() { initFrameUi(); }
+  static void SetUpTestSuite() {
+    uitest::initUi();
+    if (const char* bundle = g_getenv("TALVERO_BUNDLE_DIR")) {
+      setAppLogoPathForTests(std::string(bundle) + "/data/logo.png");
+    }
+  }
 
-  void SetUp() override {
+  void mount(Gtk::Widget& content, int w) {
     currentTitleBarHooks().reset();
-    page.get_style_context()->add_class("page-background");
-    page.pack_start(pageText, true, true);
-    frame = std::make_unique<WindowFrame>(page, nullptr, &hub);
+    frame = std::make_unique<WindowFrame>(content, nullptr, &hub);
     window.set_decorated(false);
-    window.set_default_size(width, 480);
+    window.set_default_size(w, 480);
     window.add(*frame);
     window.show_all();
     pump(200);
@@ -153,17 +150,27 @@ class WindowFrameTest : public testing::Test {
     currentTitleBarHooks().reset();
   }
 
+  OpenServiceHub hub;
+  Gtk::Window window;
+  std::unique_ptr<WindowFrame> frame;
+};
+
+class WindowFrameTest : public FrameFixture {
+ protected:
+  void SetUp() override {
+    page.get_style_context()->add_class("page-background");
+    page.pack_start(pageText, true, true);
+    mount(page, width);
+  }
+
   void resize(int w) {
     window.resize(w, 480);
     pump(300);
   }
 
   int width = 900;
-  OpenServiceHub hub;
-  Gtk::Window window;
   Gtk::Box page{Gtk::ORIENTATION_VERTICAL};
   Gtk::Label pageText{"صفحه"};
-  std::unique_ptr<WindowFrame> frame;
 };
 
 TEST_F(WindowFrameTest, TitleBarControlsSendTheirCommands) {
@@ -317,25 +324,14 @@ TEST_F(WindowFrameTest, HooksAddTheBellProxyAndSwitchByWidth) {
 }
 
 // The frame around the navigator, as the application puts it together.
-class FramedNavigatorTest : public testing::Test {
+class FramedNavigatorTest : public FrameFixture {
  protected:
-  static void SetUpTestSuite() { initFrameUi(); }
   void SetUp() override {
-    currentTitleBarHooks().reset();
     // A page with a background of its own, to see where it reaches.
     page.get_style_context()->add_class("bg-softBackground");
     page.pack_start(pageText, true, true);
     navigator.pushRoute(page);
-    frame = std::make_unique<WindowFrame>(navigator, nullptr, &hub);
-    window.set_decorated(false);
-    window.set_default_size(700, 480);
-    window.add(*frame);
-    window.show_all();
-    pump(200);
-  }
-  void TearDown() override {
-    window.remove();
-    frame.reset();
+    mount(navigator, 700);
   }
   Gtk::Allocation inFrame(Gtk::Widget& widget) {
     int x = 0, y = 0;
@@ -349,12 +345,9 @@ class FramedNavigatorTest : public testing::Test {
     return nullptr;
   }
 
-  OpenServiceHub hub;
-  Gtk::Window window;
   ModalHost navigator;
   Gtk::Box page{Gtk::ORIENTATION_VERTICAL};
   Gtk::Label pageText{"صفحه"};
-  std::unique_ptr<WindowFrame> frame;
 };
 
 TEST_F(FramedNavigatorTest, ContentFillsTheWindowAndPagesStartBelowTheTitleBar) {
