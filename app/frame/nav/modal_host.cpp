@@ -54,9 +54,10 @@ bool ModalHost::popRoute() {
 }
 
 void ModalHost::popToFirstRoute() {
-  // Topmost first; a close handler may open another modal, which is closed
-  // in turn.
-  while (!modals_.empty()) closeModal(modals_.back().id);
+  // The modals open now; one that a close handler opens stays.
+  std::vector<ModalId> open;
+  for (const auto& m : modals_) open.push_back(m.id);
+  for (auto it = open.rbegin(); it != open.rend(); ++it) closeModal(*it);
   while (popRoute()) {
   }
 }
@@ -100,10 +101,9 @@ ModalHost::ModalId ModalHost::showModal(Gtk::Widget& content, ModalKind kind, bo
   barrier->add(content);
   barrier->add_events(Gdk::BUTTON_RELEASE_MASK | Gdk::BUTTON1_MOTION_MASK);
   barrier->signal_button_press_event().connect([this, id, &content, barrier](GdkEventButton* e) {
-    // A click inside the content is not a click outside; on a sheet it may
-    // start a drag down.
-    // The press may come up from a window inside the content (a scrolled
-    // sheet's view): its position is taken in the barrier's window first.
+    // A press inside the content is not a click outside; on a sheet it may
+    // start a drag down. It may come up from a window inside the content (a
+    // scrolled sheet's view): its position is taken in the barrier's first.
     double bx = e->x, by = e->y;
     for (GdkWindow* w = e->window; w && w != barrier->get_window()->gobj(); w = gdk_window_get_parent(w)) {
       gdk_window_coords_to_parent(w, bx, by, &bx, &by);

@@ -45,19 +45,15 @@ class ModalHost : public Gtk::Overlay {
   ModalHost();
   ~ModalHost() override;
 
- protected:
-  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
-
- public:
-
   // The host that encloses a widget, or null when it is not mounted in one.
   static ModalHost* of(const Gtk::Widget& widget);
 
   // Routes: the top one is shown.
   void pushRoute(Gtk::Widget& page);
   bool popRoute();
-  // Closes every dialog, sheet and loading dialog (each learns it closed
-  // without a result), then pops the routes down to the first one.
+  // Closes every open dialog, sheet and loading dialog, topmost first (each
+  // learns it closed without a result), then pops the routes down to the
+  // first one.
   void popToFirstRoute();
   std::size_t routeCount() const { return routes_.size(); }
   Gtk::Widget* currentRoute() const { return routes_.empty() ? nullptr : routes_.back(); }
@@ -87,6 +83,9 @@ class ModalHost : public Gtk::Overlay {
   Gtk::Widget* currentSnack() const { return snack_; }
   std::size_t queuedSnackCount() const { return snackQueue_.size(); }
   static constexpr unsigned kSnackMs = kSnackDefaultMs;
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
 
  private:
   struct Modal {

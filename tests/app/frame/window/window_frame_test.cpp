@@ -397,6 +397,11 @@ TEST_F(FramedNavigatorTest, SheetClosesOnADragDownPastTheThreshold) {
   };
   open();
   ASSERT_EQ(navigator.modalCount(), 1u);
+  // A click on the sheet's own text, inside its scrolled view, is no click
+  // outside.
+  Gtk::Allocation title = inFrame(*uitest::findLabel(navigator, "عنوان"));
+  click(window, title.get_x() + 4, title.get_y() + title.get_height() / 2);
+  EXPECT_EQ(navigator.modalCount(), 1u);
   auto [x, y] = handleCentre();
   drag(window, x, y, 0, ModalHost::kSheetDragDismissPx / 3);
   pump(50);
