@@ -374,7 +374,7 @@ TEST_F(ProgramE2eTest, ShowsTheSplashThenOfflineAndTheMaximiseButtonMaximises) {
   shot("e2e-offline");
 
   EXPECT_FALSE(isMaximized(window_));
-  ASSERT_NO_FATAL_FAILURE(press("push button", "تمامصفحه"));
+  ASSERT_NO_FATAL_FAILURE(press("push button", "تمام\u200cصفحه"));
   ASSERT_TRUE(spinUntil([&] { return isMaximized(window_); }, 10000)) << "the window did not maximise";
   EXPECT_TRUE(spinUntil([&] { return geometryOf(window_).width == 1920 && geometryOf(window_).height == 1080; },
                         3000));

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/frame/kit/kit_logic.h"
+#include "app/frame/kit/layout.h"
 
 namespace talvero {
 
@@ -85,7 +86,7 @@ Gtk::Widget* makeHeroCard(const HeroCardParams& p) {
   }
   row->pack_start(*column, true, true);
   content->pack_start(*row, false, false);
-  auto* actions = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  auto* actions = Gtk::make_managed<WrapRow>(8);
   actions->set_margin_top(18);
   auto addAction = [&](const Glib::ustring& label, std::function<void()> fn, const char* cls, int weight) {
     auto* b = Gtk::make_managed<Gtk::Button>();
@@ -94,11 +95,10 @@ Gtk::Widget* makeHeroCard(const HeroCardParams& p) {
     b->signal_clicked().connect([fn = std::move(fn)] {
       if (fn) fn();
     });
-    actions->pack_start(*b, false, false);
+    actions->add(*b);
   };
   addAction(p.primaryLabel, p.onPrimary, "hero-primary", 800);
   if (p.secondaryLabel) addAction(*p.secondaryLabel, p.onSecondary, "hero-secondary", 700);
-  actions->set_halign(Gtk::ALIGN_START);
   content->pack_start(*actions, false, false);
   PanelCardParams params;
   params.variant = CardVariant::brand;

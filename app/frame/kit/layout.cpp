@@ -121,6 +121,28 @@ int ResponsiveGrid::layout(int width, std::vector<Gtk::Allocation>* out) const {
   return total;
 }
 
+WrapRow::WrapRow(int gap) : gap_(gap) {}
+
+int WrapRow::layout(int width, std::vector<Gtk::Allocation>* out) const {
+  int x = 0, y = 0, lineHeight = 0;
+  for (auto* child : children_) {
+    if (!child->get_visible()) continue;
+    int mn = 0, nat = 0;
+    child->get_preferred_width(mn, nat);
+    const int w = std::min(nat, std::max(width, 1));
+    if (x > 0 && x + w > width) {
+      y += lineHeight + gap_;
+      x = 0;
+      lineHeight = 0;
+    }
+    const int h = childHeight(*child, w);
+    if (out) out->emplace_back(x, y, w, h);
+    lineHeight = std::max(lineHeight, h);
+    x += w + gap_;
+  }
+  return y + lineHeight;
+}
+
 TwoColumnLayout::TwoColumnLayout(const std::vector<Gtk::Widget*>& first, const std::vector<Gtk::Widget*>& second,
                                  int breakpoint)
     : firstCount_(first.size()), breakpoint_(breakpoint) {

@@ -71,6 +71,19 @@ class TwoColumnLayout : public WidthLayout {
   int breakpoint_;
 };
 
+// Children at their natural width in reading order, flowing onto a new line
+// when the next one does not fit; gap between items and between lines.
+class WrapRow : public WidthLayout {
+ public:
+  explicit WrapRow(int gap);
+
+ protected:
+  int layout(int width, std::vector<Gtk::Allocation>* out) const override;
+
+ private:
+  int gap_;
+};
+
 // One child, at most maxWidth wide and centred, inside padding.
 class MaxWidthColumn : public WidthLayout {
  public:

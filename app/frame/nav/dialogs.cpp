@@ -11,6 +11,10 @@ void showSnack(const Gtk::Widget& context, const Glib::ustring& text, SnackTone 
   if (auto* host = ModalHost::of(context)) host->showSnack(text, tone);
 }
 
+void showSnack(const Gtk::Widget& context, const Glib::ustring& text, SnackOptions options) {
+  if (auto* host = ModalHost::of(context)) host->showSnack(text, std::move(options));
+}
+
 namespace {
 constexpr double kSheetMaxHeight = 0.85;
 constexpr int kSheetMaxWidth = 640;
@@ -108,22 +112,15 @@ Task<bool> confirmDialog(const Gtk::Widget& context, Glib::ustring confirmLabel,
   co_return co_await closed;
 }
 
-struct LoadingDialogHandle::State {
-  ModalHost* host = nullptr;
-  ModalHost::ModalId id = 0;
-  bool open = false;
-};
-
 LoadingDialogHandle::LoadingDialogHandle(ModalHost* host, ModalHost::ModalId id)
-    : state_(std::make_shared<State>(State{host, id, true})) {}
+    : host_(host), hostAlive_(host ? host->lifetime() : std::weak_ptr<void>()), id_(id) {}
 
 void LoadingDialogHandle::close() {
-  if (!state_ || !state_->open) return;
-  state_->open = false;
-  state_->host->closeModal(state_->id);
+  // Ids are never reused: a closed dialog's id closes nothing else.
+  if (isOpen()) host_->closeModal(id_);
 }
 
-bool LoadingDialogHandle::isOpen() const { return state_ && state_->open; }
+bool LoadingDialogHandle::isOpen() const { return host_ && !hostAlive_.expired() && host_->isOpen(id_); }
 
 LoadingDialogHandle showLoadingDialog(const Gtk::Widget& context) {
   ModalHost* host = ModalHost::of(context);

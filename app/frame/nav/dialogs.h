@@ -17,6 +17,8 @@ namespace talvero {
 // A snack bar for 4 seconds, replacing the one on show; danger puts it on
 // dangerColor. Does nothing when context is not mounted in a host.
 void showSnack(const Gtk::Widget& context, const Glib::ustring& text, SnackTone tone = SnackTone::normal);
+// The same with a duration, an action button and a placement of its own.
+void showSnack(const Gtk::Widget& context, const Glib::ustring& text, SnackOptions options);
 
 // What a sheet's content uses to close it.
 class SheetRoute {
@@ -62,7 +64,8 @@ ModalHost::ModalId confirmDialogWith(const Gtk::Widget& context, const Glib::ust
 Task<bool> confirmDialog(const Gtk::Widget& context, Glib::ustring confirmLabel, Glib::ustring message,
                          Glib::ustring title, bool destructive = false);
 
-// Closes exactly the loading dialog it came from; closing twice does nothing.
+// Closes exactly the loading dialog it came from; closing twice, or after
+// the navigator closed it or went, does nothing.
 class LoadingDialogHandle {
  public:
   LoadingDialogHandle() = default;
@@ -71,8 +74,9 @@ class LoadingDialogHandle {
   bool isOpen() const;
 
  private:
-  struct State;
-  std::shared_ptr<State> state_;
+  ModalHost* host_ = nullptr;
+  std::weak_ptr<void> hostAlive_;
+  ModalHost::ModalId id_ = 0;
 };
 
 // A modal loader that a click outside does not close; returns at once.

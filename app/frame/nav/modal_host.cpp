@@ -21,6 +21,7 @@ ModalHost::ModalHost() {
 }
 
 ModalHost::~ModalHost() {
+  alive_.reset();
   snackTimer_.disconnect();
   // Pending waiters learn that their modal is gone.
   auto modals = std::move(modals_);
@@ -52,6 +53,37 @@ bool ModalHost::popRoute() {
   return true;
 }
 
+void ModalHost::popToFirstRoute() {
+  // The modals open now; one that a close handler opens stays.
+  std::vector<ModalId> open;
+  for (const auto& m : modals_) open.push_back(m.id);
+  for (auto it = open.rbegin(); it != open.rend(); ++it) closeModal(*it);
+  while (popRoute()) {
+  }
+}
+
+void ModalHost::setTopPadding(int px) {
+  topPadding_ = px;
+  stack_.set_margin_top(px);
+  queue_draw();
+}
+
+bool ModalHost::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  // The current route's background reaches up under the padding.
+  if (topPadding_ > 0 && !routes_.empty()) {
+    routes_.back()->get_style_context()->render_background(cr, 0, 0, get_allocated_width(),
+                                                          topPadding_ + routes_.back()->get_allocated_height());
+  }
+  return Gtk::Overlay::on_draw(cr);
+}
+
+ModalHost::Modal* ModalHost::findModal(ModalId id) {
+  for (auto& m : modals_) {
+    if (m.id == id) return &m;
+  }
+  return nullptr;
+}
+
 ModalHost::ModalId ModalHost::showModal(Gtk::Widget& content, ModalKind kind, bool dismissible,
                                         CloseHandler onClose) {
   ModalId id = nextId_++;
@@ -67,20 +99,44 @@ ModalHost::ModalId ModalHost::showModal(Gtk::Widget& content, ModalKind kind, bo
     content.set_halign(Gtk::ALIGN_CENTER);
   }
   barrier->add(content);
+  barrier->add_events(Gdk::BUTTON_RELEASE_MASK | Gdk::BUTTON1_MOTION_MASK);
   barrier->signal_button_press_event().connect([this, id, &content, barrier](GdkEventButton* e) {
-    // A click inside the content is not a click outside.
+    // A press inside the content is not a click outside; on a sheet it may
+    // start a drag down. It may come up from a window inside the content (a
+    // scrolled sheet's view): its position is taken in the barrier's first.
+    double bx = e->x, by = e->y;
+    for (GdkWindow* w = e->window; w && w != barrier->get_window()->gobj(); w = gdk_window_get_parent(w)) {
+      gdk_window_coords_to_parent(w, bx, by, &bx, &by);
+    }
     int x = 0, y = 0;
-    barrier->translate_coordinates(content, static_cast<int>(e->x), static_cast<int>(e->y), x, y);
-    if (x >= 0 && y >= 0 && x < content.get_allocated_width() && y < content.get_allocated_height()) return true;
-    for (const auto& m : modals_) {
-      if (m.id == id && m.dismissible) {
-        closeModal(id);
-        break;
-      }
+    barrier->translate_coordinates(content, static_cast<int>(bx), static_cast<int>(by), x, y);
+    Modal* m = findModal(id);
+    if (x >= 0 && y >= 0 && x < content.get_allocated_width() && y < content.get_allocated_height()) {
+      if (m && m->kind == ModalKind::sheet && e->button == 1 && e->type == GDK_BUTTON_PRESS) m->dragFromY = e->y_root;
+      return true;
+    }
+    if (m && m->dismissible) closeModal(id);
+    return true;
+  });
+  barrier->signal_motion_notify_event().connect([this, id](GdkEventMotion* e) {
+    Modal* m = findModal(id);
+    if (!m || !m->dragFromY || !(e->state & GDK_BUTTON1_MASK)) return false;
+    if (e->y_root - *m->dragFromY < kSheetDragDismissPx) return true;
+    m->dragFromY.reset();
+    if (m->dismissible) {
+      // Not from inside the barrier's own handler: it goes with the modal.
+      std::weak_ptr<void> alive = alive_;
+      Glib::signal_idle().connect_once([this, alive, id] {
+        if (!alive.expired()) closeModal(id);
+      });
     }
     return true;
   });
-  modals_.push_back(Modal{id, barrier, &content, dismissible, std::move(onClose)});
+  barrier->signal_button_release_event().connect([this, id](GdkEventButton*) {
+    if (Modal* m = findModal(id)) m->dragFromY.reset();
+    return false;
+  });
+  modals_.push_back(Modal{id, barrier, &content, kind, dismissible, std::move(onClose), std::nullopt});
   add_overlay(*barrier);
   barrier->show_all();
   if (snack_) reorder_overlay(*snack_, -1);
@@ -118,29 +174,65 @@ void ModalHost::removeSnack() {
 }
 
 void ModalHost::showSnack(const Glib::ustring& text, SnackTone tone) {
+  SnackOptions options;
+  options.tone = tone;
+  showSnack(text, std::move(options));
+}
+
+void ModalHost::showSnack(const Glib::ustring& text, SnackOptions options) {
+  if (options.placement == SnackPlacement::afterCurrent && (snack_ || !snackQueue_.empty())) {
+    snackQueue_.push_back({text, std::move(options)});
+    return;
+  }
+  presentSnack(text, options);
+}
+
+void ModalHost::snackLeft() {
   removeSnack();
-  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+  if (snackQueue_.empty()) return;
+  QueuedSnack next = std::move(snackQueue_.front());
+  snackQueue_.pop_front();
+  presentSnack(next.text, next.options);
+}
+
+void ModalHost::presentSnack(const Glib::ustring& text, const SnackOptions& options) {
+  removeSnack();
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   box->get_style_context()->add_class("snack");
-  if (tone == SnackTone::danger) box->get_style_context()->add_class("snack-danger");
-  box->pack_start(*makeText(text, {13.5, 500, std::nullopt}), true, true);
+  if (options.tone == SnackTone::danger) box->get_style_context()->add_class("snack-danger");
+  auto* label = makeText(text, {13.5, 500, std::nullopt});
+  label->set_valign(Gtk::ALIGN_CENTER);
+  box->pack_start(*label, true, true);
+  if (options.action) {
+    auto* button = Gtk::make_managed<Gtk::Button>(options.action->label);
+    button->get_style_context()->add_class("snack-action");
+    button->set_valign(Gtk::ALIGN_CENTER);
+    std::weak_ptr<void> alive = alive_;
+    button->signal_clicked().connect([this, alive, box, onPressed = options.action->onPressed] {
+      // The snack goes after the click has been handled.
+      Glib::signal_idle().connect_once([this, alive, box] {
+        if (!alive.expired() && snack_ == box) snackLeft();
+      });
+      if (onPressed) onPressed();
+    });
+    box->pack_end(*button, false, false);
+  }
   box->set_valign(Gtk::ALIGN_END);
   box->set_halign(Gtk::ALIGN_CENTER);
   box->set_size_request(std::min(560, std::max(280, get_allocated_width() - 32)), -1);
   box->set_margin_bottom(16);
   add_overlay(*box);
-  set_overlay_pass_through(*box, true);
+  // Only a snack with a button takes the pointer.
+  set_overlay_pass_through(*box, !options.action);
   box->show_all();
   snack_ = box;
   snackTimer_ = Glib::signal_timeout().connect(
       [this] {
         snackTimer_ = {};
-        if (snack_) {
-          Gtk::Container::remove(*snack_);
-          snack_ = nullptr;
-        }
+        snackLeft();
         return false;
       },
-      kSnackMs);
+      options.durationMs);
 }
 
 }  // namespace talvero

@@ -5,7 +5,9 @@
 #include <gtkmm.h>
 
 #include <any>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -15,6 +17,25 @@ enum class ModalKind { dialog, sheet, loading };
 
 // The theme's snack colours, or the danger background of error snacks.
 enum class SnackTone { normal, danger };
+
+// Whether a new snack takes the place of the one on show at once, or waits
+// until it has left (and any snack queued before it).
+enum class SnackPlacement { replaceCurrent, afterCurrent };
+
+// A button at the end of a snack; pressing it closes the snack and runs it.
+struct SnackAction {
+  Glib::ustring label;
+  std::function<void()> onPressed;
+};
+
+inline constexpr unsigned kSnackDefaultMs = 4000;
+
+struct SnackOptions {
+  SnackTone tone = SnackTone::normal;
+  unsigned durationMs = kSnackDefaultMs;
+  std::optional<SnackAction> action;
+  SnackPlacement placement = SnackPlacement::replaceCurrent;
+};
 
 class ModalHost : public Gtk::Overlay {
  public:
@@ -30,6 +51,10 @@ class ModalHost : public Gtk::Overlay {
   // Routes: the top one is shown.
   void pushRoute(Gtk::Widget& page);
   bool popRoute();
+  // Closes every open dialog, sheet and loading dialog, topmost first (each
+  // learns it closed without a result), then pops the routes down to the
+  // first one.
+  void popToFirstRoute();
   std::size_t routeCount() const { return routes_.size(); }
   Gtk::Widget* currentRoute() const { return routes_.empty() ? nullptr : routes_.back(); }
 
@@ -41,27 +66,54 @@ class ModalHost : public Gtk::Overlay {
   std::size_t modalCount() const { return modals_.size(); }
   bool isOpen(ModalId id) const;
   int height() const { return get_allocated_height(); }
+  // Tells whether the host still exists, for handles that outlive it.
+  std::weak_ptr<void> lifetime() const { return alive_; }
 
-  // A snack bar at the bottom for kSnackMs; a new one replaces it.
-  void showSnack(const Glib::ustring& text, SnackTone tone = SnackTone::normal);
+  // Space at the top that routes keep free (the window's title bar lies
+  // there); their background and the modal barriers still reach under it.
+  void setTopPadding(int px);
+  int topPadding() const { return topPadding_; }
+
+  // A drag down on a dismissible sheet by this much closes it.
+  static constexpr int kSheetDragDismissPx = 80;
+
+  // A snack bar at the bottom for options.durationMs.
+  void showSnack(const Glib::ustring& text, SnackOptions options = {});
+  void showSnack(const Glib::ustring& text, SnackTone tone);
   Gtk::Widget* currentSnack() const { return snack_; }
-  static constexpr unsigned kSnackMs = 4000;
+  std::size_t queuedSnackCount() const { return snackQueue_.size(); }
+  static constexpr unsigned kSnackMs = kSnackDefaultMs;
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
 
  private:
   struct Modal {
     ModalId id;
     Gtk::EventBox* barrier;
     Gtk::Widget* content;
+    ModalKind kind;
     bool dismissible;
     CloseHandler onClose;
+    std::optional<double> dragFromY;  // a sheet pressed, in root coordinates
   };
+  struct QueuedSnack {
+    Glib::ustring text;
+    SnackOptions options;
+  };
+  Modal* findModal(ModalId id);
   void removeSnack();
+  void presentSnack(const Glib::ustring& text, const SnackOptions& options);
+  void snackLeft();
   Gtk::Stack stack_;
   std::vector<Gtk::Widget*> routes_;
   std::vector<Modal> modals_;
   ModalId nextId_ = 1;
   Gtk::Widget* snack_ = nullptr;
   sigc::connection snackTimer_;
+  std::deque<QueuedSnack> snackQueue_;
+  int topPadding_ = 0;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace talvero

@@ -57,6 +57,9 @@ class ScopedRules {
   std::ostringstream css_;
 };
 
+// Toolkit buttons with a label that are none of the kit's own buttons.
+constexpr const char* kPlainTextButton = ":not(.panel-button):not(.hero-primary):not(.hero-secondary):not(.snack-action)";
+
 std::string bg(const Color& c) { return "background-color: " + c.css() + "; background-image: none;"; }
 std::string fg(const Color& c) { return "color: " + c.css() + ";"; }
 std::string overlay(const Color& c) { return "linear-gradient(" + c.css() + ", " + c.css() + ")"; }
@@ -150,10 +153,10 @@ std::string buildAppTheme(Brightness brightness) {
          bg(dark ? Color::hex(0x865CFF, 0.15) : Color::hex(0xEDE7FF, 0.70)));
 
   // Toolkit buttons that are not the kit's.
-  r.rule("button.text-button:not(.panel-button):not(.hero-primary):not(.hero-secondary)",
+  r.rule("button.text-button" + std::string(kPlainTextButton),
          "background-color: transparent; background-image: none; border-color: transparent; box-shadow: none;" +
              fg(p.accentColor));
-  r.rule("button.text-button:not(.panel-button):not(.hero-primary):not(.hero-secondary):hover", bg(p.softBackground));
+  r.rule("button.text-button" + std::string(kPlainTextButton) + ":hover", bg(p.softBackground));
 
   // Pills and notices.
   for (Tone tone : kAllTones) {
@@ -242,7 +245,7 @@ std::string buildAppTheme(Brightness brightness) {
   r.rule(".snack", bg(dark ? white : Color::hex(0x1C1726)) + "box-shadow: 0px 4px 12px rgba(0,0,0,0.25);");
   r.rule(".snack.snack-danger", bg(p.dangerColor));
   r.rule(".snack label", fg(dark ? Color::hex(0x1C1726) : white));
-  r.rule(".snack .snack-action", fg(dark ? brand : Color::hex(0xB49BFF)));
+  r.rule(".snack button.snack-action, .snack button.snack-action label", fg(dark ? brand : Color::hex(0xB49BFF)));
   return r.str();
 }
 
@@ -257,7 +260,7 @@ std::string baseStylesheet() {
       << "window, .page-background, label, .panel-card, button.panel-button, button.panel-icon-button, "
          "button.option-tile, .pill, .notice, .icon-badge, .app-bar, .dialog-surface, .sheet-surface, "
          ".snack, .meta-row, .sheet-handle, .empty-state-icon, entry, .progress-ring, .service-logo "
-         "{ transition: all " << t << " ease-in-out; }\n"
+         "{ transition: all " << t << " " << kThemeTransitionCurve << "; }\n"
       << ".app-bar { min-height: 60px; padding: 0 12px; }\n"
       << ".panel-card { border-style: solid; border-width: 1px; }\n"
       << ".panel-card.soft, .panel-card.brand { border-width: 0; }\n"
@@ -277,6 +280,12 @@ std::string baseStylesheet() {
       << "button.panel-button label, button.panel-button:disabled label { color: inherit; }\n"
       << "button.panel-icon-button { min-width: 44px; min-height: 44px; padding: 0; border-radius: 14px; }\n"
       << "button.hero-primary, button.hero-secondary { padding: 14px 22px; border-radius: 16px; min-height: 0; }\n"
+      << "button.text-button" << kPlainTextButton << ", button.text-button" << kPlainTextButton
+      << " label { font-size: 13px; font-weight: 800; text-shadow: none; }\n"
+      << "button.text-button" << kPlainTextButton
+      << " { min-width: 44px; min-height: 44px; border-radius: 16px; padding: 0 12px; }\n"
+      << "button.snack-action { min-height: 0; padding: 4px 10px; border: none; border-radius: 12px; "
+         "background: none; box-shadow: none; text-shadow: none; font-weight: 800; }\n"
       << "button.hero-secondary { border-style: solid; border-width: 1px; }\n"
       << ".pill { border-radius: 999px; padding: 2px 10px; }\n"
       << ".pill-dot { min-width: 6px; min-height: 6px; border-radius: 3px; }\n"

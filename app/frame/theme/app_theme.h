@@ -26,7 +26,8 @@ std::string appStylesheet();
 // Opacity steps (percent) of the generated "bg-<role>-a<step>" classes.
 inline constexpr int kPaintAlphaSteps[] = {10, 12, 15, 20};
 
-// Transition time of the theme switch and of state changes.
+// Transition time and curve of the theme switch and of state changes.
 inline constexpr int kThemeTransitionMs = 200;
+inline constexpr const char* kThemeTransitionCurve = "linear";
 
 }  // namespace talvero

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "app/frame/theme/app_theme.h"
+#include "app/frame/theme/text_direction.h"
 
 namespace talvero {
 
@@ -73,6 +74,7 @@ Glib::RefPtr<Gtk::CssProvider> addProvider(const std::string& css) {
 void installBaseAndLight() {
   if (gBaseAndLight) return;
   gBaseAndLight = addProvider(baseStylesheet() + lightTheme());
+  installWidgetTextDirection();
   g_signal_add_emission_hook(g_signal_lookup("show", GTK_TYPE_WIDGET), 0, onWindowShown, nullptr, nullptr);
 }
 

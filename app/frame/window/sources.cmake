@@ -3,4 +3,4 @@ talvero_module(NAME frame_window_logic LAYER logic
   DEPS core_notifiers core_format core_async)
 talvero_module(NAME frame_window LAYER ui
   SOURCES window_frame.cpp
-  DEPS frame_window_logic frame_app_logo frame_kit frame_theme services_hub)
+  DEPS frame_window_logic frame_app_logo frame_kit frame_nav frame_theme services_hub)

@@ -4,6 +4,7 @@
 
 #include "app/frame/kit/kit_base.h"
 #include "app/frame/kit/paint.h"
+#include "app/frame/nav/modal_host.h"
 #include "app/frame/theme/easing.h"
 #include "app/frame/root/app_logo.h"
 #include "app/frame/theme/theme_controller.h"
@@ -507,20 +508,26 @@ void ResizeStrip::on_realize() {
 WindowFrame::WindowFrame(Gtk::Widget& content, ThemeController* theme, OpenServiceHub* hub)
     : content_(content), titleBar_(theme, hub ? *hub : OpenServiceHub::instance()) {
   get_style_context()->add_class("page-background");
-  content_.set_margin_top(kTitleBarHeight);
+  // The content fills the window; a navigator keeps its routes below the
+  // title bar while their backgrounds and its barriers reach under it.
+  if (auto* navigator = dynamic_cast<ModalHost*>(&content_)) {
+    navigator->setTopPadding(kTitleBarHeight);
+  } else {
+    content_.set_margin_top(kTitleBarHeight);
+  }
   add(content_);
   content_.show();
   add_overlay(titleBar_);
   titleBar_.show();
 
-  struct StripSpec {
+  struct ResizeStripPlacement {
     int edge;
     const char* cursor;
     Gtk::Align halign, valign;
     int width, height, left, right, top, bottom;
   };
   const int side = 4, corner = 10;
-  const StripSpec specs[] = {
+  const ResizeStripPlacement placements[] = {
       {-1, "n-resize", Gtk::ALIGN_FILL, Gtk::ALIGN_START, -1, 3, 3 * kWindowButtonWidth, 0, 0, 0},
       {windowEdge::left, "w-resize", Gtk::ALIGN_START, Gtk::ALIGN_FILL, side, -1, 0, 0, kTitleBarHeight, corner},
       {windowEdge::right, "e-resize", Gtk::ALIGN_END, Gtk::ALIGN_FILL, side, -1, 0, 0, kTitleBarHeight, corner},
@@ -528,7 +535,7 @@ WindowFrame::WindowFrame(Gtk::Widget& content, ThemeController* theme, OpenServi
       {windowEdge::bottomLeft, "sw-resize", Gtk::ALIGN_START, Gtk::ALIGN_END, corner, corner, 0, 0, 0, 0},
       {windowEdge::bottomRight, "se-resize", Gtk::ALIGN_END, Gtk::ALIGN_END, corner, corner, 0, 0, 0, 0},
   };
-  for (const StripSpec& s : specs) {
+  for (const ResizeStripPlacement& s : placements) {
     auto* strip = Gtk::make_managed<ResizeStrip>(s.edge, s.cursor);
     strip->set_halign(s.halign);
     strip->set_valign(s.valign);

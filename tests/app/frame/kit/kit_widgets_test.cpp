@@ -311,5 +311,104 @@ TEST_F(KitTest, DigitsOnlyFormatterFiltersEntryEdits) {
   EXPECT_EQ(entry.get_text(), "1234");
 }
 
+// Where a character of a label is drawn, from the label's left edge.
+int glyphX(Gtk::Label& label, int byteIndex) {
+  int ox = 0, oy = 0;
+  label.get_layout_offsets(ox, oy);
+  PangoRectangle pos;
+  pango_layout_index_to_pos(gtk_label_get_layout(label.gobj()), byteIndex, &pos);
+  return ox - label.get_allocation().get_x() + PANGO_PIXELS(std::min(pos.x, pos.x + pos.width));
+}
+
+TEST_F(KitTest, TextStartingInLatinStillReadsRightToLeft) {
+  const Glib::ustring text = "VPN روشن است";
+  const int persianStart = 4;  // byte index of "روشن"
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
+  setMargins(*column, 20, 20, 20, 20);
+  Gtk::Label* wrapped = makeText(text, {14, 500, ColorRole::text});
+  Gtk::Label* single = makeText("Pixel 8 گوشی من", {14, 700, ColorRole::text, 0, false, true});
+  auto* plain = Gtk::make_managed<Gtk::Label>("Error: اتصال برقرار نشد");
+  plain->set_halign(Gtk::ALIGN_END);
+  // A left-to-right island keeps its direction.
+  Gtk::Label* island = makeText(text, {14, 500, ColorRole::text});
+  island->set_direction(Gtk::TEXT_DIR_LTR);
+  for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{wrapped, single, plain, island}) column->pack_start(*w, false, false);
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    setDark(*window_, dark);
+    if (!column->get_parent()) show(*column, 420, 220);
+    pump(100);
+    screenshot(*window_, std::string("kit_bidi_label_") + (dark ? "dark" : "light"));
+
+    // The first glyph ("V") stands at the right end, right of the Persian.
+    const int width = wrapped->get_allocated_width();
+    EXPECT_GT(glyphX(*wrapped, 0), glyphX(*wrapped, persianStart));
+    EXPECT_GT(glyphX(*wrapped, 0), width - 40) << "right aligned, the Latin word at the right";
+    EXPECT_GT(glyphX(*single, 0), glyphX(*single, 8));
+    EXPECT_GT(glyphX(*plain, 0), glyphX(*plain, 7));
+    EXPECT_LT(glyphX(*island, 0), glyphX(*island, persianStart));
+    EXPECT_LT(glyphX(*island, 0), 10) << "the island stays left to right";
+  }
+}
+
+TEST_F(KitTest, PlainTextButtonsHaveTheKitsLook) {
+  auto* box = Gtk::make_managed<Gtk::Box>();
+  setMargins(*box, 20, 20, 20, 20);
+  auto* button = Gtk::make_managed<Gtk::Button>("باشه");
+  button->set_halign(Gtk::ALIGN_CENTER);
+  button->set_valign(Gtk::ALIGN_CENTER);
+  box->pack_start(*button, true, true);
+  show(*box, 240, 120);
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    setDark(*window_, dark);
+    pump(kThemeTransitionMs + 100);
+    auto* label = findLabel(*button, "باشه");
+    ASSERT_NE(label, nullptr);
+    GtkStyleContext* context = gtk_widget_get_style_context(GTK_WIDGET(label->gobj()));
+    double size = 0;
+    int weight = 0;
+    gtk_style_context_get(context, gtk_style_context_get_state(context), "font-size", &size, "font-weight", &weight,
+                          nullptr);
+    EXPECT_NEAR(size, 13, 0.01);
+    EXPECT_EQ(weight, 800);
+    int radius = 0;
+    GtkStyleContext* own = gtk_widget_get_style_context(GTK_WIDGET(button->gobj()));
+    gtk_style_context_get(own, gtk_style_context_get_state(own), "border-radius", &radius, nullptr);
+    EXPECT_EQ(radius, 16);
+    EXPECT_GE(button->get_allocated_width(), 44);
+    EXPECT_GE(button->get_allocated_height(), 44);
+    screenshot(*window_, std::string("kit_text_button_") + (dark ? "dark" : "light"));
+    EXPECT_EQ(computedColor(*label, "color"), paletteFor(dark ? Brightness::dark : Brightness::light).accentColor);
+  }
+  // The toolkit's dark theme shades button text; the kit's look has none.
+  const std::string css = baseStylesheet();
+  const auto rule = css.find("button.text-button:not(.panel-button)");
+  ASSERT_NE(rule, std::string::npos);
+  EXPECT_NE(css.find("text-shadow: none", rule), std::string::npos);
+}
+
+TEST_F(KitTest, HeroCardActionsWrapWhenNarrow) {
+  HeroCardParams params{icons::subscriptions, "اشتراک فعال", "چت‌جی‌پی‌تی پلاس", std::nullopt, std::nullopt,
+                        "ورود به سرویس", [] {}, Glib::ustring("تمدید اشتراک"), [] {}};
+  Gtk::Widget* card = makeHeroCard(params);
+  card->set_valign(Gtk::ALIGN_START);
+  show(*card, 700, 400);
+  auto rowOf = [&](const char* name) {
+    Gtk::Button* b = findButton(*card, name);
+    int x = 0, y = 0;
+    b->translate_coordinates(*card, 0, 0, x, y);
+    return std::make_pair(x, y);
+  };
+  ASSERT_NE(findButton(*card, "ورود به سرویس"), nullptr);
+  EXPECT_EQ(rowOf("ورود به سرویس").second, rowOf("تمدید اشتراک").second) << "wide: one line";
+  EXPECT_GT(rowOf("ورود به سرویس").first, rowOf("تمدید اشتراک").first) << "the primary action first, at the right";
+  window_->resize(240, 400);
+  for (int i = 0; i < 50 && card->get_allocated_width() > 240; ++i) pump(20);
+  pump(100);
+  EXPECT_GT(rowOf("تمدید اشتراک").second, rowOf("ورود به سرویس").second) << "narrow: the second action wraps";
+  screenshot(*window_, "kit_hero_narrow_light");
+}
+
 }  // namespace
 }  // namespace talvero

@@ -186,6 +186,101 @@ TEST_F(NavTest, SnackColoursFollowToneAndBrightness) {
   EXPECT_EQ(host_.currentSnack(), nullptr);
 }
 
+TEST_F(NavTest, PopToFirstRouteClosesDialogsSheetsAndLoadingDialogs) {
+  host_.pushRoute(*Gtk::make_managed<Gtk::Label>("دوم"));
+  host_.pushRoute(*Gtk::make_managed<Gtk::Label>("سوم"));
+  std::optional<bool> confirmed;
+  std::optional<std::optional<int>> picked;
+  spawn(confirmInto(page_, &confirmed));
+  spawn(pickInto(page_, &picked));
+  auto loading = showLoadingDialog(*page_);
+  pump(50);
+  ASSERT_EQ(host_.modalCount(), 3u);
+
+  host_.popToFirstRoute();
+  pump(50);
+  EXPECT_EQ(host_.modalCount(), 0u);
+  EXPECT_EQ(host_.routeCount(), 1u);
+  EXPECT_EQ(host_.currentRoute(), page_);
+  EXPECT_EQ(confirmed, std::optional<bool>(false));
+  ASSERT_TRUE(picked.has_value());
+  EXPECT_FALSE(picked->has_value()) << "the sheet closes without a result";
+  EXPECT_FALSE(loading.isOpen());
+
+  // The old loading handle closes nothing that opened after.
+  auto later = showLoadingDialog(*page_);
+  loading.close();
+  EXPECT_EQ(host_.modalCount(), 1u);
+  EXPECT_TRUE(later.isOpen());
+  // Popping with only the first route and no modal changes nothing else.
+  later.close();
+  host_.popToFirstRoute();
+  EXPECT_EQ(host_.routeCount(), 1u);
+}
+
+Glib::ustring snackText(ModalHost& host) {
+  Gtk::Widget* snack = host.currentSnack();
+  if (!snack) return "";
+  auto labels = findAll<Gtk::Label>(*snack);
+  return labels.empty() ? "" : labels.front()->get_text();
+}
+
+TEST_F(NavTest, SnacksKeepTheirDurationQueueAfterTheOneShowingAndCarryAnAction) {
+  // Each snack stays its own time.
+  SnackOptions brief;
+  brief.durationMs = 300;
+  showSnack(*page_, "کوتاه", brief);
+  pump(200);
+  EXPECT_EQ(snackText(host_), "کوتاه");
+  pump(250);
+  EXPECT_EQ(host_.currentSnack(), nullptr);
+
+  // Queued: the snack waits for the one on show, in order; a replacing one
+  // takes its place at once.
+  SnackOptions first = brief, queued = brief;
+  queued.placement = SnackPlacement::afterCurrent;
+  showSnack(*page_, "اول", first);
+  showSnack(*page_, "دوم", queued);
+  showSnack(*page_, "سوم", queued);
+  EXPECT_EQ(snackText(host_), "اول");
+  EXPECT_EQ(host_.queuedSnackCount(), 2u);
+  pump(400);
+  EXPECT_EQ(snackText(host_), "دوم");
+  showSnack(*page_, "جایگزین", brief);
+  EXPECT_EQ(snackText(host_), "جایگزین");
+  pump(400);
+  EXPECT_EQ(snackText(host_), "سوم");
+  pump(400);
+  EXPECT_EQ(host_.currentSnack(), nullptr);
+  // A queued snack with nothing on show appears at once.
+  showSnack(*page_, "تنها", queued);
+  EXPECT_EQ(snackText(host_), "تنها");
+  pump(400);
+
+  // An action: its button runs the callback and closes the snack.
+  int opened = 0;
+  SnackOptions saved;
+  saved.durationMs = 6000;
+  saved.action = SnackAction{"باز کردن", [&opened] { ++opened; }};
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    setDark(*window_, dark);
+    showSnack(*page_, "ذخیره شد: /root/Downloads/report.pdf", saved);
+    pump(kThemeTransitionMs + 100);
+    Gtk::Button* action = findButton(*host_.currentSnack(), "باز کردن");
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(computedColor(*findLabel(*action, "باز کردن"), "color"),
+              dark ? Color::hex(0x6C35F2) : Color::hex(0xB49BFF));
+    screenshot(*window_, std::string("nav_snack_action_") + (dark ? "dark" : "light"));
+  }
+  pump(ModalHost::kSnackMs);
+  ASSERT_NE(host_.currentSnack(), nullptr) << "a 6-second snack outlasts the default 4 seconds";
+  click(*findButton(*host_.currentSnack(), "باز کردن"));
+  pump(50);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(host_.currentSnack(), nullptr);
+}
+
 // ------------------------------------------------------------------ gallery
 
 Gtk::Widget* galleryPage() {

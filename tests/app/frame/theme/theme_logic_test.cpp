@@ -93,6 +93,14 @@ TEST(Stylesheet, BrandButtonsKeepTheirColourInDarkAndRulesAreScoped) {
   applyPalette(Brightness::light);
 }
 
+TEST(Stylesheet, ThemeTransitionsAreLinearOver200Ms) {
+  const std::string css = baseStylesheet();
+  const auto at = css.find("transition:");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(css.substr(at, css.find(';', at) - at), "transition: all 200ms linear");
+  EXPECT_EQ(css.find("ease"), std::string::npos) << "no eased transition anywhere";
+}
+
 TEST(Icons, EveryNamedCodePointHasAGlyphOfTheBundledFont) {
   std::size_t n = 0;
   const IconGlyph* table = iconTable(&n);

@@ -8,7 +8,9 @@
 #include "app/core/async/task.h"
 #include "app/frame/window/title_bar_hooks.h"
 #include "app/frame/window/window_channel.h"
+#include "tests/app/frame/window/persian_text.h"
 #include "tests/app/frame/window/runner_side.h"
+#include "app/frame/window/title_bar_texts.h"
 #include "engine/messenger.h"
 #include "engine/method_channel.h"
 
@@ -93,13 +95,39 @@ TEST(TitleBarRulesTest, WidthThresholds) {
 }
 
 TEST(TitleBarRulesTest, BellAndSwitchTexts) {
-  EXPECT_EQ(announcementsTooltip(0), "اطلاعیهها");
-  EXPECT_EQ(announcementsTooltip(12), "اطلاعیهها (12 خواندهنشده)");
+  using windowtest::withoutZwnj;
+  EXPECT_EQ(announcementsTooltip(0), "اطلاعیه\u200cها");
+  EXPECT_EQ(withoutZwnj(announcementsTooltip(12)), "اطلاعیهها (12 خواندهنشده)");
+  EXPECT_EQ(announcementsTooltip(12), "اطلاعیه\u200cها (12 خوانده\u200cنشده)");
   EXPECT_EQ(bellBadgeText(0), "");
   EXPECT_EQ(bellBadgeText(3), "۳");
   EXPECT_EQ(bellBadgeText(12), "۹");
   EXPECT_EQ(servicesCountText(1), std::nullopt);
   EXPECT_EQ(servicesCountText(3), std::optional<std::string>("۳"));
+}
+
+// Texts that standard orthography writes with a zero-width non-joiner carry
+// it at the joint; without it each reads as given.
+TEST(TitleBarRulesTest, TextsKeepTheirNonJoiners) {
+  using namespace titlebar_text;
+  struct Case {
+    const char* text;
+    const char* plain;
+    std::size_t nonJoiners;
+  };
+  const Case cases[] = {
+      {kTipMaximise, "تمامصفحه", 1},     {kTipAnnouncements, "اطلاعیهها", 1},
+      {kTipAnnouncementsUnreadTail, " خواندهنشده)", 1}, {kSwitchServices, "سرویسها", 1},
+      {kTipRestore, "اندازهٔ قبلی", 0},  {kTipMinimise, "کوچک کردن", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.plain);
+    const std::string text = c.text;
+    EXPECT_EQ(windowtest::withoutZwnj(text), c.plain);
+    EXPECT_EQ((text.size() - windowtest::withoutZwnj(text).size()) / 3, c.nonJoiners);
+  }
+  EXPECT_EQ(std::string(kTipMaximise), "تمام\u200cصفحه");
+  EXPECT_EQ(std::string(kSwitchServices), "سرویس\u200cها");
 }
 
 using windowtest::RunnerSide;

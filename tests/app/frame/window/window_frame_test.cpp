@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "app/frame/kit/states.h"
+#include "app/frame/nav/dialogs.h"
+#include "app/frame/nav/modal_host.h"
 #include "app/frame/root/app_logo.h"
 #include "app/frame/window/title_bar_hooks.h"
 #include "app/frame/window/window_channel.h"
@@ -13,6 +16,7 @@
 #include "app/services/hub/open_service_hub.h"
 #include "engine/messenger.h"
 #include "engine/method_channel.h"
+#include "tests/app/frame/window/persian_text.h"
 #include "tests/app/frame/window/runner_side.h"
 #include "tests/support/ui/ui_test.h"
 
@@ -120,7 +124,8 @@ void drag(Gtk::Window& w, int x, int y, int dx, int dy) {
   pump(30);
 }
 
-class WindowFrameTest : public testing::Test {
+// A frame around some content in an undecorated window.
+class FrameFixture : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     uitest::initUi();
@@ -129,13 +134,11 @@ class WindowFrameTest : public testing::Test {
     }
   }
 
-  void SetUp() override {
+  void mount(Gtk::Widget& content, int w) {
     currentTitleBarHooks().reset();
-    page.get_style_context()->add_class("page-background");
-    page.pack_start(pageText, true, true);
-    frame = std::make_unique<WindowFrame>(page, nullptr, &hub);
+    frame = std::make_unique<WindowFrame>(content, nullptr, &hub);
     window.set_decorated(false);
-    window.set_default_size(width, 480);
+    window.set_default_size(w, 480);
     window.add(*frame);
     window.show_all();
     pump(200);
@@ -147,17 +150,27 @@ class WindowFrameTest : public testing::Test {
     currentTitleBarHooks().reset();
   }
 
+  OpenServiceHub hub;
+  Gtk::Window window;
+  std::unique_ptr<WindowFrame> frame;
+};
+
+class WindowFrameTest : public FrameFixture {
+ protected:
+  void SetUp() override {
+    page.get_style_context()->add_class("page-background");
+    page.pack_start(pageText, true, true);
+    mount(page, width);
+  }
+
   void resize(int w) {
     window.resize(w, 480);
     pump(300);
   }
 
   int width = 900;
-  OpenServiceHub hub;
-  Gtk::Window window;
   Gtk::Box page{Gtk::ORIENTATION_VERTICAL};
   Gtk::Label pageText{"صفحه"};
-  std::unique_ptr<WindowFrame> frame;
 };
 
 TEST_F(WindowFrameTest, TitleBarControlsSendTheirCommands) {
@@ -220,7 +233,7 @@ TEST_F(WindowFrameTest, MaximizedSwitchesTheIconAndRemovesTheStrips) {
   TitleBar& bar = frame->titleBar();
   ASSERT_NE(bar.maximizeButton(), nullptr);
   EXPECT_EQ(bar.maximizeButton()->icon(), icons::maximise);
-  EXPECT_EQ(bar.maximizeButton()->tooltip(), "تمامصفحه");
+  EXPECT_EQ(windowtest::withoutZwnj(bar.maximizeButton()->tooltip()), "تمامصفحه");
   runner.maximized(true);
   pump(100);
   EXPECT_TRUE(frame->maximized());
@@ -269,7 +282,7 @@ TEST_F(WindowFrameTest, HooksAddTheBellProxyAndSwitchByWidth) {
 
   TitleBar& bar = frame->titleBar();
   ASSERT_NE(bar.bellButton(), nullptr);
-  EXPECT_EQ(bar.bellButton()->tooltip(), "اطلاعیهها (12 خواندهنشده)");
+  EXPECT_EQ(windowtest::withoutZwnj(bar.bellButton()->tooltip()), "اطلاعیهها (12 خواندهنشده)");
   ASSERT_NE(bar.proxyButton(), nullptr);
   EXPECT_EQ(bar.proxyButton()->icon(), icons::proxyOn);
   ASSERT_NE(bar.serviceSwitch(), nullptr);
@@ -308,6 +321,105 @@ TEST_F(WindowFrameTest, HooksAddTheBellProxyAndSwitchByWidth) {
   pump(100);
   EXPECT_EQ(bar.bellButton(), nullptr);
   EXPECT_EQ(bar.serviceSwitch(), nullptr);
+}
+
+// The frame around the navigator, as the application puts it together.
+class FramedNavigatorTest : public FrameFixture {
+ protected:
+  void SetUp() override {
+    // A page with a background of its own, to see where it reaches.
+    page.get_style_context()->add_class("bg-softBackground");
+    page.pack_start(pageText, true, true);
+    navigator.pushRoute(page);
+    mount(navigator, 700);
+  }
+  Gtk::Allocation inFrame(Gtk::Widget& widget) {
+    int x = 0, y = 0;
+    widget.translate_coordinates(*frame, 0, 0, x, y);
+    return Gtk::Allocation(x, y, widget.get_allocated_width(), widget.get_allocated_height());
+  }
+  Gtk::Widget* barrier() {
+    for (auto* box : uitest::findAll<Gtk::EventBox>(navigator)) {
+      if (box->get_style_context()->has_class("modal-barrier")) return box;
+    }
+    return nullptr;
+  }
+
+  ModalHost navigator;
+  Gtk::Box page{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Label pageText{"صفحه"};
+};
+
+TEST_F(FramedNavigatorTest, ContentFillsTheWindowAndPagesStartBelowTheTitleBar) {
+  EXPECT_EQ(inFrame(navigator).get_y(), 0);
+  EXPECT_EQ(inFrame(navigator).get_height(), 480);
+  EXPECT_EQ(navigator.topPadding(), kTitleBarHeight);
+  EXPECT_EQ(inFrame(page).get_y(), kTitleBarHeight);
+  EXPECT_EQ(inFrame(page).get_height(), 480 - kTitleBarHeight);
+  EXPECT_EQ(inFrame(page).get_width(), 700);
+
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    uitest::setDark(window, dark);
+    const std::string shot = uitest::screenshot(window, std::string("frame_navigator_") + (dark ? "dark" : "light"));
+    // The page's background, not the frame's, lies under the title bar.
+    auto image = Cairo::ImageSurface::create_from_png(shot);
+    const unsigned char* px = image->get_data() + 20 * image->get_stride() + 350 * 4;
+    const Color soft = paletteFor(dark ? Brightness::dark : Brightness::light).softBackground;
+    EXPECT_EQ((Color{px[2], px[1], px[0], 1.0}), soft);
+  }
+
+  // A dialog's barrier covers the title bar's strip too; the bar stays on top.
+  uitest::setDark(window, false);
+  confirmDialogWith(page, "تایید", "ادامه می‌دهی؟", "تایید", false, nullptr);
+  pump(100);
+  Gtk::Widget* layer = barrier();
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(inFrame(*layer).get_y(), 0);
+  EXPECT_EQ(inFrame(*layer).get_height(), 480);
+  uitest::screenshot(window, "frame_navigator_dialog_light");
+  navigator.popToFirstRoute();
+}
+
+TEST_F(FramedNavigatorTest, SheetClosesOnADragDownPastTheThreshold) {
+  std::vector<bool> closedWithResult;
+  auto open = [&] {
+    showPanelSheetWith(
+        page, [](const SheetRoute&) { return Gtk::make_managed<Gtk::Label>("محتوا"); }, "عنوان", std::nullopt,
+        std::nullopt, [&](std::optional<std::any> r) { closedWithResult.push_back(r.has_value()); });
+    pump(100);
+  };
+  auto handleCentre = [&] {
+    auto handles = uitest::findAll<SheetHandle>(navigator);
+    EXPECT_EQ(handles.size(), 1u);
+    Gtk::Allocation a = inFrame(*handles.front());
+    return std::make_pair(a.get_x() + a.get_width() / 2, a.get_y() + a.get_height() / 2);
+  };
+  open();
+  ASSERT_EQ(navigator.modalCount(), 1u);
+  // A click on the sheet's own text, inside its scrolled view, is no click
+  // outside.
+  Gtk::Allocation title = inFrame(*uitest::findLabel(navigator, "عنوان"));
+  click(window, title.get_x() + 4, title.get_y() + title.get_height() / 2);
+  EXPECT_EQ(navigator.modalCount(), 1u);
+  auto [x, y] = handleCentre();
+  drag(window, x, y, 0, ModalHost::kSheetDragDismissPx / 3);
+  pump(50);
+  EXPECT_EQ(navigator.modalCount(), 1u) << "a short drag keeps the sheet";
+  drag(window, x, y, 0, -ModalHost::kSheetDragDismissPx * 2);
+  pump(50);
+  EXPECT_EQ(navigator.modalCount(), 1u) << "a drag up keeps it";
+  drag(window, x, y, 0, ModalHost::kSheetDragDismissPx + 10);
+  pump(50);
+  EXPECT_EQ(navigator.modalCount(), 0u);
+  EXPECT_EQ(closedWithResult, std::vector<bool>{false});
+  // A drag from the sheet's header row, away from the handle, does it too.
+  open();
+  auto [hx, hy] = handleCentre();
+  drag(window, hx + 100, hy + 30, 0, ModalHost::kSheetDragDismissPx + 10);
+  pump(50);
+  EXPECT_EQ(navigator.modalCount(), 0u);
+  EXPECT_EQ(closedWithResult, (std::vector<bool>{false, false}));
 }
 
 }  // namespace
