@@ -6,5 +6,5 @@ talvero_module(NAME frame_app_logo LAYER ui
   SOURCES app_logo.cpp
   DEPS frame_theme_logic)
 talvero_module(NAME frame_root LAYER ui
-  SOURCES splash_screen.cpp offline_screen.cpp auth_gate.cpp app_root.cpp
-  DEPS frame_root_logic frame_app_logo frame_window frame_nav frame_kit frame_theme core_session)
+  SOURCES splash_screen.cpp offline_screen.cpp auth_gate.cpp app_root.cpp in_app_navigator.cpp
+  DEPS frame_root_logic frame_app_logo frame_window frame_nav frame_kit frame_theme core_session services_hub)
