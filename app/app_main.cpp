@@ -12,7 +12,7 @@
 #include "app/core/session/session_requests.h"
 #include "app/core/settings/settings_store.h"
 #include "app/frame/login/login_page.h"
-#include "app/frame/profile/profile_pages.h"
+#include "app/frame/profile/profile_page.h"
 #include "app/frame/root/app_logo.h"
 #include "app/frame/root/app_root.h"
 #include "app/frame/theme/fonts.h"

@@ -24,6 +24,22 @@ void setColorRole(Gtk::Widget& widget, std::optional<ColorRole> role) {
   if (role) context->add_class(std::string("fg-") + colorRoleName(*role));
 }
 
+TextStyle textStyle(TextRole role) {
+  switch (role) {
+    case TextRole::display: return {20, 900};
+    case TextRole::title: return {18, 900};
+    case TextRole::headline: return {17, 900};
+    case TextRole::subtitle: return {16, 700};
+    case TextRole::bodyStrong: return {14, 700};
+    case TextRole::body: return {14, 400};
+    case TextRole::bodySmall: return {13.5, 400};
+    case TextRole::caption: return {13, 400};
+    case TextRole::label: return {12.5, 700};
+    case TextRole::small: return {12, 400};
+  }
+  return {};
+}
+
 void styleLabel(Gtk::Label& label, const TextStyle& style) {
   PangoAttrList* attrs = pango_attr_list_new();
   pango_attr_list_insert(attrs, pango_attr_size_new_absolute(static_cast<int>(style.size * PANGO_SCALE)));

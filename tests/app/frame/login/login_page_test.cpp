@@ -63,6 +63,15 @@ class LoginPageTest : public testing::Test {
     EXPECT_GT(found.size(), index) << label;
     return *found.at(index);
   }
+  // A press on the icon inside the field (the password's eye).
+  void clickIcon(Gtk::Entry& entry) {
+    ASSERT_TRUE(entry.get_icon_activatable(Gtk::ENTRY_ICON_SECONDARY));
+    GdkEvent* press = gdk_event_new(GDK_BUTTON_PRESS);
+    press->button.button = 1;
+    g_signal_emit_by_name(entry.gobj(), "icon-press", GTK_ENTRY_ICON_SECONDARY, press);
+    gdk_event_free(press);
+    pump();
+  }
   std::string snackText() {
     Gtk::Widget* snack = host->currentSnack();
     if (!snack) return "";
@@ -98,7 +107,7 @@ TEST_F(LoginPageTest, PasswordLogin) {
   EXPECT_TRUE(findLabel(*window, "شماره موبایل و رمز عبور خود را وارد کنید"));
   type(page->passwordField(), "p@ss word");
   EXPECT_FALSE(page->passwordField().get_visibility());
-  click(*findButton(*window, "نمایش رمز"));
+  clickIcon(page->passwordField());
   EXPECT_TRUE(page->passwordField().get_visibility());
   screenshot(*window, "login_password_light");
   click(button("ورود"));

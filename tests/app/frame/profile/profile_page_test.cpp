@@ -1,5 +1,6 @@
 // The profile-completion and account pages driven against the fake panel.
-#include "app/frame/profile/profile_pages.h"
+#include "app/frame/profile/account_page.h"
+#include "app/frame/profile/profile_page.h"
 
 #include <gtest/gtest.h>
 
