@@ -50,7 +50,7 @@ struct AuthEnvironment {
 class AuthController : public ChangeNotifier {
  public:
   static constexpr const char* kDeviceAccessEndedMessage =
-      "دسترسی این دستگاه پایان یافت. اگر از پنل وب دستگاه را حذف کردهاید، دوباره وارد شوید.";
+      "دسترسی این دستگاه پایان یافت. اگر از پنل وب دستگاه را حذف کرده‌اید، دوباره وارد شوید.";
 
   explicit AuthController(AuthEnvironment environment);
   ~AuthController() override;

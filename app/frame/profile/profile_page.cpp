@@ -7,6 +7,23 @@
 
 namespace talvero {
 
+namespace {
+
+// Keeps the text of a right-to-left field at its right edge, Latin text too:
+// the entry mirrors its alignment for text it reads as left to right.
+void keepTextRightAligned(Gtk::Entry& entry) {
+  auto align = [&entry] {
+    entry.get_layout();  // resolves the text's direction
+    const bool ltr = entry.get_pango_context()->get_base_dir() == Pango::DIRECTION_LTR;
+    entry.set_alignment(entry.get_direction() == Gtk::TEXT_DIR_RTL && ltr ? 1.0f : 0.0f);
+  };
+  entry.signal_changed().connect(align, true);
+  entry.signal_focus_in_event().connect([align](GdkEventFocus*) { return align(), false; }, true);
+  entry.signal_focus_out_event().connect([align](GdkEventFocus*) { return align(), false; }, true);
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- selector
 
 MessengerSelector::MessengerSelector(std::vector<MessengerOption> options, std::string value,
@@ -147,6 +164,7 @@ Gtk::Widget* ProfileCompletionPage::field(const Glib::ustring& label, Gtk::Entry
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   box->pack_start(*makeFieldLabel(label), false, false);
   box->pack_start(entry, false, false);
+  if (&entry != &contact_) keepTextRightAligned(entry);
   error = makeText("", textStyle(TextRole::small).weighted(500).in(ColorRole::dangerColor));
   error->set_margin_top(6);
   error->set_no_show_all(true);

@@ -249,3 +249,37 @@ TEST_F(LoginPageTest, VpnPanelFollowsTheInterfaces) {
   EXPECT_FALSE(page->vpnPanel().get_visible());
   EXPECT_TRUE(page->phoneStep().get_visible());
 }
+
+TEST_F(LoginPageTest, PersianAndArabicDigitsBecomeAsciiInThePhoneAndCodeFields) {
+  open("ui_digits");
+  struct Case {
+    Gtk::Entry* field;
+    const char* inserted;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {&page->phoneField(), "۰۹۱۲۳۴۵۶۷۸۹", "09123456789"},   // Persian, pasted at once
+      {&page->phoneField(), "٠٩١٢٣٤٥٦٧٨٩", "09123456789"},   // Arabic-Indic
+      {&page->phoneField(), "۰9a١-۲ ۳+", "09123"},           // mixed; the rest never enters
+      {&page->phoneField(), "۰۹۱۲۳۴۵۶۷۸۹۰۰", "09123456789"}, // still 11 at most
+      {&page->codeField(), "۱۲٣4", "1234"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.inserted);
+    c.field->set_text("");
+    int position = 0;
+    gtk_editable_insert_text(GTK_EDITABLE(c.field->gobj()), c.inserted, -1, &position);
+    pump();
+    EXPECT_EQ(c.field->get_text(), c.shown);
+  }
+  EXPECT_EQ(page->model().phone(), "09123456789");
+  // Typed one key at a time on a Persian keyboard.
+  page->phoneField().set_text("");
+  type(page->phoneField(), "");
+  for (const char* key : {"۰", "۹", "۱", "۲"}) {
+    int position = page->phoneField().get_text_length();
+    gtk_editable_insert_text(GTK_EDITABLE(page->phoneField().gobj()), key, -1, &position);
+  }
+  pump();
+  EXPECT_EQ(page->phoneField().get_text(), "0912");
+}
