@@ -283,3 +283,24 @@ TEST_F(LoginPageTest, PersianAndArabicDigitsBecomeAsciiInThePhoneAndCodeFields) 
   pump();
   EXPECT_EQ(page->phoneField().get_text(), "0912");
 }
+
+// Real key presses through the Persian (ir) keyboard layout of this test's
+// own display: the digit keys give U+06F0..U+06F9, the field shows ASCII.
+TEST_F(LoginPageTest, APersianKeyboardTypesThePhoneNumber) {
+  open("ui_persian_keyboard");
+  const std::string display = Glib::getenv("DISPLAY");
+  ASSERT_EQ(std::system(("setxkbmap -display " + display + " ir").c_str()), 0);
+  window->present();
+  page->phoneField().grab_focus();
+  pump(200);
+  ASSERT_TRUE(page->phoneField().has_focus());
+  std::string keys;
+  for (char digit : std::string("09123456789")) keys += std::string(" Farsi_") + digit;
+  EXPECT_EQ(std::system(("xdotool key --delay 20" + keys).c_str()), 0);
+  EXPECT_TRUE(waitFor([&] {
+    pump();
+    return page->phoneField().get_text_length() == 11;
+  }));
+  EXPECT_EQ(page->phoneField().get_text(), "09123456789");
+  std::system(("setxkbmap -display " + display + " us").c_str());
+}
