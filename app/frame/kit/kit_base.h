@@ -80,6 +80,11 @@ class Icon : public Gtk::DrawingArea {
   int px_;
 };
 
+// Draws an icon glyph at a pixel size centred in a w x h box, in the
+// context's current source.
+void drawIconGlyph(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widget, IconCode code, int px, double w,
+                   double h);
+
 // A spinning circular ring of the given diameter and stroke.
 class ProgressRing : public Gtk::DrawingArea {
  public:

@@ -163,17 +163,9 @@ void setEntryIcon(Gtk::Entry& entry, IconCode icon, const Glib::ustring& tooltip
   auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, kPx * scale, kPx * scale);
   auto cr = Cairo::Context::create(surface);
   cr->scale(scale, scale);
-  auto layout = entry.create_pango_layout(iconText(icon));
-  Pango::FontDescription font;
-  font.set_family(kIconFontFamily);
-  font.set_absolute_size(kPx * PANGO_SCALE);
-  layout->set_font_description(font);
-  Pango::Rectangle ink, logical;
-  layout->get_pixel_extents(ink, logical);
   const Gdk::RGBA color = entry.get_style_context()->get_color(entry.get_state_flags());
   cr->set_source_rgba(color.get_red(), color.get_green(), color.get_blue(), color.get_alpha() * 0.7);
-  cr->move_to((kPx - logical.get_width()) / 2.0 - logical.get_x(), (kPx - logical.get_height()) / 2.0 - logical.get_y());
-  layout->show_in_cairo_context(cr);
+  drawIconGlyph(cr, entry, icon, kPx, kPx, kPx);
   surface->flush();
   GdkPixbuf* pixbuf = gdk_pixbuf_get_from_surface(surface->cobj(), 0, 0, kPx * scale, kPx * scale);
   entry.set_icon_from_pixbuf(Glib::wrap(pixbuf), Gtk::ENTRY_ICON_SECONDARY);
