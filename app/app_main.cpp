@@ -12,12 +12,14 @@
 #include "app/core/session/session_requests.h"
 #include "app/core/settings/settings_store.h"
 #include "app/frame/login/login_page.h"
-#include "app/frame/profile/profile_pages.h"
+#include "app/frame/profile/profile_page.h"
 #include "app/frame/root/app_logo.h"
 #include "app/frame/root/app_root.h"
 #include "app/frame/theme/fonts.h"
 #include "app/frame/theme/theme_controller.h"
 #include "app/frame/theme/theme_install.h"
+#include "app/services/proxy/controller/proxy_controller.h"
+#include "app/services/proxy/sealed/proxy_repository.h"
 #include "engine/host.h"
 
 namespace talvero {
@@ -34,6 +36,21 @@ void initialiseBindings() {
   Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_RTL);
   registerBundleFonts();
   installAppThemeLightFirst();
+}
+
+// The session controller, composed with the proxy and the settings; starts
+// the session check without waiting.
+std::unique_ptr<AuthController> createAuthController() {
+  AuthEnvironment environment;
+  environment.api = &ApiClient::instance();
+  environment.settings = &SettingsStore::instance();
+  environment.isVpnActive = [] { return isVpnActive(); };
+  environment.clearWebCookies = [] { return clearWebCookies(); };
+  environment.stopProxyFullReset = [] { spawn(ProxyController::instance().stopProxy(true)); };
+  environment.resetDeviceKeyRegistration = [] { ProxyRepository::resetDeviceKeyRegistration(); };
+  auto controller = std::make_unique<AuthController>(std::move(environment));
+  spawn(controller->bootstrapSession());
+  return controller;
 }
 
 std::unique_ptr<ThemeController> makeThemeController() {

@@ -5,15 +5,62 @@
 # tests/support/**/support_sources.cmake by tests/support/support.cmake, so
 # each feature folder lists its own files without touching a shared list.
 
+# Layer rules, checked when the build is configured, over a module's sources
+# and their headers: logic never includes GTK, GDK or WebKit (the compiler
+# refuses it too: logic modules get no GTK include path); app/core never
+# includes app/services; app/services never includes the interface's
+# navigator (app/frame/nav).
+function(_talvero_check_layers name layer dir)
+  set(_rules)
+  if(layer STREQUAL "logic")
+    list(APPEND _rules "[<\"](gtk|gtkmm|gdk|gdkmm|webkit2|atk|atkmm)[-./a-z0-9]*[>\"]|\"engine/view\\.h\"|widget header")
+  endif()
+  file(RELATIVE_PATH _rel "${CMAKE_SOURCE_DIR}" "${dir}")
+  if(_rel MATCHES "^app/core(/|$)")
+    list(APPEND _rules "\"app/services/|app/services")
+  elseif(_rel MATCHES "^app/services(/|$)")
+    list(APPEND _rules "\"app/frame/nav/|the navigator")
+  endif()
+  if(NOT _rules)
+    return()
+  endif()
+  set(_files)
+  foreach(_f ${ARGN})
+    list(APPEND _files "${dir}/${_f}")
+    get_filename_component(_stem "${dir}/${_f}" NAME_WE)
+    if(EXISTS "${dir}/${_stem}.h")
+      list(APPEND _files "${dir}/${_stem}.h")
+    endif()
+  endforeach()
+  foreach(_file ${_files})
+    if(NOT CMAKE_SCRIPT_MODE_FILE)
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_file}")
+    endif()
+    file(STRINGS "${_file}" _includes REGEX "^[ \t]*#[ \t]*include")
+    foreach(_rule ${_rules})
+      string(REPLACE "|" ";" _parts "${_rule}")
+      list(POP_BACK _parts _what)
+      string(REPLACE ";" "|" _pattern "${_parts}")
+      foreach(_line ${_includes})
+        if(_line MATCHES "${_pattern}")
+          file(RELATIVE_PATH _shown "${CMAKE_SOURCE_DIR}" "${_file}")
+          message(FATAL_ERROR "Layer rule: ${_shown} (${layer} module ${name}) includes ${_what}: ${_line}")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+endfunction()
+
 # talvero_module(NAME name LAYER logic|ui SOURCES a.cpp ... [DEPS other_module ...] [WEBKIT])
 # One static library per feature folder; sources are relative to the fragment.
-# Logic modules never see GTK widget headers; ui modules get gtkmm, librsvg
-# and fontconfig. WEBKIT (ui only) adds WebKitGTK for modules that call it.
+# Logic modules never see GTK widget headers (the engine keeps GTK private);
+# ui modules get gtkmm, librsvg and fontconfig. WEBKIT (ui only) adds WebKitGTK for modules that call it.
 # Whatever libappcode.so links is loaded before the first frame, and WebKitGTK
 # doubles the start-up time (the engine loads its own WebKit half lazily).
 # app_logic and app_ui link every module of their layer.
 function(talvero_module)
   cmake_parse_arguments(M "WEBKIT" "NAME;LAYER" "SOURCES;DEPS" ${ARGN})
+  _talvero_check_layers(${M_NAME} ${M_LAYER} "${CMAKE_CURRENT_LIST_DIR}" ${M_SOURCES})
   set(_abs)
   foreach(_f ${M_SOURCES})
     list(APPEND _abs "${CMAKE_CURRENT_LIST_DIR}/${_f}")

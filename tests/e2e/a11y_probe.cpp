@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/text/without_zwnj.h"
+
 namespace {
 
 struct Query {
@@ -38,7 +40,7 @@ AtspiAccessible* search(AtspiAccessible* a, Query& q, bool root) {
     g_free(role);
     if (match && !q.name.empty()) {
       gchar* name = atspi_accessible_get_name(a, nullptr);
-      match = name && q.name == name;
+      match = name && talvero::testsupport::withoutZwnj(q.name) == talvero::testsupport::withoutZwnj(name);
       g_free(name);
     }
     if (match && q.index-- == 0) return static_cast<AtspiAccessible*>(g_object_ref(a));

@@ -7,6 +7,7 @@ pkg_check_modules(E2E_X11 REQUIRED IMPORTED_TARGET x11)
 pkg_check_modules(E2E_ATSPI REQUIRED IMPORTED_TARGET atspi-2 gobject-2.0)
 add_executable(e2e-a11y-probe ${CMAKE_CURRENT_LIST_DIR}/a11y_probe.cpp)
 target_link_libraries(e2e-a11y-probe PRIVATE PkgConfig::E2E_ATSPI talvero_warnings)
+target_include_directories(e2e-a11y-probe PRIVATE ${CMAKE_SOURCE_DIR})
 talvero_add_test(NAME test_e2e_program SOURCES program_e2e_test.cpp ui_driver.cpp
   LIBS fake_panel_lib talvero_engine PkgConfig::E2E_X11
   GTK RESOURCE_LOCK app-id keyring TIMEOUT 240

@@ -23,20 +23,20 @@ AuthController::AuthController(AuthEnvironment environment)
       heartbeat_(*env_.api),
       profiles_(*env_.api),
       products_(*env_.api) {
-  std::shared_ptr<bool> alive = alive_;
+  const LifetimeToken alive = lifetime_.token();
   env_.api->setOnUnauthorized([this, alive] {
-    if (*alive) onDeviceAccessEnded();
+    if (alive) onDeviceAccessEnded();
   });
 }
 
 AuthController::~AuthController() {
   // Work still waiting on the panel finds the controller gone and stops.
-  *alive_ = false;
+  lifetime_.end();
   env_.api->setOnUnauthorized(nullptr);
 }
 
 Task<void> AuthController::bootstrapSession() {
-  const std::shared_ptr<bool> alive = alive_;
+  const LifetimeToken alive = lifetime_.token();
   if (env_.isVpnActive && env_.isVpnActive()) {
     set(AuthStatus::unauthenticated);
     notifyListeners();
@@ -48,7 +48,7 @@ Task<void> AuthController::bootstrapSession() {
   } catch (...) {
     token.reset();
   }
-  if (!*alive) co_return;
+  if (!alive) co_return;
   if (token && !token->empty()) {
     std::optional<int> failedStatus;
     bool answered = true;
@@ -60,13 +60,13 @@ Task<void> AuthController::bootstrapSession() {
     } catch (...) {
       answered = false;
     }
-    if (!*alive) co_return;
+    if (!alive) co_return;
     if (!answered) {
       set(AuthStatus::offline);
       notifyListeners();
     } else if (failedStatus == 401) {
       co_await logoutCleanup();
-      if (!*alive) co_return;
+      if (!alive) co_return;
       set(AuthStatus::unauthenticated);
       notifyListeners();
     } else {
@@ -77,7 +77,7 @@ Task<void> AuthController::bootstrapSession() {
     co_return;
   }
   bool reachable = co_await checkServerReachable();
-  if (!*alive) co_return;
+  if (!alive) co_return;
   set(reachable ? AuthStatus::unauthenticated : AuthStatus::offline);
   notifyListeners();
 }
@@ -96,28 +96,28 @@ Task<bool> AuthController::checkServerReachable() {
 }
 
 Task<void> AuthController::retryBootstrap() {
-  const std::shared_ptr<bool> alive = alive_;
+  const LifetimeToken alive = lifetime_.token();
   retrying_ = true;
   notifyListeners();
   try {
     co_await bootstrapSession();
   } catch (...) {
-    if (*alive) {
+    if (alive) {
       retrying_ = false;
       notifyListeners();
     }
     throw;
   }
-  if (!*alive) co_return;
+  if (!alive) co_return;
   retrying_ = false;
   notifyListeners();
 }
 
 Task<void> AuthController::finishLogin(Session session) {
-  const std::shared_ptr<bool> alive = alive_;
+  const LifetimeToken alive = lifetime_.token();
   ++session_;
   co_await env_.settings->saveAccessToken(session.accessToken);
-  if (!*alive) co_return;
+  if (!alive) co_return;
   message_.reset();
   set(AuthStatus::authenticated);
   notifyListeners();
@@ -125,12 +125,12 @@ Task<void> AuthController::finishLogin(Session session) {
 }
 
 Task<void> AuthController::loadProfile() {
-  const std::shared_ptr<bool> alive = alive_;
+  const LifetimeToken alive = lifetime_.token();
   int session = session_;
   bool forbidden = false;
   try {
     auto profile = co_await profiles_.fetchProfile();
-    if (!*alive) co_return;
+    if (!alive) co_return;
     if (session == session_) profile_ = std::move(profile);
   } catch (const ApiError& e) {
     forbidden = e.status == 403 && session == session_;
@@ -139,33 +139,33 @@ Task<void> AuthController::loadProfile() {
   } catch (...) {
     // The profile stays as it was.
   }
-  if (!*alive) co_return;
+  if (!alive) co_return;
   if (forbidden) {
     co_await logoutCleanup();
-    if (!*alive) co_return;
+    if (!alive) co_return;
     set(AuthStatus::unauthenticated);
   }
   notifyListeners();
 }
 
 Task<void> AuthController::logout() {
-  const std::shared_ptr<bool> alive = alive_;
+  const LifetimeToken alive = lifetime_.token();
   try {
     co_await auth_.postLogout();
   } catch (const Cancelled&) {
     throw;
   } catch (...) {
   }
-  if (!*alive) co_return;
+  if (!alive) co_return;
   co_await logoutCleanup();
-  if (!*alive) co_return;
+  if (!alive) co_return;
   message_.reset();
   set(AuthStatus::unauthenticated);
   notifyListeners();
 }
 
 Task<void> AuthController::logoutCleanup() {
-  const std::shared_ptr<bool> alive = alive_;
+  const LifetimeToken alive = lifetime_.token();
   const int session = session_;
   // Every end of the session forgets the device key's registration.
   if (env_.resetDeviceKeyRegistration) env_.resetDeviceKeyRegistration();
@@ -173,7 +173,7 @@ Task<void> AuthController::logoutCleanup() {
     co_await env_.settings->deleteAccessToken();
   } catch (...) {
   }
-  if (!*alive) co_return;
+  if (!alive) co_return;
   if (env_.clearWebCookies && session == session_) {
     try {
       co_await env_.clearWebCookies();
@@ -182,7 +182,7 @@ Task<void> AuthController::logoutCleanup() {
     } catch (...) {
     }
   }
-  if (*alive && session == session_) profile_.reset();
+  if (alive && session == session_) profile_.reset();
 }
 
 void AuthController::onDeviceAccessEnded() {

@@ -50,7 +50,7 @@ struct AuthEnvironment {
 class AuthController : public ChangeNotifier {
  public:
   static constexpr const char* kDeviceAccessEndedMessage =
-      "دسترسی این دستگاه پایان یافت. اگر از پنل وب دستگاه را حذف کردهاید، دوباره وارد شوید.";
+      "دسترسی این دستگاه پایان یافت. اگر از پنل وب دستگاه را حذف کرده‌اید، دوباره وارد شوید.";
 
   explicit AuthController(AuthEnvironment environment);
   ~AuthController() override;
@@ -89,12 +89,8 @@ class AuthController : public ChangeNotifier {
   // Raised by every login; a clean-up started under an older value leaves
   // the newer session's token and profile alone.
   int session_ = 0;
-  // False once the controller is gone; its waiting coroutines check it.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // Ends with the controller; its waiting coroutines check it.
+  Lifetime lifetime_;
 };
-
-// The controller for the interface tree, wired to the process's services.
-// Starts the session check without waiting.
-std::unique_ptr<AuthController> createAuthController();
 
 }  // namespace talvero

@@ -1,3 +1,3 @@
 talvero_module(NAME core_session LAYER logic
-  SOURCES session_requests.cpp auth_controller.cpp auth_factory.cpp login_calls.cpp profile_update.cpp
-  DEPS core_api core_settings core_records core_notifiers core_async services_proxy_controller services_proxy_sealed)
+  SOURCES session_requests.cpp auth_controller.cpp login_calls.cpp profile_update.cpp
+  DEPS core_api core_settings core_records core_notifiers core_async)

@@ -24,6 +24,22 @@ void setColorRole(Gtk::Widget& widget, std::optional<ColorRole> role) {
   if (role) context->add_class(std::string("fg-") + colorRoleName(*role));
 }
 
+TextStyle textStyle(TextRole role) {
+  switch (role) {
+    case TextRole::display: return {20, 900};
+    case TextRole::title: return {18, 900};
+    case TextRole::headline: return {17, 900};
+    case TextRole::subtitle: return {16, 700};
+    case TextRole::bodyStrong: return {14, 700};
+    case TextRole::body: return {14, 400};
+    case TextRole::bodySmall: return {13.5, 400};
+    case TextRole::caption: return {13, 400};
+    case TextRole::label: return {12.5, 700};
+    case TextRole::small: return {12, 400};
+  }
+  return {};
+}
+
 void styleLabel(Gtk::Label& label, const TextStyle& style) {
   PangoAttrList* attrs = pango_attr_list_new();
   pango_attr_list_insert(attrs, pango_attr_size_new_absolute(static_cast<int>(style.size * PANGO_SCALE)));
@@ -72,23 +88,28 @@ void Icon::setIcon(IconCode code) {
 bool Icon::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const int w = get_allocated_width(), h = get_allocated_height();
   Gdk::RGBA color = get_style_context()->get_color(get_state_flags());
-  auto layout = create_pango_layout(iconText(code_));
-  Pango::FontDescription font;
-  font.set_family(kIconFontFamily);
-  font.set_absolute_size(px_ * PANGO_SCALE);
-  layout->set_font_description(font);
-  Pango::Rectangle ink, logical;
-  layout->get_pixel_extents(ink, logical);
   cr->save();
   if (iconMirrorsWithDirection(code_) && get_direction() == Gtk::TEXT_DIR_RTL) {
     cr->translate(w, 0);
     cr->scale(-1, 1);
   }
   cr->set_source_rgba(color.get_red(), color.get_green(), color.get_blue(), color.get_alpha());
-  cr->move_to((w - logical.get_width()) / 2.0 - logical.get_x(), (h - logical.get_height()) / 2.0 - logical.get_y());
-  layout->show_in_cairo_context(cr);
+  drawIconGlyph(cr, *this, code_, px_, w, h);
   cr->restore();
   return true;
+}
+
+void drawIconGlyph(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widget, IconCode code, int px, double w,
+                   double h) {
+  auto layout = widget.create_pango_layout(iconText(code));
+  Pango::FontDescription font;
+  font.set_family(kIconFontFamily);
+  font.set_absolute_size(px * PANGO_SCALE);
+  layout->set_font_description(font);
+  Pango::Rectangle ink, logical;
+  layout->get_pixel_extents(ink, logical);
+  cr->move_to((w - logical.get_width()) / 2.0 - logical.get_x(), (h - logical.get_height()) / 2.0 - logical.get_y());
+  layout->show_in_cairo_context(cr);
 }
 
 ProgressRing::ProgressRing(int size, double stroke, bool accent) : stroke_(stroke) {

@@ -26,7 +26,38 @@ struct TextStyle {
   bool wrap = true;
   bool ellipsize = false;          // one line, cut with an ellipsis
   bool center = false;
+
+  // Refinements of a role's style: textStyle(TextRole::body).in(ColorRole::mutedText).centered().
+  TextStyle in(std::optional<ColorRole> role) const { return with([&](TextStyle& s) { s.color = role; }); }
+  TextStyle weighted(int w) const { return with([&](TextStyle& s) { s.weight = w; }); }
+  TextStyle spaced(double multiple) const { return with([&](TextStyle& s) { s.lineHeight = multiple; }); }
+  TextStyle centered() const { return with([](TextStyle& s) { s.center = true; }); }
+  TextStyle oneLine() const { return with([](TextStyle& s) { s.wrap = false; }); }
+  TextStyle ellipsized() const { return with([](TextStyle& s) { s.wrap = false, s.ellipsize = true; }); }
+
+ private:
+  template <class F>
+  TextStyle with(F change) const {
+    TextStyle copy = *this;
+    change(copy);
+    return copy;
+  }
 };
+
+// The type scale. Pages name a role (and refine it), never a size.
+enum class TextRole {
+  display,     // 20, heaviest: a card's main title
+  title,       // 18, heaviest: a screen or dialog title
+  headline,    // 17, heaviest: the product name, a panel's title
+  subtitle,    // 16, bold
+  bodyStrong,  // 14, bold
+  body,        // 14
+  bodySmall,   // 13.5: paragraphs in cards and dialogs
+  caption,     // 13
+  label,       // 12.5, bold: eyebrows and field labels
+  small,       // 12: notes under a line, field errors
+};
+TextStyle textStyle(TextRole role);
 
 // Plain text (never markup) with size, weight, line height and colour role.
 Gtk::Label* makeText(const Glib::ustring& text, const TextStyle& style);
@@ -48,6 +79,11 @@ class Icon : public Gtk::DrawingArea {
   IconCode code_;
   int px_;
 };
+
+// Draws an icon glyph at a pixel size centred in a w x h box, in the
+// context's current source.
+void drawIconGlyph(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widget, IconCode code, int px, double w,
+                   double h);
 
 // A spinning circular ring of the given diameter and stroke.
 class ProgressRing : public Gtk::DrawingArea {

@@ -23,11 +23,12 @@ class DeviceLimitContent : public Gtk::Box {
 
     auto* title = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
     title->pack_start(*Gtk::make_managed<IconBadge>(icons::deviceLimit, 40), false, false);
-    title->pack_start(*makeText("سقف دستگاهها پر است", {18, 800, ColorRole::text, 0, true}), true, true);
+    title->pack_start(*makeText(login_texts::kDeviceLimitTitle, textStyle(TextRole::title).in(ColorRole::text)), true,
+                      true);
     column->pack_start(*title, false, false);
 
-    auto* intro = makeText("حسابت روی دستگاههای زیر فعال است. برای ورود با این گوشی، یکی را خارج کن.",
-                           {13.5, 400, ColorRole::mutedText, 1.8});
+    auto* intro = makeText(login_texts::kDeviceLimitIntro,
+                           textStyle(TextRole::bodySmall).in(ColorRole::mutedText).spaced(1.8));
     intro->set_max_width_chars(40);
     intro->set_margin_top(14);
     column->pack_start(*intro, false, false);
@@ -35,7 +36,8 @@ class DeviceLimitContent : public Gtk::Box {
     auto* list = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 10);
     list->set_margin_top(14);
     if (vm_->slot().devices.empty()) {
-      list->pack_start(*makeText("دستگاهی برای نمایش نیست.", {13.5, 400, ColorRole::mutedText}), false, false);
+      list->pack_start(*makeText(login_texts::kNoDevices, textStyle(TextRole::bodySmall).in(ColorRole::mutedText)),
+                       false, false);
     }
     for (const DeviceInfo& device : vm_->slot().devices) list->pack_start(*buildTile(device), false, false);
     column->pack_start(*list, false, false);
@@ -46,7 +48,7 @@ class DeviceLimitContent : public Gtk::Box {
     column->pack_start(progress_, false, false);
 
     PanelButtonParams cancelParams;
-    cancelParams.label = "انصراف";
+    cancelParams.label = login_texts::kCancel;
     cancelParams.variant = PanelButtonVariant::ghost;
     cancelParams.expand = true;
     cancelParams.onPressed = std::move(cancel);
@@ -56,13 +58,10 @@ class DeviceLimitContent : public Gtk::Box {
 
     pack_start(*column, true, true);
     show_all_children();
-    listener_ = vm_->addListener([this] { update(); });
+    listening_ = vm_->listen([this] { update(); });
     update();
   }
-  ~DeviceLimitContent() override {
-    vm_->removeListener(listener_);
-    vm_->dispose();
-  }
+  ~DeviceLimitContent() override { vm_->dispose(); }
 
   DeviceLimitViewModel& model() { return *vm_; }
 
@@ -71,12 +70,14 @@ class DeviceLimitContent : public Gtk::Box {
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
     auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
     column->set_valign(Gtk::ALIGN_CENTER);
-    column->pack_start(*makeText(device.label, {14, 700, ColorRole::text, 0, false, true}), false, false);
-    column->pack_start(*makeText(lastActivityText(device.lastSeen), {12, 400, ColorRole::mutedText, 0, false}),
-                       false, false);
+    column->pack_start(*makeText(device.label, textStyle(TextRole::bodyStrong).in(ColorRole::text).ellipsized()), false,
+                       false);
+    column->pack_start(
+        *makeText(lastActivityText(device.lastSeen), textStyle(TextRole::small).in(ColorRole::mutedText).oneLine()),
+        false, false);
     row->pack_start(*column, true, true);
     PanelButtonParams p;
-    p.label = "خروج از این دستگاه";
+    p.label = login_texts::kSignOutDevice;
     p.variant = PanelButtonVariant::quiet;
     p.size = PanelButtonSize::sm;
     p.color = ColorRole::dangerColor;
@@ -99,7 +100,7 @@ class DeviceLimitContent : public Gtk::Box {
   }
 
   std::unique_ptr<DeviceLimitViewModel> vm_;
-  ChangeNotifier::ListenerId listener_ = 0;
+  ScopedListener listening_;
   ProgressRing progress_{22, 2.4, true};
   PanelButton* cancel_ = nullptr;
   std::vector<PanelButton*> signOuts_;

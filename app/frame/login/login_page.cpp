@@ -26,23 +26,22 @@ LoginPage::LoginPage(LoginPageParams params) : params_(std::move(params)) {
   env.showError = [this](const std::string& text) { showLoginError(*this, text); };
   env.showDeviceLimit = [this](DeviceSlotRequired slot) -> Task<void> {
     // The dialog's errors go to this page while it exists.
-    auto alive = std::weak_ptr<int>(alive_);
     co_await showDeviceLimitDialog(
         *this, *params_.auth, std::move(slot),
-        [this, alive](const std::string& text) {
-          if (alive.lock()) showLoginError(*this, text);
+        [this, life = lifetime_.token()](const std::string& text) {
+          if (life) showLoginError(*this, text);
         },
         params_.publicKey);
   };
   vm_ = std::make_unique<LoginViewModel>(std::move(env));
   build();
-  listener_ = vm_->addListener([this] { update(); });
+  listening_ = vm_->listen([this] { update(); });
   update();
   vm_->start();
 }
 
 LoginPage::~LoginPage() {
-  vm_->removeListener(listener_);
+  lifetime_.end();
   vm_->dispose();
 }
 
@@ -56,7 +55,8 @@ void LoginPage::build() {
   body_.pack_start(*vpnPanel_, false, false);
   body_.pack_start(*buildPhoneStep(), false, false);
   body_.pack_start(*buildCodeStep(), false, false);
-  hero_ = Gtk::make_managed<LoginHero>("پنل اشتراکی تالورو", "ورود یا ثبتنام", vm_->subtitle(), vm_->step(), body_);
+  hero_ = Gtk::make_managed<LoginHero>(login_texts::kEyebrow, login_texts::kTitle, vm_->subtitle(), vm_->step(),
+                                       body_);
 
   auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   content->pack_start(*makeLoginHeaderRow(params_.makeLogo), false, false);
@@ -71,20 +71,19 @@ void LoginPage::build() {
 }
 
 Gtk::Widget* LoginPage::buildPhoneStep() {
-  phoneStep_.pack_start(*makeFieldLabel("شماره موبایل"), false, false);
-  phone_.set_placeholder_text("09xxxxxxxxx");
+  phoneStep_.pack_start(*makeFieldLabel(login_texts::kPhoneLabel), false, false);
+  phone_.set_placeholder_text(login_texts::kPhoneHint);
   phone_.set_alignment(0.5);
   phone_.set_max_length(11);
   phone_.set_input_purpose(Gtk::INPUT_PURPOSE_PHONE);
-  acceptAsciiDigitsOnly(phone_);
+  acceptDigits(phone_);
   setLeftToRight(phone_);
   phone_.signal_changed().connect([this] {
     if (!updating_) vm_->setPhone(phone_.get_text());
   });
   phoneStep_.pack_start(*fieldGap(phone_, 16), false, false);
 
-  passwordRow_.pack_start(*makeFieldLabel("رمز عبور"), false, false);
-  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+  passwordRow_.pack_start(*makeFieldLabel(login_texts::kPasswordLabel), false, false);
   password_.set_max_length(200);
   password_.set_visibility(false);
   password_.set_input_purpose(Gtk::INPUT_PURPOSE_PASSWORD);
@@ -96,11 +95,12 @@ Gtk::Widget* LoginPage::buildPhoneStep() {
   password_.signal_activate().connect([this] {
     if (!vm_->busy()) spawn(vm_->submitPassword());
   });
-  eye_ = Gtk::make_managed<PanelIconButton>(icons::showPassword, "نمایش رمز", [this] { vm_->toggleShowPassword(); });
-  row->pack_start(password_, true, true);
-  row->pack_start(*eye_, false, false);
-  setLeftToRight(*row);
-  passwordRow_.pack_start(*fieldGap(*row, 16), false, false);
+  // The eye sits inside the field, so the field is as wide as the phone's.
+  password_.signal_icon_press().connect([this](Gtk::EntryIconPosition, const GdkEventButton*) {
+    vm_->toggleShowPassword();
+  });
+  setLeftToRight(password_);
+  passwordRow_.pack_start(*fieldGap(password_, 16), false, false);
   phoneStep_.pack_start(passwordRow_, false, false);
 
   PanelButtonParams p;
@@ -122,8 +122,8 @@ Gtk::Widget* LoginPage::buildPhoneStep() {
 }
 
 Gtk::Widget* LoginPage::buildCodeStep() {
-  codeStep_.pack_start(*makeFieldLabel("کد تأیید"), false, false);
-  code_.set_placeholder_text("-----");
+  codeStep_.pack_start(*makeFieldLabel(login_texts::kCodeLabel), false, false);
+  code_.set_placeholder_text(login_texts::kCodeHint);
   code_.set_alignment(0.5);
   code_.set_max_length(kCodeLength);
   code_.set_input_purpose(Gtk::INPUT_PURPOSE_DIGITS);
@@ -139,7 +139,7 @@ Gtk::Widget* LoginPage::buildCodeStep() {
     attrs.insert(weight);
     code_.set_attributes(attrs);
   }
-  acceptAsciiDigitsOnly(code_);
+  acceptDigits(code_);
   setLeftToRight(code_);
   code_.signal_changed().connect([this] {
     if (updating_) return;
@@ -150,8 +150,9 @@ Gtk::Widget* LoginPage::buildCodeStep() {
   codeStep_.pack_start(*fieldGap(code_, 12), false, false);
 
   auto* sent = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
-  sent->pack_start(*makeText("ارسالشده به ", {13, 400, ColorRole::mutedText, 0, false}), false, false);
-  styleLabel(sentTo_, {13, 700, ColorRole::text, 0, false});
+  sent->pack_start(*makeText(login_texts::kSentTo, textStyle(TextRole::caption).in(ColorRole::mutedText).oneLine()),
+                   false, false);
+  styleLabel(sentTo_, textStyle(TextRole::caption).weighted(700).in(ColorRole::text).oneLine());
   sentTo_.set_direction(Gtk::TEXT_DIR_LTR);
   sent->pack_start(sentTo_, false, false);
   auto* sentRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
@@ -190,17 +191,15 @@ Gtk::Widget* LoginPage::buildVpnPanel() {
                                              ColorRole::dangerColor);
   badge->set_halign(Gtk::ALIGN_CENTER);
   column->pack_start(*badge, false, false);
-  auto* title = makeText("VPN روشن است", {17, 900, ColorRole::text, 0, true, false, true});
+  auto* title = makeText(login_texts::kVpnTitle, textStyle(TextRole::headline).in(ColorRole::text).centered());
   title->set_margin_top(14);
   column->pack_start(*title, false, false);
-  auto* text = makeText(
-      "برای استفاده از تالورو باید VPN را خاموش کنی. سرویس ما خودش اتصال امن را برقرار میکند و با VPN روشن کار "
-      "نمیکند.",
-      {13.5, 400, ColorRole::mutedText, 1.8, true, false, true});
+  auto* text = makeText(login_texts::kVpnText,
+                        textStyle(TextRole::bodySmall).in(ColorRole::mutedText).spaced(1.8).centered());
   text->set_margin_top(8);
   column->pack_start(*text, false, false);
   PanelButtonParams p;
-  p.label = "خاموش کردم، بررسی کن";
+  p.label = login_texts::kVpnRecheck;
   p.icon = icons::retry;
   p.expand = true;
   p.onPressed = [this] { spawn(vm_->refreshVpnState()); };
@@ -249,8 +248,11 @@ void LoginPage::update() {
   if (vm.passwordMode()) passwordRow_.show_all();
   syncEntry(password_, vm.password());
   password_.set_visibility(vm.showPassword());
-  eye_->icon()->setIcon(vm.showPassword() ? icons::hidePassword : icons::showPassword);
-  eye_->set_tooltip_text(vm.showPassword() ? "پنهان کردن رمز" : "نمایش رمز");
+  const IconCode eye = vm.showPassword() ? icons::hidePassword : icons::showPassword;
+  if (eye != eyeIcon_) {
+    setEntryIcon(password_, eye, vm.showPassword() ? login_texts::kHidePassword : login_texts::kShowPassword);
+    eyeIcon_ = eye;
+  }
   primary_->label().set_text(vm.primaryLabel());
   primary_->setLoading(vm.busy());
   modeSwitch_.set_label(vm.modeSwitchLabel());
@@ -263,8 +265,10 @@ void LoginPage::update() {
   submit_->setLoading(vm.busy());
   const bool resendOn = vm.resendEnabled();
   resendLabel_.set_text(vm.resendText());
-  styleLabel(resendLabel_, {14, resendOn ? 700 : 400, resendOn ? ColorRole::accentColor : ColorRole::mutedText, 0,
-                            false});
+  styleLabel(resendLabel_, textStyle(TextRole::body)
+                               .weighted(resendOn ? 700 : 400)
+                               .in(resendOn ? ColorRole::accentColor : ColorRole::mutedText)
+                               .oneLine());
   resend_.set_sensitive(resendOn);
   if (panel == LoginViewModel::Panel::code) codeStep_.show_all();
   if (panel == LoginViewModel::Panel::phone) {

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "app/frame/kit/components.h"
-#include "app/frame/login/login_hero.h"
+#include "app/frame/login/login_hero_card.h"
 #include "app/frame/login/login_view_model.h"
 
 namespace talvero {
@@ -49,7 +49,7 @@ class LoginPage : public Gtk::ScrolledWindow {
 
   LoginPageParams params_;
   std::unique_ptr<LoginViewModel> vm_;
-  ChangeNotifier::ListenerId listener_ = 0;
+  ScopedListener listening_;
   LoginHero* hero_ = nullptr;
   Gtk::Box body_{Gtk::ORIENTATION_VERTICAL, 0};
   Gtk::Box noticeSlot_{Gtk::ORIENTATION_VERTICAL, 0};
@@ -59,17 +59,17 @@ class LoginPage : public Gtk::ScrolledWindow {
   Gtk::Box codeStep_{Gtk::ORIENTATION_VERTICAL, 0};
   Gtk::Entry phone_, code_, password_;
   Gtk::Box passwordRow_{Gtk::ORIENTATION_VERTICAL, 0};
-  PanelIconButton* eye_ = nullptr;
+  IconCode eyeIcon_ = 0;
   PanelButton* primary_ = nullptr;
   Gtk::Button modeSwitch_;
   Gtk::Label sentTo_;
-  Gtk::Button changeNumber_{"تغییر شماره"};
+  Gtk::Button changeNumber_{login_texts::kChangeNumber};
   PanelButton* submit_ = nullptr;
   Gtk::Button resend_;
   Gtk::Label resendLabel_;
   bool wasCodeSent_ = false;
   bool updating_ = false;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  Lifetime lifetime_;
 };
 
 }  // namespace talvero

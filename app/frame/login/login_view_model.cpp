@@ -21,19 +21,20 @@ std::size_t codePoints(const std::string& text) {
 
 std::string lastActivityText(const std::optional<DateTime>& lastSeen, DateTime now) {
   using namespace std::chrono;
-  if (!lastSeen) return "آخرین فعالیت: نامشخص";
+  using namespace login_texts;
+  if (!lastSeen) return kLastActivityUnknown;
   const auto d = now - *lastSeen;
-  if (d < minutes(1)) return "همین حالا فعال";
+  if (d < minutes(1)) return kActiveNow;
   const auto wholeMinutes = duration_cast<minutes>(d).count();
-  if (wholeMinutes < 60) return "آخرین فعالیت: " + toPersianDigits(wholeMinutes) + " دقیقه پیش";
+  if (wholeMinutes < 60) return kLastActivity + toPersianDigits(wholeMinutes) + kMinutesAgo;
   const auto wholeHours = duration_cast<hours>(d).count();
-  if (wholeHours > 23) return "آخرین فعالیت: " + toPersianDigits(wholeHours / 24) + " روز پیش";
-  return "آخرین فعالیت: " + toPersianDigits(wholeHours) + " ساعت پیش";
+  if (wholeHours > 23) return kLastActivity + toPersianDigits(wholeHours / 24) + kDaysAgo;
+  return kLastActivity + toPersianDigits(wholeHours) + kHoursAgo;
 }
 
 std::string resendLabel(int countdown) {
   if (countdown < 1) return login_texts::kResend;
-  return std::string("ارسال مجدد کد تا ") + toPersianDigits(countdown) + " ثانیه دیگر";
+  return login_texts::kResendWaitBefore + toPersianDigits(countdown) + login_texts::kResendWaitAfter;
 }
 
 // ---------------------------------------------------------------- timer
@@ -64,7 +65,8 @@ void PeriodicTimer::cancel() {
 
 // ---------------------------------------------------------------- login page
 
-LoginViewModel::LoginViewModel(LoginEnvironment environment) : env_(std::move(environment)) {
+LoginViewModel::LoginViewModel(LoginEnvironment environment)
+    : ScreenModel(environment.showError), env_(std::move(environment)) {
   if (!env_.publicKey) env_.publicKey = [] { return getDevicePublicKey(); };
   if (!env_.interfaceNames) env_.interfaceNames = [] { return listNetworkInterfaceNames(); };
 }
@@ -77,7 +79,7 @@ void LoginViewModel::start() {
 }
 
 void LoginViewModel::dispose() {
-  lifetime_.end();
+  ScreenModel::dispose();
   resendTimer_.cancel();
   vpnTimer_.cancel();
 }
@@ -113,95 +115,69 @@ bool LoginViewModel::vpnActive() const {
   }
 }
 
-void LoginViewModel::showError(const std::string& text) const {
-  if (mounted() && env_.showError) env_.showError(text);
-}
-
 Task<void> LoginViewModel::refreshVpnState() {
-  const LifetimeToken life = lifetime_.token();
-  if (!life) co_return;
+  if (!mounted()) co_return;
   const bool on = vpnActive();
-  if (!life) co_return;
-  if (on != vpnOn_) {
+  if (mounted() && on != vpnOn_) {
     vpnOn_ = on;
-    notifyListeners();
+    notify();
   }
 }
 
 Task<void> LoginViewModel::sendCode() {
-  // Busy is taken before the first wait, so a second press sends nothing.
-  if (busy_ || !mounted()) co_return;
-  busy_ = true;
-  const LifetimeToken life = lifetime_.token();
+  auto action = beginAction();
+  if (!action) co_return;
   co_await refreshVpnState();
-  if (!life) co_return;
+  if (!action->alive()) co_return;
   if (vpnOn_ || !isValidPhone(phone_)) {
-    busy_ = false;
-    notifyListeners();
-    showError(vpnOn_ ? login_texts::kVpnFirst : login_texts::kBadPhone);
+    action->fail(vpnOn_ ? login_texts::kVpnFirst : login_texts::kBadPhone);
     co_return;
   }
-  notifyListeners();
   try {
     const int ttl = co_await requestCode(*env_.auth, json_read::trim(phone_));
-    if (!life) co_return;
+    if (!action->apply()) co_return;
     codeSent_ = true;
     startResendCountdown(ttl);
   } catch (...) {
-    const std::string text = failureText(std::current_exception(), login_texts::kSendFailed);
-    if (life) showError(text);
+    action->fail(std::current_exception(), login_texts::kSendFailed);
   }
-  if (!life) co_return;
-  busy_ = false;
-  notifyListeners();
 }
 
 bool LoginViewModel::codeChanged(std::string text, const std::function<void()>& beforeSubmit) {
   code_ = std::move(text);
-  if (busy_ || codePoints(json_read::trim(code_)) != kCodeLength) return false;
+  if (busy() || codePoints(json_read::trim(code_)) != kCodeLength) return false;
   if (beforeSubmit) beforeSubmit();
   spawn(submitCode());
   return true;
 }
 
-Task<void> LoginViewModel::handleLoginResult(LoginResult result, LifetimeToken life) {
-  if (auto* slot = std::get_if<DeviceSlotRequired>(&result)) {
-    if (life && env_.showDeviceLimit) co_await env_.showDeviceLimit(*slot);
-  }
-}
-
-Task<void> LoginViewModel::completeLogin(Task<LoginResult> call, LifetimeToken life) {
+Task<void> LoginViewModel::completeLogin(Task<LoginResult> call, Action& action) {
   try {
     LoginResult result = co_await std::move(call);
-    co_await handleLoginResult(std::move(result), life);
+    auto* slot = std::get_if<DeviceSlotRequired>(&result);
+    if (slot && action.alive() && env_.showDeviceLimit) co_await env_.showDeviceLimit(*slot);
   } catch (...) {
-    const std::string text = failureText(std::current_exception(), login_texts::kLoginFailed);
-    if (life) showError(text);
+    action.fail(std::current_exception(), login_texts::kLoginFailed);
   }
 }
 
 Task<void> LoginViewModel::submitCode() {
-  if (busy_ || !mounted()) co_return;
+  if (busy() || !mounted()) co_return;
   const std::string code = json_read::trim(code_);
   if (codePoints(code) != kCodeLength) {
     showError(login_texts::kCodeLength);
     co_return;
   }
-  busy_ = true;
-  notifyListeners();
-  const LifetimeToken life = lifetime_.token();
-  co_await completeLogin(verifyCode(*env_.auth, env_.publicKey, json_read::trim(phone_), code), life);
-  if (!life) co_return;
-  busy_ = false;
-  notifyListeners();
+  auto action = beginAction();
+  if (!action) co_return;
+  co_await completeLogin(verifyCode(*env_.auth, env_.publicKey, json_read::trim(phone_), code), *action);
 }
 
 Task<void> LoginViewModel::submitPassword() {
-  if (busy_ || !mounted()) co_return;
-  busy_ = true;
-  const LifetimeToken life = lifetime_.token();
+  auto action = beginAction();
+  if (!action) co_return;
   co_await refreshVpnState();
-  if (!life) co_return;
+  if (!action->alive()) co_return;
   const char* refusal = nullptr;
   if (vpnOn_) {
     refusal = login_texts::kVpnFirst;
@@ -211,43 +187,37 @@ Task<void> LoginViewModel::submitPassword() {
     refusal = login_texts::kEmptyPassword;
   }
   if (refusal) {
-    busy_ = false;
-    notifyListeners();
-    showError(refusal);
+    action->fail(refusal);
     co_return;
   }
-  notifyListeners();
-  co_await completeLogin(passwordLogin(*env_.auth, env_.publicKey, json_read::trim(phone_), password_), life);
-  if (!life) co_return;
-  busy_ = false;
-  notifyListeners();
+  co_await completeLogin(passwordLogin(*env_.auth, env_.publicKey, json_read::trim(phone_), password_), *action);
 }
 
 void LoginViewModel::toggleMode() {
-  if (busy_) return;
+  if (busy()) return;
   passwordMode_ = !passwordMode_;
   password_.clear();
   showPassword_ = false;
-  notifyListeners();
+  notify();
 }
 
 void LoginViewModel::toggleShowPassword() {
   showPassword_ = !showPassword_;
-  notifyListeners();
+  notify();
 }
 
 void LoginViewModel::changeNumber() {
-  if (busy_) return;
+  if (busy()) return;
   codeSent_ = false;
   code_.clear();
   resendTimer_.cancel();
-  notifyListeners();
+  notify();
 }
 
 void LoginViewModel::startResendCountdown(int seconds) {
   resendTimer_.cancel();
   countdown_ = seconds;
-  notifyListeners();
+  notify();
   resendTimer_.start(env_.tickInterval, [this] {
     if (countdown_ <= 1) {
       resendTimer_.cancel();
@@ -255,48 +225,36 @@ void LoginViewModel::startResendCountdown(int seconds) {
     } else {
       --countdown_;
     }
-    notifyListeners();
+    notify();
   });
 }
 
 // ---------------------------------------------------------------- device slots
 
 DeviceLimitViewModel::DeviceLimitViewModel(AuthController& auth, DevicePublicKeySource publicKey,
-                                           DeviceSlotRequired slot,
-                                           std::function<void(const std::string&)> showError,
+                                           DeviceSlotRequired slot, ErrorSink showError,
                                            std::function<void()> close)
-    : auth_(auth),
+    : ScreenModel(std::move(showError)),
+      auth_(auth),
       publicKey_(std::move(publicKey)),
       slot_(std::move(slot)),
-      showError_(std::move(showError)),
       close_(std::move(close)) {
   if (!publicKey_) publicKey_ = [] { return getDevicePublicKey(); };
 }
 
 Task<void> DeviceLimitViewModel::signOutDeviceAndLogin(std::string deviceId) {
-  if (busy_ || !lifetime_.token()) co_return;
-  busy_ = true;
-  notifyListeners();
-  const LifetimeToken life = lifetime_.token();
-  // The error reporter belongs to the page; keep a copy past the dialog.
-  auto showError = showError_;
-  std::optional<std::string> failure;
+  auto action = beginAction();
+  if (!action) co_return;
   try {
     co_await freeDeviceAndLogin(auth_, publicKey_, slot_.pendingToken, std::move(deviceId));
-    if (life && close_) {
+    if (action->alive() && close_) {
       // Closing destroys the dialog and this model with it: call a copy.
       auto close = close_;
       close();
     }
-    co_return;
   } catch (...) {
-    failure = failureText(std::current_exception(), login_texts::kFreeDeviceFailed);
+    action->fail(std::current_exception(), login_texts::kFreeDeviceFailed);
   }
-  if (life) {
-    busy_ = false;
-    notifyListeners();
-  }
-  if (showError) showError(*failure);
 }
 
 }  // namespace talvero

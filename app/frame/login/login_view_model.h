@@ -11,35 +11,18 @@
 #include <glib.h>
 
 #include "app/core/async/task.h"
-#include "app/core/notifiers/value_notifier.h"
 #include "app/core/records/date_time.h"
 #include "app/core/records/login.h"
+#include "app/core/screen/screen_model.h"
 #include "app/core/session/auth_controller.h"
 #include "app/core/session/login_calls.h"
+#include "app/frame/login/login_texts.h"
 
 namespace talvero {
 
 inline constexpr std::chrono::milliseconds kVpnCheckInterval{3000};
 inline constexpr std::chrono::milliseconds kResendTickInterval{1000};
 inline constexpr int kCodeLength = 5;
-
-namespace login_texts {
-inline constexpr const char* kVpnFirst = "ابتدا VPN را خاموش کن.";
-inline constexpr const char* kBadPhone = "شماره موبایل باید با ۰۹ شروع شود و ۱۱ رقم باشد.";
-inline constexpr const char* kSendFailed = "خطا در ارسال کد.";
-inline constexpr const char* kCodeLength = "کد ۵ رقمی را وارد کنید.";
-inline constexpr const char* kLoginFailed = "خطا در ورود.";
-inline constexpr const char* kEmptyPassword = "رمز عبور را وارد کنید.";
-inline constexpr const char* kFreeDeviceFailed = "خارج کردن دستگاه انجام نشد.";
-inline constexpr const char* kSubtitleSms = "برای ورود، شماره موبایل خود را وارد کنید";
-inline constexpr const char* kSubtitlePassword = "شماره موبایل و رمز عبور خود را وارد کنید";
-inline constexpr const char* kSubtitleCode = "کد ۵ رقمی پیامکشده را وارد کنید";
-inline constexpr const char* kContinue = "ادامه";
-inline constexpr const char* kLogin = "ورود";
-inline constexpr const char* kUsePassword = "ورود با رمز عبور";
-inline constexpr const char* kUseSms = "ورود با کد پیامکی";
-inline constexpr const char* kResend = "ارسال مجدد کد";
-}  // namespace login_texts
 
 // "آخرین فعالیت: ..." for a device's last activity.
 std::string lastActivityText(const std::optional<DateTime>& lastSeen, DateTime now = nowDateTime());
@@ -77,7 +60,7 @@ struct LoginEnvironment {
   std::function<Task<void>(DeviceSlotRequired)> showDeviceLimit;
 };
 
-class LoginViewModel : public ChangeNotifier {
+class LoginViewModel : public ScreenModel {
  public:
   enum class Panel { vpn, phone, code };
 
@@ -87,8 +70,7 @@ class LoginViewModel : public ChangeNotifier {
   // Checks the VPN at once, then every vpnInterval.
   void start();
   // The page leaves: no state changes after this; timers stop.
-  void dispose();
-  bool mounted() const { return lifetime_.token().alive(); }
+  void dispose() override;
 
   const std::string& phone() const { return phone_; }
   const std::string& code() const { return code_; }
@@ -103,7 +85,6 @@ class LoginViewModel : public ChangeNotifier {
   bool passwordMode() const { return passwordMode_; }
   bool showPassword() const { return showPassword_; }
   bool codeSent() const { return codeSent_; }
-  bool busy() const { return busy_; }
   int countdown() const { return countdown_; }
   bool vpnOn() const { return vpnOn_; }
   bool resendTimerActive() const { return resendTimer_.active(); }
@@ -113,7 +94,7 @@ class LoginViewModel : public ChangeNotifier {
   std::string subtitle() const;
   std::string primaryLabel() const;
   std::string modeSwitchLabel() const;
-  bool resendEnabled() const { return countdown_ < 1 && !busy_; }
+  bool resendEnabled() const { return countdown_ < 1 && !busy(); }
   std::string resendText() const { return resendLabel(countdown_); }
   std::optional<std::string> authMessage() const;
 
@@ -130,18 +111,15 @@ class LoginViewModel : public ChangeNotifier {
 
  private:
   bool vpnActive() const;
-  void showError(const std::string& text) const;
-  Task<void> handleLoginResult(LoginResult result, LifetimeToken life);
-  // Awaits a login call and its outcome; a failure becomes the page's error.
-  Task<void> completeLogin(Task<LoginResult> call, LifetimeToken life);
+  // Awaits a login call and its outcome (the device-limit dialog); a failure
+  // becomes the page's error.
+  Task<void> completeLogin(Task<LoginResult> call, Action& action);
 
   LoginEnvironment env_;
-  Lifetime lifetime_;
   std::string phone_, code_, password_;
   bool passwordMode_ = false;
   bool showPassword_ = false;
   bool codeSent_ = false;
-  bool busy_ = false;
   int countdown_ = 0;
   bool vpnOn_ = false;
   PeriodicTimer resendTimer_;
@@ -149,15 +127,13 @@ class LoginViewModel : public ChangeNotifier {
 };
 
 // The device-limit dialog: the slots answer and the dialog's own busy flag.
-class DeviceLimitViewModel : public ChangeNotifier {
+// Its failures show on the page (showError) under the dialog.
+class DeviceLimitViewModel : public ScreenModel {
  public:
   DeviceLimitViewModel(AuthController& auth, DevicePublicKeySource publicKey, DeviceSlotRequired slot,
-                       std::function<void(const std::string&)> showError, std::function<void()> close);
-  ~DeviceLimitViewModel() override { dispose(); }
+                       ErrorSink showError, std::function<void()> close);
 
   const DeviceSlotRequired& slot() const { return slot_; }
-  bool busy() const { return busy_; }
-  void dispose() { lifetime_.end(); }
 
   // Frees the device and finishes the login; the dialog closes on success.
   Task<void> signOutDeviceAndLogin(std::string deviceId);
@@ -166,10 +142,7 @@ class DeviceLimitViewModel : public ChangeNotifier {
   AuthController& auth_;
   DevicePublicKeySource publicKey_;
   DeviceSlotRequired slot_;
-  std::function<void(const std::string&)> showError_;
   std::function<void()> close_;
-  bool busy_ = false;
-  Lifetime lifetime_;
 };
 
 }  // namespace talvero

@@ -7,51 +7,47 @@
 namespace talvero {
 
 const std::vector<MessengerOption>& messengerOptions() {
-  static const std::vector<MessengerOption> options{{kMessengerTelegram, "تلگرام"}, {kMessengerBale, "بله"}};
+  static const std::vector<MessengerOption> options{{kMessengerTelegram, profile_texts::kTelegram},
+                                                                     {kMessengerBale, profile_texts::kBale}};
   return options;
 }
 
-ProfileCompletionViewModel::ProfileCompletionViewModel(AuthController& auth,
-                                                       std::function<void(const std::string&)> showError)
-    : auth_(auth), showError_(std::move(showError)) {}
+ProfileCompletionViewModel::ProfileCompletionViewModel(AuthController& auth, ErrorSink showError)
+    : ScreenModel(std::move(showError)), auth_(auth) {}
 
 void ProfileCompletionViewModel::setMessenger(std::string value) {
   messenger_ = std::move(value);
-  notifyListeners();
+  notify();
 }
 
 std::string ProfileCompletionViewModel::contactLabel() const {
-  return messenger_ == kMessengerTelegram ? "آیدی تلگرام" : "آیدی بله";
+  return messenger_ == kMessengerTelegram ? profile_texts::kTelegramId : profile_texts::kBaleId;
 }
 
 bool ProfileCompletionViewModel::validate() {
   errors_.firstName = validateFirstName(firstName_);
   errors_.lastName = validateLastName(lastName_);
   errors_.contactId = validateContactId(contactId_);
-  notifyListeners();
+  notify();
   return !errors_.any();
 }
 
 Task<void> ProfileCompletionViewModel::saveProfile() {
-  if (busy_ || !lifetime_.token()) co_return;
-  if (!validate()) co_return;
-  busy_ = true;
-  notifyListeners();
-  const LifetimeToken life = lifetime_.token();
-  auto showError = showError_;
-  std::optional<std::string> failure;
+  if (busy() || !mounted() || !validate()) co_return;
+  auto action = beginAction();
+  if (!action) co_return;
+  const AuthStatus before = auth_.status();
   try {
     co_await updateProfile(auth_.authRepository().api(), json_read::trim(contactId_), messenger_,
                            json_read::trim(firstName_), json_read::trim(lastName_));
-    if (!life) co_return;
+    if (!action->alive()) co_return;
     co_await auth_.loadProfile();
   } catch (...) {
-    failure = failureText(std::current_exception(), kProfileSaveFailed);
+    // A 401 (or a 403 on the reload) ended the session: the gate is taking
+    // this page away, so its snack would land on the login page.
+    const bool sessionEnded = auth_.status() == AuthStatus::unauthenticated && before != AuthStatus::unauthenticated;
+    if (!sessionEnded) action->fail(std::current_exception(), profile_texts::kSaveFailed);
   }
-  if (!life) co_return;
-  if (failure && showError) showError(*failure);
-  busy_ = false;
-  notifyListeners();
 }
 
 void ProfileCompletionViewModel::logout() { spawn(auth_.logout()); }
@@ -59,12 +55,13 @@ void ProfileCompletionViewModel::logout() { spawn(auth_.logout()); }
 AccountView accountView(const UserProfile& profile) {
   AccountView view;
   view.displayName = userDisplayName(profile);
-  if (view.displayName.empty()) view.displayName = "کاربر تالورو";
+  if (view.displayName.empty()) view.displayName = profile_texts::kDefaultName;
   view.joinedDate = formatJalaliDate(profile.createdAt);
-  view.memberSince = "عضو از " + view.joinedDate;
-  view.phone = profile.phone ? *profile.phone : "—";
-  view.messengerLabel = profile.contactType == std::optional<std::string>(kMessengerBale) ? "بله" : "تلگرام";
-  view.contactId = profile.contactId ? *profile.contactId : "—";
+  view.memberSince = profile_texts::kMemberSince + view.joinedDate;
+  view.phone = profile.phone ? *profile.phone : profile_texts::kNone;
+  view.messengerLabel = profile.contactType == std::optional<std::string>(kMessengerBale) ? profile_texts::kBale
+                                                                                           : profile_texts::kTelegram;
+  view.contactId = profile.contactId ? *profile.contactId : profile_texts::kNone;
   view.purchaseCount = toPersianDigits(profile.purchaseCount);
   view.totalSpent = formatToman(profile.totalSpent);
   return view;

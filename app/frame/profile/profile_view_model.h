@@ -1,4 +1,4 @@
-// The profile-completion form and the account page's texts, without widgets.
+// The profile-completion form and what the account page shows, without widgets.
 #pragma once
 
 #include <functional>
@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "app/core/async/task.h"
-#include "app/core/notifiers/value_notifier.h"
 #include "app/core/records/user_profile.h"
+#include "app/core/screen/screen_model.h"
 #include "app/core/session/auth_controller.h"
+#include "app/frame/profile/profile_texts.h"
 
 namespace talvero {
 
 inline constexpr const char* kMessengerTelegram = "telegram";
 inline constexpr const char* kMessengerBale = "bale";
-inline constexpr const char* kProfileSaveFailed = "خطا در ذخیره پروفایل.";
 
 struct MessengerOption {
   std::string value;
@@ -31,12 +31,10 @@ struct ProfileFormErrors {
   bool any() const { return firstName || lastName || contactId; }
 };
 
-class ProfileCompletionViewModel : public ChangeNotifier {
+class ProfileCompletionViewModel : public ScreenModel {
  public:
-  // showError: showLoginError on the page (it checks that the page is mounted).
-  ProfileCompletionViewModel(AuthController& auth, std::function<void(const std::string&)> showError);
-  ~ProfileCompletionViewModel() override { dispose(); }
-  void dispose() { lifetime_.end(); }
+  // showError: showLoginError on the page.
+  ProfileCompletionViewModel(AuthController& auth, ErrorSink showError);
 
   const std::string& firstName() const { return firstName_; }
   const std::string& lastName() const { return lastName_; }
@@ -50,7 +48,6 @@ class ProfileCompletionViewModel : public ChangeNotifier {
   // "آیدی تلگرام" for telegram, else "آیدی بله".
   std::string contactLabel() const;
 
-  bool busy() const { return busy_; }
   // The validators' texts from the last save; nothing before the first.
   const ProfileFormErrors& errors() const { return errors_; }
 
@@ -62,12 +59,9 @@ class ProfileCompletionViewModel : public ChangeNotifier {
 
  private:
   AuthController& auth_;
-  std::function<void(const std::string&)> showError_;
   std::string firstName_, lastName_, contactId_;
   std::string messenger_ = kMessengerTelegram;
-  bool busy_ = false;
   ProfileFormErrors errors_;
-  Lifetime lifetime_;
 };
 
 // What the account page shows of a profile.

@@ -1,6 +1,6 @@
-talvero_module(NAME frame_profile_logic LAYER logic
+talvero_module(NAME frame_profile LAYER logic
   SOURCES profile_view_model.cpp
-  DEPS core_session core_format core_records core_async)
-talvero_module(NAME frame_profile LAYER ui
-  SOURCES profile_pages.cpp
-  DEPS frame_profile_logic frame_login frame_kit frame_nav frame_theme)
+  DEPS core_screen core_session core_format core_records core_async)
+talvero_module(NAME frame_profile_ui LAYER ui
+  SOURCES profile_page.cpp account_page.cpp
+  DEPS frame_profile frame_login_ui frame_kit frame_nav frame_theme)

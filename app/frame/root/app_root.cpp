@@ -29,7 +29,7 @@ AppRoot::AppRoot(std::unique_ptr<AuthController> auth, std::unique_ptr<ThemeCont
   set_hexpand(true);
   set_vexpand(true);
 
-  themeListener_ = theme_->addListener([this] { applyTheme(); });
+  themeListening_ = theme_->listen([this] { applyTheme(); });
   signal_hierarchy_changed().connect([this](Gtk::Widget*) {
     if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) {
       window->set_title(root_text::kAppTitle);
@@ -40,7 +40,6 @@ AppRoot::AppRoot(std::unique_ptr<AuthController> auth, std::unique_ptr<ThemeCont
 }
 
 AppRoot::~AppRoot() {
-  theme_->removeListener(themeListener_);
   // The pages go before the controllers they listen to.
   for (Gtk::Widget* child : get_children()) remove(*child);
 }

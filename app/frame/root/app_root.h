@@ -41,7 +41,7 @@ class AppRoot : public Gtk::Box {
   ModalHost* navigator_ = nullptr;
   AuthGate* gate_ = nullptr;
   WindowFrame* frame_ = nullptr;
-  ChangeNotifier::ListenerId themeListener_ = 0;
+  ScopedListener themeListening_;
 };
 
 // Controllers for pages deeper in the tree (null outside an AppRoot).

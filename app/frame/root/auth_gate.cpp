@@ -12,7 +12,7 @@ namespace {
 Gtk::Widget* plainPage(const Glib::ustring& text) {
   auto* page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   page->get_style_context()->add_class("page-background");
-  auto* label = makeText(text, TextStyle{16, 700, ColorRole::text, 0, true, false, true});
+  auto* label = makeText(text, textStyle(TextRole::subtitle).in(ColorRole::text).centered());
   label->set_valign(Gtk::ALIGN_CENTER);
   label->set_vexpand(true);
   page->pack_start(*label, true, true);
@@ -26,7 +26,7 @@ AuthGate::AuthGate(AuthController& controller, Pages pages)
   set_orientation(Gtk::ORIENTATION_VERTICAL);
   // Screens change from the main loop, never inside the action that
   // changed the state (a press on the screen being replaced).
-  listener_ = controller_.addListener([this] {
+  listening_ = controller_.listen([this] {
     if (idle_.connected()) return;
     idle_ = Glib::signal_idle().connect([this] {
       update();
@@ -38,7 +38,6 @@ AuthGate::AuthGate(AuthController& controller, Pages pages)
 
 AuthGate::~AuthGate() {
   idle_.disconnect();
-  controller_.removeListener(listener_);
 }
 
 void AuthGate::update() {

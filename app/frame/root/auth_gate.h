@@ -38,7 +38,7 @@ class AuthGate : public Gtk::Box {
   bool busy_ = false;
   bool built_ = false;
   Gtk::Widget* current_ = nullptr;
-  ChangeNotifier::ListenerId listener_ = 0;
+  ScopedListener listening_;
   sigc::connection idle_;
 };
 

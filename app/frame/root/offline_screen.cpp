@@ -21,10 +21,10 @@ OfflineScreen::OfflineScreen(RetryAction retry, bool busy) : retry_(std::move(re
   badge->set_halign(Gtk::ALIGN_CENTER);
   badge->set_margin_top(24);
   column_.pack_start(*badge, false, false);
-  auto* title = makeText(root_text::kOfflineTitle, TextStyle{18, 900, ColorRole::text, 0, true, false, true});
+  auto* title = makeText(root_text::kOfflineTitle, textStyle(TextRole::title).in(ColorRole::text).centered());
   title->set_margin_top(16);
   column_.pack_start(*title, false, false);
-  auto* hint = makeText(root_text::kOfflineHint, TextStyle{14, 400, ColorRole::mutedText, 1.7, true, false, true});
+  auto* hint = makeText(root_text::kOfflineHint, textStyle(TextRole::body).in(ColorRole::mutedText).spaced(1.7).centered());
   hint->set_margin_top(10);
   hint->set_max_width_chars(52);
   column_.pack_start(*hint, false, false);

@@ -125,7 +125,7 @@ SplashScreen::SplashScreen(std::optional<Glib::ustring> message) : message_(std:
   ring->set_margin_top(18);
   column_.pack_start(*ring, false, false);
   if (message_) {
-    auto* text = makeText(*message_, TextStyle{13, 400, ColorRole::mutedText, 0, true, false, true});
+    auto* text = makeText(*message_, textStyle(TextRole::caption).in(ColorRole::mutedText).centered());
     text->set_margin_top(14);
     column_.pack_start(*text, false, false);
   }

@@ -2,8 +2,6 @@
 // knows its id (the organisation panel's pages).
 #pragma once
 
-#include <gtkmm.h>
-
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,10 +17,18 @@ inline constexpr const char* kOpenInAppFailedText = "اکانت باز نشد؛ 
 
 using SubscriptionsFetch = std::function<Task<std::vector<Subscription>>()>;
 
+// What the interface lends the call: its snack bar, its return to the first
+// route, and whether it is still there (checked after every wait).
+struct InAppNavigator {
+  LifetimeToken mounted;
+  std::function<void(const std::string&)> showSnack;
+  std::function<void()> popToFirstRoute;
+};
+
 // One call at a time in the process: a call made while another runs returns
-// at once. `context` must sit inside the window's modal host. The fetch and
-// hub default to the panel's subscriptions and the process hub.
-Task<void> openServiceInApp(Gtk::Widget& context, std::string subscriptionId, std::string path = "/",
+// at once. The fetch and hub default to the panel's subscriptions and the
+// process hub.
+Task<void> openServiceInApp(InAppNavigator navigator, std::string subscriptionId, std::string path = "/",
                             SubscriptionsFetch fetch = {}, OpenServiceHub* hub = nullptr);
 
 }  // namespace talvero

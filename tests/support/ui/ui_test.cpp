@@ -8,6 +8,7 @@
 #include "app/frame/theme/app_theme.h"
 #include "app/frame/theme/fonts.h"
 #include "app/frame/theme/theme_install.h"
+#include "tests/support/text/without_zwnj.h"
 
 namespace talvero::uitest {
 
@@ -39,7 +40,7 @@ void pump(int ms) {
 
 Gtk::Label* findLabel(Gtk::Widget& root, const Glib::ustring& text) {
   for (auto* label : findAll<Gtk::Label>(root)) {
-    if (label->get_text() == text) return label;
+    if (testsupport::withoutZwnj(label->get_text().raw()) == testsupport::withoutZwnj(text.raw())) return label;
   }
   return nullptr;
 }
@@ -47,7 +48,9 @@ Gtk::Label* findLabel(Gtk::Widget& root, const Glib::ustring& text) {
 Gtk::Button* findButton(Gtk::Widget& root, const Glib::ustring& name) {
   for (auto* button : findAll<Gtk::Button>(root)) {
     auto accessible = button->get_accessible();
-    if (accessible && accessible->get_name() == name) return button;
+    if (accessible && testsupport::withoutZwnj(accessible->get_name().raw()) == testsupport::withoutZwnj(name.raw())) {
+      return button;
+    }
     if (findLabel(*button, name)) return button;
   }
   return nullptr;

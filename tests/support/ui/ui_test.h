@@ -22,9 +22,10 @@ void pump(int ms = 0);
 template <class T>
 std::vector<T*> findAll(Gtk::Widget& root);
 
-// The first label showing exactly this text, or null.
+// The first label showing exactly this text (U+200C aside), or null.
 Gtk::Label* findLabel(Gtk::Widget& root, const Glib::ustring& text);
-// The first button whose accessible name or label text is this, or null.
+// The first button whose accessible name or label text is this (U+200C
+// aside), or null.
 Gtk::Button* findButton(Gtk::Widget& root, const Glib::ustring& name);
 // Whether the widget and all its ancestors are visible and sensitive.
 bool isShown(Gtk::Widget& widget);

@@ -63,6 +63,15 @@ class LoginPageTest : public testing::Test {
     EXPECT_GT(found.size(), index) << label;
     return *found.at(index);
   }
+  // A press on the icon inside the field (the password's eye).
+  void clickIcon(Gtk::Entry& entry) {
+    ASSERT_TRUE(entry.get_icon_activatable(Gtk::ENTRY_ICON_SECONDARY));
+    GdkEvent* press = gdk_event_new(GDK_BUTTON_PRESS);
+    press->button.button = 1;
+    g_signal_emit_by_name(entry.gobj(), "icon-press", GTK_ENTRY_ICON_SECONDARY, press);
+    gdk_event_free(press);
+    pump();
+  }
   std::string snackText() {
     Gtk::Widget* snack = host->currentSnack();
     if (!snack) return "";
@@ -98,7 +107,7 @@ TEST_F(LoginPageTest, PasswordLogin) {
   EXPECT_TRUE(findLabel(*window, "شماره موبایل و رمز عبور خود را وارد کنید"));
   type(page->passwordField(), "p@ss word");
   EXPECT_FALSE(page->passwordField().get_visibility());
-  click(*findButton(*window, "نمایش رمز"));
+  clickIcon(page->passwordField());
   EXPECT_TRUE(page->passwordField().get_visibility());
   screenshot(*window, "login_password_light");
   click(button("ورود"));
@@ -239,4 +248,59 @@ TEST_F(LoginPageTest, VpnPanelFollowsTheInterfaces) {
   pump(20);
   EXPECT_FALSE(page->vpnPanel().get_visible());
   EXPECT_TRUE(page->phoneStep().get_visible());
+}
+
+TEST_F(LoginPageTest, PersianAndArabicDigitsBecomeAsciiInThePhoneAndCodeFields) {
+  open("ui_digits");
+  struct Case {
+    Gtk::Entry* field;
+    const char* inserted;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {&page->phoneField(), "۰۹۱۲۳۴۵۶۷۸۹", "09123456789"},   // Persian, pasted at once
+      {&page->phoneField(), "٠٩١٢٣٤٥٦٧٨٩", "09123456789"},   // Arabic-Indic
+      {&page->phoneField(), "۰9a١-۲ ۳+", "09123"},           // mixed; the rest never enters
+      {&page->phoneField(), "۰۹۱۲۳۴۵۶۷۸۹۰۰", "09123456789"}, // still 11 at most
+      {&page->codeField(), "۱۲٣4", "1234"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.inserted);
+    c.field->set_text("");
+    int position = 0;
+    gtk_editable_insert_text(GTK_EDITABLE(c.field->gobj()), c.inserted, -1, &position);
+    pump();
+    EXPECT_EQ(c.field->get_text(), c.shown);
+  }
+  EXPECT_EQ(page->model().phone(), "09123456789");
+  // Typed one key at a time on a Persian keyboard.
+  page->phoneField().set_text("");
+  type(page->phoneField(), "");
+  for (const char* key : {"۰", "۹", "۱", "۲"}) {
+    int position = page->phoneField().get_text_length();
+    gtk_editable_insert_text(GTK_EDITABLE(page->phoneField().gobj()), key, -1, &position);
+  }
+  pump();
+  EXPECT_EQ(page->phoneField().get_text(), "0912");
+}
+
+// Real key presses through the Persian (ir) keyboard layout of this test's
+// own display: the digit keys give U+06F0..U+06F9, the field shows ASCII.
+TEST_F(LoginPageTest, APersianKeyboardTypesThePhoneNumber) {
+  open("ui_persian_keyboard");
+  const std::string display = Glib::getenv("DISPLAY");
+  ASSERT_EQ(std::system(("setxkbmap -display " + display + " ir").c_str()), 0);
+  window->present();
+  page->phoneField().grab_focus();
+  pump(200);
+  ASSERT_TRUE(page->phoneField().has_focus());
+  std::string keys;
+  for (char digit : std::string("09123456789")) keys += std::string(" Farsi_") + digit;
+  EXPECT_EQ(std::system(("xdotool key --delay 20" + keys).c_str()), 0);
+  EXPECT_TRUE(waitFor([&] {
+    pump();
+    return page->phoneField().get_text_length() == 11;
+  }));
+  EXPECT_EQ(page->phoneField().get_text(), "09123456789");
+  std::system(("setxkbmap -display " + display + " us").c_str());
 }

@@ -77,6 +77,19 @@ TEST(ProfileForm, SaveFailuresShowTheirText) {
   EXPECT_FALSE(form.vm.busy());
 }
 
+TEST(ProfileForm, ASessionEndedBySaveShowsNoSnack) {
+  World w("form_401");
+  w.panel.onApi("PATCH", "/profile", Answer::json(401, {{"message", "توکن نامعتبر"}}));
+  Form form(w);
+  form.vm.setFirstName("a");
+  form.vm.setLastName("b");
+  form.vm.setContactId("c");
+  runUntilComplete(form.vm.saveProfile());
+  EXPECT_EQ(w.auth->status(), AuthStatus::unauthenticated);
+  EXPECT_TRUE(form.errors.empty()) << form.errors.front();
+  EXPECT_FALSE(form.vm.busy());
+}
+
 TEST(AccountView, Texts) {
   UserProfile p;
   p.createdAt = *parseIsoDateTime("2024-03-20T12:00:00");

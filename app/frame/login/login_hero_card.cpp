@@ -1,9 +1,11 @@
-#include "app/frame/login/login_hero.h"
+#include "app/frame/login/login_hero_card.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "app/core/format/digits_only_formatter.h"
 #include "app/frame/kit/kit_base.h"
+#include "app/frame/login/login_texts.h"
 #include "app/frame/nav/dialogs.h"
 #include "app/frame/theme/palette.h"
 
@@ -14,7 +16,8 @@ Gtk::Widget* makeLoginHeaderRow(const LogoFactory& makeLogo) {
   if (makeLogo) {
     if (Gtk::Widget* logo = makeLogo(34)) row->pack_start(*logo, false, false);
   }
-  row->pack_start(*makeText("تالورو", {17, 900, ColorRole::text, 0, false}), false, false);
+  row->pack_start(*makeText(login_texts::kProductName, textStyle(TextRole::headline).in(ColorRole::text).oneLine()),
+                  false, false);
   row->set_margin_bottom(18);
   row->show_all();
   return row;
@@ -71,12 +74,12 @@ LoginHero::LoginHero(const Glib::ustring& eyebrow, const Glib::ustring& title, c
   setMargins(band_, 0, 0, 0, 0);
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   setMargins(*column, 24, 22, 20, 22);
-  auto* eyebrowLabel = makeText(eyebrow, {12.5, 700, std::nullopt});
+  auto* eyebrowLabel = makeText(eyebrow, textStyle(TextRole::label));
   eyebrowLabel->get_style_context()->add_class("hero-eyebrow");
-  auto* titleLabel = makeText(title, {20, 900, std::nullopt});
+  auto* titleLabel = makeText(title, textStyle(TextRole::display));
   titleLabel->get_style_context()->add_class("hero-title");
   titleLabel->set_margin_top(4);
-  subtitle_ = makeText(subtitle, {13.5, 400, std::nullopt, 1.7});
+  subtitle_ = makeText(subtitle, textStyle(TextRole::bodySmall).spaced(1.7));
   subtitle_->get_style_context()->add_class("hero-text");
   subtitle_->set_margin_top(4);
   column->pack_start(*eyebrowLabel, false, false);
@@ -134,10 +137,12 @@ void showLoginError(const Gtk::Widget& page, const Glib::ustring& text) {
 
 namespace {
 void onDigitsInsert(GtkEditable* editable, const gchar* text, gint length, gint* position, gpointer data) {
-  std::string typed = length < 0 ? std::string(text) : std::string(text, static_cast<std::size_t>(length));
+  const std::string typed = length < 0 ? std::string(text) : std::string(text, static_cast<std::size_t>(length));
+  // One character at a time: the formatter's own cap is for amounts.
   std::string digits;
-  for (char c : typed) {
-    if (c >= '0' && c <= '9') digits += c;
+  const Glib::ustring chars(typed);
+  for (auto it = chars.begin(); it != chars.end(); ++it) {
+    digits += DigitsOnlyFormatter::filter(Glib::ustring(1, *it).raw());
   }
   if (digits == typed) return;
   g_signal_stop_emission_by_name(editable, "insert-text");
@@ -148,8 +153,24 @@ void onDigitsInsert(GtkEditable* editable, const gchar* text, gint length, gint*
 }
 }  // namespace
 
-void acceptAsciiDigitsOnly(Gtk::Entry& entry) {
+void acceptDigits(Gtk::Entry& entry) {
   g_signal_connect(entry.gobj(), "insert-text", G_CALLBACK(onDigitsInsert), nullptr);
+}
+
+void setEntryIcon(Gtk::Entry& entry, IconCode icon, const Glib::ustring& tooltip) {
+  constexpr int kPx = 20;
+  const int scale = std::max(1, entry.get_scale_factor());
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, kPx * scale, kPx * scale);
+  auto cr = Cairo::Context::create(surface);
+  cr->scale(scale, scale);
+  const Gdk::RGBA color = entry.get_style_context()->get_color(entry.get_state_flags());
+  cr->set_source_rgba(color.get_red(), color.get_green(), color.get_blue(), color.get_alpha() * 0.7);
+  drawIconGlyph(cr, entry, icon, kPx, kPx, kPx);
+  surface->flush();
+  GdkPixbuf* pixbuf = gdk_pixbuf_get_from_surface(surface->cobj(), 0, 0, kPx * scale, kPx * scale);
+  entry.set_icon_from_pixbuf(Glib::wrap(pixbuf), Gtk::ENTRY_ICON_SECONDARY);
+  entry.set_icon_tooltip_text(tooltip, Gtk::ENTRY_ICON_SECONDARY);
+  entry.set_icon_activatable(true, Gtk::ENTRY_ICON_SECONDARY);
 }
 
 void setLeftToRight(Gtk::Widget& widget) {

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "app/frame/theme/icons.h"
+
 namespace talvero {
 
 // Builds the application's logo at a size (the lead's AppLogo).
@@ -62,8 +64,12 @@ class LoginHero : public Gtk::Box {
 // window's modal host.
 void showLoginError(const Gtk::Widget& page, const Glib::ustring& text);
 
-// An entry filter: ASCII digits only.
-void acceptAsciiDigitsOnly(Gtk::Entry& entry);
+// An entry filter for the phone and code fields: Persian and Arabic-Indic
+// digits become ASCII digits as they are typed or pasted; nothing else enters.
+void acceptDigits(Gtk::Entry& entry);
+
+// An icon glyph inside the entry at its end (an activatable button).
+void setEntryIcon(Gtk::Entry& entry, IconCode icon, const Glib::ustring& tooltip);
 
 // Runs every child of the widget left to right (phone, code, contact fields).
 void setLeftToRight(Gtk::Widget& widget);

@@ -1,5 +1,4 @@
-// The profile-completion page with its messenger selector, and the account
-// page with its statistic tiles.
+// The profile-completion page with its messenger selector.
 #pragma once
 
 #include <gtkmm.h>
@@ -10,7 +9,7 @@
 #include <vector>
 
 #include "app/frame/kit/components.h"
-#include "app/frame/login/login_hero.h"
+#include "app/frame/login/login_hero_card.h"
 #include "app/frame/profile/profile_view_model.h"
 
 namespace talvero {
@@ -56,7 +55,7 @@ class ProfileCompletionPage : public Gtk::ScrolledWindow {
   static void showError(Gtk::Label& label, Gtk::Entry& entry, const std::optional<std::string>& text);
 
   std::unique_ptr<ProfileCompletionViewModel> vm_;
-  ChangeNotifier::ListenerId listener_ = 0;
+  ScopedListener listening_;
   Gtk::Entry first_, last_, contact_;
   Gtk::Label* firstError_ = nullptr;
   Gtk::Label* lastError_ = nullptr;
@@ -64,29 +63,6 @@ class ProfileCompletionPage : public Gtk::ScrolledWindow {
   Gtk::Label* contactLabel_ = nullptr;
   MessengerSelector* selector_ = nullptr;
   PanelButton* save_ = nullptr;
-};
-
-// A normal card with the label (small, muted) over the value (large, one
-// line, scaled down to fit) and an icon badge of 38 at the end.
-class StatTile : public PanelCard {
- public:
-  StatTile(IconCode icon, const Glib::ustring& label, const Glib::ustring& value);
-
- private:
-  Gtk::Box row_{Gtk::ORIENTATION_HORIZONTAL, 12};
-};
-
-// The "حساب کاربری" section: the controller's profile, read-only; rebuilt
-// whenever the controller notifies.
-class AccountPage : public Gtk::Box {
- public:
-  explicit AccountPage(AuthController& auth);
-  ~AccountPage() override;
-
- private:
-  void rebuild();
-  AuthController& auth_;
-  ChangeNotifier::ListenerId listener_ = 0;
 };
 
 }  // namespace talvero

@@ -1,5 +1,6 @@
 // The profile-completion and account pages driven against the fake panel.
-#include "app/frame/profile/profile_pages.h"
+#include "app/frame/profile/account_page.h"
+#include "app/frame/profile/profile_page.h"
 
 #include <gtest/gtest.h>
 
@@ -123,4 +124,39 @@ TEST_F(ProfilePagesTest, AccountPageShowsTheProfile) {
   screenshot(*window, "account_page_light");
   setDark(*window, true);
   screenshot(*window, "account_page_dark");
+}
+
+// Where an entry draws its text: the gaps between the text and the entry's
+// left and right edges.
+static std::pair<int, int> textGaps(Gtk::Entry& entry) {
+  int x = 0, y = 0;
+  entry.get_layout_offsets(x, y);
+  int w = 0, h = 0;
+  entry.get_layout()->get_pixel_size(w, h);
+  return {x, entry.get_allocated_width() - (x + w)};
+}
+
+TEST_F(ProfilePagesTest, NameFieldsKeepLatinTextRightAlignedAndSegmentsCentred) {
+  world = std::make_unique<World>("ui_profile_align");
+  auto* page = Gtk::make_managed<ProfileCompletionPage>(
+      *world->auth, [](int size) -> Gtk::Widget* { return Gtk::make_managed<IconBadge>(icons::panel, size); });
+  show(*page);
+  for (Gtk::Entry* field : {&page->firstNameField(), &page->lastNameField()}) {
+    for (const char* text : {"Sara", "سارا"}) {
+      SCOPED_TRACE(text);
+      type(*field, text);
+      const auto [left, right] = textGaps(*field);
+      EXPECT_LT(right, left) << "the text sits at the right edge";
+    }
+  }
+  for (std::size_t i = 0; i < 2; ++i) {
+    auto* label = dynamic_cast<Gtk::Label*>(page->selector().segment(i).get_child());
+    ASSERT_TRUE(label);
+    EXPECT_FLOAT_EQ(label->get_xalign(), 0.5f);
+    Gtk::Allocation segment = page->selector().segment(i).get_allocation();
+    Gtk::Allocation text = label->get_allocation();
+    const int leftGap = text.get_x() - segment.get_x();
+    const int rightGap = segment.get_x() + segment.get_width() - (text.get_x() + text.get_width());
+    EXPECT_NEAR(leftGap, rightGap, 2);
+  }
 }

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/core/api/api_client.h"
+#include "app/core/screen/screen_model.h"
+#include "tests/support/main_loop.h"
+
+namespace talvero {
+namespace {
+
+using testsupport::waitFor;
+
+// A screen whose one action and one load wait on answers the test gives.
+class CounterModel : public ScreenModel {
+ public:
+  explicit CounterModel(std::vector<std::string>* shown)
+      : ScreenModel([shown](const std::string& text) { shown->push_back(text); }) {}
+
+  int value = 0;
+  int requests = 0;
+  std::deque<Completion<int>> answers;
+
+  Task<void> save() {
+    auto action = beginAction();
+    if (!action) co_return;
+    try {
+      const int answer = co_await call();
+      if (!action->apply()) co_return;
+      value = answer;
+    } catch (...) {
+      action->fail(std::current_exception(), "ذخیره نشد.");
+    }
+  }
+
+  Task<void> load() {
+    const Ticket ticket = beginLoad();
+    const int answer = co_await call();
+    if (!apply(ticket)) co_return;
+    value = answer;
+    notify();
+  }
+
+ private:
+  Task<int> call() {
+    ++requests;
+    answers.emplace_back();
+    Completion<int> answer = answers.back();
+    co_return co_await answer;
+  }
+};
+
+struct ScreenModelTest : ::testing::Test {
+  std::vector<std::string> shown;
+  std::unique_ptr<CounterModel> model = std::make_unique<CounterModel>(&shown);
+  int notified = 0;
+  ScopedListener subscription = model->listen([this] { ++notified; });
+};
+
+TEST_F(ScreenModelTest, BusyDoublePressSendsOneRequest) {
+  spawn(model->save());
+  EXPECT_TRUE(model->busy());
+  spawn(model->save());
+  ASSERT_TRUE(waitFor([&] { return model->requests == 1; }));
+  testsupport::settle();
+  EXPECT_EQ(model->requests, 1);
+
+  model->answers.front().resolve(7);
+  ASSERT_TRUE(waitFor([&] { return !model->busy(); }));
+  EXPECT_EQ(model->value, 7);
+  EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(notified, 2);  // busy set, busy cleared
+
+  spawn(model->save());  // free again
+  ASSERT_TRUE(waitFor([&] { return model->requests == 2; }));
+}
+
+TEST_F(ScreenModelTest, FailureTextIsThePanelsMessageElseTheScreensOwn) {
+  struct Case {
+    std::exception_ptr error;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {std::make_exception_ptr(ApiError("شماره نامعتبر است.", 422)), "شماره نامعتبر است."},
+      {std::make_exception_ptr(ApiError("", 500)), "ذخیره نشد."},
+      {std::make_exception_ptr(std::runtime_error("type error")), "ذخیره نشد."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    shown.clear();
+    spawn(model->save());
+    ASSERT_TRUE(waitFor([&] { return !model->answers.empty(); }));
+    model->answers.front().fail(c.error);
+    model->answers.pop_front();
+    ASSERT_TRUE(waitFor([&] { return !model->busy(); }));
+    EXPECT_EQ(shown, std::vector<std::string>{c.expected});
+  }
+  EXPECT_THROW(screenFailureText(std::make_exception_ptr(Cancelled()), "x"), Cancelled);
+}
+
+TEST_F(ScreenModelTest, OlderAnswerArrivingLastIsDropped) {
+  spawn(model->load());  // e.g. a silent reload
+  spawn(model->load());  // started later, e.g. after a payment
+  ASSERT_TRUE(waitFor([&] { return model->answers.size() == 2; }));
+  model->answers[1].resolve(2);
+  ASSERT_TRUE(waitFor([&] { return model->value == 2; }));
+  model->answers[0].resolve(1);
+  testsupport::settle();
+  EXPECT_EQ(model->value, 2);
+
+  // An action's failure older than an applied answer is not shown either.
+  spawn(model->save());
+  spawn(model->load());
+  ASSERT_TRUE(waitFor([&] { return model->answers.size() == 4; }));
+  model->answers[3].resolve(4);
+  ASSERT_TRUE(waitFor([&] { return model->value == 4; }));
+  model->answers[2].fail(std::make_exception_ptr(ApiError("دیر رسید.", 500)));
+  ASSERT_TRUE(waitFor([&] { return !model->busy(); }));
+  EXPECT_EQ(model->value, 4);
+  EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(ScreenModelTest, DisposeDuringAWaitTouchesNothing) {
+  spawn(model->save());
+  spawn(model->load());
+  ASSERT_TRUE(waitFor([&] { return model->answers.size() == 2; }));
+  const int before = notified;
+  model->dispose();
+  model->answers[0].fail(std::make_exception_ptr(ApiError("خطا", 500)));
+  model->answers[1].resolve(9);
+  testsupport::settle();
+  EXPECT_EQ(notified, before);
+  EXPECT_TRUE(model->busy());
+  EXPECT_EQ(model->value, 0);
+  EXPECT_TRUE(shown.empty());
+
+  spawn(model->save());  // a disposed screen starts nothing
+  testsupport::settle();
+  EXPECT_EQ(model->requests, 2);
+}
+
+TEST_F(ScreenModelTest, DestroyedDuringAWaitEndsQuietly) {
+  spawn(model->save());
+  ASSERT_TRUE(waitFor([&] { return model->answers.size() == 1; }));
+  Completion<int> answer = model->answers.front();
+  subscription.reset();
+  model.reset();
+  answer.resolve(1);
+  testsupport::settle();
+  EXPECT_TRUE(shown.empty());
+}
+
+TEST(ScopedListener, ListensUntilDestroyedAndMayOutliveItsNotifier) {
+  auto notifier = std::make_unique<ValueNotifier<int>>(0);
+  int calls = 0;
+  {
+    ScopedListener subscription = notifier->listen([&] { ++calls; });
+    notifier->setValue(1);
+    ScopedListener moved = std::move(subscription);
+    notifier->setValue(2);
+  }
+  notifier->setValue(3);
+  EXPECT_EQ(calls, 2);
+
+  ScopedListener late = notifier->listen([&] { ++calls; });
+  notifier.reset();
+  late.reset();  // the notifier is gone: nothing to remove
+  EXPECT_EQ(calls, 2);
+}
+
+}  // namespace
+}  // namespace talvero
