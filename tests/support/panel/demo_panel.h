@@ -1,5 +1,6 @@
 // The stateful panel of the demo run: accounts, device slots, sessions,
-// profile, products, subscriptions and inbox, with sample data in Persian.
+// profile, products, subscriptions and inbox, with sample data in Persian;
+// and the proxy mode's servers, sealed configurations and /ping.
 // install() puts its routes on a FakePanel, so tests can drive the same
 // handlers in-process; scripted answers queued on the FakePanel still come
 // first.
@@ -17,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +38,8 @@ class DemoPanel {
     std::string smsCode = "12345";
     // A JSON file that keeps accounts and sessions across runs; empty: memory only.
     std::string statePath;
+    // How long GET /ping waits before it answers.
+    std::chrono::milliseconds pingDelay{0};
   };
 
   DemoPanel();

@@ -84,6 +84,9 @@ Task<bool> fetchOnce(SoupSession* session, std::string url) {
   });
   GPtr<GInputStream> stream(soup_session_send_finish(session, sent.get(), nullptr));
   if (!stream) co_return false;
+  // A local proxy that could not reach the server answers the tunnel request
+  // itself: that answer never came from the panel.
+  if (g_str_has_prefix(url.c_str(), "https:") && !soup_message_get_tls_peer_certificate(m)) co_return false;
   GInputStream* in = stream.get();
   for (;;) {
     GioResult read = co_await gio([in](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {

@@ -5,6 +5,7 @@
 #include "app/core/settings/settings_store.h"
 #include "tests/support/fakes/fake_plugins.h"
 #include "tests/support/main_loop.h"
+#include "tests/support/panel/demo_panel.h"
 #include "tests/support/panel/ping_route.h"
 #include "tests/support/proxy_fixtures/proxy_fixtures.h"
 #include "tests/support/proxy_fixtures/runner_seal.h"
@@ -184,6 +185,7 @@ class ProbesTest : public ::testing::Test {
     // Through the core, the panel's domain leads to the panel itself.
     for (const char* id : {"s1", "s2", "s3"}) routes.addServer(id, id, testsupport::vlessLinkTo(panel.port()));
     routes.addServer("silent", "silent", testsupport::vlessLinkTo(silent.port()));
+    routes.addServer("refused", "refused", testsupport::vlessLinkTo(closedPort()));
     controller = std::make_unique<ProxyController>(options());
     controller->addListener([this] { ++notifications; });
   }
@@ -233,7 +235,8 @@ class ProbesTest : public ::testing::Test {
   testsupport::CoreCheckChannel coreCheck;
   std::unique_ptr<ProxyController> controller;
   int notifications = 0;
-  const std::vector<ProxyServer> servers = {serverOf("s1"), serverOf("s2"), serverOf("silent"), serverOf("s3")};
+  const std::vector<ProxyServer> servers = {serverOf("s1"), serverOf("s2"), serverOf("silent"), serverOf("s3"),
+                                            serverOf("refused")};
 };
 
 TEST_F(ProbesTest, RoundMeasuresThePanelThroughEveryServer) {
@@ -241,13 +244,14 @@ TEST_F(ProbesTest, RoundMeasuresThePanelThroughEveryServer) {
   runUntilComplete(controller->startPingRound(servers));
 
   const PingResults& results = controller->resultsView();
-  EXPECT_EQ(results.size(), 5u);
+  EXPECT_EQ(results.size(), 6u);
   for (const char* key : {"s1", "s2", "s3", kDirectKey}) {
     ASSERT_TRUE(results.count(key) && results.at(key)) << key;
     EXPECT_GE(*results.at(key), 60) << key;  // a real round trip to the panel
     EXPECT_LT(*results.at(key), 1500) << key;
   }
   EXPECT_EQ(results.at("silent"), std::nullopt);
+  EXPECT_EQ(results.at("refused"), std::nullopt);  // the core's own 502 is no answer
   EXPECT_TRUE(controller->pingedViaCore());
   EXPECT_EQ(controller->pingError(), std::nullopt);
   EXPECT_FALSE(controller->pingRunning());
@@ -256,12 +260,23 @@ TEST_F(ProbesTest, RoundMeasuresThePanelThroughEveryServer) {
   // Four requests per answering route; the core file checked once per round.
   EXPECT_EQ(requestsTo("/ping"), 16u);
   EXPECT_EQ(coreCheck.calls(), 1);
-  EXPECT_EQ(core.records().size(), 4u);
+  EXPECT_EQ(core.records().size(), 5u);
   EXPECT_TRUE(noCoreLeft());
   // The panel's header arrives on every probe request.
   for (const auto& r : panel.requestsTo(std::string(FakePanel::kApiBase) + "/ping")) {
     EXPECT_EQ(r.header("cache-control"), "no-cache");
   }
+}
+
+TEST_F(ProbesTest, EveryPanelAnswerCountsWhateverItsStatus) {
+  panel.onApi("GET", "/ping", Answer::json(503, {{"error", "busy"}}).after(30ms));
+  auto ms = runUntilComplete(controller->pingPanel());
+  ASSERT_TRUE(ms.has_value());
+  EXPECT_GE(*ms, 30);
+  EXPECT_EQ(requestsTo("/ping"), 4u);
+
+  panel.onApi("GET", "/ping", Answer::dropConnection());
+  EXPECT_EQ(runUntilComplete(controller->pingPanel()), std::nullopt);
 }
 
 TEST_F(ProbesTest, SecondStartJoinsTheRunningRound) {
@@ -272,9 +287,9 @@ TEST_F(ProbesTest, SecondStartJoinsTheRunningRound) {
   spawnWithCallback(controller->startPingRound({serverOf("s1")}), nullptr,
                     [&](std::exception_ptr) { secondDone = true; });
   ASSERT_TRUE(testsupport::waitFor([&] { return firstDone && secondDone; }, 15s));
-  EXPECT_EQ(requestsTo("/proxies/config"), 4u);
+  EXPECT_EQ(requestsTo("/proxies/config"), 5u);
   EXPECT_EQ(coreCheck.calls(), 1);
-  EXPECT_EQ(controller->resultsView().size(), 5u);
+  EXPECT_EQ(controller->resultsView().size(), 6u);
 }
 
 TEST_F(ProbesTest, FreshForSixtySeconds) {
@@ -398,6 +413,34 @@ TEST_F(ProbesTest, DestroyedControllerTakesItsCoresWithIt) {
   for (pid_t pid : pids) EXPECT_TRUE(testsupport::waitProcessGone(pid, 3s)) << pid;
   EXPECT_TRUE(testsupport::waitFor([&] { return joinedDone; }, 2s));
   EXPECT_TRUE(noCoreLeft());
+}
+
+TEST_F(ProbesTest, DemoPanelServersThroughTheRunnersSeal) {
+  FakePanel demoPanel;
+  testsupport::DemoPanel demo;
+  demo.install(demoPanel);
+  ApiConfig config;
+  config.baseUrl = demoPanel.apiBase();
+  config.rootsPem = demoPanel.ca().caPem;
+  config.settings = &settings;
+  ApiClient demoApi(config);
+  auto login = runUntilComplete(demoApi.apiPost(
+      "/auth/password-login", JsonBody{{"phone", testsupport::DemoPanel::kDemoPhone}, {"password", "demo1234"}}));
+  runUntilComplete(settings.saveAccessToken(login.value("accessToken", "")));
+
+  ProxyController::Options o = options();
+  o.api = &demoApi;
+  ProxyController demoController(o);
+  auto listed = runUntilComplete(demoController.repository().fetchProxies());
+  ASSERT_EQ(listed.size(), 4u);
+  runUntilComplete(demoController.startPingRound(listed));
+  const PingResults& results = demoController.resultsView();
+  EXPECT_EQ(demoController.pingError(), std::nullopt);
+  for (const char* key : {"px-de", "px-nl", "px-fi", kDirectKey}) {
+    EXPECT_TRUE(results.count(key) && results.at(key)) << key;
+  }
+  ASSERT_TRUE(results.count("px-tr"));
+  EXPECT_EQ(results.at("px-tr"), std::nullopt);
 }
 
 }  // namespace
