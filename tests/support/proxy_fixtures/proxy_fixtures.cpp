@@ -69,10 +69,14 @@ std::vector<OrderedJson> StandinDir::records() const {
 }
 
 namespace {
+// Empty when the process is gone, also when it ends while being read.
 std::string statOf(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return text;
+  try {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  } catch (const std::exception&) {
+    return std::string();
+  }
 }
 // Fields after the command name: state, ppid, ...
 std::vector<std::string> fieldsAfterName(const std::string& stat) {
