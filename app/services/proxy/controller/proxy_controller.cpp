@@ -24,7 +24,9 @@ std::string messageFor(std::exception_ptr failure) {
   }
 }
 
-void logIgnored(const char* step, std::exception_ptr failure) {
+}  // namespace
+
+void ProxyController::logIgnored(const char* step, std::exception_ptr failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const std::exception& e) {
@@ -33,8 +35,6 @@ void logIgnored(const char* step, std::exception_ptr failure) {
     g_debug("proxy: %s failed", step);
   }
 }
-
-}  // namespace
 
 ProxyController& ProxyController::instance() {
   static ProxyController* controller = new ProxyController(Options{});

@@ -135,6 +135,8 @@ class ProxyController : public ChangeNotifier {
   void cancelWatchdog();
   Task<void> rollBackSwitch(std::shared_ptr<CoreSession> fresh, std::shared_ptr<CoreSession> old);
   bool coreAvailable() const;
+  // Logs a failure that is not passed on (debug level).
+  static void logIgnored(const char* step, std::exception_ptr failure);
 
   using ServerQueue = std::shared_ptr<std::deque<ProxyServer>>;
   void runPingRound(std::vector<ProxyServer> servers, Completion<void> done);

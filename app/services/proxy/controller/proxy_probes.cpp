@@ -29,16 +29,6 @@ int elapsedMs(Clock::time_point since) {
 
 Task<void> sleepFor(milliseconds ms) { co_await delay(ms); }
 
-void logFailure(const char* step, std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    g_debug("proxy probes: %s failed: %s", step, e.what());
-  } catch (...) {
-    g_debug("proxy probes: %s failed", step);
-  }
-}
-
 // Runs the tasks side by side; completes when all have ended and rethrows
 // the first failure. Destroying the waiting frame destroys them where they wait.
 struct Joined {
@@ -190,7 +180,7 @@ Task<void> ProxyController::pingRound(std::vector<ProxyServer> servers, Completi
   try {
     co_await pingAllServers(std::move(servers));
   } catch (...) {
-    logFailure("a round", std::current_exception());
+    logIgnored("a round", std::current_exception());
     failed = true;
   }
   // A round voided by a full reset leaves the new state alone.
@@ -323,7 +313,7 @@ Task<std::optional<int>> ProxyController::pingViaTemporaryCore(ProxyServer serve
   } catch (const Cancelled&) {
     throw;
   } catch (...) {
-    logFailure("a temporary core", std::current_exception());
+    logIgnored("a temporary core", std::current_exception());
   }
   if (session) {
     probes_.tempSessions.erase(session);

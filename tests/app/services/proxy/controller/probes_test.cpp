@@ -9,14 +9,11 @@
 #include "tests/support/panel/ping_route.h"
 #include "tests/support/proxy_fixtures/proxy_fixtures.h"
 #include "tests/support/proxy_fixtures/runner_seal.h"
+#include "tests/support/standin_core/echo_server.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace talvero {
 namespace {
@@ -138,35 +135,6 @@ TEST(PingRules, BadgeTones) {
 
 // ---------------------------------------------------------------- rounds
 
-// A loopback port that accepts connections (the kernel's backlog) and never
-// answers: a server whose route leads nowhere.
-class SilentListener {
- public:
-  SilentListener() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    listen(fd_, 16);
-  }
-  ~SilentListener() { close(fd_); }
-  int port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
-
-// A loopback port with nothing listening.
-int closedPort() {
-  SilentListener gone;
-  return gone.port();
-}
-
 class ProbesTest : public ::testing::Test {
  protected:
   ProbesTest()
@@ -185,7 +153,7 @@ class ProbesTest : public ::testing::Test {
     // Through the core, the panel's domain leads to the panel itself.
     for (const char* id : {"s1", "s2", "s3"}) routes.addServer(id, id, testsupport::vlessLinkTo(panel.port()));
     routes.addServer("silent", "silent", testsupport::vlessLinkTo(silent.port()));
-    routes.addServer("refused", "refused", testsupport::vlessLinkTo(closedPort()));
+    routes.addServer("refused", "refused", testsupport::vlessLinkTo(testsupport::freeLoopbackPort()));
     controller = std::make_unique<ProxyController>(options());
     controller->addListener([this] { ++notifications; });
   }
@@ -215,6 +183,15 @@ class ProbesTest : public ::testing::Test {
     return o;
   }
 
+  // Starts a round (done is set when it ends) and makes a full reset while
+  // its temporary cores run; false when no core came up.
+  bool resetWhileCoresRun(bool& done) {
+    ping.setDelay(400ms);
+    spawnWithCallback(controller->startPingRound(servers), nullptr, [&done](std::exception_ptr) { done = true; });
+    if (!testsupport::waitFor([&] { return !controller->probes().tempSessions.empty(); }, 10s)) return false;
+    runUntilComplete(controller->stopProxy(true));
+    return true;
+  }
   size_t requestsTo(const std::string& apiPath) {
     return panel.requestsTo(std::string(FakePanel::kApiBase) + apiPath).size();
   }
@@ -227,7 +204,7 @@ class ProbesTest : public ::testing::Test {
   FakePanel panel;
   testsupport::ProxyPanelRoutes routes;
   testsupport::PingRoute ping;
-  SilentListener silent;
+  testsupport::SilentServer silent;
   testsupport::MemorySecureStorage storage;
   SettingsStore settings;
   ApiClient api;
@@ -310,8 +287,8 @@ TEST_F(ProbesTest, WithoutTheCoreServersGetTcpConnectTimes) {
   ProxyController::Options o = options();
   o.launcher.corePath = (core.dir() / "missing").string();
   ProxyController noCore(o);
-  SilentListener open;
-  const int closed = closedPort();
+  testsupport::SilentServer open;
+  const int closed = testsupport::freeLoopbackPort();
   runUntilComplete(noCore.startPingRound(
       {serverOf("open", "127.0.0.1", open.port()), serverOf("closed", "127.0.0.1", closed),
        serverOf("named", "panel.talvero.localhost", panel.port())}));
@@ -360,12 +337,8 @@ TEST_F(ProbesTest, PanelErrorsPerServer) {
 }
 
 TEST_F(ProbesTest, FullResetDuringARoundVoidsIt) {
-  ping.setDelay(400ms);
   bool oldDone = false;
-  spawnWithCallback(controller->startPingRound(servers), nullptr, [&](std::exception_ptr) { oldDone = true; });
-  ASSERT_TRUE(testsupport::waitFor([&] { return !controller->probes().tempSessions.empty(); }, 10s));
-
-  runUntilComplete(controller->stopProxy(true));
+  ASSERT_TRUE(resetWhileCoresRun(oldDone));
   EXPECT_TRUE(controller->resultsView().empty());
   EXPECT_TRUE(controller->pingRunning());  // the old round is still winding down
   const int before = notifications;
@@ -384,11 +357,8 @@ TEST_F(ProbesTest, FullResetDuringARoundVoidsIt) {
 }
 
 TEST_F(ProbesTest, VoidedRoundLeavesNoErrorNoTimeAndClearsItsFlag) {
-  ping.setDelay(400ms);
   bool done = false;
-  spawnWithCallback(controller->startPingRound(servers), nullptr, [&](std::exception_ptr) { done = true; });
-  ASSERT_TRUE(testsupport::waitFor([&] { return !controller->probes().tempSessions.empty(); }, 10s));
-  runUntilComplete(controller->stopProxy(true));
+  ASSERT_TRUE(resetWhileCoresRun(done));
   const int before = notifications;
   ASSERT_TRUE(testsupport::waitFor([&] { return done; }, 15s));
   EXPECT_FALSE(controller->pingRunning());
