@@ -31,6 +31,12 @@ ProxyServer serverOf(const std::string& id, const std::string& host = "127.0.0.1
   return s;
 }
 
+// The text as the specification writes it (without zero-width non-joiners).
+std::string withoutZwnj(std::string text) {
+  for (std::size_t at; (at = text.find("\u200c")) != std::string::npos;) text.erase(at, 3);
+  return text;
+}
+
 std::vector<std::string> idsOf(const std::vector<ProxyServer>& servers) {
   std::vector<std::string> ids;
   for (const auto& s : servers) ids.push_back(s.id);
@@ -119,7 +125,7 @@ TEST(PingRules, BadgeTones) {
       {"edge", false, false, "۳۰۰ ms", PingTone::warning, true},
       {"slow", true, false, "۷۹۹ ms", PingTone::warning, true},
       {"slower", false, false, "۸۰۰ ms", PingTone::danger, true},
-      {"silent", false, false, "بی\u200cپاسخ", PingTone::danger, true},
+      {"silent", false, false, "بیپاسخ", PingTone::danger, true},
       {"absent", true, true, "", PingTone::neutral, false},
       {"absent", false, false, "—", PingTone::neutral, false},
   };
@@ -127,10 +133,11 @@ TEST(PingRules, BadgeTones) {
     SCOPED_TRACE(std::string(c.key) + (c.running ? " while running" : ""));
     const PingBadge badge = pingBadge(results, c.key, c.running);
     EXPECT_EQ(badge.progress, c.progress);
-    EXPECT_EQ(badge.text, c.text);
+    EXPECT_EQ(withoutZwnj(badge.text), c.text);
     EXPECT_EQ(badge.tone, c.tone);
     EXPECT_EQ(badge.dot, c.dot);
   }
+  EXPECT_EQ(pingBadge(results, "silent", false).text, "بی\u200cپاسخ");
 }
 
 // ---------------------------------------------------------------- rounds
