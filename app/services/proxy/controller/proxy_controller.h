@@ -100,8 +100,9 @@ class ProxyController : public ChangeNotifier {
   // The time of a TCP connect to host:port in ms; nullopt on any failure.
   Task<std::optional<int>> tcpPing(std::string host, int port);
   // Starts a round over the servers (in their order), or joins the running
-  // one; completes when that round is over. A round from before a full reset
-  // is waited for, then a new one starts.
+  // one, once the task is started (awaited or spawned); completes when that
+  // round is over. A round from before a full reset is waited for, then a new
+  // one starts. Results arrive in resultsView() with a notification each.
   Task<void> startPingRound(std::vector<ProxyServer> servers);
   // A round ended less than 60 s ago and left results.
   bool arePingsFresh() const;
