@@ -1,4 +1,7 @@
 #include "tests/support/panel/demo_panel.h"
+#include "tests/support/panel/ping_route.h"
+#include "tests/support/panel/sealing.h"
+#include "talvero/build_config.h"
 
 #include <glib.h>
 #include <openssl/rand.h>
@@ -706,6 +709,75 @@ struct DemoPanel::Impl {
   }
 };
 
+// ---- Proxy mode: the server list, the device key, sealed configurations
+// and the latency probes' /ping. Every server's link leads the core back to
+// this panel, except the last one, whose server does not answer.
+
+namespace {
+
+struct DemoProxy {
+  const char* id;
+  const char* label;
+  const char* country;
+  bool answers;
+};
+constexpr DemoProxy kDemoProxies[] = {
+    {"px-de", "فرانکفورت", "DE", true},
+    {"px-nl", "آمستردام", "NL", true},
+    {"px-fi", "هلسینکی", "FI", true},
+    {"px-tr", "استانبول", "TR", false},
+};
+constexpr int kSilentProxyPort = 9;  // discard: nothing listens on loopback
+
+void installProxyRoutes(const std::shared_ptr<DemoPanel::Impl>& impl, FakePanel& panel) {
+  const int port = panel.port();
+  panel.onApi("GET", "/proxies", FakePanel::Handler([impl, port](const RecordedRequest& request) {
+                std::lock_guard lock(impl->mutex);
+                if (!impl->authenticate(request).first) return DemoPanel::Impl::unauthorized();
+                Json list = Json::array();
+                for (const auto& p : kDemoProxies) {
+                  list.push_back({{"id", p.id}, {"label", p.label}, {"host", "127.0.0.1"},
+                                  {"port", p.answers ? port : kSilentProxyPort}, {"country", p.country}});
+                }
+                return Answer::json(200, list);
+              }));
+  panel.onApi("POST", "/me/device-key", FakePanel::Handler([impl](const RecordedRequest& request) {
+                auto body = DemoPanel::Impl::bodyObject(request);
+                std::lock_guard lock(impl->mutex);
+                auto [account, device] = impl->authenticate(request);
+                if (!account) return DemoPanel::Impl::unauthorized();
+                auto key = body ? DemoPanel::Impl::stringField(*body, "devicePublicKey") : std::nullopt;
+                if (!key || isBlank(*key)) return Answer::json(400, error("کلید دستگاه نامعتبر است."));
+                device->publicKey = *key;
+                impl->save();
+                return Answer::json(200, Json{{"ok", true}});
+              }));
+  panel.onApi("POST", "/proxies/config", FakePanel::Handler([impl, port](const RecordedRequest& request) {
+                auto body = DemoPanel::Impl::bodyObject(request);
+                std::lock_guard lock(impl->mutex);
+                auto [account, device] = impl->authenticate(request);
+                if (!account) return DemoPanel::Impl::unauthorized();
+                const std::string id = body ? DemoPanel::Impl::stringField(*body, "proxyId").value_or("") : "";
+                for (const auto& p : kDemoProxies) {
+                  if (id != p.id) continue;
+                  if (device->publicKey.empty()) return Answer::json(400, error("کلید دستگاه ثبت نشده است."));
+                  const std::string link = "vless://5d1c2b7e-9a40-4e0f-8d6b-2c3a4f5e6d70@127.0.0.1:" +
+                                           std::to_string(p.answers ? port : kSilentProxyPort) +
+                                           "?type=tcp&security=none#" + p.id;
+                  try {
+                    return Answer::json(
+                        200, Json{{"sealed", sealFor(device->publicKey, link, std::string(build::kSealAadLabel) + id)}});
+                  } catch (const std::exception&) {
+                    return Answer::json(400, error("کلید دستگاه نامعتبر است."));
+                  }
+                }
+                return Answer::json(404, error("سرور یافت نشد."));
+              }));
+  PingRoute(panel, impl->options.pingDelay);
+}
+
+}  // namespace
+
 DemoPanel::DemoPanel() : DemoPanel(Options{}) {}
 
 DemoPanel::DemoPanel(Options options) : impl_(std::make_shared<Impl>(std::move(options))) {}
@@ -716,6 +788,7 @@ const DemoPanel::Options& DemoPanel::options() const { return impl_->options; }
 
 void DemoPanel::install(FakePanel& panel) {
   std::shared_ptr<Impl> impl = impl_;
+  installProxyRoutes(impl, panel);
   auto route = [&](const char* method, const char* path, Answer (Impl::*member)(const RecordedRequest&)) {
     panel.onApi(method, path, FakePanel::Handler([impl, member](const RecordedRequest& r) { return ((*impl).*member)(r); }));
   };

@@ -1,7 +1,7 @@
 // The stateful panel of the demo run: accounts, device slots, sessions,
 // profile, products, subscriptions and inbox, announcements (read state per
 // account), support contacts and the latest version, with sample data in
-// Persian.
+// Persian; and the proxy mode's servers, sealed configurations and /ping.
 // install() puts its routes on a FakePanel, so tests can drive the same
 // handlers in-process; scripted answers queued on the FakePanel still come
 // first.
@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,8 @@ class DemoPanel {
     std::string statePath;
     // The "latest" of GET /version?platform=linux.
     std::string latestVersion = "1.3.0";
+    // How long GET /ping waits before it answers.
+    std::chrono::milliseconds pingDelay{0};
   };
 
   DemoPanel();

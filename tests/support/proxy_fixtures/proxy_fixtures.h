@@ -7,6 +7,7 @@
 #include "engine/messenger.h"
 #include "engine/method_channel.h"
 #include "tests/support/panel/fake_panel.h"
+#include "tests/support/panel/sealing.h"
 
 #include <nlohmann/json.hpp>
 #include <sys/types.h>
@@ -76,12 +77,6 @@ class CoreCheckChannel {
   std::shared_ptr<bool> intact_;
   std::shared_ptr<int> calls_;
 };
-
-// Seals plaintext for an RSA public key (base64 DER SubjectPublicKeyInfo) as
-// the panel does: a random AES-256 key wrapped with RSA-OAEP (SHA-1), the
-// text encrypted with AES-256-GCM under a 12-byte IV with aad; data is the
-// ciphertext followed by the 16-byte tag. Returns the "sealed" object.
-OrderedJson sealFor(const std::string& publicKeyBase64, const std::string& plaintext, const std::string& aad);
 
 // A vless share link whose server is 127.0.0.1:port (the stand-in connects
 // straight to it).

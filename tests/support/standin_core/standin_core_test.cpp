@@ -40,17 +40,7 @@ fs::path scratch(const std::string& name) {
   return dir;
 }
 
-int freePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
+using talvero::testsupport::freeLoopbackPort;
 
 int connectLocal(int port) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -211,7 +201,7 @@ bool isReadyLine(const std::string& line) {
 
 TEST(StandinCore, PrintsReadyLineAndRecordsWhatItWasGiven) {
   fs::path dir = scratch("record");
-  int port = freePort();
+  int port = freeLoopbackPort();
   Json config = coreConfig(port, 1, {{"record", (dir / "core-{pid}.json").string()}});
   std::string text = config.dump();
   Core core(kCoreArgs, text);
@@ -236,7 +226,7 @@ TEST(StandinCore, PrintsReadyLineAndRecordsWhatItWasGiven) {
 TEST(StandinCore, RoutesThePanelDomainToTheServerAndTheRestDirectly) {
   EchoServer server("server"), other("direct");
   fs::path dir = scratch("routing");
-  int port = freePort();
+  int port = freeLoopbackPort();
   Core core(kCoreArgs, coreConfig(port, server.port(), {{"record", (dir / "core.json").string()}}).dump());
   ASSERT_TRUE(isReadyLine(core.firstLine(5000)));
 
@@ -288,7 +278,7 @@ TEST(StandinCore, RoutesThePanelDomainToTheServerAndTheRestDirectly) {
 
   // A host nobody listens on: 502 and a failed route in the record.
   std::string reply;
-  EXPECT_LT(connectThrough(port, "127.0.0.1:" + std::to_string(freePort()), reply), 0);
+  EXPECT_LT(connectThrough(port, "127.0.0.1:" + std::to_string(freeLoopbackPort()), reply), 0);
   EXPECT_EQ(reply.rfind("HTTP/1.1 502", 0), 0u) << reply;
   EXPECT_EQ(readRecord(dir / "core.json")["routes"].back()["ok"], false);
 }
@@ -312,7 +302,7 @@ TEST(StandinCore, TestModes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.standin.dump());
-    int port = freePort();
+    int port = freeLoopbackPort();
     Core core(kCoreArgs, coreConfig(port, server.port(), c.standin).dump());
     std::string line = core.firstLine(c.ready ? 5000 : 1000);
     EXPECT_EQ(isReadyLine(line), c.ready) << line;
@@ -339,7 +329,7 @@ TEST(StandinCore, FloodStallsTheProxyUnlessItsOutputIsRead) {
   const Json flood = {{"mode", "flood"}, {"floodBytes", 1 << 20}};
   {
     // Output read all along: megabytes arrive and the proxy keeps working.
-    int port = freePort();
+    int port = freeLoopbackPort();
     Core core(kCoreArgs, coreConfig(port, server.port(), flood).dump());
     ASSERT_TRUE(isReadyLine(core.firstLine(5000)));
     std::atomic<size_t> outBytes{0}, errBytes{0};
@@ -369,7 +359,7 @@ TEST(StandinCore, FloodStallsTheProxyUnlessItsOutputIsRead) {
   }
   {
     // Output never read: the pipe fills and requests are not served.
-    int port = freePort();
+    int port = freeLoopbackPort();
     Core core(kCoreArgs, coreConfig(port, server.port(), flood).dump());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::string reply;
@@ -380,7 +370,7 @@ TEST(StandinCore, FloodStallsTheProxyUnlessItsOutputIsRead) {
 
 TEST(StandinCore, RejectsAnyOtherCommandLine) {
   fs::path dir = scratch("args");
-  Json config = coreConfig(freePort(), 1, {{"record", (dir / "core.json").string()}});
+  Json config = coreConfig(freeLoopbackPort(), 1, {{"record", (dir / "core.json").string()}});
   Core core({"run", "-c", "config.json"}, config.dump());
   EXPECT_EQ(core.waitExit(3000), 2);
   // The configuration is not read with a wrong command line, so the record
@@ -401,7 +391,7 @@ TEST(StandinCore, ReadsControlsFromTheWorkingDirectoryWhenTheConfigurationHasNon
   EXPECT_EQ(rec["argsOk"], false);
   EXPECT_EQ(rec["args"], Json({TALVERO_STANDIN_CORE_PATH, "run"}));
 
-  int port = freePort();
+  int port = freeLoopbackPort();
   Core good(kCoreArgs, coreConfig(port, 1, nullptr).dump(), dir);
   EXPECT_EQ(good.firstLine(800), "");  // neverReady from the file
   Json rec2;

@@ -24,7 +24,9 @@ std::string messageFor(std::exception_ptr failure) {
   }
 }
 
-void logIgnored(const char* step, std::exception_ptr failure) {
+}  // namespace
+
+void ProxyController::logIgnored(const char* step, std::exception_ptr failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const std::exception& e) {
@@ -33,8 +35,6 @@ void logIgnored(const char* step, std::exception_ptr failure) {
     g_debug("proxy: %s failed", step);
   }
 }
-
-}  // namespace
 
 ProxyController& ProxyController::instance() {
   static ProxyController* controller = new ProxyController(Options{});
@@ -51,7 +51,15 @@ ProxyController::Options withRepositoryApi(ProxyController::Options options) {
 ProxyController::ProxyController(Options options)
     : options_(withRepositoryApi(std::move(options))), repository_(options_.repository) {}
 
-ProxyController::~ProxyController() { cancelWatchdog(); }
+ProxyController::~ProxyController() {
+  alive_.reset();
+  cancelWatchdog();
+  // The round ends where it waits; its temporary cores go with it.
+  for (auto frame : roundFrames_) frame.destroy();
+  roundFrames_.clear();
+  killTemporaryCores();
+  if (pingRound_) pingRound_->resolve();
+}
 
 ApiClient& ProxyController::api() { return options_.api ? *options_.api : ApiClient::instance(); }
 SettingsStore& ProxyController::settings() {
@@ -107,9 +115,7 @@ Task<void> ProxyController::connectProxy(ProxyServer server) {
   bool switched = false;  // the new core carries the traffic
   std::exception_ptr failure;
   try {
-    const bool available = options_.launcher.corePath ? CoreLauncher::isExistingFile(*options_.launcher.corePath)
-                                                      : CoreLauncher::isCoreAvailable();
-    if (!available) throw ProxyTextError(std::string(kProxyUnavailableText));
+    if (!coreAvailable()) throw ProxyTextError(std::string(kProxyUnavailableText));
 
     std::optional<std::string> link;
     std::exception_ptr fetchFailure;

@@ -160,15 +160,6 @@ std::shared_ptr<GInputStream> keepInput(GInputStream* s) {
   return std::shared_ptr<GInputStream>(G_INPUT_STREAM(g_object_ref(s)), g_object_unref);
 }
 
-Task<bool> askCoreIntact(engine::BinaryMessenger& messenger) {
-  auto response = co_await callback<engine::MethodResponse>([&messenger](Resolver<engine::MethodResponse> done) {
-    engine::MethodChannel channel(messenger, "talvero/seal");
-    channel.invokeMethod("coreIntact", {}, [done](engine::MethodResponse r) { done(std::move(r)); });
-  });
-  co_return response.kind == engine::MethodResponse::Kind::success && response.value.isBool() &&
-      response.value.asBool();
-}
-
 }  // namespace
 
 CoreSession::CoreSession(std::shared_ptr<detail::CoreProcess> process) : process_(std::move(process)) {}
@@ -179,6 +170,15 @@ GSubprocess* CoreSession::process() const { return process_->process; }
 Task<void> CoreSession::waitExit() const { co_await process_->exit; }
 
 namespace CoreLauncher {
+
+Task<bool> askCoreIntact(engine::BinaryMessenger& messenger) {
+  auto response = co_await callback<engine::MethodResponse>([&messenger](Resolver<engine::MethodResponse> done) {
+    engine::MethodChannel channel(messenger, "talvero/seal");
+    channel.invokeMethod("coreIntact", {}, [done](engine::MethodResponse r) { done(std::move(r)); });
+  });
+  co_return response.kind == engine::MethodResponse::Kind::success && response.value.isBool() &&
+      response.value.asBool();
+}
 
 Task<void> waitForLocalPort(int port, Timings timings) {
   const gint64 deadline = g_get_monotonic_time() +
@@ -220,7 +220,7 @@ Task<std::shared_ptr<CoreSession>> startCore(std::string link, bool temporary, O
   if (!isExistingFile(path)) throw ProxyTextError(std::string(kCoreMissingText));
 
   engine::BinaryMessenger& messenger = options.messenger ? *options.messenger : engine::messenger();
-  if (!co_await askCoreIntact(messenger)) throw ProxyTextError(std::string(kCoreFailedText));
+  if (!options.integrityChecked && !co_await askCoreIntact(messenger)) throw ProxyTextError(std::string(kCoreFailedText));
 
   const Json outbound = linkToOutbound(link);
   const int port = pickFreePort(temporary);

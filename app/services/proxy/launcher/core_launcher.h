@@ -47,6 +47,9 @@ struct Options {
   std::optional<std::string> corePath;            // default: corePath()
   engine::BinaryMessenger* messenger = nullptr;   // seal channel; default engine::messenger()
   Timings timings;
+  // The caller has already had the runner check the core file (the probes
+  // check once per round); startCore then skips its own check.
+  bool integrityChecked = false;
 };
 
 }  // namespace CoreLauncher
@@ -76,6 +79,10 @@ namespace CoreLauncher {
 
 // corePath, isCoreAvailable, coreConfig: core_config.h; reservedPorts,
 // pickFreePort: ports.h.
+
+// The runner's answer to "coreIntact" on the seal channel; false for any
+// answer but a true bool.
+Task<bool> askCoreIntact(engine::BinaryMessenger& messenger);
 
 Task<std::shared_ptr<CoreSession>> startCore(std::string link, bool temporary = false,
                                              Options options = {});
