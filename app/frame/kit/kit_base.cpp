@@ -25,17 +25,23 @@ void setColorRole(Gtk::Widget& widget, std::optional<ColorRole> role) {
 }
 
 TextStyle textStyle(TextRole role) {
+  const auto style = [](double size, int weight) {
+    TextStyle s;
+    s.size = size;
+    s.weight = weight;
+    return s;
+  };
   switch (role) {
-    case TextRole::display: return {20, 900};
-    case TextRole::title: return {18, 900};
-    case TextRole::headline: return {17, 900};
-    case TextRole::subtitle: return {16, 700};
-    case TextRole::bodyStrong: return {14, 700};
-    case TextRole::body: return {14, 400};
-    case TextRole::bodySmall: return {13.5, 400};
-    case TextRole::caption: return {13, 400};
-    case TextRole::label: return {12.5, 700};
-    case TextRole::small: return {12, 400};
+    case TextRole::display: return style(20, 900);
+    case TextRole::title: return style(18, 900);
+    case TextRole::headline: return style(17, 900);
+    case TextRole::subtitle: return style(16, 700);
+    case TextRole::bodyStrong: return style(14, 700);
+    case TextRole::body: return style(14, 400);
+    case TextRole::bodySmall: return style(13.5, 400);
+    case TextRole::caption: return style(13, 400);
+    case TextRole::label: return style(12.5, 700);
+    case TextRole::small: return style(12, 400);
   }
   return {};
 }

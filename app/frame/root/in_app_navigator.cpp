@@ -24,10 +24,7 @@ InAppNavigator inAppNavigator(const Gtk::Widget& context) {
   InAppNavigator navigator;
   navigator.mounted = widgetLifetime(*host);
   navigator.showSnack = [host](const std::string& text) { host->showSnack(text); };
-  navigator.popToFirstRoute = [host] {
-    while (host->routeCount() > 1 && host->popRoute()) {
-    }
-  };
+  navigator.popToFirstRoute = [host] { host->popToFirstRoute(); };
   return navigator;
 }
 

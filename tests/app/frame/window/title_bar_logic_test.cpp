@@ -8,7 +8,7 @@
 #include "app/core/async/task.h"
 #include "app/frame/window/title_bar_hooks.h"
 #include "app/frame/window/window_channel.h"
-#include "tests/app/frame/window/persian_text.h"
+#include "tests/support/text/without_zwnj.h"
 #include "tests/app/frame/window/runner_side.h"
 #include "app/frame/window/title_bar_texts.h"
 #include "engine/messenger.h"
@@ -95,7 +95,7 @@ TEST(TitleBarRulesTest, WidthThresholds) {
 }
 
 TEST(TitleBarRulesTest, BellAndSwitchTexts) {
-  using windowtest::withoutZwnj;
+  using testsupport::withoutZwnj;
   EXPECT_EQ(announcementsTooltip(0), "اطلاعیه\u200cها");
   EXPECT_EQ(withoutZwnj(announcementsTooltip(12)), "اطلاعیهها (12 خواندهنشده)");
   EXPECT_EQ(announcementsTooltip(12), "اطلاعیه\u200cها (12 خوانده\u200cنشده)");
@@ -123,8 +123,8 @@ TEST(TitleBarRulesTest, TextsKeepTheirNonJoiners) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.plain);
     const std::string text = c.text;
-    EXPECT_EQ(windowtest::withoutZwnj(text), c.plain);
-    EXPECT_EQ((text.size() - windowtest::withoutZwnj(text).size()) / 3, c.nonJoiners);
+    EXPECT_EQ(testsupport::withoutZwnj(text), c.plain);
+    EXPECT_EQ((text.size() - testsupport::withoutZwnj(text).size()) / 3, c.nonJoiners);
   }
   EXPECT_EQ(std::string(kTipMaximise), "تمام\u200cصفحه");
   EXPECT_EQ(std::string(kSwitchServices), "سرویس\u200cها");

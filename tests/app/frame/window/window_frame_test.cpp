@@ -16,7 +16,7 @@
 #include "app/services/hub/open_service_hub.h"
 #include "engine/messenger.h"
 #include "engine/method_channel.h"
-#include "tests/app/frame/window/persian_text.h"
+#include "tests/support/text/without_zwnj.h"
 #include "tests/app/frame/window/runner_side.h"
 #include "tests/support/ui/ui_test.h"
 
@@ -233,7 +233,7 @@ TEST_F(WindowFrameTest, MaximizedSwitchesTheIconAndRemovesTheStrips) {
   TitleBar& bar = frame->titleBar();
   ASSERT_NE(bar.maximizeButton(), nullptr);
   EXPECT_EQ(bar.maximizeButton()->icon(), icons::maximise);
-  EXPECT_EQ(windowtest::withoutZwnj(bar.maximizeButton()->tooltip()), "تمامصفحه");
+  EXPECT_EQ(testsupport::withoutZwnj(bar.maximizeButton()->tooltip().raw()), "تمامصفحه");
   runner.maximized(true);
   pump(100);
   EXPECT_TRUE(frame->maximized());
@@ -282,7 +282,7 @@ TEST_F(WindowFrameTest, HooksAddTheBellProxyAndSwitchByWidth) {
 
   TitleBar& bar = frame->titleBar();
   ASSERT_NE(bar.bellButton(), nullptr);
-  EXPECT_EQ(windowtest::withoutZwnj(bar.bellButton()->tooltip()), "اطلاعیهها (12 خواندهنشده)");
+  EXPECT_EQ(testsupport::withoutZwnj(bar.bellButton()->tooltip().raw()), "اطلاعیهها (12 خواندهنشده)");
   ASSERT_NE(bar.proxyButton(), nullptr);
   EXPECT_EQ(bar.proxyButton()->icon(), icons::proxyOn);
   ASSERT_NE(bar.serviceSwitch(), nullptr);

@@ -10,6 +10,7 @@
 #include "tests/support/proxy_fixtures/proxy_fixtures.h"
 #include "tests/support/proxy_fixtures/runner_seal.h"
 #include "tests/support/standin_core/echo_server.h"
+#include "tests/support/text/without_zwnj.h"
 
 #include <gtest/gtest.h>
 
@@ -29,12 +30,6 @@ ProxyServer serverOf(const std::string& id, const std::string& host = "127.0.0.1
   s.host = host;
   s.port = port;
   return s;
-}
-
-// The text as the specification writes it (without zero-width non-joiners).
-std::string withoutZwnj(std::string text) {
-  for (std::size_t at; (at = text.find("\u200c")) != std::string::npos;) text.erase(at, 3);
-  return text;
 }
 
 std::vector<std::string> idsOf(const std::vector<ProxyServer>& servers) {
@@ -133,7 +128,7 @@ TEST(PingRules, BadgeTones) {
     SCOPED_TRACE(std::string(c.key) + (c.running ? " while running" : ""));
     const PingBadge badge = pingBadge(results, c.key, c.running);
     EXPECT_EQ(badge.progress, c.progress);
-    EXPECT_EQ(withoutZwnj(badge.text), c.text);
+    EXPECT_EQ(testsupport::withoutZwnj(badge.text), c.text);
     EXPECT_EQ(badge.tone, c.tone);
     EXPECT_EQ(badge.dot, c.dot);
   }
