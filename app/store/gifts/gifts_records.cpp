@@ -17,6 +17,12 @@ std::optional<DateTime> dateOf(const nlohmann::json& json, std::string_view key)
   return parseLocalDate(jr::present(json, key));
 }
 
+// True only for JSON true; anything else, of any type, is false.
+bool onlyTrue(const nlohmann::json& json, std::string_view key) {
+  const nlohmann::json* value = jr::present(json, key);
+  return value != nullptr && value->is_boolean() && value->get<bool>();
+}
+
 }  // namespace
 
 GiftPlan parseGiftPlan(const nlohmann::json& json) {
@@ -28,8 +34,7 @@ GiftPlan parseGiftPlan(const nlohmann::json& json) {
   plan.icon = jr::optionalText(json, "icon");
   plan.price = jr::integer(json, "price", 0);
   plan.durationDays = jr::integer(json, "durationDays", 0);
-  const nlohmann::json* preorder = jr::present(json, "preorder");
-  plan.preorder = preorder != nullptr && preorder->is_boolean() && preorder->get<bool>();
+  plan.preorder = onlyTrue(json, "preorder");
   return plan;
 }
 
@@ -50,8 +55,7 @@ Gift parseGift(const nlohmann::json& json) {
   gift.sentAt = dateOf(json, "sentAt");
   gift.claimBy = dateOf(json, "claimBy");
   gift.claimedAt = dateOf(json, "claimedAt");
-  const nlohmann::json* canExtend = jr::present(json, "canExtend");
-  gift.canExtend = canExtend != nullptr && canExtend->is_boolean() && canExtend->get<bool>();
+  gift.canExtend = onlyTrue(json, "canExtend");
   return gift;
 }
 

@@ -9,18 +9,14 @@
 #include "app/store/gifts/gifts_repository.h"
 #include "app/store/gifts/gifts_texts.h"
 #include "tests/app/core/api/api_test_support.h"
+#include "tests/support/text/without_zwnj.h"
 
 namespace talvero {
 namespace {
 
 using nlohmann::json;
 using testsupport::Answer;
-
-// The text with its zero-width non-joiners removed.
-std::string withoutZwnj(std::string text) {
-  for (auto at = text.find("\u200c"); at != std::string::npos; at = text.find("\u200c")) text.erase(at, 3);
-  return text;
-}
+using testsupport::withoutZwnj;
 
 TEST(GiftRecords, OverviewReadsEveryKeyWithItsDefault) {
   auto overview = parseGiftsOverview(json::parse(R"({

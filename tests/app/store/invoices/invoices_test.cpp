@@ -10,17 +10,14 @@
 #include "app/store/payments/payments_repository.h"
 #include "app/store/payments/payments_texts.h"
 #include "tests/app/core/api/api_test_support.h"
+#include "tests/support/text/without_zwnj.h"
 #include "tests/support/panel/demo_panel.h"
 
 namespace talvero {
 namespace {
 
 using testsupport::Answer;
-
-std::string withoutZwnj(std::string text) {
-  for (auto at = text.find("\u200c"); at != std::string::npos; at = text.find("\u200c")) text.erase(at, 3);
-  return text;
-}
+using testsupport::withoutZwnj;
 
 TEST(InvoiceLook, NumberDropsDashesAndKeepsEightCharacters) {
   struct Case {
