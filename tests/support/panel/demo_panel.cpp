@@ -2,6 +2,7 @@
 #include "tests/support/panel/ping_route.h"
 #include "tests/support/panel/sealing.h"
 #include "talvero/build_config.h"
+#include "tests/support/panel/demo_panel_gifts.h"
 
 #include <glib.h>
 #include <openssl/rand.h>
@@ -255,6 +256,7 @@ struct DemoPanel::Impl {
   std::map<std::string, PendingLogin> pending;      // pending token -> login waiting for a slot
   std::set<std::string> codesRequested;             // phones that asked for a code
   long long nextId = 1;
+  std::shared_ptr<DemoGifts> gifts = makeDemoGifts();
 
   explicit Impl(Options o) : options(std::move(o)) {
     if (!options.statePath.empty() && std::filesystem::exists(options.statePath)) {
@@ -664,6 +666,23 @@ struct DemoPanel::Impl {
     return Answer::json(200, account->subscriptions);
   }
 
+  std::optional<DemoCaller> giftCaller(const RecordedRequest& request) {
+    std::lock_guard lock(mutex);
+    Account* account = authenticate(request).first;
+    if (!account) return std::nullopt;
+    std::string name = account->firstName.value_or("");
+    if (account->lastName) name += (name.empty() ? "" : " ") + *account->lastName;
+    return DemoCaller{account->phone, name};
+  }
+
+  void setPendingGifts(const std::string& phone, long long pending) {
+    std::lock_guard lock(mutex);
+    if (Account* account = accountByPhone(phone); account && account->gifts != pending) {
+      account->gifts = pending;
+      save();
+    }
+  }
+
   Answer inbox(const RecordedRequest& request) {
     std::lock_guard lock(mutex);
     auto [account, device] = authenticate(request);
@@ -808,6 +827,10 @@ void DemoPanel::install(FakePanel& panel) {
   route("POST", "/announcements/read", &Impl::readAnnouncements);
   route("GET", "/support", &Impl::support);
   route("GET", "/version", &Impl::version);
+  // Gifts, wallet balances, payments and orders.
+  installDemoGifts(panel, impl->gifts,
+                   {[impl](const RecordedRequest& r) { return impl->giftCaller(r); },
+                    [impl](const std::string& phone, long long pending) { impl->setPendingGifts(phone, pending); }});
 }
 
 std::vector<DemoPanel::DeviceView> DemoPanel::devicesOf(const std::string& phone) const {

@@ -1,0 +1,5 @@
+talvero_add_test(NAME test_store_gifts
+  SOURCES gifts_records_test.cpp gifts_flow_test.cpp gifts_demo_test.cpp
+  LIBS store_gifts core_api core_settings fake_panel_lib test_fakes
+  TIMEOUT 120
+  ENV TZ=Asia/Tehran)

@@ -1,0 +1,5 @@
+talvero_add_test(NAME test_store_invoices
+  SOURCES invoices_test.cpp
+  LIBS store_invoices store_payments core_api core_settings fake_panel_lib test_fakes
+  TIMEOUT 120
+  ENV TZ=Asia/Tehran)

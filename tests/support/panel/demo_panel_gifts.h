@@ -1,0 +1,42 @@
+// The demo panel's gifts, wallet balances, payments and orders: GET and
+// POST /gifts, GET /payments, GET /purchases/me, and the stand-in gateway
+// page GET /pay/gift?id=... (add "&result=failed" for a failed payment).
+//
+// Gifts move between the demo accounts: one sent to another demo number
+// shows up in that account's received list and can be activated there.
+// Wallet purchases take the price from the sender's balance; a cancelled
+// gift puts it back. The sample rows hold every gift state and the odd rows
+// a panel may send (short and dashed order ids, missing keys, blank refs).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "tests/support/panel/fake_panel.h"
+
+namespace talvero::testsupport {
+
+struct DemoCaller {
+  std::string phone;
+  std::string name;  // "" when the profile has none
+};
+
+// What the gifts need from the accounts of the demo panel.
+struct DemoGiftsLink {
+  // The account of a request's bearer token; nullopt: not logged in.
+  std::function<std::optional<DemoCaller>(const RecordedRequest&)> caller;
+  // The inbox's pending-gift count of an account changed.
+  std::function<void(const std::string& phone, long long pending)> pendingGifts;
+};
+
+class DemoGifts;  // the state, shared by every panel it is installed on
+std::shared_ptr<DemoGifts> makeDemoGifts();
+void installDemoGifts(FakePanel& panel, std::shared_ptr<DemoGifts> gifts, DemoGiftsLink link);
+
+// The sample wallet balances.
+inline constexpr long long kDemoWallet = 500000;
+inline constexpr long long kFullWallet = 0;
+
+}  // namespace talvero::testsupport
