@@ -155,7 +155,7 @@ TEST_F(LoginPageTest, DeviceLimitDialogFreesWithThePendingToken) {
   open("ui_slots");
   world->secure.items[kAccessTokenKey] = "old-stored";
   world->panel.onApi("POST", "/auth/password-login", Answer::json(200, kSlotsAnswer));
-  world->panel.onApi("POST", "/auth/free-device", Answer::json(200, kSessionAnswer).after(150ms));
+  world->panel.onApi("POST", "/auth/free-device", Answer::json(200, kSessionAnswer).after(1500ms));
   click(*findButton(*window, "ورود با رمز عبور"));
   type(page->phoneField(), "09121234567");
   type(page->passwordField(), "pw");
