@@ -1,4 +1,5 @@
 #include "tests/support/panel/demo_panel.h"
+#include "tests/support/panel/demo_panel_org.h"
 
 #include <glib.h>
 #include <openssl/rand.h>
@@ -735,6 +736,11 @@ void DemoPanel::install(FakePanel& panel) {
   route("POST", "/announcements/read", &Impl::readAnnouncements);
   route("GET", "/support", &Impl::support);
   route("GET", "/version", &Impl::version);
+  installDemoOrgRoutes(panel, [impl](const RecordedRequest& r) -> std::optional<std::string> {
+    std::lock_guard lock(impl->mutex);
+    Account* account = impl->authenticate(r).first;
+    return account ? std::optional<std::string>(account->phone) : std::nullopt;
+  });
 }
 
 std::vector<DemoPanel::DeviceView> DemoPanel::devicesOf(const std::string& phone) const {
