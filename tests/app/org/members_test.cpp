@@ -24,6 +24,9 @@ TEST(ParsePhoneList, PiecesTable) {
       // Persian digits are not ASCII digits: the name may start with one.
       {"09123456789 ۱۲۳", {named("09123456789", "۱۲۳")}},
       {"123", {plain("123")}},
+      // Lengths count characters: five Persian digits (ten bytes) are not a number.
+      {"۱۲۳۴۵ علی", {plain("۱۲۳۴۵ علی")}},
+      {"۰۹۱۲۳۴۵۶۷۸۹ علی", {named("۰۹۱۲۳۴۵۶۷۸۹", "علی")}},
       {"09123456789 2nd", {plain("09123456789 2nd")}},  // a name may not start with an ASCII digit
       {"+98 912 345 6789\t,\tمریم", {named("+98 912 345 6789", "مریم")}},
       {"09123456789 ,", {named("09123456789", ",")}},

@@ -131,7 +131,7 @@ OrgState initialState(const std::string& phone) {
   Json& v = state.view;
   const char last = phone.empty() ? '0' : phone.back();
   const bool demo = phone == "09121234567";
-  const bool full = phone == "09127654321";
+  const bool full = phone == "09127654321" || last == '6';
   if (demo || full) {
     v["wallet"] = demo ? 6000000 : 300000;
     v["org"] = approvedOrganisation(demo ? "approved" : "suspended");

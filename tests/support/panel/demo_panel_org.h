@@ -6,7 +6,7 @@
 // chats, an invitation from another organisation and memberships);
 // DemoPanel::kFullPhone's organisation is suspended. Any other number by its
 // last digit: 1 pending, 2 rejected, 3 an unknown status, 4 applications
-// closed; else no organisation yet. POST /org/demo/approve approves the
+// closed, 6 suspended (the same sample); else no organisation yet. POST /org/demo/approve approves the
 // caller's pending application (the demo's switch).
 //
 // The wallet is the organisation panel's own (charged and refunded by the
