@@ -3,6 +3,7 @@
 #include "tests/support/panel/sealing.h"
 #include "talvero/build_config.h"
 #include "tests/support/panel/demo_panel_gifts.h"
+#include "tests/support/panel/demo_panel_org.h"
 
 #include <glib.h>
 #include <openssl/rand.h>
@@ -831,6 +832,11 @@ void DemoPanel::install(FakePanel& panel) {
   installDemoGifts(panel, impl->gifts,
                    {[impl](const RecordedRequest& r) { return impl->giftCaller(r); },
                     [impl](const std::string& phone, long long pending) { impl->setPendingGifts(phone, pending); }});
+  installDemoOrgRoutes(panel, [impl](const RecordedRequest& r) -> std::optional<std::string> {
+    std::lock_guard lock(impl->mutex);
+    Account* account = impl->authenticate(r).first;
+    return account ? std::optional<std::string>(account->phone) : std::nullopt;
+  });
 }
 
 std::vector<DemoPanel::DeviceView> DemoPanel::devicesOf(const std::string& phone) const {

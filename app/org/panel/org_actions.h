@@ -1,0 +1,106 @@
+// The organisation actions: their bodies, confirmations and texts, and the
+// runner that posts them, with its wallet check and error rules.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/core/api/api_client.h"
+#include "app/core/async/task.h"
+#include "app/org/panel/org_records.h"
+#include "app/org/panel/org_repository.h"
+
+namespace talvero {
+
+struct OrgConfirmation {
+  std::string title;
+  std::string message;
+  std::string confirmLabel;
+  bool destructive = false;
+  bool operator==(const OrgConfirmation&) const = default;
+};
+
+// One row of the action table, filled in: the body ("action" first), the
+// confirmation (none for a direct action), the wallet amount it needs and
+// the success text (none: the invite summary, or nothing).
+struct OrgActionRequest {
+  JsonBody body;
+  std::optional<OrgConfirmation> confirmation;
+  std::int64_t required = 0;
+  std::optional<std::string> successText;
+};
+
+// An invitation entry: "phone", and "name" only when given.
+struct OrgInviteEntry {
+  std::string phone;
+  std::optional<std::string> name;
+  bool operator==(const OrgInviteEntry&) const = default;
+};
+
+// The application form's texts, in form order (the ten rows, then "usage").
+using OrgFormTexts = std::vector<std::pair<std::string, std::string>>;
+
+OrgActionRequest applyAction(const OrgFormTexts& form);
+OrgActionRequest respondAction(const OrgInvite& invite, bool accept);
+OrgActionRequest leaveAction(const OrgMembership& membership);
+OrgActionRequest inviteAction(const std::vector<OrgInviteEntry>& people);
+OrgActionRequest removeMemberAction(const OrgMember& member);
+OrgActionRequest renameMemberAction(const OrgMember& member, const std::string& name);
+OrgActionRequest setFeaturesAction(const OrgMember& member, const std::vector<std::string>& denied, bool all);
+OrgActionRequest requestAccountAction(const OrgPlan& plan, const std::string& label);
+OrgActionRequest renameAccountAction(const OrgAccount& account, const std::string& label);
+OrgActionRequest autoRenewAccountAction(const OrgAccount& account);
+OrgActionRequest cancelRequestAction(const OrgAccount& account);
+// None when the account has no renewPrice (it cannot be renewed from here).
+std::optional<OrgActionRequest> renewAccountAction(const OrgAccount& account);
+OrgActionRequest addSeatAction(const OrgAccount& account, const OrgMember& member);
+OrgActionRequest extendSeatAction(const OrgAccount& account, const OrgSeat& seat);
+OrgActionRequest autoRenewSeatAction(const OrgSeat& seat);
+OrgActionRequest revokeSeatAction(const OrgSeat& seat);
+OrgActionRequest restoreSeatAction(const OrgSeat& seat);
+
+// The wallet-shortfall dialog's texts.
+std::string walletShortfallText(std::int64_t required, std::int64_t wallet);
+std::string walletShortfallButton(std::int64_t required, std::int64_t wallet);
+
+// What the action runner needs of the screen that runs it (the organisation
+// page's view model implements it over its own busy flag and lifetime).
+class OrgActionScreen {
+ public:
+  virtual ~OrgActionScreen() = default;
+  virtual bool orgMounted() const = 0;
+  virtual bool orgBusy() const = 0;
+  virtual void setOrgBusy(bool busy) = 0;
+  // The current view (none before the first load).
+  virtual const std::optional<OrgView>& orgView() const = 0;
+  virtual void setOrgView(OrgView view) = 0;
+  // A silent load: true when the view was fetched. Must not fail on a panel error.
+  virtual Task<bool> reloadOrgSilently() = 0;
+  virtual void showOrgSnack(const std::string& text) = 0;
+  virtual Task<bool> confirmOrg(const OrgConfirmation& confirmation) = 0;
+  // The shortfall dialog and any top-up it opens; completes when both are closed.
+  virtual Task<void> showWalletShortfall(std::int64_t required, std::int64_t wallet) = 0;
+};
+
+// Posts the body. Returns false at once while busy; true when the panel
+// answered with a view that reads. A failure reloads silently, then shows the
+// panel's message (or the retry text) when the reload worked, else the
+// no-answer text. changeCounter is bumped after success and after an
+// outcome that is not known (an answer that does not read, or no answer at
+// all), after busy is cleared; the inbox counts are refreshed either way.
+Task<bool> runOrgAction(OrgRepository& repository, OrgActionScreen& screen, JsonBody body,
+                        std::optional<std::string> successText = std::nullopt);
+
+// The wallet check (view.wallet, 0 without a view), then the confirmation,
+// then runOrgAction. A shortfall shows the dialog, sends nothing and
+// reloads silently afterwards.
+Task<void> confirmOrgAction(OrgRepository& repository, OrgActionScreen& screen, OrgActionRequest request);
+
+// A row as the table says: confirmOrgAction when it has a confirmation,
+// else runOrgAction straight away.
+Task<void> performOrgAction(OrgRepository& repository, OrgActionScreen& screen, OrgActionRequest request);
+
+}  // namespace talvero
