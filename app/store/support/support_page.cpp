@@ -125,6 +125,13 @@ SupportContactCard::SupportContactCard(const SupportContact& contact, std::funct
   if (content.showsValue) {
     copy_ = Gtk::make_managed<PanelIconButton>(kCopyIcon, support_text::kCopy, std::move(onCopy));
     row->pack_start(*copy_, false, false);
+    // The card's press target shows its input window over its children when
+    // it maps: put the copy button's back on top, or the card takes its clicks.
+    pressTarget().signal_map().connect(
+        [this] {
+          if (GdkWindow* input = gtk_button_get_event_window(copy_->gobj())) gdk_window_raise(input);
+        },
+        true);
   }
   show_all_children();
 }
@@ -189,7 +196,7 @@ void SupportPage::update() {
     }
     slot_.pack_start(*grid, false, false);
   }
-  list_->show_all();
+  slot_.show_all();
 }
 
 }  // namespace talvero
