@@ -92,7 +92,6 @@ Gtk::Widget* contactBadge(SupportIcon icon) {
 
 PanelCardParams tappable(std::function<void()> onTap) {
   PanelCardParams p;
-  p.padding = Insets::all(16);
   p.onTap = std::move(onTap);
   return p;
 }
