@@ -57,11 +57,16 @@ TEST_F(OrgHistoryTest, FailuresAndStaleAnswers) {
   EXPECT_EQ(paging_.error(), "تاریخچه خوانده نشد");
 
   // Two quick loads: only the second answer counts.
+  const auto chat = [](const char* title) {
+    OrgChatEntry entry;
+    entry.title = title;
+    return entry;
+  };
   const OrgHistoryRequest first = paging_.begin(false, "a");
   const OrgHistoryRequest second = paging_.begin(false, "b");
-  EXPECT_FALSE(paging_.applyAnswer(first, OrgChatHistoryResult{{OrgChatEntry{"old"}}, std::nullopt, {}}));
+  EXPECT_FALSE(paging_.applyAnswer(first, OrgChatHistoryResult{{chat("old")}, std::nullopt, {}}));
   EXPECT_TRUE(paging_.loading());
-  EXPECT_TRUE(paging_.applyAnswer(second, OrgChatHistoryResult{{OrgChatEntry{"new"}}, std::nullopt, {}}));
+  EXPECT_TRUE(paging_.applyAnswer(second, OrgChatHistoryResult{{chat("new")}, std::nullopt, {}}));
   EXPECT_EQ(paging_.chats().at(0).title, "new");
 }
 

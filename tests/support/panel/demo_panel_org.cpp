@@ -464,7 +464,7 @@ struct DemoOrg {
 
 }  // namespace
 
-void installDemoOrgRoutes(FakePanel& panel, DemoCaller caller) {
+void installDemoOrgRoutes(FakePanel& panel, DemoOrgCaller caller) {
   auto org = std::make_shared<DemoOrg>();
   auto route = [&](const char* method, const char* path, std::function<Answer(const std::string&, const RecordedRequest&)> handle) {
     panel.onApi(method, path, FakePanel::Handler([caller, handle](const RecordedRequest& request) {

@@ -24,8 +24,8 @@
 namespace talvero::testsupport {
 
 // The number of the account whose session made the request, or none.
-using DemoCaller = std::function<std::optional<std::string>(const RecordedRequest&)>;
+using DemoOrgCaller = std::function<std::optional<std::string>(const RecordedRequest&)>;
 
-void installDemoOrgRoutes(FakePanel& panel, DemoCaller caller);
+void installDemoOrgRoutes(FakePanel& panel, DemoOrgCaller caller);
 
 }  // namespace talvero::testsupport
