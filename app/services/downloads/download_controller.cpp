@@ -39,8 +39,9 @@ Task<DownloadedFile> fetchHttp(std::shared_ptr<State> state, const DownloadReque
   if (!token || token->empty()) throw DownloadFailed("no access token");
   DownloadCookies cookies{{"zr_user", *token}};
   if (state->options.choiceCookie) cookies.emplace_back(*state->options.choiceCookie, state->options.subscriptionId);
-  FetchOptions fetch{state->options.client, state->hooks.proxyPort ? state->hooks.proxyPort() : std::nullopt,
-                     state->options.limits};
+  ApiClient& client = state->options.client ? *state->options.client : ApiClient::instance();
+  const std::optional<int> port = state->hooks.proxyPort ? state->hooks.proxyPort() : client.proxyPort();
+  FetchOptions fetch{&client, port, state->options.limits};
   const ServiceHosts hosts = state->options.hosts;
   DownloadedFile file = co_await fetchOwnHostFile(
       request.url, std::move(cookies), [hosts](std::string_view address) { return isOwnHost(hosts, address); },

@@ -64,7 +64,8 @@ class DownloadController {
     std::function<Task<nlohmann::json>(std::string url, std::size_t max)> runBlobScript;
     // Default: the stored access token.
     std::function<Task<std::optional<std::string>>()> readAccessToken;
-    // The local proxy port while proxy mode is connected; default none.
+    // The local proxy port while proxy mode is connected; default the API
+    // client's current route (the proxy controller sets both).
     std::function<std::optional<int>()> proxyPort;
     // Default: downloadFolder().
     std::function<std::string()> folder;

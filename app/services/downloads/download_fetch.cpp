@@ -91,7 +91,7 @@ class Timers {
   }
   static void onNetworkEvent(SoupMessage*, GSocketClientEvent event, GIOStream*, gpointer data) {
     auto* self = static_cast<Timers*>(data);
-    if (event == G_SOCKET_CLIENT_RESOLVING && !self->connect_) {
+    if (event == G_SOCKET_CLIENT_RESOLVING && !self->connect_ && !self->expired_) {
       self->connect_ = self->arm(self->limits_.connectTimeout, onConnectTimer);
     } else if (event == G_SOCKET_CLIENT_COMPLETE) {
       stop(self->connect_);

@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <glib/gstdio.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/services/downloads/download_controller.h"
@@ -135,6 +143,57 @@ TEST(DownloadSave, DownloadDirectoryAndItsFallback) {
   EXPECT_EQ(downloadDirectoryFrom("", "/home/u"), "/home/u/Downloads");
   EXPECT_FALSE(downloadDirectoryFrom(nullptr, ""));
   EXPECT_FALSE(downloadDirectoryFrom(nullptr, nullptr));
+}
+
+struct SaveFolder : ::testing::Test {
+  std::string root, folder;
+  void SetUp() override {
+    char* dir = g_dir_make_tmp("save-XXXXXX", nullptr);
+    ASSERT_NE(dir, nullptr);
+    root = dir;
+    folder = root + "/Talvero";
+    g_free(dir);
+  }
+  void TearDown() override { ASSERT_EQ(std::system(("rm -rf '" + root + "'").c_str()), 0); }
+  std::set<std::string> names() const {
+    std::set<std::string> out;
+    if (GDir* d = g_dir_open(folder.c_str(), 0, nullptr)) {
+      while (const char* name = g_dir_read_name(d)) out.insert(name);
+      g_dir_close(d);
+    }
+    return out;
+  }
+};
+
+TEST_F(SaveFolder, SavesOfOneNameAtOnceGetTheirOwnFiles) {
+  std::mutex mutex;
+  std::set<std::string> paths;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&, i] {
+      const SavedDownload saved = saveDownload(folder, "same.txt", std::to_string(i));
+      std::lock_guard lock(mutex);
+      paths.insert(saved.path);
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(paths.size(), 8u);
+  EXPECT_EQ(names(), (std::set<std::string>{"same.txt", "same (1).txt", "same (2).txt", "same (3).txt",
+                                            "same (4).txt", "same (5).txt", "same (6).txt", "same (7).txt"}));
+}
+
+TEST_F(SaveFolder, AFileThatCannotBeWrittenWholeIsRemoved) {
+  ASSERT_EQ(g_mkdir_with_parents(folder.c_str(), 0755), 0);
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = before;
+  small.rlim_cur = 10;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  EXPECT_THROW(saveDownload(folder, "big.zip", std::string(100, 'x')), DownloadFailed);
+  setrlimit(RLIMIT_FSIZE, &before);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_TRUE(names().empty());
 }
 
 TEST(DownloadLimitsTest, ProductionValues) {

@@ -16,6 +16,8 @@
 
 #include "app/services/downloads/download_save.h"
 #include "app/services/downloads/downloads_texts.h"
+#include "engine/plugins.h"
+#include "tests/support/connect_proxy/connect_proxy.h"
 #include "tests/support/panel/fake_panel.h"
 
 using namespace talvero;
@@ -173,6 +175,7 @@ TEST_F(Downloads, RedirectsAndAnswersThatFail) {
   panel.on("GET", "/none", Answer::raw(302, ""));
 
   EXPECT_EQ(download({url("files.talvero.localhost", "/r/5")}).outcome, DownloadOutcome::saved);
+  EXPECT_EQ(panel.requestsTo("/r/0").back().header("Host"), "cdn.talvero.localhost:" + std::to_string(panel.port()));
   struct Case {
     const char* path;
     DownloadOutcome outcome;
@@ -313,6 +316,59 @@ TEST_F(Downloads, TheJobLimitEndsTheJob) {
   // Past the moment the answer arrives, still nothing is written.
   runUntilComplete([]() -> Task<void> { co_await delay(std::chrono::milliseconds(1200)); }());
   EXPECT_TRUE(entries(folder).empty());
+}
+
+TEST_F(Downloads, TheResponseLimit) {
+  limits.responseTimeout = std::chrono::milliseconds(200);
+  panel.on("GET", "/slow.txt", Answer::raw(200, "late").after(std::chrono::milliseconds(3000)));
+  EXPECT_EQ(download({url("files.talvero.localhost", "/slow.txt")}).outcome, DownloadOutcome::failed);
+  EXPECT_TRUE(entries(folder).empty());
+}
+
+TEST_F(Downloads, ThroughTheLocalProxyWhileProxyModeIsOn) {
+  testsupport::ConnectProxy proxy;
+  panel.on("GET", "/f.txt", Answer::raw(200, "via proxy"));
+  client.setProxyPort(proxy.port());
+  EXPECT_EQ(download({url("files.talvero.localhost", "/f.txt")}).outcome, DownloadOutcome::saved);
+  EXPECT_EQ(proxy.targets(), std::vector<std::string>{"files.talvero.localhost:" + std::to_string(panel.port())});
+  client.setProxyPort(std::nullopt);
+  EXPECT_EQ(download({url("files.talvero.localhost", "/f.txt")}).outcome, DownloadOutcome::saved);
+  EXPECT_EQ(proxy.tunnels(), 1);
+}
+
+TEST_F(Downloads, NoSnacksForAnUnmountedTab) {
+  panel.on("GET", "/f.txt", Answer::raw(200, "x"));
+  DownloadController::Options options;
+  options.hosts = ServiceHosts::fromCookieDomain(".talvero.localhost");
+  options.client = &client;
+  DownloadController::Hooks hooks;
+  hooks.mounted = [] { return false; };
+  hooks.showSnack = [this](const DownloadSnack& snack) { snacks.push_back(snack); };
+  hooks.readAccessToken = []() -> Task<std::optional<std::string>> { co_return std::string("tok"); };
+  hooks.folder = [this] { return folder; };
+  DownloadController c(options, hooks);
+  EXPECT_EQ(runUntilComplete(c.handleDownloadRequest({url("files.talvero.localhost", "/f.txt")})).outcome,
+            DownloadOutcome::saved);
+  EXPECT_TRUE(snacks.empty());
+}
+
+struct RecordingLauncher : engine::UrlLauncher {
+  bool answer = true;
+  std::vector<std::string> uris;
+  void launch(const std::string& uri, std::function<void(bool)> done) override {
+    uris.push_back(uri);
+    done(answer);
+  }
+};
+
+TEST(OpenSavedDownload, OpensTheFileAddressOnlyWhenOpenable) {
+  RecordingLauncher launcher;
+  EXPECT_TRUE(runUntilComplete(openSavedDownload({"/tmp/دانلود/a b.pdf", "/tmp/دانلود/a b.pdf"}, &launcher)));
+  EXPECT_FALSE(runUntilComplete(openSavedDownload({"", "/tmp/run.sh"}, &launcher)));
+  launcher.answer = false;
+  EXPECT_FALSE(runUntilComplete(openSavedDownload({"/tmp/x.pdf", "/tmp/x.pdf"}, &launcher)));
+  EXPECT_EQ(launcher.uris, (std::vector<std::string>{
+                               "file:///tmp/%D8%AF%D8%A7%D9%86%D9%84%D9%88%D8%AF/a%20b.pdf", "file:///tmp/x.pdf"}));
 }
 
 TEST_F(Downloads, NoTokenNoDownload) {
