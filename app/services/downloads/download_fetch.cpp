@@ -191,12 +191,12 @@ Task<DownloadedFile> fetchOwnHostFile(std::string address, DownloadCookies cooki
       continue;
     }
     if (status != SOUP_STATUS_OK) throw DownloadFailed("HTTP " + std::to_string(status));
-    if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
-        soup_message_headers_get_content_length(headers) > static_cast<goffset>(limits.httpBytes)) {
-      throw DownloadTooBig();
-    }
-
     DownloadedFile file;
+    if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH) {
+      const goffset declared = soup_message_headers_get_content_length(headers);
+      if (declared > static_cast<goffset>(limits.httpBytes)) throw DownloadTooBig();
+      file.bytes.reserve(static_cast<std::size_t>(declared));
+    }
     if (const char* type = soup_message_headers_get_one(headers, "Content-Type")) {
       std::string normal = normalizeMimeType(std::string(type));
       if (!normal.empty()) file.contentType = std::move(normal);
