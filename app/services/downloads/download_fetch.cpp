@@ -54,7 +54,7 @@ class Timers {
 
   void begin(GCancellable* cancellable) {
     cancellable_ = cancellable;
-    response_ = arm(limits_.responseTimeout, onResponseTimer);
+    response_ = arm(limits_.responseTimeout, onTimer<&Timers::response_, &Timers::connect_>);
   }
   void answered() {
     stop(connect_);
@@ -71,28 +71,20 @@ class Timers {
     if (timer) g_source_remove(timer);
     timer = 0;
   }
-  void expire() {
-    expired_ = true;
-    if (cancellable_) g_cancellable_cancel(cancellable_);
-  }
-  static gboolean onConnectTimer(gpointer data) {
+  // One of the two timers fired: the other stops, the call is cancelled.
+  template <guint Timers::*Fired, guint Timers::*Other>
+  static gboolean onTimer(gpointer data) {
     auto* self = static_cast<Timers*>(data);
-    self->connect_ = 0;
-    stop(self->response_);
-    self->expire();
-    return G_SOURCE_REMOVE;
-  }
-  static gboolean onResponseTimer(gpointer data) {
-    auto* self = static_cast<Timers*>(data);
-    self->response_ = 0;
-    stop(self->connect_);
-    self->expire();
+    self->*Fired = 0;
+    stop(self->*Other);
+    self->expired_ = true;
+    if (self->cancellable_) g_cancellable_cancel(self->cancellable_);
     return G_SOURCE_REMOVE;
   }
   static void onNetworkEvent(SoupMessage*, GSocketClientEvent event, GIOStream*, gpointer data) {
     auto* self = static_cast<Timers*>(data);
     if (event == G_SOCKET_CLIENT_RESOLVING && !self->connect_ && !self->expired_) {
-      self->connect_ = self->arm(self->limits_.connectTimeout, onConnectTimer);
+      self->connect_ = self->arm(self->limits_.connectTimeout, onTimer<&Timers::connect_, &Timers::response_>);
     } else if (event == G_SOCKET_CLIENT_COMPLETE) {
       stop(self->connect_);
     }

@@ -76,7 +76,8 @@ struct Downloads : ::testing::Test {
     return "https://" + host + ":" + std::to_string(panel.port()) + path;
   }
 
-  DownloadController controller() {
+  // The tab's controller; `adjust` changes its hooks.
+  DownloadController controller(const std::function<void(DownloadController::Hooks&)>& adjust = {}) {
     DownloadController::Options options;
     options.hosts = ServiceHosts::fromCookieDomain(".talvero.localhost");
     options.subscriptionId = "sub-1";
@@ -92,6 +93,7 @@ struct Downloads : ::testing::Test {
     hooks.folder = [this] { return folder; };
     hooks.nowMs = [] { return std::int64_t{1700000000000}; };
     hooks.runBlobScript = blobScript;
+    if (adjust) adjust(hooks);
     return DownloadController(options, hooks);
   }
 
@@ -338,15 +340,7 @@ TEST_F(Downloads, ThroughTheLocalProxyWhileProxyModeIsOn) {
 
 TEST_F(Downloads, NoSnacksForAnUnmountedTab) {
   panel.on("GET", "/f.txt", Answer::raw(200, "x"));
-  DownloadController::Options options;
-  options.hosts = ServiceHosts::fromCookieDomain(".talvero.localhost");
-  options.client = &client;
-  DownloadController::Hooks hooks;
-  hooks.mounted = [] { return false; };
-  hooks.showSnack = [this](const DownloadSnack& snack) { snacks.push_back(snack); };
-  hooks.readAccessToken = []() -> Task<std::optional<std::string>> { co_return std::string("tok"); };
-  hooks.folder = [this] { return folder; };
-  DownloadController c(options, hooks);
+  DownloadController c = controller([](DownloadController::Hooks& hooks) { hooks.mounted = [] { return false; }; });
   EXPECT_EQ(runUntilComplete(c.handleDownloadRequest({url("files.talvero.localhost", "/f.txt")})).outcome,
             DownloadOutcome::saved);
   EXPECT_TRUE(snacks.empty());
@@ -373,16 +367,12 @@ TEST(OpenSavedDownload, OpensTheFileAddressOnlyWhenOpenable) {
 
 TEST_F(Downloads, NoTokenNoDownload) {
   panel.on("GET", "/f.txt", Answer::raw(200, "x"));
-  DownloadController::Options options;
-  options.hosts = ServiceHosts::fromCookieDomain(".talvero.localhost");
-  options.client = &client;
-  DownloadController::Hooks hooks;
-  hooks.showSnack = [this](const DownloadSnack& snack) { snacks.push_back(snack); };
-  hooks.readAccessToken = []() -> Task<std::optional<std::string>> { co_return std::string(); };
-  hooks.folder = [this] { return folder; };
-  DownloadController c(options, hooks);
+  DownloadController c = controller([](DownloadController::Hooks& hooks) {
+    hooks.readAccessToken = []() -> Task<std::optional<std::string>> { co_return std::string(); };
+  });
   EXPECT_EQ(runUntilComplete(c.handleDownloadRequest({url("files.talvero.localhost", "/f.txt")})).outcome,
             DownloadOutcome::failed);
+  EXPECT_EQ(snacks.back().text, downloads_text::kFailed);
   EXPECT_EQ(panel.requestCount(), 0u);
 }
 
