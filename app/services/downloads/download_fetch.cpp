@@ -1,0 +1,217 @@
+#include "app/services/downloads/download_fetch.h"
+
+#include <gio/gio.h>
+#include <libsoup/soup.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "app/services/browser/web_address.h"
+#include "app/services/downloads/download_names.h"
+
+namespace talvero {
+
+namespace {
+
+constexpr gsize kReadChunk = 64 * 1024;
+
+struct Unref {
+  void operator()(gpointer object) const {
+    if (object) g_object_unref(object);
+  }
+};
+template <class T>
+using Ref = std::unique_ptr<T, Unref>;
+
+// The client is closed forcibly on every way out.
+struct SessionCloser {
+  SoupSession* session;
+  ~SessionCloser() {
+    soup_session_abort(session);
+    g_object_unref(session);
+  }
+};
+
+// The connect timer runs while a connection is made; the response timer from
+// the start of the request to the answer's headers. Expiry cancels the call.
+class Timers {
+ public:
+  Timers(SoupMessage* msg, const DownloadLimits& limits) : msg_(msg), limits_(limits) {
+    g_signal_connect(msg_, "network-event", G_CALLBACK(onNetworkEvent), this);
+    g_signal_connect(msg_, "accept-certificate", G_CALLBACK(+[](SoupMessage*, GTlsCertificate*,
+                                                                 GTlsCertificateFlags, gpointer) -> gboolean {
+                       return FALSE;
+                     }),
+                     nullptr);
+  }
+  ~Timers() {
+    stop(connect_);
+    stop(response_);
+    g_signal_handlers_disconnect_by_data(msg_, this);
+  }
+  Timers(const Timers&) = delete;
+  Timers& operator=(const Timers&) = delete;
+
+  void begin(GCancellable* cancellable) {
+    cancellable_ = cancellable;
+    response_ = arm(limits_.responseTimeout, onTimer<&Timers::response_, &Timers::connect_>);
+  }
+  void answered() {
+    stop(connect_);
+    stop(response_);
+    cancellable_ = nullptr;
+  }
+  bool expired() const { return expired_; }
+
+ private:
+  guint arm(std::chrono::milliseconds after, GSourceFunc fired) {
+    return g_timeout_add(static_cast<guint>(std::max<long long>(after.count(), 0)), fired, this);
+  }
+  static void stop(guint& timer) {
+    if (timer) g_source_remove(timer);
+    timer = 0;
+  }
+  // One of the two timers fired: the other stops, the call is cancelled.
+  template <guint Timers::*Fired, guint Timers::*Other>
+  static gboolean onTimer(gpointer data) {
+    auto* self = static_cast<Timers*>(data);
+    self->*Fired = 0;
+    stop(self->*Other);
+    self->expired_ = true;
+    if (self->cancellable_) g_cancellable_cancel(self->cancellable_);
+    return G_SOURCE_REMOVE;
+  }
+  static void onNetworkEvent(SoupMessage*, GSocketClientEvent event, GIOStream*, gpointer data) {
+    auto* self = static_cast<Timers*>(data);
+    if (event == G_SOCKET_CLIENT_RESOLVING && !self->connect_ && !self->expired_) {
+      self->connect_ = self->arm(self->limits_.connectTimeout, onTimer<&Timers::connect_, &Timers::response_>);
+    } else if (event == G_SOCKET_CLIENT_COMPLETE) {
+      stop(self->connect_);
+    }
+  }
+
+  SoupMessage* msg_;
+  const DownloadLimits& limits_;
+  GCancellable* cancellable_ = nullptr;
+  guint connect_ = 0;
+  guint response_ = 0;
+  bool expired_ = false;
+};
+
+bool isRedirect(guint status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::vector<std::string> headerValues(SoupMessageHeaders* headers, const char* wanted) {
+  std::vector<std::string> values;
+  SoupMessageHeadersIter iter;
+  const char* name;
+  const char* value;
+  soup_message_headers_iter_init(&iter, headers);
+  while (soup_message_headers_iter_next(&iter, &name, &value)) {
+    if (g_ascii_strcasecmp(name, wanted) == 0) values.emplace_back(value);
+  }
+  return values;
+}
+
+std::string cookieHeader(const DownloadCookies& cookies) {
+  std::string header;
+  for (const auto& [name, value] : cookies) {
+    if (!header.empty()) header += "; ";
+    header += name + "=" + value;
+  }
+  return header;
+}
+
+GioStarter sendStarter(SoupSession* session, SoupMessage* msg, Timers* timers) {
+  return [session, msg, timers](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
+    timers->begin(c);
+    soup_session_send_async(session, msg, G_PRIORITY_DEFAULT, c, cb, data);
+  };
+}
+
+GioStarter readStarter(GInputStream* in) {
+  return [in](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
+    g_input_stream_read_bytes_async(in, kReadChunk, G_PRIORITY_DEFAULT, c, cb, data);
+  };
+}
+
+std::string errorText(GError* error) {
+  std::string text = error ? error->message : "unknown error";
+  g_clear_error(&error);
+  return text;
+}
+
+}  // namespace
+
+Task<DownloadedFile> fetchOwnHostFile(std::string address, DownloadCookies cookies, OwnHostTest ownHost,
+                                      FetchOptions options) {
+  if (!ownHost(address)) throw DownloadFailed("not an own host");
+  auto current = parseWebAddress(address);
+  if (!current) throw DownloadFailed("not a web address");
+  ApiClient& client = options.client ? *options.client : ApiClient::instance();
+  SessionCloser closer{client.createHttpClient(options.proxyPort, true)};
+  const DownloadLimits& limits = options.limits;
+  const std::string cookie = cookieHeader(cookies);
+
+  for (int redirects = 0;;) {
+    Ref<SoupMessage> msg(soup_message_new("GET", current->text.c_str()));
+    if (!msg) throw DownloadFailed("bad address");
+    soup_message_add_flags(msg.get(), SOUP_MESSAGE_NO_REDIRECT);
+    if (!cookie.empty()) {
+      soup_message_headers_append(soup_message_get_request_headers(msg.get()), "cookie", cookie.c_str());
+    }
+    Timers timers(msg.get(), limits);
+    GioResult sent = co_await gio(sendStarter(closer.session, msg.get(), &timers));
+    GError* error = nullptr;
+    Ref<GInputStream> stream(soup_session_send_finish(closer.session, sent.get(), &error));
+    const bool expired = timers.expired();
+    timers.answered();
+    if (!stream) throw DownloadFailed(expired ? "timed out" : errorText(error));
+
+    const guint status = soup_message_get_status(msg.get());
+    SoupMessageHeaders* headers = soup_message_get_response_headers(msg.get());
+    if (isRedirect(status)) {
+      const auto locations = headerValues(headers, "Location");
+      g_input_stream_close(stream.get(), nullptr, nullptr);
+      if (locations.size() != 1) throw DownloadFailed("redirect without one location");
+      if (redirects >= limits.maxRedirects) throw DownloadFailed("too many redirects");
+      auto next = resolveWebAddress(current->text, locations.front());
+      if (!next || !ownHost(next->text)) throw DownloadFailed("redirect off the service");
+      current = std::move(next);
+      ++redirects;
+      continue;
+    }
+    if (status != SOUP_STATUS_OK) throw DownloadFailed("HTTP " + std::to_string(status));
+    DownloadedFile file;
+    if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH) {
+      const goffset declared = soup_message_headers_get_content_length(headers);
+      if (declared > static_cast<goffset>(limits.httpBytes)) throw DownloadTooBig();
+      file.bytes.reserve(static_cast<std::size_t>(declared));
+    }
+    if (const char* type = soup_message_headers_get_one(headers, "Content-Type")) {
+      std::string normal = normalizeMimeType(std::string(type));
+      if (!normal.empty()) file.contentType = std::move(normal);
+    }
+    if (const char* disposition = soup_message_headers_get_one(headers, "Content-Disposition")) {
+      file.contentDisposition = disposition;
+    }
+    GInputStream* in = stream.get();
+    for (;;) {
+      GioResult read = co_await gio(readStarter(in));
+      GError* readError = nullptr;
+      GBytes* chunk = g_input_stream_read_bytes_finish(in, read.get(), &readError);
+      if (!chunk) throw DownloadFailed(errorText(readError));
+      gsize size = 0;
+      const auto* data = static_cast<const char*>(g_bytes_get_data(chunk, &size));
+      const bool over = file.bytes.size() + size > limits.httpBytes;
+      if (size > 0 && !over) file.bytes.append(data, size);
+      g_bytes_unref(chunk);
+      if (over) throw DownloadTooBig();
+      if (size == 0) break;
+    }
+    co_return file;
+  }
+}
+
+}  // namespace talvero

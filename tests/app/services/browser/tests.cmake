@@ -1,0 +1,1 @@
+talvero_add_test(NAME test_navigation_policy SOURCES navigation_policy_test.cpp LIBS services_browser)
