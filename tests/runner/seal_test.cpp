@@ -72,7 +72,7 @@ class SealTest : public testing::Test {
   }
 
   static MethodResponse call(const std::string& method, Value args = {}) {
-    MethodChannel channel(messenger(), kSealChannel);
+    MethodChannel channel(messenger(), talvero::channels::seal::kName);
     std::optional<MethodResponse> response;
     channel.invokeMethod(method, std::move(args), [&](MethodResponse r) { response = std::move(r); });
     spinUntil([&] { return response.has_value(); });
@@ -213,7 +213,7 @@ TEST_F(SealTest, OpenCases) {
 
 TEST_F(SealTest, ConcurrentFirstCallsCreateOneKey) {
   std::vector<std::optional<MethodResponse>> responses(8);
-  MethodChannel channel(messenger(), kSealChannel);
+  MethodChannel channel(messenger(), talvero::channels::seal::kName);
   for (auto& slot : responses) {
     channel.invokeMethod("publicKey", {}, [&slot](MethodResponse r) { slot = std::move(r); });
   }
