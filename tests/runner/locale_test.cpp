@@ -77,7 +77,7 @@ TEST(ToolkitLocale, AMissingLocaleWarnsThenThePersianOneTranslatesTheEntryMenu) 
   g_signal_emit_by_name(entry, "popup-menu", &handled);
   GtkMenu* menu = nullptr;
   ASSERT_TRUE(spinUntil([&] { return (menu = shownMenu()) != nullptr; })) << "no context menu";
-  talvero::testsupport::waitFor([] { return false; }, std::chrono::milliseconds(300));  // drawn
+  talvero::testsupport::settle(std::chrono::milliseconds(300));  // drawn
 
   const std::vector<std::string> labels = itemLabels(menu);
   ASSERT_GE(labels.size(), 4u);  // cut, copy, paste, delete, select all...
