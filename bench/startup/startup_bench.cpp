@@ -13,12 +13,17 @@
 //   and the library loaded on a worker from the application's startup, while
 //   GTK initialises:
 //     reference 56-65 ms, program 92-130 ms, ratio 1.63-2.07
+//   the same load started before the application registers on the session
+//   bus instead (alternating with the above, four runs each): ratio
+//   1.67-2.16 against 1.57-1.96, so the load starts in the startup handler.
 // The worker's load (its relocations, mostly gtkmm's vtable entries of our
 // widget classes) now ends at 24-58 ms, before the main thread asks for it
-// (38-124 ms). What is left on the main thread: GTK's start (20-90 ms, as in
-// the reference), realizing the window (5-12 ms), and the application's
-// entry (15-20 ms: the bundle's fonts 4-8 ms, the stylesheet 5-10 ms, the
-// first screen 3 ms).
+// (38-124 ms). What is left on the main thread: registering the single
+// instance on the session bus and GTK's start (a bare GtkApplication reaches
+// "activate" in ~34 ms where gtk_init alone takes ~5 ms; the load on the
+// worker adds ~6 ms to it), realizing the window (5-12 ms), and the
+// application's entry (15-20 ms: the bundle's fonts 4-8 ms, the stylesheet
+// 5-10 ms, the first screen 3 ms).
 #include <benchmark/benchmark.h>
 #include <gio/gio.h>
 #include <glib.h>
