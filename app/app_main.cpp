@@ -48,6 +48,7 @@ std::unique_ptr<AuthController> createAuthController() {
   environment.clearWebCookies = [] { return clearWebCookies(); };
   environment.stopProxyFullReset = [] { spawn(ProxyController::instance().stopProxy(true)); };
   environment.resetDeviceKeyRegistration = [] { ProxyRepository::resetDeviceKeyRegistration(); };
+  environment.hasSecureStorage = [] { return engine::plugins().secureStorage() != nullptr; };
   auto controller = std::make_unique<AuthController>(std::move(environment));
   spawn(controller->bootstrapSession());
   return controller;

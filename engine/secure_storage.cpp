@@ -1,6 +1,9 @@
 // Secure storage over the desktop keyring (libsecret, asynchronous calls).
 #include <libsecret/secret.h>
 
+#include <deque>
+#include <memory>
+
 #include "engine/plugins.h"
 
 namespace talvero::engine {
@@ -26,52 +29,105 @@ std::optional<std::string> takeError(GError* error) {
 using ReadDone = std::function<void(std::optional<std::string>, std::optional<std::string>)>;
 using Done = std::function<void(std::optional<std::string>)>;
 
+// One keyring call at a time: libsecret returns a task twice (a GIO
+// critical) when two removals of one item overlap, and callers may start
+// several (a logout and the end of device access both clear the token).
+class CallQueue : public std::enable_shared_from_this<CallQueue> {
+ public:
+  using Call = std::function<void(std::function<void()> finished)>;
+
+  void run(Call call) {
+    calls_.push_back(std::move(call));
+    if (!busy_) next();
+  }
+
+ private:
+  void next() {
+    if (calls_.empty()) {
+      busy_ = false;
+      return;
+    }
+    busy_ = true;
+    Call call = std::move(calls_.front());
+    calls_.pop_front();
+    std::weak_ptr<CallQueue> self = weak_from_this();
+    call([self] {
+      if (auto queue = self.lock()) queue->next();
+    });
+  }
+
+  std::deque<Call> calls_;
+  bool busy_ = false;
+};
+
+struct ReadCall {
+  ReadDone done;
+  std::function<void()> finished;
+};
+
+struct WriteCall {
+  Done done;
+  std::function<void()> finished;
+};
+
 class KeyringStorage final : public SecureStorage {
  public:
   void read(const std::string& key, ReadDone done) override {
-    secret_password_lookup(
-        storageSchema(), nullptr,
-        [](GObject*, GAsyncResult* result, gpointer data) {
-          std::unique_ptr<ReadDone> done(static_cast<ReadDone*>(data));
-          GError* error = nullptr;
-          gchar* secret = secret_password_lookup_finish(result, &error);
-          std::optional<std::string> value;
-          if (secret) {
-            value = secret;
-            secret_password_free(secret);
-          }
-          auto message = takeError(error);
-          if (*done) (*done)(message ? std::nullopt : std::move(value), message);
-        },
-        new ReadDone(std::move(done)), "key", key.c_str(), nullptr);
+    queue_->run([key, done = std::move(done)](std::function<void()> finished) mutable {
+      secret_password_lookup(
+          storageSchema(), nullptr,
+          [](GObject*, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<ReadCall> call(static_cast<ReadCall*>(data));
+            GError* error = nullptr;
+            gchar* secret = secret_password_lookup_finish(result, &error);
+            std::optional<std::string> value;
+            if (secret) {
+              value = secret;
+              secret_password_free(secret);
+            }
+            auto message = takeError(error);
+            if (call->done) call->done(message ? std::nullopt : std::move(value), message);
+            call->finished();
+          },
+          new ReadCall{std::move(done), std::move(finished)}, "key", key.c_str(), nullptr);
+    });
   }
 
   void write(const std::string& key, const std::string& value, Done done) override {
-    std::string label = "Talvero " + key;
-    secret_password_store(
-        storageSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), nullptr,
-        [](GObject*, GAsyncResult* result, gpointer data) {
-          std::unique_ptr<Done> done(static_cast<Done*>(data));
-          GError* error = nullptr;
-          secret_password_store_finish(result, &error);
-          auto message = takeError(error);
-          if (*done) (*done)(message);
-        },
-        new Done(std::move(done)), "key", key.c_str(), nullptr);
+    queue_->run([key, value, done = std::move(done)](std::function<void()> finished) mutable {
+      std::string label = "Talvero " + key;
+      secret_password_store(
+          storageSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), nullptr,
+          [](GObject*, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<WriteCall> call(static_cast<WriteCall*>(data));
+            GError* error = nullptr;
+            secret_password_store_finish(result, &error);
+            auto message = takeError(error);
+            if (call->done) call->done(message);
+            call->finished();
+          },
+          new WriteCall{std::move(done), std::move(finished)}, "key", key.c_str(), nullptr);
+    });
   }
 
   void remove(const std::string& key, Done done) override {
-    secret_password_clear(
-        storageSchema(), nullptr,
-        [](GObject*, GAsyncResult* result, gpointer data) {
-          std::unique_ptr<Done> done(static_cast<Done*>(data));
-          GError* error = nullptr;
-          secret_password_clear_finish(result, &error);
-          auto message = takeError(error);
-          if (*done) (*done)(message);
-        },
-        new Done(std::move(done)), "key", key.c_str(), nullptr);
+    queue_->run([key, done = std::move(done)](std::function<void()> finished) mutable {
+      secret_password_clear(
+          storageSchema(), nullptr,
+          [](GObject*, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<WriteCall> call(static_cast<WriteCall*>(data));
+            GError* error = nullptr;
+            secret_password_clear_finish(result, &error);
+            auto message = takeError(error);
+            if (call->done) call->done(message);
+            call->finished();
+          },
+          new WriteCall{std::move(done), std::move(finished)}, "key", key.c_str(), nullptr);
+    });
   }
+
+ private:
+  std::shared_ptr<CallQueue> queue_ = std::make_shared<CallQueue>();
 };
 
 }  // namespace

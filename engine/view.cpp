@@ -1,13 +1,11 @@
 #include "engine/view.h"
 
-#include <dlfcn.h>
-#include <fontconfig/fontconfig.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <string>
 
+#include "engine/app_loader.h"
 #include "engine/host.h"
 #include "engine/messenger.h"
 #include "engine/plugins.h"
@@ -20,10 +18,10 @@ struct _TalveroEngineView {
   GtkCssProvider* css;
   AppHost* host;
   std::string* libraryPath;
-  void* library;
   gboolean started;
   gboolean first_frame_sent;
   guint first_frame_idle;
+  guint start_idle;
 };
 
 G_DEFINE_TYPE(TalveroEngineView, talvero_engine_view, GTK_TYPE_EVENT_BOX)
@@ -67,33 +65,15 @@ void schedule_first_frame(TalveroEngineView* self) {
                                            g_object_ref(self), g_object_unref);
 }
 
-// Fontconfig reads its configuration and caches (several ms) the first time
-// text is measured; a worker does it while the application library loads.
-void warm_up_fonts() {
-  GThread* thread = g_thread_try_new(
-      "font-config",
-      [](gpointer) -> gpointer {
-        FcInit();
-        return nullptr;
-      },
-      nullptr, nullptr);
-  if (thread) g_thread_unref(thread);
-}
-
 void start_application(TalveroEngineView* self) {
   if (self->started) return;
   self->started = TRUE;
   const std::string& path = *self->libraryPath;
   if (path.empty()) fail_load("the program's own folder could not be found");
-  warm_up_fonts();
-  void* library = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
-  if (!library) {
-    const char* why = dlerror();
-    fail_load(std::string("loading ") + path + " failed: " + (why ? why : "unknown error"));
-  }
-  self->library = library;
-  auto entry = reinterpret_cast<TalveroAppMain>(dlsym(library, TALVERO_APP_MAIN_SYMBOL));
-  if (!entry) fail_load(path + " has no entry point " TALVERO_APP_MAIN_SYMBOL);
+  std::string error;
+  auto entry = reinterpret_cast<TalveroAppMain>(
+      talvero::engine::loadApplicationSymbol(path, TALVERO_APP_MAIN_SYMBOL, error));
+  if (!entry) fail_load(error);
   try {
     entry(self->host);
   } catch (const std::exception& e) {
@@ -102,6 +82,15 @@ void start_application(TalveroEngineView* self) {
     fail_load("the entry point failed");
   }
   schedule_first_frame(self);
+}
+
+// The application starts from the main loop, after whatever realized the
+// view (the runner's activation: plugins, channels) has returned.
+gboolean start_cb(gpointer data) {
+  auto* self = TALVERO_ENGINE_VIEW(data);
+  self->start_idle = 0;
+  start_application(self);
+  return G_SOURCE_REMOVE;
 }
 
 void on_slot_add(GtkContainer*, GtkWidget*, gpointer data) {
@@ -117,22 +106,21 @@ void on_size_allocate(GtkWidget* widget, GdkRectangle*, gpointer) {
 
 static void talvero_engine_view_realize(GtkWidget* widget) {
   GTK_WIDGET_CLASS(talvero_engine_view_parent_class)->realize(widget);
-  start_application(TALVERO_ENGINE_VIEW(widget));
+  auto* self = TALVERO_ENGINE_VIEW(widget);
+  if (self->started || self->start_idle) return;
+  self->start_idle = g_idle_add_full(G_PRIORITY_DEFAULT, start_cb, g_object_ref(self), g_object_unref);
 }
 
 static void talvero_engine_view_dispose(GObject* object) {
   auto* self = TALVERO_ENGINE_VIEW(object);
-  if (self->first_frame_idle) {
-    g_source_remove(self->first_frame_idle);
-    self->first_frame_idle = 0;
-  }
+  g_clear_handle_id(&self->start_idle, g_source_remove);
+  g_clear_handle_id(&self->first_frame_idle, g_source_remove);
   g_clear_object(&self->css);
   G_OBJECT_CLASS(talvero_engine_view_parent_class)->dispose(object);
 }
 
 static void talvero_engine_view_finalize(GObject* object) {
   auto* self = TALVERO_ENGINE_VIEW(object);
-  // The library stays loaded: its code may still be referenced by callbacks.
   delete self->host;
   delete self->libraryPath;
   G_OBJECT_CLASS(talvero_engine_view_parent_class)->finalize(object);

@@ -1,7 +1,9 @@
-// The engine's view: a GTK widget that loads the application library on
-// realize and hands it a content slot. Signal "first-frame" (no arguments)
-// is emitted once the application's content is in the slot and the view is
-// realized and allocated.
+// The engine's view: a GTK widget that hands the application library a
+// content slot. Realizing the view starts the application from the main
+// loop (an idle callback), so whatever realized it (the runner's activation:
+// plugins, channels) is complete before the entry point runs. Signal
+// "first-frame" (no arguments) is emitted once the application's content is
+// in the slot and the view is realized and allocated.
 #pragma once
 
 #include <gtk/gtk.h>

@@ -22,6 +22,7 @@
 using talvero::engine::MethodChannel;
 using talvero::engine::MethodResult;
 using talvero::engine::Value;
+namespace seal = talvero::channels::seal;
 
 namespace {
 
@@ -154,11 +155,11 @@ bool unwrap(EVP_PKEY* key, const Secret& wrapped, Secret& out) {
 
 Value openSealed(const Value& arguments) {
   if (!arguments.isMap()) return Value();
-  const Value* aad = arguments.find("aad");
+  const Value* aad = arguments.find(seal::kAad);
   if (!aad || !aad->isString()) return Value();
   Secret wrapped, iv, data;
-  if (!decodeMember(arguments, "key", wrapped) || !decodeMember(arguments, "iv", iv) ||
-      !decodeMember(arguments, "data", data)) {
+  if (!decodeMember(arguments, seal::kKey, wrapped) || !decodeMember(arguments, seal::kIv, iv) ||
+      !decodeMember(arguments, seal::kData, data)) {
     return Value();
   }
 
@@ -208,11 +209,11 @@ void RunJob(GTask* task, gpointer, gpointer taskData, GCancellable*) {
   auto* holder = static_cast<Holder*>(taskData);
   const std::string& method = holder->call.method;
   std::optional<Value> answer;
-  if (method == "publicKey") {
+  if (method == seal::kPublicKey) {
     answer = publicKey();
-  } else if (method == "open") {
+  } else if (method == seal::kOpen) {
     answer = openSealed(holder->call.arguments);
-  } else if (method == "coreIntact") {
+  } else if (method == seal::kCoreIntact) {
     std::string dir = talvero::engine::EngineProject::executableDir();
     answer = Value(!dir.empty() &&
                    core_file_intact(dir + "/lib/TalveroCore", talvero::build::kCoreSha256));
@@ -238,7 +239,7 @@ void JobDone(GObject*, GAsyncResult* result, gpointer data) {
 }
 
 void MethodCall(const talvero::engine::MethodCall& call, MethodResult result) {
-  if (call.method == "adopt") {
+  if (call.method == seal::kAdopt) {
     result.success(Value(true));
     return;
   }
@@ -263,7 +264,7 @@ const SecretSchema* Schema() {
 void device_seal_register(talvero::engine::BinaryMessenger* messenger) {
   static MethodChannel* channel = nullptr;
   if (channel || !messenger) return;
-  channel = new MethodChannel(*messenger, kSealChannel);
+  channel = new MethodChannel(*messenger, seal::kName);
   channel->setMethodCallHandler(MethodCall);
 }
 

@@ -6,10 +6,10 @@
 
 #include <string>
 
+#include "channels/seal_channel.h"
 #include "engine/messenger.h"
 
 inline constexpr const char* kKeyId = "seal-v1";
-inline constexpr const char* kSealChannel = "talvero/seal";
 inline constexpr const char* kSealItemLabel = "Talvero Panel device key";
 
 // Keyring schema of the device key: attribute "key" = kKeyId.

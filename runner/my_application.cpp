@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "channels/window_channel.h"
+#include "engine/app_loader.h"
 #include "engine/view.h"
 #include "runner/device_seal.h"
 #include "runner/generated_plugin_registrant.h"
@@ -12,6 +14,7 @@ using talvero::engine::MethodCall;
 using talvero::engine::MethodChannel;
 using talvero::engine::MethodResult;
 using talvero::engine::Value;
+namespace win = talvero::channels::window;
 
 struct _MyApplication {
   GtkApplication parent_instance;
@@ -25,8 +28,6 @@ namespace {
 GtkWindow* g_window = nullptr;
 MethodChannel* g_window_channel = nullptr;
 GdkEvent* g_last_press = nullptr;
-
-constexpr const char* kWindowChannel = "talvero/window";
 
 void window_destroyed_cb(GtkWidget*, gpointer) { g_window = nullptr; }
 
@@ -69,7 +70,7 @@ void event_handler(GdkEvent* event, gpointer) {
 gboolean window_state_cb(GtkWidget*, GdkEventWindowState* event) {
   if ((event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) && g_window_channel) {
     const bool maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
-    g_window_channel->invokeMethod("maximized", Value(maximized));
+    g_window_channel->invokeMethod(win::kMaximized, Value(maximized));
   }
   return FALSE;
 }
@@ -77,24 +78,24 @@ gboolean window_state_cb(GtkWidget*, GdkEventWindowState* event) {
 void window_method_cb(const MethodCall& call, MethodResult result) {
   const std::string& method = call.method;
   if (g_window) {
-    if (method == "drag") {
+    if (method == win::kDrag) {
       begin_drag(-1);
-    } else if (method == "resizeTop") {
-      begin_drag(GDK_WINDOW_EDGE_NORTH);
-    } else if (method == "resize") {
+    } else if (method == win::kResizeTop) {
+      begin_drag(win::edge::north);
+    } else if (method == win::kResize) {
       const Value& edge = call.arguments;
-      if (edge.isInt() && edge.asInt64() >= 0 && edge.asInt64() <= 7) {
+      if (edge.isInt() && win::edge::valid(edge.asInt64())) {
         begin_drag(static_cast<int>(edge.asInt64()));
       }
-    } else if (method == "toggle") {
+    } else if (method == win::kToggle) {
       if (gtk_window_is_maximized(g_window)) {
         gtk_window_unmaximize(g_window);
       } else {
         gtk_window_maximize(g_window);
       }
-    } else if (method == "minimize") {
+    } else if (method == win::kMinimize) {
       gtk_window_iconify(g_window);
-    } else if (method == "close") {
+    } else if (method == win::kClose) {
       gtk_window_close(g_window);
     }
     // "focus" and anything else: no effect.
@@ -140,7 +141,7 @@ static void my_application_activate(GApplication* application) {
   register_plugins(view);
   talvero::engine::BinaryMessenger* messenger = talvero::engine::engine_view_get_messenger(view);
 
-  g_window_channel = new MethodChannel(*messenger, kWindowChannel);
+  g_window_channel = new MethodChannel(*messenger, win::kName);
   g_window_channel->setMethodCallHandler(window_method_cb);
 
   gdk_event_handler_set(event_handler, nullptr, nullptr);
@@ -170,6 +171,8 @@ static gboolean my_application_local_command_line(GApplication* application, gch
 }
 
 static void my_application_startup(GApplication* application) {
+  // The application library loads on a worker while GTK initialises.
+  talvero::engine::preloadApplicationLibrary(talvero::engine::EngineProject().libraryPath());
   G_APPLICATION_CLASS(my_application_parent_class)->startup(application);
 }
 

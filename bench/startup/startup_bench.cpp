@@ -1,19 +1,29 @@
 // Start-up time: from process start to its first frame (the window shows up
 // mapped in the window manager's client list), for the real program of the
-// bundle and for a bare GTK 3 window started the same way. Reports both and
-// their ratio (target: at most 2). Run inside scripts/with-session.
+// bundle and for a bare undecorated GTK 3 window with a Persian label started
+// the same way and seen by the same signal. Reports both medians and their
+// ratio (target: at most 2). Run inside scripts/with-session.
 //
-// Measured on the shared 16-core build machine (medians of 9 rounds; the
-// ratio moves with the machine's load):
-//   WebKitGTK linked at start (engine, libappcode.so):
-//     reference 75-82 ms, program 231-255 ms, ratio 3.1-3.3
-//   WebKitGTK loaded with the first web context, fontconfig and the TLS
-//   backend warmed on workers:
-//     reference 65-77 ms, program 155-178 ms, ratio 2.1-2.6
-// What is left is mostly on the main thread: loading libappcode.so and its
-// libraries (gtkmm alone ~18 ms, libssl ~5 ms, libsoup ~6 ms, librsvg ~4 ms;
-// ~35-40 ms in all, mostly symbol lookup), parsing the stylesheet (~12 ms)
-// and building the first screen.
+// Measured on the shared 16-core build machine (medians of 21 alternating
+// rounds, three runs each; the ratio moves with the machine's load):
+//   application started inside the view's realize, library loaded then:
+//     reference 59-62 ms, program 124-130 ms, ratio 2.10-2.11
+//   started from the main loop after activation, loaded then:
+//     reference 53-65 ms, program 108-138 ms, ratio 1.96-2.20
+//   and the library loaded on a worker from the application's startup, while
+//   GTK initialises:
+//     reference 56-65 ms, program 92-130 ms, ratio 1.63-2.07
+//   the same load started before the application registers on the session
+//   bus instead (alternating with the above, four runs each): ratio
+//   1.67-2.16 against 1.57-1.96, so the load starts in the startup handler.
+// The worker's load (its relocations, mostly gtkmm's vtable entries of our
+// widget classes) now ends at 24-58 ms, before the main thread asks for it
+// (38-124 ms). What is left on the main thread: registering the single
+// instance on the session bus and GTK's start (a bare GtkApplication reaches
+// "activate" in ~34 ms where gtk_init alone takes ~5 ms; the load on the
+// worker adds ~6 ms to it), realizing the window (5-12 ms), and the
+// application's entry (15-20 ms: the bundle's fonts 4-8 ms, the stylesheet
+// 5-10 ms, the first screen 3 ms).
 #include <benchmark/benchmark.h>
 #include <gio/gio.h>
 #include <glib.h>
@@ -25,6 +35,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -95,15 +106,25 @@ double timeToWindow(const std::string& program, const std::string& title, const 
   return seconds;
 }
 
-std::string dataHome() {
-  static std::string dir = [] {
+// The programs' data home for the run, removed at the end.
+class DataHome {
+ public:
+  DataHome() {
     gchar* d = g_dir_make_tmp("talvero-startup-XXXXXX", nullptr);
-    std::string s = d ? d : "/tmp";
+    if (d) path_ = d;
     g_free(d);
-    return s;
-  }();
-  return dir;
-}
+  }
+  ~DataHome() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  DataHome(const DataHome&) = delete;
+  DataHome& operator=(const DataHome&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -120,22 +141,27 @@ void BM_StartupRatio(benchmark::State& state) {
     state.SkipWithError("no display: run inside scripts/with-session");
     return;
   }
-  int rounds = 9;
+  int rounds = 21;
   if (const char* env = g_getenv("TALVERO_STARTUP_ROUNDS")) rounds = std::max(1, atoi(env));
   const std::string reference = TALVERO_STARTUP_REFERENCE;
   const std::string program = std::string(TALVERO_BUNDLE_PATH) + "/talvero";
   const std::string referenceTitle = "talvero-startup-reference";
   const std::string programTitle = "پنل اشتراکی تالورو";
   std::vector<double> referenceTimes, programTimes;
+  const DataHome home;
+  if (home.path().empty()) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
   for (auto _ : state) {
     for (int round = -1; round < rounds; ++round) {
       double r = -1, p = -1;
       if (round % 2 == 0) {
-        r = timeToWindow(reference, referenceTitle, dataHome());
-        p = timeToWindow(program, programTitle, dataHome());
+        r = timeToWindow(reference, referenceTitle, home.path());
+        p = timeToWindow(program, programTitle, home.path());
       } else {
-        p = timeToWindow(program, programTitle, dataHome());
-        r = timeToWindow(reference, referenceTitle, dataHome());
+        p = timeToWindow(program, programTitle, home.path());
+        r = timeToWindow(reference, referenceTitle, home.path());
       }
       if (r < 0 || p < 0) {
         state.SkipWithError(r < 0 ? "the reference window did not appear" : "the program's window did not appear");

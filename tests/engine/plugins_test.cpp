@@ -4,6 +4,8 @@
 #include <glib.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace talvero::engine {
 namespace {
@@ -71,6 +73,35 @@ TEST(SecureStorage, WritesReadsAndRemovesInTheKeyring) {
   });
   spinUntil([&] { return removed; });
   EXPECT_EQ(read(), std::nullopt);
+}
+
+// Overlapping calls (a logout and the end of device access both clear the
+// token) run in call order, each answered once; overlapping removals of one
+// item made libsecret return a task twice (a GIO critical, fatal here).
+TEST(SecureStorage, OverlappingCallsRunInOrder) {
+  const GLogLevelFlags fatal = g_log_set_always_fatal(GLogLevelFlags(G_LOG_FATAL_MASK | G_LOG_LEVEL_CRITICAL));
+  PluginRegistry registry;
+  registerSecureStoragePlugin(registry);
+  SecureStorage* storage = registry.secureStorage();
+  const std::string key = "engine-test-" + std::to_string(g_get_real_time()) + "-" +
+                          std::to_string(g_random_int());
+  std::vector<std::string> answers;
+  auto record = [&](std::string name) {
+    return [&answers, name](std::optional<std::string> error) { answers.push_back(name + (error ? " failed" : "")); };
+  };
+  storage->write(key, "token", record("write"));
+  storage->remove(key, record("remove"));
+  storage->remove(key, record("remove"));
+  storage->read(key, [&](std::optional<std::string> value, std::optional<std::string>) {
+    answers.push_back(value ? "read " + *value : "read none");
+  });
+  storage->write(key, "next", record("write"));
+  spinUntil([&] { return answers.size() == 5; });
+  EXPECT_EQ(answers, (std::vector<std::string>{"write", "remove", "remove", "read none", "write"}));
+  bool removed = false;
+  storage->remove(key, [&](std::optional<std::string>) { removed = true; });
+  spinUntil([&] { return removed; });
+  g_log_set_always_fatal(fatal);
 }
 
 }  // namespace

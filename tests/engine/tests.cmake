@@ -12,3 +12,8 @@ talvero_add_test(NAME test_engine_startup_libraries SOURCES startup_libraries_te
   LIBS PkgConfig::GIO PkgConfig::ENGINE_TEST_X11
   GTK RESOURCE_LOCK app-id keyring TIMEOUT 120)
 add_dependencies(test_engine_startup_libraries talvero appcode app_icon app_logo)
+
+# Loads the test application library into its process.
+talvero_add_test(NAME test_engine_view_start SOURCES view_start_test.cpp LIBS talvero_engine GTK TIMEOUT 60)
+target_compile_definitions(test_engine_view_start PRIVATE TALVERO_TESTAPP_PATH="$<TARGET_FILE:talvero_testapp>")
+add_dependencies(test_engine_view_start talvero_testapp)

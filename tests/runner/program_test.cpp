@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -112,10 +113,10 @@ class ProgramTest : public testing::Test {
   }
 
   void TearDown() override {
-    for (GSubprocess* p : processes_) {
-      if (!g_subprocess_get_if_exited(p) && !g_subprocess_get_if_signaled(p)) {
+    for (auto& [p, ended] : processes_) {
+      if (!*ended) {
         g_subprocess_send_signal(p, SIGTERM);
-        g_subprocess_wait(p, nullptr, nullptr);
+        spinUntil([&] { return *ended; }, 10000);
       }
       g_object_unref(p);
     }
@@ -129,19 +130,33 @@ class ProgramTest : public testing::Test {
     GSubprocess* p = g_subprocess_launcher_spawn(launcher, &error, program.c_str(), "--x", nullptr);
     g_object_unref(launcher);
     EXPECT_NE(p, nullptr) << (error ? error->message : "");
-    if (p) processes_.push_back(p);
+    if (!p) return nullptr;
+    // Watched from the start: the exit state is only known once waited for.
+    auto ended = std::make_shared<bool>(false);
+    g_subprocess_wait_async(
+        p, nullptr,
+        [](GObject*, GAsyncResult*, gpointer data) {
+          std::unique_ptr<std::shared_ptr<bool>> flag(static_cast<std::shared_ptr<bool>*>(data));
+          **flag = true;
+        },
+        new std::shared_ptr<bool>(ended));
+    processes_.emplace_back(p, ended);
     return p;
   }
 
-  static bool waitExit(GSubprocess* p, int ms) {
-    bool done = false;
-    g_subprocess_wait_async(
-        p, nullptr, [](GObject*, GAsyncResult*, gpointer d) { *static_cast<bool*>(d) = true; }, &done);
-    return spinUntil([&] { return done; }, ms);
+  bool ended(GSubprocess* p) const {
+    for (auto& [q, done] : processes_) {
+      if (q == p) return *done;
+    }
+    return false;
+  }
+
+  bool waitExit(GSubprocess* p, int ms) {
+    return spinUntil([&] { return ended(p); }, ms);
   }
 
   std::string root_, dir_;
-  std::vector<GSubprocess*> processes_;
+  std::vector<std::pair<GSubprocess*, std::shared_ptr<bool>>> processes_;
 };
 
 TEST_F(ProgramTest, OneUndecoratedWindowAndASecondStartExitsQuietly) {
@@ -177,9 +192,9 @@ TEST_F(ProgramTest, OneUndecoratedWindowAndASecondStartExitsQuietly) {
   EXPECT_TRUE(g_subprocess_get_if_exited(second));
   EXPECT_EQ(g_subprocess_get_exit_status(second), 0);
   EXPECT_EQ(readFile(secondLog).find("testapp: started"), std::string::npos);
-  g_usleep(300 * 1000);
+  spinUntil([&] { return ended(first); }, 500);
+  EXPECT_FALSE(ended(first)) << "the first instance ended";
   EXPECT_EQ(programWindows().size(), 1u);
-  EXPECT_FALSE(g_subprocess_get_if_exited(first)) << "the first instance ended";
   // The first instance loaded the application once.
   const std::string log = readFile(firstLog);
   EXPECT_EQ(log.find("testapp: started"), log.rfind("testapp: started"));

@@ -72,7 +72,7 @@ class SealTest : public testing::Test {
   }
 
   static MethodResponse call(const std::string& method, Value args = {}) {
-    MethodChannel channel(messenger(), kSealChannel);
+    MethodChannel channel(messenger(), talvero::channels::seal::kName);
     std::optional<MethodResponse> response;
     channel.invokeMethod(method, std::move(args), [&](MethodResponse r) { response = std::move(r); });
     spinUntil([&] { return response.has_value(); });
@@ -213,7 +213,7 @@ TEST_F(SealTest, OpenCases) {
 
 TEST_F(SealTest, ConcurrentFirstCallsCreateOneKey) {
   std::vector<std::optional<MethodResponse>> responses(8);
-  MethodChannel channel(messenger(), kSealChannel);
+  MethodChannel channel(messenger(), talvero::channels::seal::kName);
   for (auto& slot : responses) {
     channel.invokeMethod("publicKey", {}, [&slot](MethodResponse r) { slot = std::move(r); });
   }
@@ -243,6 +243,51 @@ TEST_F(SealTest, OpenBeforeAnyKeyStoresNothing) {
                            {"data", b64(randomBytes(32))},
                            {"aad", ""}});
   EXPECT_EQ(answer("open", args), Value());
+  EXPECT_TRUE(storedKeys().empty());
+}
+
+// The keyring unreachable at start: this test program runs itself twice with
+// a session bus that does not exist; each run answers a key of its own and
+// stores nothing, and the key works for the run (it opens what was sealed
+// for it).
+TEST_F(SealTest, WithoutAKeyringTheKeyLivesOnlyForTheRun) {
+  if (const char* out = g_getenv("TALVERO_SEAL_KEY_OUT")) {
+    Value key = answer("publicKey");
+    ASSERT_TRUE(key.isString());
+    const auto aesKey = randomBytes(32), iv = randomBytes(12);
+    const auto sealed = Sealer::encrypt(aesKey, iv, "only this run", "");
+    Value args = Value::map({{"key", Sealer(key.asString()).wrap(aesKey)}, {"iv", b64(iv)},
+                             {"data", b64(sealed)}, {"aad", ""}});
+    ASSERT_EQ(answer("open", args), Value("only this run"));
+    ASSERT_TRUE(g_file_set_contents(out, key.asString().c_str(), -1, nullptr));
+    return;
+  }
+  const std::string tmp = g_getenv("TALVERO_TEST_TMP") ? g_getenv("TALVERO_TEST_TMP") : g_get_tmp_dir();
+  g_mkdir_with_parents(tmp.c_str(), 0755);
+  auto runWithoutKeyring = [&](int run) -> std::string {
+    const std::string out = tmp + "/unreachable-key-" + std::to_string(run);
+    GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
+    g_subprocess_launcher_setenv(launcher, "DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + tmp + "/no-bus").c_str(), TRUE);
+    g_subprocess_launcher_setenv(launcher, "TALVERO_SEAL_KEY_OUT", out.c_str(), TRUE);
+    gchar* self = g_file_read_link("/proc/self/exe", nullptr);
+    GSubprocess* child = g_subprocess_launcher_spawn(launcher, nullptr, self,
+        "--gtest_filter=SealTest.WithoutAKeyringTheKeyLivesOnlyForTheRun", nullptr);
+    g_free(self);
+    g_object_unref(launcher);
+    EXPECT_NE(child, nullptr);
+    if (!child) return {};
+    EXPECT_TRUE(g_subprocess_wait_check(child, nullptr, nullptr)) << "run " << run << " failed";
+    g_object_unref(child);
+    gchar* text = nullptr;
+    std::string key;
+    if (g_file_get_contents(out.c_str(), &text, nullptr, nullptr)) key = text;
+    g_free(text);
+    return key;
+  };
+  const std::string first = runWithoutKeyring(1), second = runWithoutKeyring(2);
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  EXPECT_NE(first, second) << "a key outlived its run";
   EXPECT_TRUE(storedKeys().empty());
 }
 

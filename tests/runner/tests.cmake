@@ -21,3 +21,6 @@ talvero_add_test(NAME test_runner_program SOURCES program_test.cpp LIBS runner_c
 target_compile_definitions(test_runner_program PRIVATE
   TALVERO_TESTAPP_PATH="$<TARGET_FILE:talvero_testapp>")
 add_dependencies(test_runner_program talvero talvero_testapp app_icon)
+
+# Initialises GTK itself, after choosing the locale, on the session's display.
+talvero_add_test(NAME test_runner_locale SOURCES locale_test.cpp LIBS runner_core)

@@ -1,5 +1,7 @@
 #include "app/core/session/auth_controller.h"
 
+#include <glib.h>
+
 namespace talvero {
 
 std::string toString(AuthStatus status) {
@@ -39,6 +41,12 @@ Task<void> AuthController::bootstrapSession() {
   const LifetimeToken alive = lifetime_.token();
   if (env_.isVpnActive && env_.isVpnActive()) {
     set(AuthStatus::unauthenticated);
+    notifyListeners();
+    co_return;
+  }
+  if (env_.hasSecureStorage && !env_.hasSecureStorage()) {
+    g_critical("session check: no secure storage plugin is registered");
+    set(AuthStatus::offline);
     notifyListeners();
     co_return;
   }

@@ -45,6 +45,9 @@ struct AuthEnvironment {
   std::function<void()> stopProxyFullReset;
   // Forgets that the device key was registered with the panel.
   std::function<void()> resetDeviceKeyRegistration;
+  // False when the secure storage plugin is missing: the start-up check
+  // cannot tell a stored token from none (a critical, then offline).
+  std::function<bool()> hasSecureStorage;
 };
 
 class AuthController : public ChangeNotifier {

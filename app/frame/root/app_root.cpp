@@ -40,7 +40,9 @@ AppRoot::AppRoot(std::unique_ptr<AuthController> auth, std::unique_ptr<ThemeCont
 }
 
 AppRoot::~AppRoot() {
-  // The pages go before the controllers they listen to.
+  // The pages go before the controllers they listen to. When GTK destroyed
+  // the box (the window closed), its children are already gone.
+  if (!gobj()) return;
   for (Gtk::Widget* child : get_children()) remove(*child);
 }
 

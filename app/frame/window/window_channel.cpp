@@ -25,11 +25,11 @@ Registration& registration() {
 
 void windowCommand(const std::string& name) { channel().invokeMethod(name); }
 
-void windowResize(int edge) { channel().invokeMethod("resize", engine::Value(edge)); }
+void windowResize(int edge) { channel().invokeMethod(channels::window::kResize, engine::Value(edge)); }
 
 void onWindowMessage(const engine::MethodCall& call, engine::MethodResult result) {
   result.success();
-  if (call.method != "maximized" || !call.arguments.isBool()) return;
+  if (call.method != channels::window::kMaximized || !call.arguments.isBool()) return;
   Registration& r = registration();
   if (r.alive.expired() || !r.onMaximized) return;
   auto keep = r.alive.lock();

@@ -7,19 +7,20 @@
 #include <memory>
 #include <string>
 
+#include "channels/window_channel.h"
 #include "engine/method_channel.h"
 
 namespace talvero {
 
-inline constexpr const char* kWindowChannel = "talvero/window";
+inline constexpr const char* kWindowChannel = channels::window::kName;
 
 // GDK's edge numbers, as the runner reads them.
 namespace windowEdge {
-inline constexpr int left = 3;
-inline constexpr int right = 4;
-inline constexpr int bottomLeft = 5;
-inline constexpr int bottom = 6;
-inline constexpr int bottomRight = 7;
+inline constexpr int left = channels::window::edge::west;
+inline constexpr int right = channels::window::edge::east;
+inline constexpr int bottomLeft = channels::window::edge::southWest;
+inline constexpr int bottom = channels::window::edge::south;
+inline constexpr int bottomRight = channels::window::edge::southEast;
 }  // namespace windowEdge
 
 // Invokes `name` without arguments; the answer and any error are ignored.

@@ -27,16 +27,16 @@ namespace talvero {
 
 struct DownloadRequest {
   std::string url;
-  std::optional<std::string> suggestedName;
-  std::optional<std::string> mediaType;
-  std::optional<std::string> contentDisposition;
+  std::optional<std::string> suggestedName = std::nullopt;
+  std::optional<std::string> mediaType = std::nullopt;
+  std::optional<std::string> contentDisposition = std::nullopt;
 };
 
 // A snack of the tab's snack bar; it replaces the one showing.
 struct DownloadSnack {
   std::string text;
   std::chrono::seconds duration{4};
-  std::string openPath;  // not empty: carries the action kOpenAction (openSavedDownload)
+  std::string openPath = {};  // not empty: carries the action kOpenAction (openSavedDownload)
   bool operator==(const DownloadSnack&) const = default;
 };
 

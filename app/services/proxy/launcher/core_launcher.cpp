@@ -2,6 +2,7 @@
 
 #include "app/services/proxy/config/core_config.h"
 #include "app/services/proxy/config/ports.h"
+#include "channels/seal_channel.h"
 #include "engine/method_channel.h"
 
 #include <signal.h>
@@ -173,8 +174,8 @@ namespace CoreLauncher {
 
 Task<bool> askCoreIntact(engine::BinaryMessenger& messenger) {
   auto response = co_await callback<engine::MethodResponse>([&messenger](Resolver<engine::MethodResponse> done) {
-    engine::MethodChannel channel(messenger, "talvero/seal");
-    channel.invokeMethod("coreIntact", {}, [done](engine::MethodResponse r) { done(std::move(r)); });
+    engine::MethodChannel channel(messenger, channels::seal::kName);
+    channel.invokeMethod(channels::seal::kCoreIntact, {}, [done](engine::MethodResponse r) { done(std::move(r)); });
   });
   co_return response.kind == engine::MethodResponse::Kind::success && response.value.isBool() &&
       response.value.asBool();

@@ -1,6 +1,7 @@
 #include "app/services/proxy/sealed/proxy_repository.h"
 
 #include "app/core/device_key/device_key_client.h"
+#include "channels/seal_channel.h"
 #include "app/services/proxy/config/share_link.h"
 #include "engine/method_channel.h"
 #include "talvero/build_config.h"
@@ -61,13 +62,13 @@ Task<std::string> openSealed(Json sealed, std::string aad, engine::BinaryMesseng
 
   engine::ValueMap members;
   for (const char* key : {"key", "iv", "data"}) members.emplace_back(engine::Value(key), member(sealed, key));
-  members.emplace_back(engine::Value("aad"), engine::Value(aad));
+  members.emplace_back(engine::Value(channels::seal::kAad), engine::Value(aad));
   const engine::Value arguments{std::move(members)};
   // Named first: GCC 12 destroys a capturing closure inside co_await twice.
   std::function<void(Resolver<engine::MethodResponse>)> call =
       [&messenger, &arguments](Resolver<engine::MethodResponse> done) {
-        engine::MethodChannel channel(messenger, "talvero/seal");
-        channel.invokeMethod("open", arguments, [done](engine::MethodResponse r) { done(std::move(r)); });
+        engine::MethodChannel channel(messenger, channels::seal::kName);
+        channel.invokeMethod(channels::seal::kOpen, arguments, [done](engine::MethodResponse r) { done(std::move(r)); });
       };
   auto response = co_await callback<engine::MethodResponse>(std::move(call));
   if (response.kind == engine::MethodResponse::Kind::error) {
