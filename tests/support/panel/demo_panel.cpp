@@ -1,4 +1,5 @@
 #include "tests/support/panel/demo_panel.h"
+#include "tests/support/panel/demo_panel_store.h"
 
 #include <glib.h>
 #include <openssl/rand.h>
@@ -696,6 +697,20 @@ struct DemoPanel::Impl {
 
   Answer support(const RecordedRequest&) { return Answer::json(200, sampleSupport()); }
 
+  // What the store (demo_panel_store.cpp) reaches of the accounts.
+  static DemoStoreAccounts storeAccounts(const std::shared_ptr<Impl>& self) {
+    return {[self](const RecordedRequest& r) -> std::optional<std::string> {
+              std::lock_guard lock(self->mutex);
+              Account* account = self->authenticate(r).first;
+              return account ? std::optional(account->id) : std::nullopt;
+            },
+            [self] { std::lock_guard lock(self->mutex); return self->products; },
+            [self](const std::string& id, const std::function<void(Json&)>& edit) {
+              std::lock_guard lock(self->mutex);
+              if (Account* account = self->accountById(id)) edit(account->subscriptions), self->save();
+            }};
+  }
+
   Answer version(const RecordedRequest& request) {
     auto platform = request.query.find("platform");
     if (platform == request.query.end() || platform->second.empty()) {
@@ -735,6 +750,7 @@ void DemoPanel::install(FakePanel& panel) {
   route("POST", "/announcements/read", &Impl::readAnnouncements);
   route("GET", "/support", &Impl::support);
   route("GET", "/version", &Impl::version);
+  installDemoStore(panel, Impl::storeAccounts(impl), impl->options.statePath);
 }
 
 std::vector<DemoPanel::DeviceView> DemoPanel::devicesOf(const std::string& phone) const {
