@@ -1,8 +1,7 @@
 // The stateful panel of the demo run: accounts, device slots, sessions,
 // profile, products, subscriptions and inbox, announcements (read state per
 // account), support contacts, the latest version and the store
-// (demo_panel_store.h), with sample data in
-// Persian.
+// (demo_panel_store.h), with sample data in Persian.
 // install() puts its routes on a FakePanel, so tests can drive the same
 // handlers in-process; scripted answers queued on the FakePanel still come
 // first.
