@@ -5,7 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "app/core/api/api_client.h"
+#include "app/core/async/task.h"
 #include "app/core/notifiers/notifiers.h"
+#include "app/core/settings/settings_store.h"
+#include "tests/support/panel/demo_panel.h"
 
 namespace talvero::storetest {
 
@@ -37,5 +41,14 @@ class ChangeCount {
   int count_ = 0;
   ChangeNotifier::ListenerId id_;
 };
+
+// Logs the demo panel's sample account in through api and keeps its token.
+inline void loginToDemoPanel(ApiClient& api, SettingsStore& settings) {
+  auto login = runUntilComplete(api.apiPost("/auth/password-login",
+                                            JsonBody{{"phone", testsupport::DemoPanel::kDemoPhone},
+                                                     {"password", "demo1234"},
+                                                     {"devicePublicKey", "store-test-key"}}));
+  runUntilComplete(settings.saveAccessToken(login["accessToken"].get<std::string>()));
+}
 
 }  // namespace talvero::storetest

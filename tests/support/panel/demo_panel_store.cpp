@@ -287,6 +287,23 @@ struct Store {
     return nullptr;
   }
 
+  // Takes a new order: paid at once from the wallet (or when free), else
+  // waiting for the gateway page.
+  Answer place(Order order, bool byWallet, const std::string& title) {
+    if (byWallet) {
+      if (wallets[order.accountId].balance < order.amount) return failure(402, "موجودی کیف پول کافی نیست.");
+      credit(order.accountId, -order.amount, "purchase", title);
+    }
+    if (byWallet || order.amount <= 0) {
+      order.status = "paid";
+      deliver(order);
+    }
+    orders.push_back(order);
+    save();
+    if (order.status == "paid") return Answer::json(200, Json{{"activated", true}, {"orderId", order.id}});
+    return Answer::json(200, Json{{"paymentUrl", gatewayUrl(order.id)}, {"orderId", order.id}});
+  }
+
   // ---- Routes
 
   Answer wallet(const RecordedRequest& request) {
@@ -342,21 +359,7 @@ struct Store {
     order.createdAt = utcIso();
     if (item->preorder) order.delivery = "preorder";
     order.subscription = subscriptionFor(*item, newId("s-"));
-    if (byWallet) {
-      Wallet& w = wallets[*account];
-      if (w.balance < item->price) return failure(402, "موجودی کیف پول کافی نیست.");
-      credit(*account, -item->price, "purchase", "خرید " + item->name);
-    }
-    if (byWallet || item->price <= 0) {
-      order.status = "paid";
-      orders.push_back(order);
-      deliver(order);
-      save();
-      return Answer::json(200, Json{{"activated", true}, {"orderId", order.id}});
-    }
-    orders.push_back(order);
-    save();
-    return Answer::json(200, Json{{"paymentUrl", gatewayUrl(order.id)}, {"orderId", order.id}});
+    return place(std::move(order), byWallet, "خرید " + item->name);
   }
 
   Answer renew(const RecordedRequest& request) {
@@ -388,20 +391,8 @@ struct Store {
     order.createdAt = utcIso();
     order.subscriptionId = id;
     order.days = (*found)["product"].value("durationDays", 30LL);
-    if (byWallet) {
-      if (wallets[*account].balance < price) return failure(402, "موجودی کیف پول کافی نیست.");
-      credit(*account, -price, "purchase", "تمدید " + order.productName);
-    }
-    if (byWallet || price <= 0) {
-      order.status = "paid";
-      orders.push_back(order);
-      deliver(order);
-      save();
-      return Answer::json(200, Json{{"activated", true}, {"orderId", order.id}});
-    }
-    orders.push_back(order);
-    save();
-    return Answer::json(200, Json{{"paymentUrl", gatewayUrl(order.id)}, {"orderId", order.id}});
+    const std::string title = "تمدید " + order.productName;
+    return place(std::move(order), byWallet, title);
   }
 
   Answer myPurchases(const RecordedRequest& request) {

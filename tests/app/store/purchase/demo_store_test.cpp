@@ -22,9 +22,7 @@ class DemoStoreTest : public apitest::PanelFixture {
  protected:
   DemoStoreTest() : client_(config()), wallet_(client_) {
     demo_.install(panel_);
-    auto login = runUntilComplete(client_.apiPost(
-        "/auth/password-login", JsonBody{{"phone", DemoPanel::kDemoPhone}, {"password", "demo1234"}, {"devicePublicKey", "k"}}));
-    runUntilComplete(settings_->saveAccessToken(login["accessToken"].get<std::string>()));
+    storetest::loginToDemoPanel(client_, *settings_);
     caPath_ = (dir_ / "ca.pem").string();
     panel_.writeCaPem(caPath_);
 

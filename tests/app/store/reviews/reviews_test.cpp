@@ -141,10 +141,7 @@ TEST_F(ReviewsTest, SubmitSendsTrimmedValuesAndKeepsThemOnFailure) {
 TEST_F(ReviewsTest, TheDemoPanelKeepsReviewsPerAccount) {
   testsupport::DemoPanel demo;
   demo.install(panel_);
-  auto login = runUntilComplete(client_.apiPost(
-      "/auth/password-login",
-      JsonBody{{"phone", testsupport::DemoPanel::kDemoPhone}, {"password", "demo1234"}, {"devicePublicKey", "k"}}));
-  runUntilComplete(settings_->saveAccessToken(login["accessToken"].get<std::string>()));
+  storetest::loginToDemoPanel(client_, *settings_);
   EXPECT_EQ(runUntilComplete(repository_.fetchReviewedProductIds()), std::set<std::string>{"p-assistant-plus"});
   EXPECT_EQ(runUntilComplete(loadReviewPrefill(repository_, "p-assistant-plus")).rating, 4);
   EXPECT_EQ(runUntilComplete(loadReviewPrefill(repository_, "p-code-helper")).rating, 5);

@@ -360,10 +360,7 @@ TEST_F(WalletTopUpTest, NothingIsToldAfterTheScreenGoes) {
 TEST_F(WalletTopUpTest, TheDemoPanelsTopUpRaisesTheBalanceOnlyOncePaid) {
   testsupport::DemoPanel demo;
   demo.install(panel_);
-  auto login = runUntilComplete(client_.apiPost(
-      "/auth/password-login",
-      JsonBody{{"phone", testsupport::DemoPanel::kDemoPhone}, {"password", "demo1234"}, {"devicePublicKey", "k"}}));
-  runUntilComplete(settings_->saveAccessToken(login["accessToken"].get<std::string>()));
+  storetest::loginToDemoPanel(client_, *settings_);
   view_ = runUntilComplete(repository_.fetchWallet());
   EXPECT_EQ(view_->balance, 250000);
   EXPECT_EQ(topUpPresets(view_).size(), 4u);
