@@ -4,6 +4,7 @@
 #include "talvero/build_config.h"
 #include "tests/support/panel/demo_panel_gifts.h"
 #include "tests/support/panel/demo_panel_org.h"
+#include "tests/support/panel/demo_panel_store.h"
 
 #include <glib.h>
 #include <openssl/rand.h>
@@ -719,6 +720,20 @@ struct DemoPanel::Impl {
 
   Answer support(const RecordedRequest&) { return Answer::json(200, sampleSupport()); }
 
+  // What the store (demo_panel_store.cpp) reaches of the accounts.
+  static DemoStoreAccounts storeAccounts(const std::shared_ptr<Impl>& self) {
+    return {[self](const RecordedRequest& r) -> std::optional<std::string> {
+              std::lock_guard lock(self->mutex);
+              Account* account = self->authenticate(r).first;
+              return account ? std::optional(account->id) : std::nullopt;
+            },
+            [self] { std::lock_guard lock(self->mutex); return self->products; },
+            [self](const std::string& id, const std::function<void(Json&)>& edit) {
+              std::lock_guard lock(self->mutex);
+              if (Account* account = self->accountById(id)) edit(account->subscriptions), self->save();
+            }};
+  }
+
   Answer version(const RecordedRequest& request) {
     auto platform = request.query.find("platform");
     if (platform == request.query.end() || platform->second.empty()) {
@@ -828,10 +843,13 @@ void DemoPanel::install(FakePanel& panel) {
   route("POST", "/announcements/read", &Impl::readAnnouncements);
   route("GET", "/support", &Impl::support);
   route("GET", "/version", &Impl::version);
-  // Gifts, wallet balances, payments and orders.
+  FakePanel::Handler storeOrders = installDemoStore(panel, Impl::storeAccounts(impl), impl->options.statePath);
+  // Gifts, their wallet balances and payments; the store's orders and the
+  // gift orders in one list.
   installDemoGifts(panel, impl->gifts,
                    {[impl](const RecordedRequest& r) { return impl->giftCaller(r); },
-                    [impl](const std::string& phone, long long pending) { impl->setPendingGifts(phone, pending); }});
+                    [impl](const std::string& phone, long long pending) { impl->setPendingGifts(phone, pending); },
+                    storeOrders});
   installDemoOrgRoutes(panel, [impl](const RecordedRequest& r) -> std::optional<std::string> {
     std::lock_guard lock(impl->mutex);
     Account* account = impl->authenticate(r).first;

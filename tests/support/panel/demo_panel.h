@@ -1,7 +1,8 @@
 // The stateful panel of the demo run: accounts, device slots, sessions,
 // profile, products, subscriptions and inbox, announcements (read state per
-// account), support contacts and the latest version, with sample data in
-// Persian; and the proxy mode's servers, sealed configurations and /ping.
+// account), support contacts, the latest version and the store
+// (demo_panel_store.h), with sample data in Persian; and the proxy mode's
+// servers, sealed configurations and /ping.
 // install() puts its routes on a FakePanel, so tests can drive the same
 // handlers in-process; scripted answers queued on the FakePanel still come
 // first.

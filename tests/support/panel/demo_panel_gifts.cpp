@@ -466,14 +466,22 @@ struct Routes {
   // GET /purchases/me, with ?id= for one order.
   Answer getPurchases(const RecordedRequest& request) const {
     Answer all = listOf(request, &DemoGifts::purchases);
+    if (all.status != 200) return all;
+    Json orders = Json::array();
     auto id = request.query.find("id");
-    if (all.status != 200 || id == request.query.end()) return all;
-    Json only = Json::array();
     for (const auto& order : Json::parse(all.body)) {
       const Json& orderId = order["id"];
-      if ((orderId.is_string() ? orderId.get<std::string>() : orderId.dump()) == id->second) only.push_back(order);
+      if (id == request.query.end() || (orderId.is_string() ? orderId.get<std::string>() : orderId.dump()) == id->second) {
+        orders.push_back(order);
+      }
     }
-    return Answer::json(200, only);
+    if (link.otherPurchases) {
+      Answer other = link.otherPurchases(request);
+      if (other.status == 200) {
+        for (auto& order : Json::parse(other.body)) orders.push_back(std::move(order));
+      }
+    }
+    return Answer::json(200, orders);
   }
 };
 

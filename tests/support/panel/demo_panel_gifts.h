@@ -29,6 +29,9 @@ struct DemoGiftsLink {
   std::function<std::optional<DemoCaller>(const RecordedRequest&)> caller;
   // The inbox's pending-gift count of an account changed.
   std::function<void(const std::string& phone, long long pending)> pendingGifts;
+  // Orders of the rest of the panel listed after the gift orders in GET
+  // /purchases/me (same ?id= filter); none: gift orders only.
+  FakePanel::Handler otherPurchases;
 };
 
 class DemoGifts;  // the state, shared by every panel it is installed on

@@ -1,0 +1,6 @@
+# Grapheme clusters through ICU's break iterator (already in the process
+# through libxml2, so linking it costs nothing at start).
+pkg_check_modules(ICU_UC REQUIRED IMPORTED_TARGET icu-uc)
+talvero_module(NAME store_reviews LAYER logic
+  SOURCES reviews_repository.cpp review_form.cpp grapheme_limit.cpp
+  DEPS core_api core_async core_records PkgConfig::ICU_UC)

@@ -1,0 +1,129 @@
+#include "app/store/wallet/wallet_top_up.h"
+
+#include "app/core/notifiers/notifiers.h"
+#include "app/store/wallet/wallet_texts.h"
+
+namespace talvero {
+
+WalletTopUp::WalletTopUp(WalletRepository repository, WalletTopUpHost host, WalletPollTimings timings)
+    : repository_(repository), host_(std::move(host)), timings_(timings) {}
+
+WalletTopUp::~WalletTopUp() { dispose(); }
+
+void WalletTopUp::dispose() {
+  cancelPoll();
+  lifetime_.end();
+}
+
+bool WalletTopUp::mounted() const {
+  return lifetime_.token().alive() && (!host_.screen || host_.screen->alive());
+}
+
+void WalletTopUp::notify() {
+  if (mounted() && host_.changed) host_.changed();
+}
+
+void WalletTopUp::clearError() {
+  if (!topUpError_) return;
+  topUpError_.reset();
+  notify();
+}
+
+Task<void> WalletTopUp::startWalletTopUp(std::string amountText) {
+  const auto amount = parsedTopUpAmount(amountText);
+  const auto view = host_.view ? host_.view() : std::nullopt;
+  if (auto refusal = topUpAmountError(amount, view)) {
+    topUpError_ = std::move(refusal);
+    notify();
+    co_return;
+  }
+  if (busy_) co_return;
+  busy_ = true;
+  topUpError_.reset();
+  notify();
+
+  auto life = lifetime_.token();
+  LinkOpener opener = host_.openLink;
+  WalletRepository repository = repository_;
+  std::exception_ptr failure;
+  try {
+    std::string url = co_await repository.postWalletTopUp(*amount);
+    if (life.alive()) {
+      auto now = host_.view ? host_.view() : std::nullopt;
+      balanceAtTopUp_ = now ? std::optional(now->balance) : std::nullopt;
+    }
+    co_await openPaymentPage(std::move(url), opener);
+    if (life.alive()) {
+      awaitingGateway_ = true;
+      if (mounted() && host_.showSnack) host_.showSnack(wallet_text::kReturnAfterPaying, kReturnSnackDuration);
+    }
+  } catch (const Cancelled&) {
+    throw;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!life.alive()) co_return;
+  if (failure && mounted()) topUpError_ = failureText(failure, wallet_text::kOpenFailed);
+  busy_ = false;
+  notify();
+}
+
+void WalletTopUp::onWalletResumed() {
+  if (!awaitingGateway_) return;
+  awaitingGateway_ = false;
+  startWalletPoll();
+}
+
+void WalletTopUp::cancelPoll() {
+  timerId_ = 0;
+  if (timerCancel_) timerCancel_->cancel();
+  timerCancel_.reset();
+}
+
+void WalletTopUp::startWalletPoll() {
+  cancelPoll();
+  pollCounter_ = timings_.ticks;
+  if (host_.loadSilently) spawn(host_.loadSilently());
+  timerId_ = ++lastTimer_;
+  timerCancel_.emplace();
+  spawn(runTimer(timerId_, lifetime_.token()), timerCancel_->token());
+}
+
+Task<void> WalletTopUp::runTimer(std::uint64_t id, LifetimeToken life) {
+  try {
+    for (;;) {
+      co_await delay(timings_.interval);
+      if (!life.alive() || timerId_ != id) co_return;
+      // Ticks do not wait for one another.
+      spawn(walletPollTick(id));
+    }
+  } catch (const Cancelled&) {
+  }
+}
+
+Task<void> WalletTopUp::walletPollTick(std::uint64_t id) {
+  auto life = lifetime_.token();
+  if (!mounted()) {
+    if (timerId_ == id) cancelPoll();
+    co_return;
+  }
+  if (--pollCounter_ <= 0) {
+    if (timerId_ == id) cancelPoll();
+    co_return;
+  }
+  if (host_.loadSilently) co_await host_.loadSilently();
+  if (!life.alive() || timerId_ != id) co_return;
+  const auto view = host_.view ? host_.view() : std::nullopt;
+  if (!view || !balanceAtTopUp_) co_return;
+  if (view->balance < *balanceAtTopUp_) {
+    // Money went out meanwhile; the top-up shows as a rise from here.
+    balanceAtTopUp_ = view->balance;
+    co_return;
+  }
+  if (view->balance == *balanceAtTopUp_) co_return;
+  cancelPoll();
+  bumpChangeCounter();
+  if (mounted() && host_.showSnack) host_.showSnack(wallet_text::kCharged, kChargedSnackDuration);
+}
+
+}  // namespace talvero

@@ -1,0 +1,98 @@
+// The top-up action of the wallet screen and the balance poll after a
+// gateway top-up, without widgets. The screen's view model owns one and
+// forwards the button, the amount edits and the "resumed" lifecycle event.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/core/async/task.h"
+#include "app/store/wallet/payment_link.h"
+#include "app/store/wallet/wallet_records.h"
+#include "app/store/wallet/wallet_repository.h"
+
+namespace talvero {
+
+struct WalletPollTimings {
+  std::chrono::milliseconds interval{5000};
+  int ticks = 40;  // tick 40 ends the poll: at most 40 loads with the first
+};
+inline constexpr WalletPollTimings kWalletPollTimings{};
+
+// What the top-up reaches of its screen.
+struct WalletTopUpHost {
+  // The view the screen holds now (none before the first load).
+  std::function<std::optional<WalletView>()> view;
+  // The screen's silent load; it swallows its own failures.
+  std::function<Task<void>()> loadSilently;
+  // A snack bar for the given time.
+  std::function<void(const std::string& text, std::chrono::seconds duration)> showSnack;
+  // busy or topUpError changed.
+  std::function<void()> changed;
+  LinkOpener openLink;  // default: openExternalLink
+  // The screen's own lifetime, when it has one beside this object's.
+  std::optional<LifetimeToken> screen;
+};
+
+class WalletTopUp {
+ public:
+  static constexpr std::chrono::seconds kReturnSnackDuration{6};
+  static constexpr std::chrono::seconds kChargedSnackDuration{4};
+
+  WalletTopUp(WalletRepository repository, WalletTopUpHost host, WalletPollTimings timings = kWalletPollTimings);
+  ~WalletTopUp();
+  WalletTopUp(const WalletTopUp&) = delete;
+  WalletTopUp& operator=(const WalletTopUp&) = delete;
+
+  bool busy() const { return busy_; }
+  const std::optional<std::string>& topUpError() const { return topUpError_; }
+  bool awaitingGateway() const { return awaitingGateway_; }
+  std::optional<std::int64_t> balanceAtTopUp() const { return balanceAtTopUp_; }
+  bool polling() const { return timerId_ != 0; }
+  int pollCounter() const { return pollCounter_; }
+
+  // A chip or an edit of the amount.
+  void clearError();
+
+  // The "پرداخت و شارژ" button with the amount field's text. busy is set
+  // before the request, so a second press while it runs sends nothing.
+  Task<void> startWalletTopUp(std::string amountText);
+
+  // The application came back to the foreground: starts the poll once after
+  // the gateway page was opened.
+  void onWalletResumed();
+
+  // Starts (or restarts) the poll: a silent load now, then a tick every
+  // interval. The poll tells "کیف پول شما شارژ شد." once the balance rose
+  // above the balance at the top-up; a lower balance (a purchase meanwhile)
+  // becomes the new baseline. Only the current timer's ticks act.
+  void startWalletPoll();
+  void cancelPoll();
+
+  // The screen leaves: nothing more is shown or changed.
+  void dispose();
+
+ private:
+  bool mounted() const;
+  void notify();
+  Task<void> runTimer(std::uint64_t id, LifetimeToken life);
+  Task<void> walletPollTick(std::uint64_t id);
+
+  WalletRepository repository_;
+  WalletTopUpHost host_;
+  WalletPollTimings timings_;
+  bool busy_ = false;
+  std::optional<std::string> topUpError_;
+  bool awaitingGateway_ = false;
+  std::optional<std::int64_t> balanceAtTopUp_;
+  int pollCounter_ = 0;
+  std::uint64_t timerId_ = 0;   // the current timer, 0: none
+  std::uint64_t lastTimer_ = 0;
+  std::optional<CancelSource> timerCancel_;
+  Lifetime lifetime_;
+};
+
+}  // namespace talvero

@@ -1,0 +1,54 @@
+// Shared pieces of the store tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/core/api/api_client.h"
+#include "app/core/async/task.h"
+#include "app/core/notifiers/notifiers.h"
+#include "app/core/settings/settings_store.h"
+#include "tests/support/panel/demo_panel.h"
+
+namespace talvero::storetest {
+
+// The text with every U+200C removed: the written texts put the zero-width
+// non-joiners back, the reference texts have none.
+inline std::string withoutZwnj(std::string_view text) {
+  std::string out;
+  static constexpr std::string_view kZwnj = "\u200c";
+  for (std::size_t i = 0; i < text.size();) {
+    if (text.substr(i, kZwnj.size()) == kZwnj) {
+      i += kZwnj.size();
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
+// Counts changeCounter bumps while it exists.
+class ChangeCount {
+ public:
+  ChangeCount() : id_(changeCounter().addListener([this] { ++count_; })) {}
+  ~ChangeCount() { changeCounter().removeListener(id_); }
+  ChangeCount(const ChangeCount&) = delete;
+  ChangeCount& operator=(const ChangeCount&) = delete;
+  int operator()() const { return count_; }
+
+ private:
+  int count_ = 0;
+  ChangeNotifier::ListenerId id_;
+};
+
+// Logs the demo panel's sample account in through api and keeps its token.
+inline void loginToDemoPanel(ApiClient& api, SettingsStore& settings) {
+  auto login = runUntilComplete(api.apiPost("/auth/password-login",
+                                            JsonBody{{"phone", testsupport::DemoPanel::kDemoPhone},
+                                                     {"password", "demo1234"},
+                                                     {"devicePublicKey", "store-test-key"}}));
+  runUntilComplete(settings.saveAccessToken(login["accessToken"].get<std::string>()));
+}
+
+}  // namespace talvero::storetest
