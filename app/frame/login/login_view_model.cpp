@@ -173,6 +173,7 @@ Task<void> LoginViewModel::handleLoginResult(LoginResult result, LifetimeToken l
 Task<void> LoginViewModel::completeLogin(Task<LoginResult> call, LifetimeToken life) {
   try {
     LoginResult result = co_await std::move(call);
+    if (!life) co_return;  // the model may be gone: no member call after the wait
     co_await handleLoginResult(std::move(result), life);
   } catch (...) {
     const std::string text = failureText(std::current_exception(), login_texts::kLoginFailed);
