@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -198,6 +200,38 @@ TEST_F(ApiClientTest, ParserErrorsOfTheCallerAreNotTranslated) {
     co_return body.at("missing").get<int>();
   };
   EXPECT_THROW(runUntilComplete(call()), Json::exception);
+}
+
+TEST_F(ApiClientTest, ParsedCallsParseOnAWorkerAndFailLikeTheOthers) {
+  panel_.onApi("GET", "/list", Answer::json(200, {1, 2, 3}));
+  panel_.onApi("GET", "/text", Answer::raw(200, "plain words"));
+  panel_.onApi("GET", "/broken", Answer::raw(200, "{not json", "application/json"));
+  panel_.onApi("GET", "/refused", Answer::json(403, {{"error", "دسترسی ندارید"}}));
+  ApiClient client(config());
+  const GThread* loop = g_thread_self();
+
+  std::function<std::pair<std::size_t, bool>(const Json&)> count = [loop](const Json& body) {
+    return std::make_pair(body.size(), g_thread_self() != loop);
+  };
+  auto [size, offLoop] = runUntilComplete(client.apiGetParsed("/list", {{"q", "x"}}, count));
+  EXPECT_EQ(size, 3u);
+  EXPECT_TRUE(offLoop);
+  EXPECT_EQ(panel_.requestsTo("/api/app/list")[0].rawQuery, "q=x");
+
+  std::function<std::string(const Json&)> text = [](const Json& body) { return body.get<std::string>(); };
+  EXPECT_EQ(runUntilComplete(client.apiGetParsed("/text", {}, text)), "plain words");
+
+  // The parser's own error passes unchanged; the client's failures are ApiError.
+  std::function<int(const Json&)> failing = [](const Json&) -> int { throw std::invalid_argument("shape"); };
+  EXPECT_THROW(runUntilComplete(client.apiGetParsed("/list", {}, failing)), std::invalid_argument);
+  auto broken = errorOf(client.apiGetParsed("/broken", {}, text));
+  ASSERT_TRUE(broken);
+  EXPECT_EQ(broken->message, kUnknownText);
+  EXPECT_EQ(broken->status, 200);
+  auto refused = errorOf(client.apiGetParsed("/refused", {}, text));
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->message, "دسترسی ندارید");
+  EXPECT_EQ(refused->status, 403);
 }
 
 // ---------------------------------------------------------------- transport
