@@ -377,35 +377,6 @@ TEST(ApiTrustTest, BuiltInBundleHoldsExactlyTheFourRoots) {
   }
 }
 
-TEST_F(ApiClientTest, OnlyTheConfiguredRootsAreTrusted) {
-  panel_.onApi("GET", "/me/heartbeat", Answer::json(200, {{"ok", true}}));
-  struct Case {
-    const char* name;
-    std::string rootsPem;
-  } cases[] = {
-      {"a CA the client was not given", testsupport::TestCa::create().caPem},
-      {"the built-in roots", builtInRootsPem()},
-      {"an empty bundle", ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ApiConfig cfg = config();
-    cfg.rootsPem = c.rootsPem;
-    ApiClient client(cfg);
-    auto error = errorOf(client.apiGet("/me/heartbeat"));
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->message, kUnknownText);
-    EXPECT_EQ(error->status, std::nullopt);
-  }
-  EXPECT_EQ(panel_.requestsTo("/api/app/me/heartbeat").size(), 0u);
-
-  // The panel's own CA works, also when given beside other roots.
-  ApiConfig cfg = config();
-  cfg.rootsPem = builtInRootsPem() + panel_.ca().caPem;
-  ApiClient client(cfg);
-  EXPECT_EQ(runUntilComplete(client.apiGet("/me/heartbeat")), (Json{{"ok", true}}));
-}
-
 // Makes a private store holding only `caPem` this process's system trust
 // (GIO's default database) for the guard's lifetime.
 class SystemTrustOverride {
@@ -426,29 +397,49 @@ class SystemTrustOverride {
   GTlsDatabase* database_ = nullptr;
 };
 
-TEST_F(ApiClientTest, ARootTheSystemTrustsIsNotEnough) {
-  panel_.on("GET", "/ping", Answer::raw(204, ""));
+TEST_F(ApiClientTest, OnlyTheConfiguredRootsAreTrusted) {
   panel_.onApi("GET", "/me/heartbeat", Answer::json(200, {{"ok", true}}));
-  SystemTrustOverride system(dir_, panel_.ca().caPem);
-  ASSERT_TRUE(system.ok());
-  // The system trusts the panel: a session on the system's roots reaches it.
-  SoupSession* plain = soup_session_new();
-  SoupMessage* msg = soup_message_new("GET", (panel_.origin() + "/ping").c_str());
-  GBytes* body = soup_session_send_and_read(plain, msg, nullptr, nullptr);
-  EXPECT_EQ(soup_message_get_status(msg), 204u);
-  if (body) g_bytes_unref(body);
-  g_object_unref(msg);
-  g_object_unref(plain);
-
-  // The client trusts only its own roots.
-  ApiConfig cfg = config();
-  cfg.rootsPem = builtInRootsPem();
-  ApiClient client(cfg);
-  auto error = errorOf(client.apiGet("/me/heartbeat"));
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->message, kUnknownText);
-  EXPECT_EQ(error->status, std::nullopt);
+  panel_.on("GET", "/ping", Answer::raw(204, ""));
+  struct Case {
+    const char* name;
+    std::string rootsPem;
+    bool systemTrustsThePanel = false;
+  } cases[] = {
+      {"a CA the client was not given", testsupport::TestCa::create().caPem},
+      {"the built-in roots", builtInRootsPem()},
+      {"the built-in roots, the system trusting the panel", builtInRootsPem(), true},
+      {"an empty bundle", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<SystemTrustOverride> system;
+    if (c.systemTrustsThePanel) {
+      system.emplace(dir_, panel_.ca().caPem);
+      ASSERT_TRUE(system->ok());
+      // A session on the system's roots does reach the panel.
+      SoupSession* plain = soup_session_new();
+      SoupMessage* msg = soup_message_new("GET", (panel_.origin() + "/ping").c_str());
+      GBytes* body = soup_session_send_and_read(plain, msg, nullptr, nullptr);
+      EXPECT_EQ(soup_message_get_status(msg), 204u);
+      if (body) g_bytes_unref(body);
+      g_object_unref(msg);
+      g_object_unref(plain);
+    }
+    ApiConfig cfg = config();
+    cfg.rootsPem = c.rootsPem;
+    ApiClient client(cfg);
+    auto error = errorOf(client.apiGet("/me/heartbeat"));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message, kUnknownText);
+    EXPECT_EQ(error->status, std::nullopt);
+  }
   EXPECT_EQ(panel_.requestsTo("/api/app/me/heartbeat").size(), 0u);
+
+  // The panel's own CA works, also when given beside other roots.
+  ApiConfig cfg = config();
+  cfg.rootsPem = builtInRootsPem() + panel_.ca().caPem;
+  ApiClient client(cfg);
+  EXPECT_EQ(runUntilComplete(client.apiGet("/me/heartbeat")), (Json{{"ok", true}}));
 }
 
 // ---------------------------------------------------------------- routes
