@@ -1,2 +1,7 @@
 add_executable(bench_records ${CMAKE_CURRENT_LIST_DIR}/records_bench.cpp)
 target_link_libraries(bench_records PRIVATE core_records benchmark::benchmark talvero_warnings)
+if(TARGET fake_panel_lib)
+  target_link_libraries(bench_records PRIVATE core_subscriptions core_api core_settings fake_panel_lib test_fakes)
+else()
+  target_compile_definitions(bench_records PRIVATE TALVERO_BENCH_NO_PANEL)
+endif()

@@ -1,58 +1,28 @@
-// Parsing the answer of GET /subscriptions/me with 10,000 subscriptions,
-// from the decoded JSON and from the raw text.
+// Parsing the answer of GET /subscriptions/me with 10,000 subscriptions:
+// the parser's own cost, and the main loop's longest stall while the
+// repository fetches, decodes and parses it.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "app/core/records/subscription.h"
+#include "bench/records/sample_subscriptions.h"
+#ifndef TALVERO_BENCH_NO_PANEL
+#include "app/core/subscriptions/subscriptions_repository.h"
+#include "bench/api/panel_bench.h"
+#endif
 
 namespace {
 
 using Json = nlohmann::json;
-
-Json sampleSubscriptions(int count) {
-  Json list = Json::array();
-  for (int i = 0; i < count; ++i) {
-    const std::string n = std::to_string(i);
-    Json product = {
-        {"id", "prod-" + std::to_string(i % 40)},
-        {"slug", "ai-chat"},
-        {"name", "دستیار هوش مصنوعی " + n},
-        {"description", "دسترسی کامل به مدل‌های گفتگو با سرعت بالا"},
-        {"typeLabel", " هوش مصنوعی "},
-        {"price", 250000},
-        {"listPrice", 300000},
-        {"durationDays", 30},
-        {"image", nullptr},
-        {"plans", Json::array({{{"days", 30}, {"price", 250000}}, {{"days", 90}, {"price", 690000}}})},
-        {"tiers", Json::array({{{"id", "t1-" + n}, {"title", "پایه"}, {"tagline", " اقتصادی "}, {"price", 250000}},
-                               {{"id", "t2-" + n}, {"title", "حرفه‌ای"}, {"price", 450000}, {"isDefault", true}}})},
-    };
-    Json subscription = {
-        {"id", "sub-" + n},
-        {"product", product},
-        {"expiresAt", "2025-03-20T20:30:00.000Z"},
-        {"status", i % 7 == 0 ? "waiting" : "active"},
-        {"isActive", i % 7 != 0},
-        {"daysRemaining", 17.0},
-        {"preorder", false},
-        {"planName", "  ماهانه  "},
-        {"planId", "plan-30"},
-        {"title", i % 3 == 0 ? Json("حساب تیم") : Json(nullptr)},
-        {"canRenew", true},
-        {"workspace",
-         {{"url", "https://ws" + n + ".chat.example.com/app"},
-          {"cookieDomain", ".example.com"},
-          {"choiceCookie", "zr_ws_main"},
-          {"pinnedUrl", "https://panel.example.com/api/workspace/W" + n + "/proxy"}}},
-    };
-    list.push_back(std::move(subscription));
-  }
-  return list;
-}
+using talvero::bench::sampleSubscriptions;
 
 constexpr int kCount = 10000;
 
@@ -77,6 +47,39 @@ void BM_DecodeAndParseMySubscriptions(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_DecodeAndParseMySubscriptions)->Unit(benchmark::kMillisecond);
+
+#ifndef TALVERO_BENCH_NO_PANEL
+// The repository against a local fake panel; a 1 ms ticker on the loop
+// records the longest gap from the call until the records are on the loop.
+// Dropping the records (what a page does when it lets its list go) is timed
+// on its own.
+void BM_FetchMySubscriptionsMainLoopStall(benchmark::State& state) {
+  const std::string text = sampleSubscriptions(kCount).dump();
+  talvero::bench::PanelSetup setup("/subscriptions/me", text);
+  talvero::SubscriptionsRepository repository(*setup.client);
+  talvero::runUntilComplete(repository.fetchMySubscriptions());  // warm: connection, install id
+  double longest = 0;
+  double longestFree = 0;
+  for (auto _ : state) {
+    std::optional<std::vector<talvero::Subscription>> subscriptions;
+    {
+      talvero::bench::StallMeter meter;
+      subscriptions = talvero::runUntilComplete(repository.fetchMySubscriptions());
+      longest = std::max(longest, meter.longestMs());
+    }
+    benchmark::DoNotOptimize(subscriptions->data());
+    const auto start = std::chrono::steady_clock::now();
+    subscriptions.reset();
+    longestFree = std::max(
+        longestFree, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  state.counters["answer_MB"] = static_cast<double>(text.size()) / (1024.0 * 1024.0);
+  state.counters["longest_stall_ms"] = longest;
+  state.counters["under_16ms"] = longest < 16.0 ? 1 : 0;
+  state.counters["records_free_ms"] = longestFree;
+}
+BENCHMARK(BM_FetchMySubscriptionsMainLoopStall)->Unit(benchmark::kMillisecond)->Iterations(10);
+#endif
 
 }  // namespace
 

@@ -159,31 +159,48 @@ BodyType bodyType(const std::string& contentType) {
   return BodyType::other;
 }
 
-// Closures are built in plain functions, never as temporaries inside a
-// co_await operand (GCC 12 may destroy such a temporary twice).
-std::function<Json()> parseJob(std::shared_ptr<std::string> bytes) {
-  return [bytes = std::move(bytes)] { return Json::parse(*bytes); };
+// The decoded body: JSON for a JSON type (nullopt when it is not JSON), JSON
+// or else the text for an answer without a type, the text otherwise; an
+// empty body is null.
+std::optional<Json> decodeNow(std::string bytes, const std::string& contentType) {
+  if (bytes.empty()) return Json(nullptr);
+  const BodyType type = bodyType(contentType);
+  if (type != BodyType::other) {
+    try {
+      return Json::parse(bytes);
+    } catch (const Json::exception&) {
+      if (type == BodyType::json) return std::nullopt;
+    }
+  }
+  return Json(std::move(bytes));
 }
 
-// Decodes an answer body: JSON for a JSON type (an error when it is not),
-// JSON or else the text for an answer without a type, the text otherwise.
-Task<Json> decodeBody(std::string bytes, std::string contentType) {
-  if (bytes.empty()) co_return Json(nullptr);
-  BodyType type = bodyType(contentType);
-  if (type == BodyType::other) co_return Json(std::move(bytes));
-  auto shared = std::make_shared<std::string>(std::move(bytes));
-  std::optional<Json> parsed;
-  try {
-    if (shared->size() >= kWorkerDecodeThreshold) {
-      parsed = co_await onWorker<Json>(parseJob(shared));
-    } else {
-      parsed = Json::parse(*shared);
-    }
-  } catch (const Json::exception&) {
-    if (type == BodyType::json) throw;
-  }
-  if (parsed) co_return std::move(*parsed);
-  co_return Json(std::move(*shared));
+// Closures are built in plain functions, never as temporaries inside a
+// co_await operand (GCC 12 may destroy such a temporary twice).
+std::function<std::optional<Json>()> decodeJob(std::shared_ptr<std::string> bytes, std::string contentType) {
+  return [bytes = std::move(bytes), contentType = std::move(contentType)] {
+    return decodeNow(std::move(*bytes), contentType);
+  };
+}
+
+// Decodes on the worker and hands the document to the handler there, so the
+// text, the document and whatever the handler drops are freed off the loop.
+// False when the body could not be decoded.
+std::function<bool()> handleJob(std::shared_ptr<std::string> bytes, std::string contentType,
+                                ApiClient::BodyHandler handler) {
+  return [bytes = std::move(bytes), contentType = std::move(contentType), handler = std::move(handler)] {
+    std::optional<Json> body = decodeNow(std::move(*bytes), contentType);
+    if (!body) return false;
+    handler(std::move(*body));
+    return true;
+  };
+}
+
+// Large bodies are decoded on a worker thread.
+Task<std::optional<Json>> decodeBody(std::string bytes, std::string contentType) {
+  if (bytes.size() < kWorkerDecodeThreshold) co_return decodeNow(std::move(bytes), contentType);
+  co_return co_await onWorker<std::optional<Json>>(
+      decodeJob(std::make_shared<std::string>(std::move(bytes)), std::move(contentType)));
 }
 
 // ---------------------------------------------------------------- one exchange
@@ -480,6 +497,14 @@ Task<Json> ApiClient::apiGet(std::string path, Query query) {
   return runRequest(std::move(request));
 }
 
+Task<Json> ApiClient::getHandled(std::string path, Query query, BodyHandler handler) {
+  auto request = std::make_shared<Request>();
+  request->method = "GET";
+  request->path = std::move(path);
+  request->query = std::move(query);
+  return runRequest(std::move(request), std::move(handler));
+}
+
 Task<Json> ApiClient::apiPost(std::string path, std::optional<JsonBody> data, std::optional<std::string> authToken) {
   auto request = std::make_shared<Request>();
   request->method = "POST";
@@ -497,7 +522,7 @@ Task<Json> ApiClient::apiPatch(JsonBody data) {
   return runRequest(std::move(request));
 }
 
-Task<Json> ApiClient::runRequest(std::shared_ptr<Request> request) {
+Task<Json> ApiClient::runRequest(std::shared_ptr<Request> request, BodyHandler handler) {
   // The route is the one in force when the call starts.
   GPtr<SoupSession> session(SOUP_SESSION(g_object_ref(currentSession())));
   // The call may outlive the client (tests make and drop clients): it works on
@@ -577,42 +602,52 @@ Task<Json> ApiClient::runRequest(std::shared_ptr<Request> request) {
     out.method = request->method;
     if (request->data) out.body = request->data->dump(-1, ' ', false, Json::error_handler_t::replace);
 
+    // Once a hop has left the origin of the call, the rest of the chain goes
+    // without the install identifier and the token.
+    bool foreign = false;
     for (int hop = 0;; ++hop) {
       out.uri = uri.get();
       out.headers.clear();
-      out.headers.emplace_back("X-Install-Id", installId);
+      if (!foreign) out.headers.emplace_back("X-Install-Id", installId);
       out.headers.emplace_back("User-Agent", std::string("Talvero-App/") + build::kVersion + " (Linux " +
-                                                 kUserAgentOsLabel + "; inst=" + installId + ")");
-      // The token goes only to the origin the call was made to.
-      if (token && origin && originOf(uri.get()) == origin) out.headers.emplace_back("Authorization", "Bearer " + *token);
+                                                 kUserAgentOsLabel + (foreign ? "" : "; inst=" + installId) + ")");
+      if (token && !foreign) out.headers.emplace_back("Authorization", "Bearer " + *token);
       out.headers.emplace_back("Content-Type", "application/json");
 
       Answer answer = co_await exchange(session.get(), out, config);
 
       if (isRedirect(answer.status) && answer.location) {
-        if (hop >= kMaxRedirects) throw HttpFailure({FailureKind::other, std::nullopt, std::nullopt});
+        const HttpFailure refused({FailureKind::other, std::nullopt, std::nullopt});
+        if (hop >= kMaxRedirects) throw refused;
         GUri* next = g_uri_parse_relative(uri.get(), answer.location->c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);
-        if (!next) throw HttpFailure({FailureKind::other, std::nullopt, std::nullopt});
+        if (!next) throw refused;
         uri.reset(next);
-        std::string scheme = lower(g_uri_get_scheme(next) ? g_uri_get_scheme(next) : "");
-        if (scheme != "https" && scheme != "http") throw HttpFailure({FailureKind::other, std::nullopt, std::nullopt});
+        // Never from https to anything else.
+        if (lower(g_uri_get_scheme(next) ? g_uri_get_scheme(next) : "") != "https") throw refused;
         bool toGet = answer.status == 303 ? out.method != "HEAD"
                                           : (answer.status == 301 || answer.status == 302) && out.method == "POST";
         if (toGet) {
           out.method = "GET";
           out.body.reset();
         }
+        if (!origin || originOf(next) != origin) {
+          // A body never goes to another origin, and 307/308 promise to keep it.
+          if (answer.status == 307 || answer.status == 308 || out.body) throw refused;
+          foreign = true;
+        }
         continue;
       }
 
       const bool success = answer.status >= 200 && answer.status <= 299;
-      Json body;
-      try {
-        body = co_await decodeBody(std::move(answer.body), std::move(answer.contentType));
-      } catch (const Json::exception&) {
-        throw HttpFailure({FailureKind::other, answer.status, std::nullopt});
+      if (success && handler) {
+        const bool decoded = co_await onWorker<bool>(handleJob(std::make_shared<std::string>(std::move(answer.body)),
+                                                               std::move(answer.contentType), std::move(handler)));
+        if (!decoded) throw HttpFailure({FailureKind::other, answer.status, std::nullopt});
+        co_return Json();
       }
-      if (success) co_return body;
+      std::optional<Json> body = co_await decodeBody(std::move(answer.body), std::move(answer.contentType));
+      if (!body) throw HttpFailure({FailureKind::other, answer.status, std::nullopt});
+      if (success) co_return std::move(*body);
       throw HttpFailure({FailureKind::badResponse, answer.status, std::move(body)});
     }
   } catch (const HttpFailure& failure) {

@@ -14,12 +14,16 @@
 // request is written until the answer's headers arrive, and then between
 // body chunks. There is no send timeout.
 //
-// Redirects are followed here (at most 5). The Authorization header goes only
-// to the origin of the request; a hop to another origin goes without it.
+// Redirects are followed here (at most 5), only to https. A hop to another
+// origin goes without the body, Authorization and the install identifier
+// (X-Install-Id and the "inst=" of the User-Agent); a 307 or 308 to another
+// origin, which would keep the body, fails the call.
 //
 // Bodies are decoded as JSON (an answer of another type arrives as a JSON
-// string, an empty one as null); large bodies are decoded on a worker thread
-// so the main loop never stalls.
+// string, an empty one as null); large bodies are decoded on a worker thread.
+// The decoded document of apiGet is the caller's, freed where the caller drops
+// it; apiGetParsed decodes, parses and frees it on the worker and hands back
+// only the parsed result, so a large answer never stalls the main loop.
 //
 // Every transport failure reaches the caller as ApiError. All calls run on
 // the main loop's thread.
@@ -105,6 +109,12 @@ class ApiClient {
   // PATCH /profile.
   Task<Json> apiPatch(JsonBody data);
 
+  // apiGet with the answer decoded and handed to `parse` on a worker thread,
+  // where the decoded document is also freed. parse must not touch loop-only
+  // state; what it throws reaches the caller unchanged.
+  template <class T>
+  Task<T> apiGetParsed(std::string path, Query query, std::function<T(const Json&)> parse);
+
   // Routes later requests through http://127.0.0.1:<port>, or directly for
   // nullopt. An equal port changes nothing.
   void setProxyPort(std::optional<int> port);
@@ -121,9 +131,14 @@ class ApiClient {
   const ApiConfig& config() const { return config_; }
 
   struct Request;  // one call, internal
+  // Takes a success body on the worker thread.
+  using BodyHandler = std::function<void(Json&&)>;
 
  private:
-  Task<Json> runRequest(std::shared_ptr<Request> request);
+  // With a handler, a success body goes to it on the worker and the call
+  // gives null.
+  Task<Json> runRequest(std::shared_ptr<Request> request, BodyHandler handler = nullptr);
+  Task<Json> getHandled(std::string path, Query query, BodyHandler handler);
   SoupSession* currentSession();
 
   ApiConfig config_;
@@ -139,5 +154,21 @@ Task<Json> apiGet(std::string path, Query query = {});
 Task<Json> apiPost(std::string path, std::optional<JsonBody> data = std::nullopt,
                    std::optional<std::string> authToken = std::nullopt);
 Task<Json> apiPatch(JsonBody data);
+
+template <class T>
+Task<T> ApiClient::apiGetParsed(std::string path, Query query, std::function<T(const Json&)> parse) {
+  auto result = std::make_shared<std::optional<T>>();
+  BodyHandler handler = [parse = std::move(parse), result](Json&& body) {
+    const Json document = std::move(body);  // freed here, on the worker
+    result->emplace(parse(document));
+  };
+  co_await getHandled(std::move(path), std::move(query), std::move(handler));
+  co_return std::move(**result);
+}
+
+template <class T>
+Task<T> apiGetParsed(std::string path, Query query, std::function<T(const Json&)> parse) {
+  return ApiClient::instance().apiGetParsed<T>(std::move(path), std::move(query), std::move(parse));
+}
 
 }  // namespace talvero

@@ -38,7 +38,7 @@ void ScreenModel::Action::fail(std::exception_ptr error, std::string_view ownTex
 }
 
 void ScreenModel::Action::fail(const std::string& text) {
-  if (ticket_.screen_->stale(ticket_)) return;
+  if (!ticket_.alive() || ticket_.screen_->stale(ticket_)) return;
   // The sink may close the page: keep a copy.
   auto sink = ticket_.screen_->showError_;
   if (sink) sink(text);

@@ -56,7 +56,7 @@ class ScreenModel : public ChangeNotifier {
     bool alive() const { return ticket_.alive(); }
     // Takes this action's answer: false when the screen is gone or a newer
     // answer was applied (the caller then drops it).
-    bool apply() { return ticket_.screen_->apply(ticket_); }
+    bool apply() { return ticket_.alive() && ticket_.screen_->apply(ticket_); }
     // Shows the failure text unless the screen is gone or a newer answer was applied.
     void fail(std::exception_ptr error, std::string_view ownText);
     void fail(const std::string& text);
@@ -75,7 +75,8 @@ class ScreenModel : public ChangeNotifier {
   // Starts a load (or any answer that does not hold busy).
   Ticket beginLoad() { return Ticket(*this, ++issued_); }
   // True when the answer of `ticket` may be applied; it then becomes the
-  // last applied one.
+  // last applied one. After a wait, check ticket.alive() first: the screen
+  // may be gone.
   bool apply(const Ticket& ticket);
   // Shows a text through the page's sink while mounted.
   void showError(const std::string& text) const;

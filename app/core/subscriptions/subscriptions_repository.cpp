@@ -3,8 +3,9 @@
 namespace talvero {
 
 Task<std::vector<Subscription>> SubscriptionsRepository::fetchMySubscriptions() {
-  Json body = co_await api_->apiGet("/subscriptions/me");
-  co_return parseMySubscriptions(body);
+  // A long list is decoded and parsed off the main loop.
+  std::function<std::vector<Subscription>(const Json&)> parse = parseMySubscriptions;
+  co_return co_await api_->apiGetParsed("/subscriptions/me", {}, std::move(parse));
 }
 
 }  // namespace talvero

@@ -1,6 +1,7 @@
 #include "app/services/proxy/sealed/proxy_repository.h"
 
 #include "app/core/device_key/device_key_client.h"
+#include "app/core/records/json_read.h"
 #include "channels/seal_channel.h"
 #include "app/services/proxy/config/share_link.h"
 #include "engine/method_channel.h"
@@ -17,20 +18,6 @@ namespace {
 
 bool g_deviceKeyRegistered = false;
 
-std::string textForm(const Json& value) {
-  if (value.is_string()) return value.get<std::string>();
-  if (value.is_null()) return {};
-  return value.dump();
-}
-
-std::string trimmed(const std::string& s) {
-  const char* ws = " \t\r\n\f\v";
-  size_t a = s.find_first_not_of(ws);
-  if (a == std::string::npos) return {};
-  size_t b = s.find_last_not_of(ws);
-  return s.substr(a, b - a + 1);
-}
-
 engine::Value member(const Json& sealed, const char* key) {
   auto it = sealed.find(key);
   if (it != sealed.end() && it->is_string()) return engine::Value(it->get<std::string>());
@@ -40,16 +27,19 @@ engine::Value member(const Json& sealed, const char* key) {
 }  // namespace
 
 ProxyServer ProxyServer::fromJson(const Json& json) {
+  const Json& object = json_read::requireObject(json, "proxy server");
   ProxyServer s;
-  if (!json.is_object()) return s;
-  if (auto it = json.find("id"); it != json.end()) s.id = textForm(*it);
-  if (auto it = json.find("label"); it != json.end()) s.label = textForm(*it);
-  if (auto it = json.find("host"); it != json.end()) s.host = textForm(*it);
-  if (auto it = json.find("port"); it != json.end() && it->is_number()) s.port = static_cast<int>(it->get<double>());
-  if (auto it = json.find("country"); it != json.end() && !it->is_null()) {
-    std::string c = trimmed(textForm(*it));
-    if (!c.empty()) s.country = c;
+  s.id = json_read::textOr(object, "id", "");
+  s.label = json_read::textOr(object, "label", "");
+  s.host = json_read::textOr(object, "host", "");
+  // Absent is 0 (no port known); a given port must be a usable one.
+  if (const Json* port = json_read::present(object, "port")) {
+    const std::int64_t value = json_read::toInteger(*port, "port");
+    if (value < 1 || value > 65535) throw TypeError("port: out of range");
+    s.port = static_cast<int>(value);
   }
+  std::string country = json_read::trim(json_read::textOr(object, "country", ""));
+  if (!country.empty()) s.country = std::move(country);
   return s;
 }
 

@@ -31,6 +31,8 @@ struct ProxyServer {
   int port = 0;
   std::optional<std::string> country;
 
+  // Throws TypeError for an element that is not an object, a port that is
+  // not a number or lies outside 1..65535 (an absent port is 0).
   static ProxyServer fromJson(const Json& json);
 };
 

@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -199,6 +202,38 @@ TEST_F(ApiClientTest, ParserErrorsOfTheCallerAreNotTranslated) {
   EXPECT_THROW(runUntilComplete(call()), Json::exception);
 }
 
+TEST_F(ApiClientTest, ParsedCallsParseOnAWorkerAndFailLikeTheOthers) {
+  panel_.onApi("GET", "/list", Answer::json(200, {1, 2, 3}));
+  panel_.onApi("GET", "/text", Answer::raw(200, "plain words"));
+  panel_.onApi("GET", "/broken", Answer::raw(200, "{not json", "application/json"));
+  panel_.onApi("GET", "/refused", Answer::json(403, {{"error", "دسترسی ندارید"}}));
+  ApiClient client(config());
+  const GThread* loop = g_thread_self();
+
+  std::function<std::pair<std::size_t, bool>(const Json&)> count = [loop](const Json& body) {
+    return std::make_pair(body.size(), g_thread_self() != loop);
+  };
+  auto [size, offLoop] = runUntilComplete(client.apiGetParsed("/list", {{"q", "x"}}, count));
+  EXPECT_EQ(size, 3u);
+  EXPECT_TRUE(offLoop);
+  EXPECT_EQ(panel_.requestsTo("/api/app/list")[0].rawQuery, "q=x");
+
+  std::function<std::string(const Json&)> text = [](const Json& body) { return body.get<std::string>(); };
+  EXPECT_EQ(runUntilComplete(client.apiGetParsed("/text", {}, text)), "plain words");
+
+  // The parser's own error passes unchanged; the client's failures are ApiError.
+  std::function<int(const Json&)> failing = [](const Json&) -> int { throw std::invalid_argument("shape"); };
+  EXPECT_THROW(runUntilComplete(client.apiGetParsed("/list", {}, failing)), std::invalid_argument);
+  auto broken = errorOf(client.apiGetParsed("/broken", {}, text));
+  ASSERT_TRUE(broken);
+  EXPECT_EQ(broken->message, kUnknownText);
+  EXPECT_EQ(broken->status, 200);
+  auto refused = errorOf(client.apiGetParsed("/refused", {}, text));
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->message, "دسترسی ندارید");
+  EXPECT_EQ(refused->status, 403);
+}
+
 // ---------------------------------------------------------------- transport
 
 // A TCP socket on loopback in the given state; closed at the end.
@@ -342,18 +377,54 @@ TEST(ApiTrustTest, BuiltInBundleHoldsExactlyTheFourRoots) {
   }
 }
 
+// Makes a private store holding only `caPem` this process's system trust
+// (GIO's default database) for the guard's lifetime.
+class SystemTrustOverride {
+ public:
+  SystemTrustOverride(const std::filesystem::path& dir, const std::string& caPem) {
+    const std::string file = (dir / "system-roots.pem").string();
+    g_file_set_contents(file.c_str(), caPem.c_str(), static_cast<gssize>(caPem.size()), nullptr);
+    database_ = g_tls_file_database_new(file.c_str(), nullptr);
+    g_tls_backend_set_default_database(g_tls_backend_get_default(), database_);
+  }
+  ~SystemTrustOverride() {
+    g_tls_backend_set_default_database(g_tls_backend_get_default(), nullptr);
+    if (database_) g_object_unref(database_);
+  }
+  bool ok() const { return database_ != nullptr; }
+
+ private:
+  GTlsDatabase* database_ = nullptr;
+};
+
 TEST_F(ApiClientTest, OnlyTheConfiguredRootsAreTrusted) {
   panel_.onApi("GET", "/me/heartbeat", Answer::json(200, {{"ok", true}}));
+  panel_.on("GET", "/ping", Answer::raw(204, ""));
   struct Case {
     const char* name;
     std::string rootsPem;
+    bool systemTrustsThePanel = false;
   } cases[] = {
       {"a CA the client was not given", testsupport::TestCa::create().caPem},
       {"the built-in roots", builtInRootsPem()},
+      {"the built-in roots, the system trusting the panel", builtInRootsPem(), true},
       {"an empty bundle", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    std::optional<SystemTrustOverride> system;
+    if (c.systemTrustsThePanel) {
+      system.emplace(dir_, panel_.ca().caPem);
+      ASSERT_TRUE(system->ok());
+      // A session on the system's roots does reach the panel.
+      SoupSession* plain = soup_session_new();
+      SoupMessage* msg = soup_message_new("GET", (panel_.origin() + "/ping").c_str());
+      GBytes* body = soup_session_send_and_read(plain, msg, nullptr, nullptr);
+      EXPECT_EQ(soup_message_get_status(msg), 204u);
+      if (body) g_bytes_unref(body);
+      g_object_unref(msg);
+      g_object_unref(plain);
+    }
     ApiConfig cfg = config();
     cfg.rootsPem = c.rootsPem;
     ApiClient client(cfg);
@@ -432,36 +503,109 @@ TEST_F(ApiClientTest, CreateHttpClientRoutesAndPins) {
 
 // ---------------------------------------------------------------- redirects
 
-TEST_F(ApiClientTest, RedirectsKeepTheTokenOnlyOnTheSameOrigin) {
+// A plain TCP port that accepts nothing: a client that connects stays in
+// the backlog, where pendingConnection() finds it.
+class PlainListener {
+ public:
+  PlainListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 8) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      ADD_FAILURE() << "no listening socket";
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~PlainListener() { ::close(fd_); }
+  int port() const { return port_; }
+  bool pendingConnection() {
+    int client = ::accept(fd_, nullptr, nullptr);
+    if (client < 0) return false;
+    ::close(client);
+    return true;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+TEST_F(ApiClientTest, RedirectsStayOnHttpsAndCarryNothingToAnotherOrigin) {
   keyring_.items["access_token"] = "secret-token";
+  PlainListener plain;
   // Another origin: the same server reached by its address.
   const std::string otherOrigin = "https://127.0.0.1:" + std::to_string(panel_.port());
-  panel_.onApi("GET", "/away", Answer::redirect(302, otherOrigin + "/api/app/landing"));
-  panel_.onApi("POST", "/moved", Answer::redirect(307, "/api/app/landing"));
-  panel_.onApi("GET", "/loop", Answer::redirect(302, "/api/app/loop"));
+  const std::string plainHost = "127.0.0.1:" + std::to_string(plain.port());
+  const std::string installId = runUntilComplete(settings_->cachedInstallId());
   panel_.onApi("*", "/landing", [](const RecordedRequest& r) {
     return Answer::json(200, {{"method", r.method}, {"body", r.body}});
   });
+
+  struct Case {
+    const char* name;
+    unsigned status;
+    std::string location;
+    const char* landedMethod;  // nullptr: the call fails and nothing lands
+    bool sameOrigin;
+  } cases[] = {
+      {"https to http", 302, "http://" + plainHost + "/api/app/landing", nullptr, false},
+      {"https to http on the same host", 303, "http://" + std::string(FakePanel::kHost) + ":" +
+                                                  std::to_string(panel_.port()) + "/api/app/landing",
+       nullptr, false},
+      {"another origin, 302", 302, otherOrigin + "/api/app/landing", "GET", false},
+      {"another origin, 303", 303, otherOrigin + "/api/app/landing", "GET", false},
+      {"another origin, 307", 307, otherOrigin + "/api/app/landing", nullptr, false},
+      {"another origin, 308", 308, otherOrigin + "/api/app/landing", nullptr, false},
+      {"same origin, 307", 307, "/api/app/landing", "POST", true},
+      {"same origin, 302", 302, panel_.apiBase() + "/landing", "GET", true},
+  };
   ApiClient client(config());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    panel_.clearRequests();
+    panel_.queueApi("POST", "/auth/login", Answer::redirect(c.status, c.location));
+    auto call = client.apiPost("/auth/login", JsonBody{{"phone", "09120000000"}, {"password", "hunter2"}});
+    auto landed = [&] { return panel_.requestsTo("/api/app/landing"); };
+    if (!c.landedMethod) {
+      auto error = errorOf(std::move(call));
+      ASSERT_TRUE(error);
+      EXPECT_EQ(error->message, kUnknownText);
+      EXPECT_EQ(error->status, std::nullopt);
+      EXPECT_TRUE(landed().empty());
+      EXPECT_FALSE(plain.pendingConnection());
+      continue;
+    }
+    Json answer = runUntilComplete(std::move(call));
+    EXPECT_EQ(answer["method"], c.landedMethod);
+    ASSERT_EQ(landed().size(), 1u);
+    const RecordedRequest r = landed()[0];
+    if (c.sameOrigin) {
+      EXPECT_EQ(r.bearerToken(), "secret-token");
+      EXPECT_EQ(r.header("X-Install-Id"), installId);
+    } else {
+      EXPECT_EQ(r.header("Host"), "127.0.0.1:" + std::to_string(panel_.port()));
+      EXPECT_FALSE(r.header("Authorization"));
+      EXPECT_FALSE(r.header("X-Install-Id"));
+      EXPECT_EQ(r.header("User-Agent"), "Talvero-App/1.2.4 (Linux unknown)");
+    }
+    const bool keepsBody = std::string(c.landedMethod) == "POST";
+    EXPECT_EQ(r.body, keepsBody ? R"({"phone":"09120000000","password":"hunter2"})" : "");
+    EXPECT_EQ(panel_.requestsTo("/api/app/auth/login")[0].bearerToken(), "secret-token");
+  }
+  EXPECT_FALSE(plain.pendingConnection());
 
-  Json away = runUntilComplete(client.apiGet("/away"));
-  EXPECT_EQ(away["method"], "GET");
-  auto landed = panel_.requestsTo("/api/app/landing");
-  ASSERT_EQ(landed.size(), 1u);
-  EXPECT_FALSE(landed[0].header("Authorization"));
-  EXPECT_TRUE(landed[0].header("X-Install-Id"));
-  EXPECT_EQ(landed[0].header("Host"), "127.0.0.1:" + std::to_string(panel_.port()));
-  EXPECT_EQ(panel_.requestsTo("/api/app/away")[0].bearerToken(), "secret-token");
-
-  // Same origin, 307: token, method and body stay.
+  // A chain that leaves the origin and comes back stays without the token.
   panel_.clearRequests();
-  Json moved = runUntilComplete(client.apiPost("/moved", Json{{"k", "v"}}));
-  EXPECT_EQ(moved["method"], "POST");
-  EXPECT_EQ(moved["body"], "{\"k\":\"v\"}");
-  landed = panel_.requestsTo("/api/app/landing");
-  ASSERT_EQ(landed.size(), 1u);
-  EXPECT_EQ(landed[0].bearerToken(), "secret-token");
+  panel_.onApi("GET", "/away", Answer::redirect(302, otherOrigin + "/api/app/back"));
+  panel_.onApi("GET", "/back", Answer::redirect(302, panel_.apiBase() + "/landing"));
+  runUntilComplete(client.apiGet("/away"));
+  ASSERT_EQ(panel_.requestsTo("/api/app/landing").size(), 1u);
+  EXPECT_FALSE(panel_.requestsTo("/api/app/landing")[0].header("Authorization"));
 
+  panel_.onApi("GET", "/loop", Answer::redirect(302, "/api/app/loop"));
   // At most five redirects are followed.
   panel_.clearRequests();
   auto error = errorOf(client.apiGet("/loop"));

@@ -12,6 +12,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace talvero {
@@ -30,6 +31,18 @@ bool pumpUntil(const std::function<bool()>& cond, std::chrono::milliseconds limi
 void pumpFor(std::chrono::milliseconds time) {
   pumpUntil([] { return false; }, time);
 }
+
+// Also notes which cores were alive whenever the web view is moved.
+class WatchingWebView : public testsupport::RecordingWebViewEnvironment {
+ public:
+  std::vector<std::vector<pid_t>> coresAtPortChange;
+  void setProxyPort(std::optional<int> port, std::function<void(bool)> done) override {
+    auto cores = testsupport::liveStandinChildren();
+    std::sort(cores.begin(), cores.end());
+    coresAtPortChange.push_back(std::move(cores));
+    RecordingWebViewEnvironment::setProxyPort(port, std::move(done));
+  }
+};
 
 class ProxyControllerTest : public ::testing::Test {
  protected:
@@ -96,7 +109,7 @@ class ProxyControllerTest : public ::testing::Test {
   testsupport::MemorySecureStorage storage;
   SettingsStore settings;
   ApiClient api;
-  testsupport::RecordingWebViewEnvironment web;
+  WatchingWebView web;
   testsupport::CoreCheckChannel coreCheck;
   std::unique_ptr<ProxyController> controller;
 };
@@ -167,6 +180,34 @@ TEST_F(ProxyControllerTest, StopDuringConnectWinsWithItsReset) {
   EXPECT_EQ(api.proxyPort(), std::nullopt);
   EXPECT_TRUE(controller->configCache().entries.empty());
   EXPECT_EQ(setting("proxy_on"), "0");
+}
+
+TEST_F(ProxyControllerTest, SwitchMovesTheTrafficToTheNewCoreBeforeTheOldOneIsKilled) {
+  runUntilComplete(controller->connectProxy(server("s1")));
+  ASSERT_TRUE(controller->connected()) << controller->error().value_or("");
+  const pid_t oldPid = controller->session()->pid();
+  web.coresAtPortChange.clear();
+
+  runUntilComplete(controller->connectProxy(server("s2")));
+  ASSERT_TRUE(controller->connected()) << controller->error().value_or("");
+  const pid_t newPid = controller->session()->pid();
+  const int newPort = controller->session()->port();
+  EXPECT_NE(newPid, oldPid);
+  EXPECT_EQ(controller->error(), std::nullopt);
+  EXPECT_EQ(controller->connectedId(), "s2");
+  EXPECT_EQ(controller->connectedLabel(), "Paris");
+  EXPECT_EQ(setting("proxy_id"), "s2");
+  EXPECT_EQ(api.proxyPort(), newPort);
+  EXPECT_EQ(web.proxyPorts.back(), newPort);
+  // Both cores were up when the traffic moved; then only the new one is left.
+  ASSERT_EQ(web.coresAtPortChange.size(), 1u);
+  EXPECT_EQ(web.coresAtPortChange[0], (std::vector<pid_t>{std::min(oldPid, newPid), std::max(oldPid, newPid)}));
+  EXPECT_TRUE(testsupport::waitProcessGone(oldPid, 2s));
+  EXPECT_EQ(testsupport::liveStandinChildren(), std::vector<pid_t>{newPid});
+
+  const size_t routed = panelRoutes();
+  runUntilComplete(api.apiGet("/proxies"));
+  EXPECT_EQ(panelRoutes(), routed + 1);
 }
 
 TEST_F(ProxyControllerTest, FailedSwitchKeepsThePreviousConnectionRouted) {

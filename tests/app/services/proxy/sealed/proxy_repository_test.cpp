@@ -3,6 +3,7 @@
 #include "app/services/proxy/sealed/proxy_repository.h"
 
 #include "app/core/device_key/device_key_client.h"
+#include "app/core/records/type_error.h"
 #include "app/core/settings/settings_store.h"
 #include "app/services/proxy/config/share_link.h"
 #include "engine/method_channel.h"
@@ -241,6 +242,49 @@ TEST_F(SealedConfigTest, ServerList) {
   EXPECT_EQ(servers[2].port, 0);
   panel.queueApi("GET", "/proxies", Answer::json(200, {{"servers", OrderedJson::array()}}));
   EXPECT_ANY_THROW(runUntilComplete(repository.fetchProxies()));
+}
+
+TEST(ProxyServerTest, PortsOutsideTheRangeAndElementsThatAreNotObjectsAreRefused) {
+  struct Case {
+    const char* json;
+    std::optional<int> port;  // nullopt: refused
+  } cases[] = {
+      {R"({"port": 1})", 1},
+      {R"({"port": 65535})", 65535},
+      {R"({"port": 8443.9})", 8443},
+      {R"({})", 0},
+      {R"({"port": null})", 0},
+      {R"({"port": 0})", std::nullopt},
+      {R"({"port": -1})", std::nullopt},
+      {R"({"port": 65536})", std::nullopt},
+      {R"({"port": 4294967739})", std::nullopt},
+      {R"({"port": 1e300})", std::nullopt},
+      {R"({"port": -1e300})", std::nullopt},
+      {R"({"port": 18446744073709551615})", std::nullopt},
+      {R"({"port": "443"})", std::nullopt},
+      {R"("server")", std::nullopt},
+      {R"([{"port": 443}])", std::nullopt},
+      {R"(null)", std::nullopt},
+      {R"(443)", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    const Json json = Json::parse(c.json);
+    if (c.port) {
+      EXPECT_EQ(ProxyServer::fromJson(json).port, *c.port);
+    } else {
+      EXPECT_THROW(ProxyServer::fromJson(json), TypeError);
+    }
+  }
+}
+
+TEST_F(SealedConfigTest, OneBadServerFailsTheList) {
+  panel.queueApi("GET", "/proxies",
+                 Answer::json(200, OrderedJson::parse(R"([{"id": "a", "port": 443}, "b"])")));
+  EXPECT_THROW(runUntilComplete(repository.fetchProxies()), TypeError);
+  panel.queueApi("GET", "/proxies",
+                 Answer::json(200, OrderedJson::parse(R"([{"id": "a", "port": 443}, {"id": "b", "port": 70000}])")));
+  EXPECT_THROW(runUntilComplete(repository.fetchProxies()), TypeError);
 }
 
 TEST_F(SealedConfigTest, CacheServesUnforcedCallsAndIgnoresResultsAfterAReset) {
