@@ -447,7 +447,7 @@ ApiClient& ApiClient::instance() {
 ApiClient::ApiClient(ApiConfig config) : config_(std::move(config)) {}
 
 ApiClient::~ApiClient() {
-  *alive_ = false;
+  lifetime_.end();
   if (session_) g_object_unref(session_);
 }
 
@@ -528,10 +528,10 @@ Task<Json> ApiClient::runRequest(std::shared_ptr<Request> request, BodyHandler h
   // The call may outlive the client (tests make and drop clients): it works on
   // a copy of the configuration and reaches the client only while it lives.
   const ApiConfig config = config_;
-  std::shared_ptr<bool> alive = alive_;
+  const LifetimeToken alive = lifetime_.token();
 
   auto toApiError = [this, alive, &request](const Failure& failure) -> ApiError {
-    if (failure.status == 401 && !request->path.starts_with("/auth/") && *alive && onUnauthorized_) {
+    if (failure.status == 401 && !request->path.starts_with("/auth/") && alive && onUnauthorized_) {
       onUnauthorized_();
     }
     if (failure.body && failure.body->is_object()) {

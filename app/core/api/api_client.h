@@ -145,7 +145,7 @@ class ApiClient {
   std::optional<int> proxyPort_;
   SoupSession* session_ = nullptr;  // created on first use
   std::function<void()> onUnauthorized_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
   struct Trust;
   std::shared_ptr<Trust> trust_;  // the pinned database, built once
 };

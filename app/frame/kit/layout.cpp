@@ -250,7 +250,7 @@ PageList::PageList(const std::vector<Gtk::Widget*>& children, int maxWidth, Refr
   show_all_children();
 }
 
-PageList::~PageList() { *alive_ = false; }
+PageList::~PageList() = default;
 
 bool PageList::onScroll(GdkEventScroll* e) {
   if (!onRefresh_) return false;
@@ -279,9 +279,8 @@ void PageList::refresh() {
   if (!onRefresh_ || refreshing_) return;
   refreshing_ = true;
   indicator_.set_reveal_child(true);
-  auto alive = alive_;
-  spawnWithCallback(onRefresh_(), nullptr, [this, alive](std::exception_ptr) {
-    if (!*alive) return;
+  spawnWithCallback(onRefresh_(), nullptr, [this, life = lifetime_.token()](std::exception_ptr) {
+    if (!life) return;
     refreshing_ = false;
     indicator_.set_reveal_child(false);
   });

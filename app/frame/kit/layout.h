@@ -142,7 +142,7 @@ class PageList : public Gtk::Box {
   RefreshHandler onRefresh_;
   bool refreshing_ = false;
   double pulled_ = 0;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
 };
 
 }  // namespace talvero

@@ -113,14 +113,14 @@ Task<bool> confirmDialog(const Gtk::Widget& context, Glib::ustring confirmLabel,
 }
 
 LoadingDialogHandle::LoadingDialogHandle(ModalHost* host, ModalHost::ModalId id)
-    : host_(host), hostAlive_(host ? host->lifetime() : std::weak_ptr<void>()), id_(id) {}
+    : host_(host), hostAlive_(host ? host->lifetime() : LifetimeToken()), id_(id) {}
 
 void LoadingDialogHandle::close() {
   // Ids are never reused: a closed dialog's id closes nothing else.
   if (isOpen()) host_->closeModal(id_);
 }
 
-bool LoadingDialogHandle::isOpen() const { return host_ && !hostAlive_.expired() && host_->isOpen(id_); }
+bool LoadingDialogHandle::isOpen() const { return host_ && hostAlive_.alive() && host_->isOpen(id_); }
 
 LoadingDialogHandle showLoadingDialog(const Gtk::Widget& context) {
   ModalHost* host = ModalHost::of(context);

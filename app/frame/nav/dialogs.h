@@ -75,7 +75,7 @@ class LoadingDialogHandle {
 
  private:
   ModalHost* host_ = nullptr;
-  std::weak_ptr<void> hostAlive_;
+  LifetimeToken hostAlive_;
   ModalHost::ModalId id_ = 0;
 };
 

@@ -21,7 +21,7 @@ ModalHost::ModalHost() {
 }
 
 ModalHost::~ModalHost() {
-  alive_.reset();
+  lifetime_.end();
   snackTimer_.disconnect();
   // Pending waiters learn that their modal is gone.
   auto modals = std::move(modals_);
@@ -125,9 +125,9 @@ ModalHost::ModalId ModalHost::showModal(Gtk::Widget& content, ModalKind kind, bo
     m->dragFromY.reset();
     if (m->dismissible) {
       // Not from inside the barrier's own handler: it goes with the modal.
-      std::weak_ptr<void> alive = alive_;
+      LifetimeToken alive = lifetime_.token();
       Glib::signal_idle().connect_once([this, alive, id] {
-        if (!alive.expired()) closeModal(id);
+        if (alive) closeModal(id);
       });
     }
     return true;
@@ -207,11 +207,11 @@ void ModalHost::presentSnack(const Glib::ustring& text, const SnackOptions& opti
     auto* button = Gtk::make_managed<Gtk::Button>(options.action->label);
     button->get_style_context()->add_class("snack-action");
     button->set_valign(Gtk::ALIGN_CENTER);
-    std::weak_ptr<void> alive = alive_;
+    LifetimeToken alive = lifetime_.token();
     button->signal_clicked().connect([this, alive, box, onPressed = options.action->onPressed] {
       // The snack goes after the click has been handled.
       Glib::signal_idle().connect_once([this, alive, box] {
-        if (!alive.expired() && snack_ == box) snackLeft();
+        if (alive && snack_ == box) snackLeft();
       });
       if (onPressed) onPressed();
     });

@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+#include "app/core/async/task.h"
+
 namespace talvero {
 
 enum class ModalKind { dialog, sheet, loading };
@@ -67,7 +69,7 @@ class ModalHost : public Gtk::Overlay {
   bool isOpen(ModalId id) const;
   int height() const { return get_allocated_height(); }
   // Tells whether the host still exists, for handles that outlive it.
-  std::weak_ptr<void> lifetime() const { return alive_; }
+  LifetimeToken lifetime() const { return lifetime_.token(); }
 
   // Space at the top that routes keep free (the window's title bar lies
   // there); their background and the modal barriers still reach under it.
@@ -113,7 +115,7 @@ class ModalHost : public Gtk::Overlay {
   sigc::connection snackTimer_;
   std::deque<QueuedSnack> snackQueue_;
   int topPadding_ = 0;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  Lifetime lifetime_;
 };
 
 }  // namespace talvero

@@ -116,9 +116,9 @@ void applyThemeClassToToplevels(Brightness brightness) {
   for (Gtk::Window* window : Gtk::Window::list_toplevels()) applyThemeClass(*window, brightness);
 }
 
-ChangeNotifier::ListenerId bindThemeToToplevels(ThemeController& controller) {
+ScopedListener bindThemeToToplevels(ThemeController& controller) {
   applyThemeClassToToplevels(controller.isDark() ? Brightness::dark : Brightness::light);
-  return controller.addListener([&controller] {
+  return controller.listen([&controller] {
     applyThemeClassToToplevels(controller.isDark() ? Brightness::dark : Brightness::light);
   });
 }

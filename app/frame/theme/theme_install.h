@@ -30,6 +30,6 @@ void applyThemeClassToToplevels(Brightness brightness);
 
 // Follows the controller: every change sets the class on all toplevels.
 // Returns the listener id.
-ChangeNotifier::ListenerId bindThemeToToplevels(ThemeController& controller);
+ScopedListener bindThemeToToplevels(ThemeController& controller);
 
 }  // namespace talvero

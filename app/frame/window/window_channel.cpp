@@ -12,7 +12,7 @@ engine::MethodChannel& channel() {
 }
 
 struct Registration {
-  std::weak_ptr<void> alive;
+  LifetimeToken alive;
   std::function<void(bool)> onMaximized;
 };
 
@@ -31,13 +31,12 @@ void onWindowMessage(const engine::MethodCall& call, engine::MethodResult result
   result.success();
   if (call.method != channels::window::kMaximized || !call.arguments.isBool()) return;
   Registration& r = registration();
-  if (r.alive.expired() || !r.onMaximized) return;
-  auto keep = r.alive.lock();
+  if (!r.alive || !r.onMaximized) return;
   auto onMaximized = r.onMaximized;  // the callback may register anew
   onMaximized(call.arguments.asBool());
 }
 
-void registerWindowHandler(std::weak_ptr<void> alive, std::function<void(bool maximized)> onMaximized) {
+void registerWindowHandler(LifetimeToken alive, std::function<void(bool maximized)> onMaximized) {
   registration() = Registration{std::move(alive), std::move(onMaximized)};
   channel().setMethodCallHandler(onWindowMessage);
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "app/core/async/task.h"
 #include "channels/window_channel.h"
 #include "engine/method_channel.h"
 
@@ -31,7 +32,7 @@ void windowResize(int edge);
 // Installs the handler of calls from the runner: "maximized" with a boolean
 // reaches onMaximized while `alive` has not expired. Every call is answered
 // with null. A later registration replaces this one.
-void registerWindowHandler(std::weak_ptr<void> alive, std::function<void(bool maximized)> onMaximized);
+void registerWindowHandler(LifetimeToken alive, std::function<void(bool maximized)> onMaximized);
 
 // The handler's logic, for tests: answers the call and reports "maximized".
 void onWindowMessage(const engine::MethodCall& call, engine::MethodResult result);

@@ -343,20 +343,15 @@ TitleBar::TitleBar(ThemeController* theme, OpenServiceHub& hub)
   add(overlay_);
   overlay_.show();
 
-  auto revision = titleBarRevision().addListener([this] { scheduleRebuild(); });
-  unlisten_.push_back([revision] { titleBarRevision().removeListener(revision); });
-  auto hubId = hub_.addListener([this] { scheduleRebuild(); });
-  unlisten_.push_back([this, hubId] { hub_.removeListener(hubId); });
-  if (themeController_) {
-    auto themeId = themeController_->addListener([this] { scheduleRebuild(); });
-    unlisten_.push_back([this, themeId] { themeController_->removeListener(themeId); });
-  }
+  listening_.push_back(titleBarRevision().listen([this] { scheduleRebuild(); }));
+  listening_.push_back(hub_.listen([this] { scheduleRebuild(); }));
+  if (themeController_) listening_.push_back(themeController_->listen([this] { scheduleRebuild(); }));
   rebuild();
 }
 
 TitleBar::~TitleBar() {
   idle_.disconnect();
-  for (auto& fn : unlisten_) fn();
+  listening_.clear();
   clear();
 }
 
@@ -564,11 +559,10 @@ WindowFrame::WindowFrame(Gtk::Widget& content, ThemeController* theme, OpenServi
     focusGesture_->signal_pressed().connect([](int, double, double) { windowCommand("focus"); });
   });
 
-  std::weak_ptr<void> alive = std::static_pointer_cast<void>(alive_);
-  registerWindowHandler(alive, [this](bool maximized) { setMaximized(maximized); });
+  registerWindowHandler(lifetime_.token(), [this](bool maximized) { setMaximized(maximized); });
 }
 
-WindowFrame::~WindowFrame() { alive_.reset(); }
+WindowFrame::~WindowFrame() { lifetime_.end(); }
 
 bool WindowFrame::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   get_style_context()->render_background(cr, 0, 0, get_allocated_width(), get_allocated_height());

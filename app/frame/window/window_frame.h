@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+#include "app/core/async/task.h"
+#include "app/core/notifiers/value_notifier.h"
 #include "app/frame/theme/icons.h"
 #include "app/frame/theme/palette.h"
 #include "app/frame/window/title_bar_hooks.h"
@@ -179,7 +181,7 @@ class TitleBar : public Gtk::EventBox {
   bool lastServicesInFront_ = false;
   Gtk::Label* name_ = nullptr;
   sigc::connection idle_;
-  std::vector<std::function<void()>> unlisten_;
+  std::vector<ScopedListener> listening_;
 };
 
 // An invisible strip on an edge that starts a window resize when dragged.
@@ -220,7 +222,7 @@ class WindowFrame : public Gtk::Overlay {
   std::vector<ResizeStrip*> strips_;
   bool maximized_ = false;
   Glib::RefPtr<Gtk::GestureMultiPress> focusGesture_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  Lifetime lifetime_;
 };
 
 }  // namespace talvero

@@ -52,7 +52,7 @@ ProxyController::ProxyController(Options options)
     : options_(withRepositoryApi(std::move(options))), repository_(options_.repository) {}
 
 ProxyController::~ProxyController() {
-  alive_.reset();
+  lifetime_.end();
   cancelWatchdog();
   // The round ends where it waits; its temporary cores go with it.
   for (auto frame : roundFrames_) frame.destroy();

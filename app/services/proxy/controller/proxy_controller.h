@@ -171,7 +171,7 @@ class ProxyController : public ChangeNotifier {
   // destroying the controller ends them where they wait.
   std::optional<Completion<void>> pingRound_;
   std::vector<std::coroutine_handle<>> roundFrames_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
 };
 
 }  // namespace talvero

@@ -157,9 +157,9 @@ Task<void> ProxyController::startPingRound(std::vector<ProxyServer> servers) {
     co_return;
   }
   // The running round is from before a full reset: a new one follows it.
-  std::weak_ptr<bool> alive = alive_;
+  const LifetimeToken alive = lifetime_.token();
   co_await running;
-  if (alive.expired()) co_return;
+  if (!alive) co_return;
   co_await startPingRound(std::move(servers));
 }
 

@@ -142,9 +142,9 @@ TEST(WindowChannelTest, CommandsReachTheRunnerWithTheirArguments) {
 }
 
 TEST(WindowChannelTest, MaximizedReachesTheLiveHandlerAndEverythingIsAnsweredNull) {
-  auto alive = std::make_shared<int>(0);
+  Lifetime frame;
   std::vector<bool> seen;
-  registerWindowHandler(alive, [&](bool m) { seen.push_back(m); });
+  registerWindowHandler(frame.token(), [&](bool m) { seen.push_back(m); });
   engine::MethodChannel runner(engine::platformMessenger(), kWindowChannel);
   std::vector<engine::MethodResponse::Kind> answers;
   auto record = [&](engine::MethodResponse r) {
@@ -160,7 +160,7 @@ TEST(WindowChannelTest, MaximizedReachesTheLiveHandlerAndEverythingIsAnsweredNul
   ASSERT_EQ(answers.size(), 4u);
   for (auto kind : answers) EXPECT_EQ(kind, engine::MethodResponse::Kind::success);
 
-  alive.reset();  // the frame is gone
+  frame.end();  // the frame is gone
   runner.invokeMethod("maximized", engine::Value(true), record);
   pump();
   EXPECT_EQ(seen.size(), 2u);
