@@ -28,8 +28,8 @@ void applyThemeClass(Gtk::Window& window, Brightness brightness);
 // shown later without a window of their own to follow take this brightness.
 void applyThemeClassToToplevels(Brightness brightness);
 
-// Follows the controller: every change sets the class on all toplevels.
-// Returns the listener id.
+// Follows the controller while the returned listener lives: every change
+// sets the class on all toplevels.
 ScopedListener bindThemeToToplevels(ThemeController& controller);
 
 }  // namespace talvero
