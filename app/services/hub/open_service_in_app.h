@@ -12,7 +12,7 @@
 
 namespace talvero {
 
-inline constexpr const char* kOpenInAppUnavailableText = "این اکانت اکنون در اپ باز نمیشود.";
+inline constexpr const char* kOpenInAppUnavailableText = "این اکانت اکنون در اپ باز نمی‌شود.";
 inline constexpr const char* kOpenInAppFailedText = "اکانت باز نشد؛ دوباره امتحان کنید.";
 
 using SubscriptionsFetch = std::function<Task<std::vector<Subscription>>()>;
