@@ -77,6 +77,8 @@ TEST_F(ScreenModelTest, BusyDoublePressSendsOneRequest) {
 
   spawn(model->save());  // free again
   ASSERT_TRUE(waitFor([&] { return model->requests == 2; }));
+  model->answers.back().resolve(8);  // nothing left waiting at the end
+  ASSERT_TRUE(waitFor([&] { return !model->busy(); }));
 }
 
 TEST_F(ScreenModelTest, FailureTextIsThePanelsMessageElseTheScreensOwn) {

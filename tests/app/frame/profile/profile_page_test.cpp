@@ -47,7 +47,7 @@ class ProfilePagesTest : public testing::Test {
 
 TEST_F(ProfilePagesTest, CompletionValidatesOnSaveThenSaves) {
   world = std::make_unique<World>("ui_profile");
-  world->panel.onApi("PATCH", "/profile", Answer::json(200, nlohmann::ordered_json::object()).after(80ms));
+  world->panel.onApi("PATCH", "/profile", Answer::json(200, nlohmann::ordered_json::object()).after(1000ms));
   auto* page = Gtk::make_managed<ProfileCompletionPage>(
       *world->auth, [](int size) -> Gtk::Widget* { return Gtk::make_managed<IconBadge>(icons::panel, size); });
   show(*page);
