@@ -200,7 +200,7 @@ WalletTransactionRow::WalletTransactionRow(const WalletTransaction& t) : Gtk::Bo
 
 // ---------------------------------------------------------------- page
 
-WalletPage::WalletPage(std::int64_t initialAmount, ApiClient& api, WalletScreenHost host)
+WalletPage::WalletPage(ApiClient& api, std::int64_t initialAmount, WalletScreenHost host)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
   using namespace wallet_text;
   if (!host.showSnack) {

@@ -65,9 +65,10 @@ class WalletTransactionRow : public Gtk::Box {
 // shell). Loads when built; changeCounter reloads it silently.
 class WalletPage : public Gtk::Box {
  public:
-  // initialAmount above 0 prefills the amount; host carries test seams (the
-  // link opener, poll timings); its snack sink defaults to this page's.
-  explicit WalletPage(std::int64_t initialAmount = 0, ApiClient& api = ApiClient::instance(),
+  // initialAmount above 0 prefills the amount (the shell passes 0); host
+  // carries test seams (the link opener, poll timings); its snack sink
+  // defaults to this page's.
+  explicit WalletPage(ApiClient& api = ApiClient::instance(), std::int64_t initialAmount = 0,
                       WalletScreenHost host = {});
   ~WalletPage() override;
 

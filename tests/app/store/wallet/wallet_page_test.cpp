@@ -49,7 +49,8 @@ class WalletPageTest : public testing::Test {
       opened.push_back(url);
       co_return;
     };
-    page = Gtk::make_managed<WalletPage>(initialAmount, *world->api, seams);
+    seams.pollTimings = WalletPollTimings{20ms, 40};
+    page = Gtk::make_managed<WalletPage>(*world->api, initialAmount, seams);
     Gtk::Widget* route = page;
     if (embedded) route = Gtk::make_managed<EmbeddedPageScope>(*page);
     host->pushRoute(*route);
@@ -168,6 +169,14 @@ TEST_F(WalletPageTest, TypingAPresetAndOnePaymentForADoublePress) {
   EXPECT_EQ(opened, std::vector<std::string>{"https://pay.example/t/1"});
   EXPECT_EQ(snackText(), "پس از پرداخت به اپ برگردید؛ موجودی چند لحظه بعد بهروز میشود.");
   EXPECT_TRUE(page->payButton().get_sensitive());
+
+  // Back from the gateway: the shell's resume reaches the page, the poll
+  // sees the rise, the balance shows it and the snack tells it.
+  world->panel.onApi("GET", "/wallet", Answer::raw(200, R"({"balance": 200000})", "application/json"));
+  page->onWalletResumed();
+  ASSERT_TRUE(waitFor([&] { return snackText() == "کیف پول شما شارژ شد."; }));
+  pump(50);
+  EXPECT_EQ(page->balanceFigure()->text(), "۲۰۰٬۰۰۰ تومان");
 }
 
 TEST_F(WalletPageTest, RefusedAmountShowsItsNoticeLightAndDark) {
