@@ -1,0 +1,315 @@
+// The wallet page's logic against the fake panel.
+#include "app/store/wallet/wallet_view_model.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/core/notifiers/notifiers.h"
+#include "tests/app/store/store_test_support.h"
+#include "tests/support/text/without_zwnj.h"
+#include "tests/support/world/panel_world.h"
+
+namespace talvero {
+namespace {
+
+using namespace std::chrono_literals;
+using OJson = nlohmann::ordered_json;
+using testsupport::Answer;
+using testsupport::settle;
+using testsupport::waitFor;
+using testsupport::withoutZwnj;
+
+const char* kCharged = "کیف پول شما شارژ شد.";
+
+Answer wallet(std::int64_t balance, OJson extra = OJson::object()) {
+  extra["balance"] = balance;
+  return Answer::json(200, extra);
+}
+
+struct Screen {
+  testsupport::PanelWorld world;
+  std::vector<std::string> snacks;
+  std::vector<std::string> opened;
+  std::unique_ptr<WalletViewModel> vm;
+  int notified = 0;
+  ScopedListener listening;
+  storetest::ChangeCount bumps;
+
+  explicit Screen(const std::string& name) : world(name) {}
+  WalletViewModel& make(std::int64_t initialAmount = 0, bool start = true) {
+    WalletScreenHost host;
+    host.showSnack = [this](const std::string& text, std::chrono::seconds) { snacks.push_back(withoutZwnj(text)); };
+    host.openLink = [this](std::string url) -> Task<void> {
+      opened.push_back(url);
+      co_return;
+    };
+    host.pollTimings = WalletPollTimings{10ms, 40};
+    vm = std::make_unique<WalletViewModel>(WalletRepository(*world.api), initialAmount, std::move(host));
+    listening = vm->listen([this] { ++notified; });
+    if (start) vm->start();
+    return *vm;
+  }
+  bool loaded() const { return !vm->loading(); }
+  std::size_t topUps() const { return world.callsTo("/wallet/topup"); }
+  std::size_t loads() const { return world.callsTo("/wallet"); }
+  int charged() const { return static_cast<int>(std::count(snacks.begin(), snacks.end(), kCharged)); }
+  void gateway() {
+    world.panel.onApi("POST", "/wallet/topup", Answer::json(200, {{"paymentUrl", "https://pay.example/t/1"}}));
+  }
+};
+
+TEST(WalletViewModel, VisibleLoadsShowErrorsAndSilentOnesNever) {
+  struct Case {
+    const char* name;
+    Answer answer;
+    std::optional<std::string> error;
+  };
+  const Case cases[] = {
+      {"wallet", wallet(250000), std::nullopt},
+      {"panel message", Answer::json(503, {{"error", "سرور در دسترس نیست"}}), "سرور در دسترس نیست"},
+      {"a wrong kind of value", Answer::json(200, {{"balance", "12"}}), "خطا در دریافت کیف پول"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Screen screen(std::string("wallet_vm_loads_") + std::to_string(&c - cases));
+    screen.world.panel.onApi("GET", "/wallet", c.answer);
+    auto& vm = screen.make();
+    EXPECT_TRUE(vm.loading());
+    ASSERT_TRUE(waitFor([&] { return screen.loaded(); }));
+    if (c.error) {
+      EXPECT_EQ(vm.error(), c.error);
+      EXPECT_FALSE(vm.view());
+    } else {
+      EXPECT_FALSE(vm.error());
+      EXPECT_EQ(vm.view()->balance, 250000);
+      // A failing silent load keeps what is shown.
+      screen.world.panel.onApi("GET", "/wallet", Answer::json(500, {{"error", "x"}}));
+      runUntilComplete(vm.loadWallet(true));
+      EXPECT_FALSE(vm.error());
+      EXPECT_EQ(vm.view()->balance, 250000);
+    }
+  }
+}
+
+TEST(WalletViewModel, AnOlderAnswerNeverReplacesANewerOne) {
+  Screen screen("wallet_vm_order");
+  screen.world.panel.onApi("GET", "/wallet", wallet(100));
+  auto& vm = screen.make();
+  ASSERT_TRUE(waitFor([&] { return screen.loaded(); }));
+  screen.world.panel.queueApi("GET", "/wallet", wallet(1).after(120ms));
+  screen.world.panel.queueApi("GET", "/wallet", wallet(2));
+  spawn(vm.loadWallet());
+  runUntilComplete(vm.loadWallet(true));
+  EXPECT_EQ(vm.view()->balance, 2);
+  EXPECT_FALSE(vm.loading());
+  settle(200ms);
+  EXPECT_EQ(vm.view()->balance, 2);
+}
+
+TEST(WalletViewModel, ChangeCounterReloadsSilentlyUntilDisposed) {
+  Screen screen("wallet_vm_changes");
+  screen.world.panel.onApi("GET", "/wallet", wallet(100));
+  auto& vm = screen.make();
+  ASSERT_TRUE(waitFor([&] { return screen.loaded(); }));
+  screen.world.panel.onApi("GET", "/wallet", wallet(900).after(60ms));
+  bumpChangeCounter();
+  settle(20ms);
+  EXPECT_FALSE(vm.loading());  // silent: the page stays as it is meanwhile
+  ASSERT_TRUE(waitFor([&] { return vm.view()->balance == 900; }));
+
+  screen.world.panel.onApi("GET", "/wallet", Answer::json(500, {{"error", "x"}}));
+  bumpChangeCounter();
+  settle(60ms);
+  EXPECT_FALSE(vm.error());
+  EXPECT_EQ(vm.view()->balance, 900);
+
+  const auto loads = screen.loads();
+  vm.dispose();
+  bumpChangeCounter();
+  settle(40ms);
+  EXPECT_EQ(screen.loads(), loads);
+}
+
+TEST(WalletViewModel, InitialAmountPrefillsTheField) {
+  const std::pair<std::int64_t, const char*> cases[] = {{0, ""}, {-5, ""}, {730000, "730000"}};
+  for (const auto& [initial, text] : cases) {
+    Screen screen("wallet_vm_initial_" + std::to_string(initial));
+    auto& vm = screen.make(initial, false);
+    EXPECT_EQ(vm.amountText(), text);
+  }
+}
+
+TEST(WalletViewModel, AmountFieldTable) {
+  Screen screen("wallet_vm_amounts");
+  screen.world.panel.onApi("GET", "/wallet", wallet(0, {{"topup", {{"min", 50000}, {"max", 5000000}}}}));
+  screen.gateway();
+  auto& vm = screen.make();
+  ASSERT_TRUE(waitFor([&] { return screen.loaded(); }));
+  struct Case {
+    const char* typed;
+    const char* field;  // ASCII digits, at most ten
+    std::optional<std::string> error;
+    std::optional<std::int64_t> sent;
+  };
+  const Case cases[] = {
+      {"", "", "مبلغ را وارد کنید.", {}},
+      {"0", "0", "مبلغ را وارد کنید.", {}},
+      {"۰۰۰", "000", "مبلغ را وارد کنید.", {}},
+      {"۵۰۰۰۰۰", "500000", {}, 500000},            // pasted Persian digits
+      {"٤٥٠٠٠٠", "450000", {}, 450000},            // Arabic-Indic
+      {"۱۲۰,۰۰۰ تومان", "120000", {}, 120000},    // separators and letters dropped
+      {"20000", "20000", "حداقل مبلغ شارژ ۵۰٬۰۰۰ تومان است.", {}},
+      {"99999999999", "9999999999", "حداکثر مبلغ شارژ ۵٬۰۰۰٬۰۰۰ تومان است.", {}},  // ten digits kept
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    screen.world.panel.clearRequests();
+    vm.setAmountText(c.typed);
+    EXPECT_EQ(vm.amountText(), c.field);
+    EXPECT_FALSE(vm.topUpError());
+    runUntilComplete(vm.startWalletTopUp());
+    if (c.error) {
+      ASSERT_TRUE(vm.topUpError());
+      EXPECT_EQ(withoutZwnj(*vm.topUpError()), *c.error);
+      EXPECT_EQ(screen.topUps(), 0u);
+      // Any edit clears the refusal.
+      vm.setAmountText(c.field);
+      EXPECT_FALSE(vm.topUpError());
+    } else {
+      EXPECT_FALSE(vm.topUpError());
+      ASSERT_EQ(screen.topUps(), 1u);
+      EXPECT_EQ(screen.world.lastTo("/wallet/topup").json()["amount"], *c.sent);
+    }
+  }
+}
+
+TEST(WalletViewModel, TenDigitAmountsGoAsWholeNumbers) {
+  Screen screen("wallet_vm_ten_digits");
+  screen.world.panel.onApi("GET", "/wallet", wallet(0));
+  screen.gateway();
+  auto& vm = screen.make();
+  ASSERT_TRUE(waitFor([&] { return screen.loaded(); }));
+  vm.setAmountText("۹۸۷۶۵۴۳۲۱۹");
+  EXPECT_EQ(vm.amount(), 9876543219);
+  EXPECT_EQ(withoutZwnj(vm.rangeLine()), "۹٬۸۷۶٬۵۴۳٬۲۱۹ تومان");
+  runUntilComplete(vm.startWalletTopUp());
+  EXPECT_EQ(screen.world.lastTo("/wallet/topup").body, R"({"amount":9876543219})");
+}
+
+TEST(WalletViewModel, PresetsFollowTheBounds) {
+  struct Case {
+    OJson topup;
+    std::vector<std::int64_t> presets;
+    const char* range;  // the line under an empty field
+  };
+  const Case cases[] = {
+      {{{"min", 150000}, {"max", 600000}}, {200000, 500000}, "از ۱۵۰٬۰۰۰ تومان تا ۶۰۰٬۰۰۰ تومان"},
+      {OJson::object(), {100000, 200000, 500000, 1000000}, ""},
+      {{{"min", 100000}}, {100000, 200000, 500000, 1000000}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.topup.dump());
+    Screen screen("wallet_vm_presets_" + std::to_string(&c - cases));
+    screen.world.panel.onApi("GET", "/wallet", wallet(0, {{"topup", c.topup}}));
+    auto& vm = screen.make();
+    ASSERT_TRUE(waitFor([&] { return screen.loaded(); }));
+    EXPECT_EQ(vm.presets(), c.presets);
+    EXPECT_EQ(vm.rangeLine(), c.range);
+    runUntilComplete(vm.startWalletTopUp());
+    ASSERT_TRUE(vm.topUpError());
+    vm.selectPreset(c.presets.back());
+    EXPECT_EQ(vm.amountText(), std::to_string(c.presets.back()));
+    EXPECT_FALSE(vm.topUpError());  // a chip clears the refusal
+  }
+}
+
+TEST(WalletViewModel, ADoublePressSendsOneRequest) {
+  Screen screen("wallet_vm_double");
+  screen.world.panel.onApi("GET", "/wallet", wallet(0));
+  screen.world.panel.onApi("POST", "/wallet/topup",
+                           Answer::json(200, {{"paymentUrl", "https://pay.example/t/1"}}).after(80ms));
+  auto& vm = screen.make(200000);
+  ASSERT_TRUE(waitFor([&] { return screen.loaded(); }));
+  spawn(vm.startWalletTopUp());
+  EXPECT_TRUE(vm.topUpBusy());
+  spawn(vm.startWalletTopUp());
+  ASSERT_TRUE(waitFor([&] { return !vm.topUpBusy(); }));
+  EXPECT_EQ(screen.topUps(), 1u);
+  EXPECT_EQ(screen.opened.size(), 1u);
+}
+
+// The poll runs through the page's own load: the view it shows is what the
+// poll compares.
+TEST(WalletViewModel, ResumeStartsOnePollThatTellsOnlyARise) {
+  Screen screen("wallet_vm_poll");
+  screen.world.panel.onApi("GET", "/wallet", wallet(1000));
+  screen.gateway();
+  auto& vm = screen.make(200000);
+  ASSERT_TRUE(waitFor([&] { return screen.loaded(); }));
+  vm.onWalletResumed();  // no gateway opened yet: nothing
+  settle(40ms);
+  EXPECT_EQ(screen.loads(), 1u);
+
+  runUntilComplete(vm.startWalletTopUp());
+  ASSERT_EQ(screen.opened.size(), 1u);
+  EXPECT_EQ(screen.snacks.at(0), "پس از پرداخت به اپ برگردید؛ موجودی چند لحظه بعد بهروز میشود.");
+  // A purchase takes money before the top-up lands: no success for a fall.
+  screen.world.panel.queueApi("GET", "/wallet", wallet(400));
+  screen.world.panel.queueApi("GET", "/wallet", wallet(400));
+  screen.world.panel.onApi("GET", "/wallet", wallet(200400));
+  vm.onWalletResumed();
+  vm.onWalletResumed();  // the second return does not restart the poll
+  ASSERT_TRUE(waitFor([&] { return screen.charged() == 1; }));
+  EXPECT_EQ(vm.view()->balance, 200400);
+  EXPECT_FALSE(vm.topUp().polling());
+  EXPECT_EQ(screen.bumps(), 1);
+  settle(80ms);
+  EXPECT_EQ(screen.charged(), 1);
+
+  // Only a fall: the poll runs out and tells nothing.
+  runUntilComplete(vm.startWalletTopUp());
+  screen.world.panel.onApi("GET", "/wallet", wallet(100));
+  vm.onWalletResumed();
+  ASSERT_TRUE(waitFor([&] { return !vm.topUp().polling(); }, std::chrono::seconds(5)));
+  EXPECT_EQ(screen.charged(), 1);
+  EXPECT_EQ(screen.bumps(), 1);
+}
+
+TEST(WalletViewModel, OverlappingTicksTellTheRiseOnce) {
+  Screen screen("wallet_vm_overlap");
+  screen.world.panel.onApi("GET", "/wallet", wallet(1000));
+  screen.gateway();
+  auto& vm = screen.make(200000);
+  ASSERT_TRUE(waitFor([&] { return screen.loaded(); }));
+  runUntilComplete(vm.startWalletTopUp());
+  // Each load outlasts several ticks.
+  screen.world.panel.onApi("GET", "/wallet", wallet(201000).after(45ms));
+  vm.onWalletResumed();
+  ASSERT_TRUE(waitFor([&] { return screen.charged() == 1; }));
+  settle(200ms);
+  EXPECT_EQ(screen.charged(), 1);
+  EXPECT_EQ(screen.bumps(), 1);
+  EXPECT_EQ(vm.view()->balance, 201000);
+}
+
+TEST(WalletViewModel, NothingIsShownAfterDisposal) {
+  Screen screen("wallet_vm_disposed");
+  screen.world.panel.onApi("GET", "/wallet", wallet(1000));
+  screen.gateway();
+  auto& vm = screen.make(200000);
+  ASSERT_TRUE(waitFor([&] { return screen.loaded(); }));
+  runUntilComplete(vm.startWalletTopUp());
+  screen.world.panel.onApi("GET", "/wallet", wallet(201000).after(30ms));
+  vm.onWalletResumed();
+  vm.dispose();
+  const int notified = screen.notified;
+  settle(150ms);
+  EXPECT_EQ(screen.charged(), 0);
+  EXPECT_EQ(screen.notified, notified);
+  screen.vm.reset();
+  settle(60ms);
+}
+
+}  // namespace
+}  // namespace talvero
