@@ -20,6 +20,10 @@ PanelShellState::PanelShellState(ShellEnvironment environment, ShellView view)
       view_(std::move(view)),
       unread_(env_.announcements ? *env_.announcements : AnnouncementsRepository()) {
   if (!env_.proxy) env_.proxy = &ProxyController::instance();
+  ProxyController* proxy = env_.proxy;
+  if (!env_.restoreProxy) env_.restoreProxy = [proxy] { return proxy->restoreProxy(); };
+  if (!env_.reconnectAfterCoreExit) env_.reconnectAfterCoreExit = [proxy] { return proxy->reconnectAfterCoreExit(); };
+  if (!env_.stopProxy) env_.stopProxy = [proxy](bool reset) { return proxy->stopProxy(reset); };
   if (!env_.hub) env_.hub = &OpenServiceHub::instance();
   if (!env_.update) env_.update = &updateCheck();
   if (!env_.refreshInbox) env_.refreshInbox = [] { return refreshInboxCounts(); };
@@ -54,7 +58,7 @@ void PanelShellState::start() {
   hubListening_ = env_.hub->listen([this] { rebuildShell(); });
   unreadListening_ = unread_.count().listen([this] { rebuildShell(); });
   env_.hub->onPanelSection = SectionOpener{this, life()};
-  spawn(env_.proxy->restoreProxy());
+  spawn(env_.restoreProxy());
   authListening_ = env_.auth->listen([this] {
     popToFirstOnSignOut();
     // The rail and the menu show the profile's name.
@@ -132,14 +136,14 @@ Task<void> PanelShellState::logoutAndStopProxy() {
   auto action = beginAction();
   if (!action) co_return;
   AuthController* auth = env_.auth;
-  co_await env_.proxy->stopProxy(true);
+  co_await env_.stopProxy(true);
   if (!action->alive()) co_return;
   co_await auth->logout();
 }
 
 void PanelShellState::onShellResumed() {
   if (!mounted()) return;
-  spawn(env_.proxy->reconnectAfterCoreExit());
+  spawn(env_.reconnectAfterCoreExit());
   const auto now = env_.now();
   if (!lastInboxRefresh_ || now - *lastInboxRefresh_ > kResumeInboxMinInterval) {
     lastInboxRefresh_ = now;

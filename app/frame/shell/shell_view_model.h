@@ -31,6 +31,10 @@ inline constexpr std::chrono::seconds kResumeInboxMinInterval{20};
 struct ShellEnvironment {
   AuthController* auth = nullptr;    // required
   ProxyController* proxy = nullptr;  // default ProxyController::instance()
+  // The proxy actions the shell starts; default: the controller's own.
+  std::function<Task<void>()> restoreProxy;
+  std::function<Task<void>()> reconnectAfterCoreExit;
+  std::function<Task<void>(bool reset)> stopProxy;
   OpenServiceHub* hub = nullptr;     // default OpenServiceHub::instance()
   UpdateCheck* update = nullptr;     // default updateCheck()
   std::function<Task<void>()> refreshInbox;  // default refreshInboxCounts
