@@ -38,8 +38,13 @@ void AuthGate::show(GateScreen screen, bool busy) {
   screen_ = screen;
   busy_ = busy;
   if (current_) {
-    remove(*current_);  // managed: destroyed with its last reference
+    // Destroyed now, whoever else holds a reference: a screen left behind
+    // would keep listening (the shell to the process's notifiers).
+    GtkWidget* old = GTK_WIDGET(g_object_ref(current_->gobj()));
     current_ = nullptr;
+    gtk_container_remove(GTK_CONTAINER(gobj()), old);
+    gtk_widget_destroy(old);
+    g_object_unref(old);
   }
   Gtk::Widget* page = nullptr;
   switch (screen) {
