@@ -169,10 +169,10 @@ ScreenKind PanelShell::currentKind() const {
 }
 
 void PanelShell::on_size_allocate(Gtk::Allocation& allocation) {
+  // The layout follows the width live: the chrome of the new width is put
+  // in place before the children are allocated, so this very frame shows it.
+  if (rendered_ && screenKindOf(allocation.get_width()) != kind_) render(allocation.get_width());
   Gtk::Box::on_size_allocate(allocation);
-  // The layout follows the width live; the switch is built right after
-  // this layout pass.
-  if (rendered_ && screenKindOf(allocation.get_width()) != kind_) scheduleRender();
 }
 
 void PanelShell::scheduleRender() {
@@ -216,11 +216,11 @@ ChromeState PanelShell::chromeState() const {
   return chrome;
 }
 
-void PanelShell::render() {
+void PanelShell::render(std::optional<int> width) {
   renderIdle_.disconnect();
   if (!lifetime_.token().alive() || !state_->mounted()) return;
   rendered_ = true;
-  kind_ = currentKind();
+  kind_ = width ? screenKindOf(*width) : currentKind();
   const int section = state_->section();
   sections_.set_visible_child(*ensureSection(section));
   state_->publishHooks(kind_);

@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/core/update/update_check.h"
 #include "app/frame/shell/shell_chrome.h"
@@ -69,7 +70,8 @@ class PanelShell : public Gtk::Box {
   SectionContext sectionContext(std::function<void()> onAnnouncementsRead = {});
   ScreenKind currentKind() const;
   void scheduleRender();
-  void render();
+  // Renders for a width being allocated, or the current one.
+  void render(std::optional<int> width = std::nullopt);
   Gtk::Widget* ensureSection(int index);
   ChromeState chromeState() const;
   void pushSection(int index, std::function<void()> onPopped = {}, std::function<void()> onRead = {});

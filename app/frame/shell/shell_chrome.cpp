@@ -24,18 +24,6 @@ constexpr int kBottomBarSideMargin = 16;
 constexpr int kBottomBarBottomMargin = 14;
 const Shadow kNavGlow{kBrandPrimary.withOpacity(0.25), 0, 4, 10};
 
-// A button that draws only what its subclass paints (no theme frame).
-void makePlain(Gtk::Button& button) {
-  button.set_relief(Gtk::RELIEF_NONE);
-  button.get_style_context()->add_class("shell-item");
-  button.set_can_focus(true);
-}
-
-// Sends the children's draw after the subclass's own background.
-bool drawChildren(Gtk::Button& button, const Cairo::RefPtr<Cairo::Context>& cr) {
-  if (Gtk::Widget* child = button.get_child()) button.propagate_draw(*child, cr);
-  return true;
-}
 
 Gtk::Widget* divider(int marginStart, int marginEnd, int marginVertical) {
   auto* line = Gtk::make_managed<Gtk::DrawingArea>();
@@ -160,13 +148,61 @@ class DottedIcon : public Gtk::Overlay {
 
 Pill* countPill(int n) { return Gtk::make_managed<Pill>(toPersianDigits(n, true), Tone::danger, false); }
 
+// ---------------------------------------------------------------- ChromeItem
+
+ChromeItem::ChromeItem(const Glib::ustring& name, std::function<void()> onTap) : onTap_(std::move(onTap)) {
+  set_visible_window(false);
+  get_accessible()->set_name(name);
+  get_accessible()->set_role(Atk::ROLE_PUSH_BUTTON);
+  add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK);
+}
+
+void ChromeItem::tap() {
+  if (onTap_) onTap_();
+}
+
+bool ChromeItem::on_enter_notify_event(GdkEventCrossing* event) {
+  if (event->detail != GDK_NOTIFY_INFERIOR) {
+    hovered_ = true;
+    hoverChanged();
+  }
+  return false;
+}
+
+bool ChromeItem::on_leave_notify_event(GdkEventCrossing* event) {
+  if (event->detail != GDK_NOTIFY_INFERIOR) {
+    hovered_ = false;
+    pressed_ = false;
+    hoverChanged();
+  }
+  return false;
+}
+
+bool ChromeItem::on_button_press_event(GdkEventButton* event) {
+  if (event->button != 1 || event->type != GDK_BUTTON_PRESS) return false;
+  pressed_ = true;
+  queue_draw();
+  return true;
+}
+
+bool ChromeItem::on_button_release_event(GdkEventButton* event) {
+  if (event->button != 1 || !pressed_) return false;
+  pressed_ = false;
+  queue_draw();
+  const bool inside = event->x >= 0 && event->y >= 0 && event->x < get_allocated_width() &&
+                      event->y < get_allocated_height();
+  // The tap may replace this item: it runs from the main loop.
+  if (inside) {
+    Glib::signal_idle().connect_once(sigc::mem_fun(*this, &ChromeItem::tap));
+  }
+  return true;
+}
+
 // ---------------------------------------------------------------- NavItem
 
 NavItem::NavItem(const Glib::ustring& label, IconCode icon, IconCode selectedIcon, bool selected,
                  std::function<void()> onTap)
-    : selected_(selected), onTap_(std::move(onTap)), pill_(Gtk::ORIENTATION_VERTICAL, 0) {
-  makePlain(*this);
-  get_accessible()->set_name(label);
+    : ChromeItem(label, std::move(onTap)), selected_(selected), pill_(Gtk::ORIENTATION_VERTICAL, 0) {
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
   column->set_size_request(-1, kNavItemHeight);
   column->set_valign(Gtk::ALIGN_CENTER);
@@ -197,26 +233,20 @@ bool NavItem::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     roundedRectPath(cr, x, y, pill.get_width(), pill.get_height(), kNavPillHeight / 2.0);
     fillGradient(cr, brandGradient, x, y, pill.get_width(), pill.get_height());
   }
-  return drawChildren(*this, cr);
-}
-
-void NavItem::on_clicked() {
-  if (onTap_) onTap_();
+  return ChromeItem::on_draw(cr);
 }
 
 // ---------------------------------------------------------------- RailItem
 
-RailItem::RailItem(RailItemParams params) : params_(std::move(params)) {
-  makePlain(*this);
-  get_accessible()->set_name(params_.label);
+RailItem::RailItem(RailItemParams params)
+    : ChromeItem(params.label, params.onTap), params_(std::move(params)) {
   set_margin_top(2);
   set_margin_bottom(2);
-  add_events(Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK);
   const TextStyle labelStyle =
       textStyle(TextRole::bodySmall).weighted(params_.selected ? 800 : 600).ellipsized();
   if (params_.compact) {
     auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
-    column->set_size_request(-1, 56);
+    column->set_size_request(-1, 56 - 12);
     setMargins(*column, 6, 4, 6, 4);
     if (params_.badge) {
       auto* dotted = Gtk::make_managed<DottedIcon>(params_.icon, 22, std::nullopt, 8, 2, 4);
@@ -233,7 +263,7 @@ RailItem::RailItem(RailItemParams params) : params_(std::move(params)) {
     add(*column);
   } else {
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
-    row->set_size_request(-1, 46);
+    row->set_size_request(-1, 46 - 12);
     setMargins(*row, 6, 14, 6, 14);
     iconWidget_ = Gtk::make_managed<Icon>(params_.icon, 21);
     iconWidget_->set_valign(Gtk::ALIGN_CENTER);
@@ -255,7 +285,7 @@ void RailItem::applyColours() {
   } else if (params_.color) {
     role = params_.color;
   } else {
-    role = hovered_ ? ColorRole::text : ColorRole::mutedText;
+    role = hovered() ? ColorRole::text : ColorRole::mutedText;
   }
   setColorRole(*iconWidget_, role);
   setColorRole(*labelWidget_, role);
@@ -267,44 +297,29 @@ bool RailItem::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     paintShadow(cr, brandGlow, 0, 0, w, h, kRailItemRadius);
     roundedRectPath(cr, 0, 0, w, h, kRailItemRadius);
     fillGradient(cr, brandGradient, 0, 0, w, h);
-  } else if (hovered_) {
+  } else if (hovered()) {
     roundedRectPath(cr, 0, 0, w, h, kRailItemRadius);
     setSourceColor(cr, paletteOf(*this).softBackground);
     cr->fill();
   }
-  return drawChildren(*this, cr);
-}
-
-bool RailItem::on_enter_notify_event(GdkEventCrossing* event) {
-  if (event->detail != GDK_NOTIFY_INFERIOR) {
-    hovered_ = true;
-    applyColours();
-    queue_draw();
+  if (pressed()) {
+    roundedRectPath(cr, 0, 0, w, h, kRailItemRadius);
+    setSourceColor(cr, params_.selected ? Color::hex(0xFFFFFF) : paletteOf(*this).accentColor, 0.10);
+    cr->fill();
   }
-  return Gtk::Button::on_enter_notify_event(event);
+  return ChromeItem::on_draw(cr);
 }
 
-bool RailItem::on_leave_notify_event(GdkEventCrossing* event) {
-  if (event->detail != GDK_NOTIFY_INFERIOR) {
-    hovered_ = false;
-    applyColours();
-    queue_draw();
-  }
-  return Gtk::Button::on_leave_notify_event(event);
-}
-
-void RailItem::on_clicked() {
-  if (params_.onTap) params_.onTap();
+void RailItem::hoverChanged() {
+  applyColours();
+  queue_draw();
 }
 
 // ---------------------------------------------------------------- MenuSheetItem
 
 MenuSheetItem::MenuSheetItem(IconCode icon, const Glib::ustring& label, Gtk::Widget* trailing,
                              std::optional<ColorRole> color, std::function<void()> onTap)
-    : trailing_(trailing), onTap_(std::move(onTap)) {
-  get_style_context()->add_class("option-tile");
-  set_relief(Gtk::RELIEF_NONE);
-  get_accessible()->set_name(label);
+    : ChromeItem(label, std::move(onTap)), trailing_(trailing), color_(color) {
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   row->set_size_request(-1, 50);
   row->set_margin_start(12);
@@ -320,8 +335,14 @@ MenuSheetItem::MenuSheetItem(IconCode icon, const Glib::ustring& label, Gtk::Wid
   show_all_children();
 }
 
-void MenuSheetItem::on_clicked() {
-  if (onTap_) onTap_();
+bool MenuSheetItem::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  if (pressed() || hovered()) {
+    const auto& palette = paletteOf(*this);
+    roundedRectPath(cr, 0, 0, get_allocated_width(), get_allocated_height(), 16);
+    setSourceColor(cr, color_ ? roleColor(palette, *color_) : palette.accentColor, pressed() ? 0.08 : 0.04);
+    cr->fill();
+  }
+  return ChromeItem::on_draw(cr);
 }
 
 // ---------------------------------------------------------------- layouts
@@ -480,9 +501,9 @@ ModalHost::ModalId showMenuSheet(const Gtk::Widget& context, const ChromeState& 
   if (state.phone && !state.phone->empty()) {
     auto* phone = makeText(*state.phone, textStyle(TextRole::label).weighted(500).in(ColorRole::white).oneLine());
     phone->set_opacity(0.8);
-    phone->set_direction(Gtk::TEXT_DIR_LTR);
     // Left to right, aligned to the right.
-    phone->set_halign(Gtk::ALIGN_START);
+    phone->set_direction(Gtk::TEXT_DIR_LTR);
+    phone->set_halign(Gtk::ALIGN_END);
     phone->set_xalign(1);
     names->pack_start(*phone, false, false);
   }

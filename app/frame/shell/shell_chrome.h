@@ -29,19 +29,40 @@ struct ChromeState {
   std::optional<std::string> phone;   // the profile's number
 };
 
+// An item of the chrome: one button for accessibility (its label as the
+// name), tracking the pointer over it; a press and release on it taps.
+class ChromeItem : public Gtk::EventBox {
+ public:
+  ChromeItem(const Glib::ustring& name, std::function<void()> onTap);
+  // What a tap does (tests call it too).
+  void tap();
+  bool hovered() const { return hovered_; }
+  bool pressed() const { return pressed_; }
+
+ protected:
+  virtual void hoverChanged() { queue_draw(); }
+  bool on_enter_notify_event(GdkEventCrossing* event) override;
+  bool on_leave_notify_event(GdkEventCrossing* event) override;
+  bool on_button_press_event(GdkEventButton* event) override;
+  bool on_button_release_event(GdkEventButton* event) override;
+
+ private:
+  std::function<void()> onTap_;
+  bool hovered_ = false;
+  bool pressed_ = false;
+};
+
 // A bottom-bar item: a pill with the icon over the label.
-class NavItem : public Gtk::Button {
+class NavItem : public ChromeItem {
  public:
   NavItem(const Glib::ustring& label, IconCode icon, IconCode selectedIcon, bool selected, std::function<void()> onTap);
   bool selected() const { return selected_; }
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
-  void on_clicked() override;
 
  private:
   bool selected_;
-  std::function<void()> onTap_;
   Gtk::Box pill_;
 };
 
@@ -57,10 +78,9 @@ struct RailItemParams {
 
 // A rail item: the gradient when selected, the soft background while the
 // pointer is over it.
-class RailItem : public Gtk::Button {
+class RailItem : public ChromeItem {
  public:
   explicit RailItem(RailItemParams params);
-  bool hovered() const { return hovered_; }
   bool selected() const { return params_.selected; }
   bool hasBadge() const { return params_.badge != nullptr; }
   // Compact form: the dot that stands for the badge.
@@ -70,31 +90,28 @@ class RailItem : public Gtk::Button {
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
-  bool on_enter_notify_event(GdkEventCrossing* event) override;
-  bool on_leave_notify_event(GdkEventCrossing* event) override;
-  void on_clicked() override;
+  void hoverChanged() override;
 
  private:
   void applyColours();
   RailItemParams params_;
-  bool hovered_ = false;
   Icon* iconWidget_ = nullptr;
   Gtk::Label* labelWidget_ = nullptr;
 };
 
 // A row of the phone menu.
-class MenuSheetItem : public Gtk::Button {
+class MenuSheetItem : public ChromeItem {
  public:
   MenuSheetItem(IconCode icon, const Glib::ustring& label, Gtk::Widget* trailing, std::optional<ColorRole> color,
                 std::function<void()> onTap);
   Gtk::Widget* trailing() const { return trailing_; }
 
  protected:
-  void on_clicked() override;
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
 
  private:
   Gtk::Widget* trailing_;
-  std::function<void()> onTap_;
+  std::optional<ColorRole> color_;
 };
 
 struct RailActions {

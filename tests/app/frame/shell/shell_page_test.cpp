@@ -28,6 +28,21 @@ Gtk::Widget* tallPage() {
   return scroller;
 }
 
+// A tap on a chrome item the pointer can reach.
+void tap(ChromeItem& item) {
+  ASSERT_TRUE(item.get_mapped() && uitest::isShown(item));
+  item.tap();
+  pump();
+}
+
+// The chrome item named so under root, or null.
+ChromeItem* findItem(Gtk::Widget& root, const std::string& name) {
+  for (auto* item : uitest::findAll<ChromeItem>(root)) {
+    if (item->get_accessible()->get_name() == name && uitest::isShown(*item)) return item;
+  }
+  return nullptr;
+}
+
 class ShellPageTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -122,7 +137,7 @@ TEST_F(ShellPageTest, SectionsAreBuiltOnFirstVisitAndKeptWithTheirState) {
   EXPECT_EQ(shell()->kind(), ScreenKind::desktop);
   EXPECT_EQ(constructed, (std::array<int, kSectionCount>{1})) << "only the first section at start";
   ASSERT_NE(railItem("محصولات"), nullptr);
-  uitest::click(*railItem("محصولات"));
+  tap(*railItem("محصولات"));
   pump(100);
   EXPECT_EQ(constructed[1], 1);
   Gtk::Widget* products = shell()->sectionWidget(section::products);
@@ -131,10 +146,10 @@ TEST_F(ShellPageTest, SectionsAreBuiltOnFirstVisitAndKeptWithTheirState) {
   ASSERT_TRUE(waitFor([&] { return scroller->get_vadjustment()->get_upper() > 1000; }));
   scroller->get_vadjustment()->set_value(700);
 
-  uitest::click(*railItem("حساب کاربری"));
+  tap(*railItem("حساب کاربری"));
   pump(100);
   EXPECT_EQ(shell()->sectionStack().get_visible_child(), shell()->sectionWidget(section::account));
-  uitest::click(*railItem("محصولات"));
+  tap(*railItem("محصولات"));
   pump(100);
   EXPECT_EQ(constructed[1], 1) << "never rebuilt";
   EXPECT_EQ(shell()->sectionWidget(section::products), products);
@@ -146,7 +161,7 @@ TEST_F(ShellPageTest, SectionsAreBuiltOnFirstVisitAndKeptWithTheirState) {
 
 TEST_F(ShellPageTest, ResizingSwitchesLayoutsLiveKeepingTheSectionAndItsScroll) {
   ASSERT_NO_FATAL_FAILURE(start(1280));
-  uitest::click(*railItem("محصولات"));
+  tap(*railItem("محصولات"));
   pump(100);
   auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(shell()->sectionWidget(section::products));
   ASSERT_TRUE(scroller && waitFor([&] { return scroller->get_vadjustment()->get_upper() > 1000; }));
@@ -170,8 +185,23 @@ TEST_F(ShellPageTest, ResizingSwitchesLayoutsLiveKeepingTheSectionAndItsScroll) 
     const bool phone = step.kind == ScreenKind::phone;
     EXPECT_EQ(shell()->rail() != nullptr, !phone) << step.width;
     EXPECT_EQ(shell()->bottomBar() != nullptr, phone) << step.width;
-    if (!phone) {
+    int stackX = 0, stackY = 0;
+    shell()->sectionStack().translate_coordinates(*shell(), 0, 0, stackX, stackY);
+    if (phone) {
+      // The app bar above the stack, the floating bar over its bottom.
+      int barX = 0, barY = 0;
+      shell()->appBar()->translate_coordinates(*shell(), 0, 0, barX, barY);
+      EXPECT_EQ(stackY, barY + shell()->appBar()->get_allocated_height()) << step.width;
+      shell()->bottomBar()->translate_coordinates(*shell(), 0, 0, barX, barY);
+      EXPECT_GT(barY, stackY) << step.width;
+      EXPECT_LE(barY + shell()->bottomBar()->get_allocated_height(), shell()->get_allocated_height()) << step.width;
+    } else {
       EXPECT_EQ(shell()->rail()->get_allocated_width(), step.kind == ScreenKind::tablet ? 92 : 264) << step.width;
+      EXPECT_EQ(stackY, 0) << step.width;
+      // The rail at the right edge.
+      int railX = 0, railY = 0;
+      shell()->rail()->translate_coordinates(*shell(), 0, 0, railX, railY);
+      EXPECT_EQ(railX + shell()->rail()->get_allocated_width(), shell()->get_allocated_width()) << step.width;
     }
   }
   EXPECT_EQ(constructed[1], 1);
@@ -179,7 +209,7 @@ TEST_F(ShellPageTest, ResizingSwitchesLayoutsLiveKeepingTheSectionAndItsScroll) 
   // A secondary section selected on a wide layout stays on phone, with the
   // back button.
   ASSERT_NO_FATAL_FAILURE(resizeTo(1100, ScreenKind::desktop));
-  uitest::click(*railItem("اطلاعیه‌ها"));
+  tap(*railItem("اطلاعیه‌ها"));
   ASSERT_NO_FATAL_FAILURE(resizeTo(600, ScreenKind::phone));
   EXPECT_EQ(shell()->state().section(), section::announcements);
   Gtk::Button* back = uitest::findButton(*shell()->appBar(), "بازگشت");
@@ -249,9 +279,9 @@ TEST_F(ShellPageTest, PhoneMenuPushesPagesWithTheirBackButton) {
                             "اتصال با پروکسی", "پشتیبانی"}) {
     shell()->showMenu();
     pump(100);
-    Gtk::Button* row = uitest::findButton(root->navigator(), label);
+    ChromeItem* row = findItem(root->navigator(), label);
     ASSERT_NE(row, nullptr) << label;
-    uitest::click(*row);
+    tap(*row);
     pump(100);
     EXPECT_EQ(root->navigator().modalCount(), 0u) << "the sheet closes first";
     ASSERT_EQ(root->navigator().routeCount(), 2u) << label;
@@ -273,7 +303,7 @@ TEST_F(ShellPageTest, LogoutFromTheRailStopsTheProxyThenLandsOnTheLoginPage) {
   ASSERT_NO_FATAL_FAILURE(start(1280));
   world.proxyCalls.clear();
   ASSERT_NE(railItem("خروج"), nullptr);
-  uitest::click(*railItem("خروج"));
+  tap(*railItem("خروج"));
   ASSERT_TRUE(waitFor([&] { return root->gate().screen() == GateScreen::login; }));
   pump(100);
   EXPECT_EQ(world.proxyCalls, std::vector<std::string>{"stop-reset"});
@@ -296,7 +326,8 @@ TEST_F(ShellPageTest, LogoutFromThePhoneMenuLeavesNoPushedPage) {
   shell()->showMenu();
   pump(100);
   world.proxyCalls.clear();
-  uitest::click(*uitest::findButton(root->navigator(), "خروج"));
+  ASSERT_NE(findItem(root->navigator(), "خروج"), nullptr);
+  tap(*findItem(root->navigator(), "خروج"));
   ASSERT_TRUE(waitFor([&] { return root->gate().screen() == GateScreen::login; }));
   pump(100);
   EXPECT_EQ(world.proxyCalls, std::vector<std::string>{"stop-reset"});
@@ -326,7 +357,7 @@ TEST_F(ShellPageTest, ScreenshotsAtEachWidthInLightAndDark) {
   world.panel.onApi("GET", "/announcements", Answer::json(200, {{"unread", 3}}));
   ASSERT_NO_FATAL_FAILURE(start(1280));
   ASSERT_TRUE(waitFor([&] { return shell()->state().unreadAnnouncements() == 3; }));
-  uitest::click(*railItem("حساب کاربری"));
+  tap(*railItem("حساب کاربری"));
   struct Size {
     int width;
     ScreenKind kind;
