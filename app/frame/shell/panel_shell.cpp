@@ -1,5 +1,7 @@
 #include "app/frame/shell/panel_shell.h"
 
+#include <algorithm>
+
 #include "app/frame/kit/layout.h"
 #include "app/frame/kit/states.h"
 #include "app/frame/nav/dialogs.h"
@@ -173,6 +175,13 @@ void PanelShell::on_size_allocate(Gtk::Allocation& allocation) {
   // in place before the children are allocated, so this very frame shows it.
   if (rendered_ && screenKindOf(allocation.get_width()) != kind_) render(allocation.get_width());
   Gtk::Box::on_size_allocate(allocation);
+}
+
+void PanelShell::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  Gtk::Box::get_preferred_width_vfunc(minimum, natural);
+  int contentMinimum = 0, contentNatural = 0;
+  content_.get_preferred_width(contentMinimum, contentNatural);
+  minimum = std::min(minimum, contentMinimum);
 }
 
 void PanelShell::scheduleRender() {

@@ -64,6 +64,9 @@ class PanelShell : public Gtk::Box {
 
  protected:
   void on_size_allocate(Gtk::Allocation& allocation) override;
+  // The rail never holds the window wide: a narrower width switches to the
+  // phone layout, which needs only the page's own minimum.
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
 
  private:
   ShellView makeView();
