@@ -236,14 +236,34 @@ void PanelShell::render(std::optional<int> width) {
 
   const ChromeState chrome = chromeState();
   const auto token = lifetime_.token();
-  for (Gtk::Box* slot : {&railSlot_, &appBarSlot_, &bottomBarSlot_}) {
-    for (Gtk::Widget* child : slot->get_children()) slot->remove(*child);
-  }
-  rail_ = appBar_ = bottomBar_ = nullptr;
   auto select = [this, token](int index) {
     if (token.alive()) state_->selectSection(index);
   };
-  if (kind_ == ScreenKind::phone) {
+  // Only the selection moved: the items follow in place.
+  const bool inPlace = chromeKind_ == kind_ && chrome_ && chrome.sameBesidesSection(*chrome_);
+  if (inPlace && kind_ != ScreenKind::phone) {
+    for (int i = 0; i < static_cast<int>(railItems_.size()); ++i) {
+      railItems_[i]->setSelected(i == chrome.section, sectionIcon(i, i == chrome.section, chrome.badges.proxyConnected));
+    }
+  } else if (!inPlace && kind_ != ScreenKind::phone) {
+    clearChrome();
+    RailActions actions;
+    actions.select = select;
+    actions.logout = [this, token] {
+      if (token.alive()) spawn(state_->logoutAndStopProxy());
+    };
+    rail_ = buildSideRail(kind_ == ScreenKind::tablet, chrome, actions, &railItems_);
+    railSlot_.pack_start(*rail_, true, true);
+  } else {
+    if (inPlace) {
+      for (int i = 0; i < static_cast<int>(navItems_.size()); ++i) navItems_[i]->setSelected(i == chrome.section);
+    } else {
+      clearChrome();
+      bottomBar_ = buildBottomBar(chrome, select, &navItems_);
+      bottomBarSlot_.pack_start(*bottomBar_, false, false);
+    }
+    // The app bar's button and title follow the section.
+    if (appBar_) appBarSlot_.remove(*appBar_);
     AppBarActions actions;
     actions.back = [select] { select(section::subscriptions); };
     actions.menu = [this, token] {
@@ -251,21 +271,22 @@ void PanelShell::render(std::optional<int> width) {
     };
     appBar_ = buildPhoneAppBar(chrome, actions);
     appBarSlot_.pack_start(*appBar_, false, false);
-    bottomBar_ = buildBottomBar(chrome, select);
-    bottomBarSlot_.pack_start(*bottomBar_, false, false);
-  } else {
-    RailActions actions;
-    actions.select = select;
-    actions.logout = [this, token] {
-      if (token.alive()) spawn(state_->logoutAndStopProxy());
-    };
-    rail_ = buildSideRail(kind_ == ScreenKind::tablet, chrome, actions);
-    railSlot_.pack_start(*rail_, true, true);
   }
+  chrome_ = chrome;
+  chromeKind_ = kind_;
   railSlot_.set_visible(kind_ != ScreenKind::phone);
   appBarSlot_.set_visible(kind_ == ScreenKind::phone);
   bottomBarSlot_.set_visible(kind_ == ScreenKind::phone);
   layers_.set_visible_child(state_->servicesInFront() ? static_cast<Gtk::Widget&>(services_) : panel_);
+}
+
+void PanelShell::clearChrome() {
+  for (Gtk::Box* slot : {&railSlot_, &appBarSlot_, &bottomBarSlot_}) {
+    for (Gtk::Widget* child : slot->get_children()) slot->remove(*child);
+  }
+  rail_ = appBar_ = bottomBar_ = nullptr;
+  railItems_.clear();
+  navItems_.clear();
 }
 
 void PanelShell::showMenu() {

@@ -95,6 +95,12 @@ class PanelShell : public Gtk::Box {
   Gtk::Box bottomBarSlot_{Gtk::ORIENTATION_VERTICAL, 0};
   Gtk::Box services_{Gtk::ORIENTATION_VERTICAL, 0};
   std::array<Gtk::Widget*, kSectionCount> built_{};
+  void clearChrome();
+  // The chrome on show and what it was built from.
+  std::optional<ChromeState> chrome_;
+  ScreenKind chromeKind_ = ScreenKind::phone;
+  std::vector<RailItem*> railItems_;
+  std::vector<NavItem*> navItems_;
   Gtk::Widget* rail_ = nullptr;
   Gtk::Widget* appBar_ = nullptr;
   Gtk::Widget* bottomBar_ = nullptr;

@@ -202,26 +202,39 @@ bool ChromeItem::on_button_release_event(GdkEventButton* event) {
 
 NavItem::NavItem(const Glib::ustring& label, IconCode icon, IconCode selectedIcon, bool selected,
                  std::function<void()> onTap)
-    : ChromeItem(label, std::move(onTap)), selected_(selected), pill_(Gtk::ORIENTATION_VERTICAL, 0) {
+    : ChromeItem(label, std::move(onTap)),
+      selected_(!selected),
+      icon_(icon),
+      selectedIcon_(selectedIcon),
+      pill_(Gtk::ORIENTATION_VERTICAL, 0) {
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
   column->set_size_request(-1, kNavItemHeight);
   column->set_valign(Gtk::ALIGN_CENTER);
-  pill_.set_size_request(selected ? kNavPillSelectedWidth : kNavPillWidth, kNavPillHeight);
   pill_.set_halign(Gtk::ALIGN_CENTER);
-  auto* glyph = Gtk::make_managed<Icon>(selected ? selectedIcon : icon, 21,
-                                        selected ? ColorRole::white : ColorRole::mutedText);
-  pill_.pack_start(*glyph, true, true);
+  glyph_ = Gtk::make_managed<Icon>(icon, 21);
+  pill_.pack_start(*glyph_, true, true);
   column->pack_start(pill_, false, false);
-  auto* text = makeText(label, textStyle(TextRole::small)
-                                   .sized(11)
-                                   .weighted(selected ? 800 : 600)
-                                   .spaced(1.2)
-                                   .ellipsized()
-                                   .centered()
-                                   .in(selected ? ColorRole::accentColor : ColorRole::mutedText));
-  column->pack_start(*text, false, false);
+  text_ = Gtk::make_managed<Gtk::Label>(label);
+  column->pack_start(*text_, false, false);
   add(*column);
+  setSelected(selected);
   show_all_children();
+}
+
+void NavItem::setSelected(bool selected) {
+  if (selected == selected_) return;
+  selected_ = selected;
+  pill_.set_size_request(selected ? kNavPillSelectedWidth : kNavPillWidth, kNavPillHeight);
+  glyph_->setIcon(selected ? selectedIcon_ : icon_);
+  setColorRole(*glyph_, selected ? ColorRole::white : ColorRole::mutedText);
+  styleLabel(*text_, textStyle(TextRole::small)
+                         .sized(11)
+                         .weighted(selected ? 800 : 600)
+                         .spaced(1.2)
+                         .ellipsized()
+                         .centered()
+                         .in(selected ? ColorRole::accentColor : ColorRole::mutedText));
+  queue_draw();
 }
 
 bool NavItem::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
@@ -242,8 +255,6 @@ RailItem::RailItem(RailItemParams params)
     : ChromeItem(params.label, params.onTap), params_(std::move(params)) {
   set_margin_top(2);
   set_margin_bottom(2);
-  const TextStyle labelStyle =
-      textStyle(TextRole::bodySmall).weighted(params_.selected ? 800 : 600).ellipsized();
   if (params_.compact) {
     auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
     column->set_size_request(-1, 56 - 12);
@@ -258,7 +269,7 @@ RailItem::RailItem(RailItemParams params)
       iconWidget_->set_halign(Gtk::ALIGN_CENTER);
       column->pack_start(*iconWidget_, false, false);
     }
-    labelWidget_ = makeText(params_.label, labelStyle.sized(10.5).centered());
+    labelWidget_ = makeText(params_.label, labelStyle());
     column->pack_start(*labelWidget_, false, false);
     add(*column);
   } else {
@@ -268,7 +279,7 @@ RailItem::RailItem(RailItemParams params)
     iconWidget_ = Gtk::make_managed<Icon>(params_.icon, 21);
     iconWidget_->set_valign(Gtk::ALIGN_CENTER);
     row->pack_start(*iconWidget_, false, false);
-    labelWidget_ = makeText(params_.label, labelStyle);
+    labelWidget_ = makeText(params_.label, labelStyle());
     labelWidget_->set_xalign(0);
     row->pack_start(*labelWidget_, true, true);
     if (params_.badge) row->pack_start(*params_.badge, false, false);
@@ -276,6 +287,22 @@ RailItem::RailItem(RailItemParams params)
   }
   applyColours();
   show_all_children();
+}
+
+TextStyle RailItem::labelStyle() const {
+  TextStyle style = textStyle(TextRole::bodySmall).weighted(params_.selected ? 800 : 600).ellipsized();
+  return params_.compact ? style.sized(10.5).centered() : style;
+}
+
+void RailItem::setSelected(bool selected, IconCode icon) {
+  if (selected == params_.selected && icon == params_.icon) return;
+  params_.selected = selected;
+  params_.icon = icon;
+  iconWidget_->setIcon(icon);
+  styleLabel(*labelWidget_, labelStyle());
+  if (!params_.compact) labelWidget_->set_xalign(0);
+  applyColours();
+  queue_draw();
 }
 
 void RailItem::applyColours() {
@@ -347,7 +374,9 @@ bool MenuSheetItem::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 
 // ---------------------------------------------------------------- layouts
 
-Gtk::Widget* buildSideRail(bool compact, const ChromeState& state, const RailActions& actions) {
+Gtk::Widget* buildSideRail(bool compact, const ChromeState& state, const RailActions& actions,
+                           std::vector<RailItem*>* items) {
+  if (items) items->clear();
   const ItemPlace place = compact ? ItemPlace::railCompact : ItemPlace::railWide;
   auto* rail = Gtk::make_managed<RailSurface>();
   rail->set_size_request(compact ? kRailCompactWidth : kRailWideWidth, -1);
@@ -362,7 +391,9 @@ Gtk::Widget* buildSideRail(bool compact, const ChromeState& state, const RailAct
     p.label = sectionItemLabel(i, place);
     p.compact = compact;
     p.onTap = [select = actions.select, i] { select(i); };
-    list->pack_start(*Gtk::make_managed<RailItem>(std::move(p)), false, false);
+    auto* item = Gtk::make_managed<RailItem>(std::move(p));
+    if (items) items->push_back(item);
+    list->pack_start(*item, false, false);
   }
   list->pack_start(*divider(0, 0, 8), false, false);
   for (int i = kMainSectionCount; i < kSectionCount; ++i) {
@@ -373,7 +404,9 @@ Gtk::Widget* buildSideRail(bool compact, const ChromeState& state, const RailAct
     p.compact = compact;
     p.badge = badgeWidget(sectionBadge(i, state.badges, place));
     p.onTap = [select = actions.select, i] { select(i); };
-    list->pack_start(*Gtk::make_managed<RailItem>(std::move(p)), false, false);
+    auto* item = Gtk::make_managed<RailItem>(std::move(p));
+    if (items) items->push_back(item);
+    list->pack_start(*item, false, false);
   }
   auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
@@ -401,7 +434,9 @@ Gtk::Widget* buildSideRail(bool compact, const ChromeState& state, const RailAct
   return rail;
 }
 
-Gtk::Widget* buildBottomBar(const ChromeState& state, const std::function<void(int index)>& select) {
+Gtk::Widget* buildBottomBar(const ChromeState& state, const std::function<void(int index)>& select,
+                            std::vector<NavItem*>* items) {
+  if (items) items->clear();
   auto* bar = Gtk::make_managed<BottomBarSurface>();
   bar->set_homogeneous(true);
   // The shadow's room lies inside the allocation: the margins shrink by it.
@@ -414,6 +449,7 @@ Gtk::Widget* buildBottomBar(const ChromeState& state, const std::function<void(i
     const auto& s = mainSections()[i];
     auto* item = Gtk::make_managed<NavItem>(s.label, s.icon, s.selectedIcon, state.section == i,
                                            [select, i] { select(i); });
+    if (items) items->push_back(item);
     item->set_margin_top(inset + 4);
     item->set_margin_bottom(inset + 4);
     if (i == 0) item->set_margin_start(inset + 6);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/frame/kit/components.h"
 #include "app/frame/nav/modal_host.h"
@@ -27,6 +28,10 @@ struct ChromeState {
   BadgeInputs badges;
   std::string userName;               // userDisplayName, or the default name
   std::optional<std::string> phone;   // the profile's number
+  // Everything but the selection is the same: the items can be updated in place.
+  bool sameBesidesSection(const ChromeState& other) const {
+    return badges == other.badges && userName == other.userName && phone == other.phone;
+  }
 };
 
 // An item of the chrome: one button for accessibility (its label as the
@@ -57,13 +62,17 @@ class NavItem : public ChromeItem {
  public:
   NavItem(const Glib::ustring& label, IconCode icon, IconCode selectedIcon, bool selected, std::function<void()> onTap);
   bool selected() const { return selected_; }
+  void setSelected(bool selected);
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
 
  private:
   bool selected_;
+  IconCode icon_, selectedIcon_;
   Gtk::Box pill_;
+  Icon* glyph_ = nullptr;
+  Gtk::Label* text_ = nullptr;
 };
 
 struct RailItemParams {
@@ -87,6 +96,8 @@ class RailItem : public ChromeItem {
   bool showsDot() const { return params_.compact && params_.badge; }
   const Glib::ustring& label() const { return params_.label; }
   IconCode icon() const { return params_.icon; }
+  // The selection changed: icon, weight and colours follow.
+  void setSelected(bool selected, IconCode icon);
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
@@ -94,6 +105,7 @@ class RailItem : public ChromeItem {
 
  private:
   void applyColours();
+  TextStyle labelStyle() const;
   RailItemParams params_;
   Icon* iconWidget_ = nullptr;
   Gtk::Label* labelWidget_ = nullptr;
@@ -120,11 +132,14 @@ struct RailActions {
 };
 
 // The rail: the main sections, a divider, the secondary sections with their
-// badges, and a footer with the name (wide only) and the logout.
-Gtk::Widget* buildSideRail(bool compact, const ChromeState& state, const RailActions& actions);
+// badges, and a footer with the name (wide only) and the logout. items (when
+// given) receives the twelve section items in index order.
+Gtk::Widget* buildSideRail(bool compact, const ChromeState& state, const RailActions& actions,
+                           std::vector<RailItem*>* items = nullptr);
 
-// The floating bar of the four main sections (phone).
-Gtk::Widget* buildBottomBar(const ChromeState& state, const std::function<void(int index)>& select);
+// The floating bar of the four main sections (phone); items as above.
+Gtk::Widget* buildBottomBar(const ChromeState& state, const std::function<void(int index)>& select,
+                            std::vector<NavItem*>* items = nullptr);
 
 struct AppBarActions {
   std::function<void()> back;  // a secondary section is selected: back to section 0

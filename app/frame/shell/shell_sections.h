@@ -61,6 +61,7 @@ struct BadgeInputs {
   InboxCounts inbox;
   int unreadAnnouncements = 0;
   bool proxyConnected = false;
+  bool operator==(const BadgeInputs&) const = default;
 };
 
 // The badge of a section's item: the gift, invitation and unread counts when
