@@ -352,6 +352,28 @@ TEST_F(ShellPageTest, UpdateDialogWaitsForTheBrowserLayerToLeave) {
   uitest::screenshot(window, "shell-update-dialog-light");
 }
 
+TEST_F(ShellPageTest, ReturnToTheForegroundChecksTheProxyAndRefreshesTheInbox) {
+  ASSERT_NO_FATAL_FAILURE(start(1280));
+  window.present();
+  ASSERT_TRUE(waitFor([&] { return window.is_active(); }, 5s)) << "the window manager never activated the window";
+  pump(200);
+  world.proxyCalls.clear();
+  const int inbox = world.inboxRefreshes;
+  world.clock += 21s;  // past the last resume's refresh, if the first activation was one
+  // Minimised, then back: one resume.
+  window.iconify();
+  ASSERT_TRUE(waitFor([&] { return !window.is_active(); }, 5s));
+  pump(200);
+  EXPECT_TRUE(world.proxyCalls.empty()) << "going to the background is no resume";
+  window.deiconify();
+  window.present();
+  ASSERT_TRUE(waitFor([&] { return world.proxyCalls.size() == 1; }, 5s));
+  EXPECT_EQ(world.proxyCalls.front(), "reconnect");
+  EXPECT_EQ(world.inboxRefreshes, inbox + 1);
+  pump(200);
+  EXPECT_EQ(world.proxyCalls.size(), 1u) << "one return, one resume";
+}
+
 TEST_F(ShellPageTest, ScreenshotsAtEachWidthInLightAndDark) {
   world.panel.onApi("GET", "/inbox", Answer::json(200, {{"gifts", 2}, {"invites", 0}}));
   world.panel.onApi("GET", "/announcements", Answer::json(200, {{"unread", 3}}));
