@@ -15,6 +15,7 @@
 #include "app/frame/profile/profile_page.h"
 #include "app/frame/root/app_logo.h"
 #include "app/frame/root/app_root.h"
+#include "app/frame/shell/panel_shell.h"
 #include "app/frame/theme/fonts.h"
 #include "app/frame/theme/theme_controller.h"
 #include "app/frame/theme/theme_install.h"
@@ -62,7 +63,7 @@ std::unique_ptr<ThemeController> makeThemeController() {
 }
 
 // The screens the gate shows besides its own.
-AuthGate::Pages gatePages() {
+AuthGate::Pages gatePages(ThemeController* theme) {
   LogoFactory logo = [](int size) -> Gtk::Widget* { return Gtk::make_managed<AppLogo>(size); };
   AuthGate::Pages pages;
   pages.login = [logo](AuthController& auth) -> Gtk::Widget* {
@@ -73,6 +74,12 @@ AuthGate::Pages gatePages() {
   };
   pages.profileCompletion = [logo](AuthController& auth) -> Gtk::Widget* {
     return Gtk::make_managed<ProfileCompletionPage>(auth, logo);
+  };
+  pages.panelShell = [theme](AuthController& auth) -> Gtk::Widget* {
+    PanelShellParams params;
+    params.environment.auth = &auth;
+    params.theme = theme;
+    return Gtk::make_managed<PanelShell>(std::move(params));
   };
   return pages;
 }
@@ -108,7 +115,8 @@ Task<void> appMain(engine::AppHost* host) {
   setInboxFetch(fetchInbox);
   auto auth = createAuthController();
   auto theme = makeThemeController();
-  auto* root = Gtk::make_managed<AppRoot>(std::move(auth), std::move(theme), gatePages());
+  ThemeController* themeController = theme.get();
+  auto* root = Gtk::make_managed<AppRoot>(std::move(auth), std::move(theme), gatePages(themeController));
   Gtk::Container* slot = Glib::wrap(GTK_CONTAINER(host->slot));
   slot->add(*root);
   root->show_all();

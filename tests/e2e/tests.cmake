@@ -20,3 +20,9 @@ talvero_add_test(NAME test_e2e_session_restart SOURCES session_restart_test.cpp 
   GTK RESOURCE_LOCK app-id keyring TIMEOUT 240
   ENV "E2E_A11Y_PROBE=$<TARGET_FILE:e2e-a11y-probe>")
 add_dependencies(test_e2e_session_restart talvero appcode app_icon app_logo talvero-standin-core e2e-a11y-probe)
+
+talvero_add_test(NAME test_e2e_shell SOURCES shell_e2e_test.cpp ui_driver.cpp
+  LIBS fake_panel_lib talvero_engine PkgConfig::E2E_X11
+  GTK RESOURCE_LOCK app-id keyring TIMEOUT 300
+  ENV "E2E_A11Y_PROBE=$<TARGET_FILE:e2e-a11y-probe>")
+add_dependencies(test_e2e_shell talvero appcode app_icon app_logo talvero-standin-core e2e-a11y-probe)

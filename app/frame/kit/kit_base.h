@@ -34,6 +34,8 @@ struct TextStyle {
   TextStyle centered() const { return with([](TextStyle& s) { s.center = true; }); }
   TextStyle oneLine() const { return with([](TextStyle& s) { s.wrap = false; }); }
   TextStyle ellipsized() const { return with([](TextStyle& s) { s.wrap = false, s.ellipsize = true; }); }
+  // A size of its own, for chrome drawn at the sizes of its design.
+  TextStyle sized(double px) const { return with([&](TextStyle& s) { s.size = px; }); }
 
  private:
   template <class F>

@@ -7,6 +7,11 @@
 
 namespace talvero {
 
+namespace {
+// The back button of a pushed page's app bar.
+constexpr const char* kBackTooltip = "بازگشت";
+}  // namespace
+
 WidthLayout::WidthLayout() : Glib::ObjectBase("TalveroWidthLayout") { set_has_window(false); }
 
 WidthLayout::~WidthLayout() = default;
@@ -203,8 +208,27 @@ bool EmbeddedPageScope::encloses(const Gtk::Widget& widget) {
   return false;
 }
 
+PushedPageScope::PushedPageScope(Gtk::Widget& child, std::function<void()> onBack)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), onBack_(std::move(onBack)) {
+  pack_start(child, true, true);
+  show_all_children();
+}
+
+PushedPageScope* PushedPageScope::of(const Gtk::Widget& widget) {
+  for (const Gtk::Widget* w = widget.get_parent(); w; w = w->get_parent()) {
+    if (auto* scope = dynamic_cast<const PushedPageScope*>(w)) return const_cast<PushedPageScope*>(scope);
+  }
+  return nullptr;
+}
+
 PageFrame::PageFrame(const Glib::ustring& title, Gtk::Widget& body) : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
   appBar_.get_style_context()->add_class("app-bar");
+  back_ = Gtk::make_managed<PanelIconButton>(icons::back, kBackTooltip, [this] {
+    if (auto* scope = PushedPageScope::of(*this)) scope->back();
+  });
+  back_->set_valign(Gtk::ALIGN_CENTER);
+  back_->set_no_show_all(true);
+  appBar_.pack_start(*back_, false, false);
   auto* label = makeText(title, {16, 800, ColorRole::text, 0, false, true});
   label->get_style_context()->add_class("app-bar-title");
   appBar_.pack_start(*label, true, true);
@@ -218,7 +242,10 @@ PageFrame::PageFrame(const Glib::ustring& title, Gtk::Widget& body) : Gtk::Box(G
   update();
 }
 
-void PageFrame::update() { appBar_.set_visible(!EmbeddedPageScope::encloses(*this)); }
+void PageFrame::update() {
+  appBar_.set_visible(!EmbeddedPageScope::encloses(*this));
+  back_->set_visible(PushedPageScope::of(*this) != nullptr);
+}
 
 PageList::PageList(const std::vector<Gtk::Widget*>& children, int maxWidth, RefreshHandler onRefresh)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), onRefresh_(std::move(onRefresh)) {

@@ -105,16 +105,34 @@ class EmbeddedPageScope : public Gtk::Box {
   static bool encloses(const Gtk::Widget& widget);
 };
 
+// Marks a page pushed over the panel: a PageFrame inside shows a back
+// button in its app bar that runs onBack.
+class PushedPageScope : public Gtk::Box {
+ public:
+  PushedPageScope(Gtk::Widget& child, std::function<void()> onBack);
+  // The scope that encloses a widget, or null.
+  static PushedPageScope* of(const Gtk::Widget& widget);
+  void back() const {
+    if (onBack_) onBack_();
+  }
+
+ private:
+  std::function<void()> onBack_;
+};
+
 // A page: an app bar with the title above the body, or the body alone inside
-// an EmbeddedPageScope.
+// an EmbeddedPageScope. Inside a PushedPageScope the app bar starts with a
+// back button.
 class PageFrame : public Gtk::Box {
  public:
   PageFrame(const Glib::ustring& title, Gtk::Widget& body);
   bool showsAppBar() const { return appBar_.get_visible(); }
+  Gtk::Button* backButton() const { return back_; }
 
  private:
   void update();
   Gtk::Box appBar_{Gtk::ORIENTATION_HORIZONTAL, 4};
+  Gtk::Button* back_ = nullptr;
 };
 
 // The vertically scrolling page body: children stacked at most maxWidth wide,

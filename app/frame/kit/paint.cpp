@@ -31,6 +31,27 @@ void paintSoftFrame(const Cairo::RefPtr<Cairo::Context>& cr, double w, double h,
   cr->stroke();
 }
 
+void fillGradient(const Cairo::RefPtr<Cairo::Context>& cr, const Gradient& gradient, double x, double y, double w,
+                  double h) {
+  auto pattern = Cairo::LinearGradient::create(x + w, y, x, y + h);
+  for (const auto& [color, stop] : gradient.stops) {
+    pattern->add_color_stop_rgba(stop, color.r / 255.0, color.g / 255.0, color.b / 255.0, color.a);
+  }
+  cr->set_source(pattern);
+  cr->fill();
+}
+
+void paintShadow(const Cairo::RefPtr<Cairo::Context>& cr, const Shadow& shadow, double x, double y, double w,
+                 double h, double radius) {
+  const int steps = std::max(1, shadow.blur / 2);
+  for (int i = steps; i >= 1; --i) {
+    const double grow = shadow.blur * double(i) / steps / 2;
+    roundedRectPath(cr, x + shadow.dx - grow, y + shadow.dy - grow, w + 2 * grow, h + 2 * grow, radius + grow);
+    setSourceColor(cr, shadow.color, 1.0 / (steps + 1));
+    cr->fill();
+  }
+}
+
 const PaletteRoles& paletteOf(Gtk::Widget& widget) {
   Gtk::Widget* top = widget.get_toplevel();
   const bool dark = top && top->get_style_context()->has_class(themeClass(Brightness::dark));

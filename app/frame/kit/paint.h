@@ -16,6 +16,15 @@ void roundedRectPath(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y
 void paintSoftFrame(const Cairo::RefPtr<Cairo::Context>& cr, double w, double h, double radius,
                     const PaletteRoles& palette);
 
+// Fills the current path with a gradient running from the top-right corner
+// of the box to its bottom-left corner.
+void fillGradient(const Cairo::RefPtr<Cairo::Context>& cr, const Gradient& gradient, double x, double y, double w,
+                  double h);
+
+// A soft shadow under a rounded box: layered translucent outlines.
+void paintShadow(const Cairo::RefPtr<Cairo::Context>& cr, const Shadow& shadow, double x, double y, double w,
+                 double h, double radius);
+
 // The palette of the brightness the widget's window shows.
 const PaletteRoles& paletteOf(Gtk::Widget& widget);
 

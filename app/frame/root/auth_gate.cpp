@@ -1,25 +1,10 @@
 #include "app/frame/root/auth_gate.h"
 
-#include "app/frame/kit/kit_base.h"
 #include "app/frame/root/offline_screen.h"
 #include "app/frame/root/root_texts.h"
 #include "app/frame/root/splash_screen.h"
 
 namespace talvero {
-
-namespace {
-
-Gtk::Widget* plainPage(const Glib::ustring& text) {
-  auto* page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  page->get_style_context()->add_class("page-background");
-  auto* label = makeText(text, textStyle(TextRole::subtitle).in(ColorRole::text).centered());
-  label->set_valign(Gtk::ALIGN_CENTER);
-  label->set_vexpand(true);
-  page->pack_start(*label, true, true);
-  return page;
-}
-
-}  // namespace
 
 AuthGate::AuthGate(AuthController& controller, Pages pages)
     : controller_(controller), pages_(std::move(pages)) {
@@ -53,8 +38,13 @@ void AuthGate::show(GateScreen screen, bool busy) {
   screen_ = screen;
   busy_ = busy;
   if (current_) {
-    remove(*current_);  // managed: destroyed with its last reference
+    // Destroyed now, whoever else holds a reference: a screen left behind
+    // would keep listening (the shell to the process's notifiers).
+    GtkWidget* old = GTK_WIDGET(g_object_ref(current_->gobj()));
     current_ = nullptr;
+    gtk_container_remove(GTK_CONTAINER(gobj()), old);
+    gtk_widget_destroy(old);
+    g_object_unref(old);
   }
   Gtk::Widget* page = nullptr;
   switch (screen) {
@@ -66,7 +56,7 @@ void AuthGate::show(GateScreen screen, bool busy) {
       page = pages_.profileCompletion ? pages_.profileCompletion(controller_) : Gtk::make_managed<SplashScreen>();
       break;
     case GateScreen::panelShell:
-      page = pages_.panelShell ? pages_.panelShell(controller_) : plainPage(root_text::kPanelNotBuilt);
+      page = pages_.panelShell ? pages_.panelShell(controller_) : Gtk::make_managed<SplashScreen>();
       break;
     case GateScreen::login:
       page = pages_.login ? pages_.login(controller_) : Gtk::make_managed<SplashScreen>();

@@ -12,9 +12,8 @@ namespace talvero {
 
 class AuthGate : public Gtk::Box {
  public:
-  // Builders of the pages the gate hosts. One that is not set shows the
-  // splash (login, profile completion) or a plain "not built yet" page
-  // (panel shell).
+  // Builders of the pages the gate hosts (the application's composition
+  // gives them). One that is not set shows the splash.
   struct Pages {
     std::function<Gtk::Widget*(AuthController&)> login;
     std::function<Gtk::Widget*(AuthController&)> profileCompletion;

@@ -10,7 +10,5 @@ inline constexpr const char* kOfflineTitle = "اتصال به اینترنت ب�
 inline constexpr const char* kOfflineHint = "اتصال اینترنتت را بررسی کن. اگر VPN روشن است آن را خاموش کن و دوباره تلاش کن.";
 inline constexpr const char* kRetry = "تلاش مجدد";
 inline constexpr const char* kChecking = "در حال بررسی…";
-// The stand-in for the panel shell until it is built.
-inline constexpr const char* kPanelNotBuilt = "پنل هنوز ساخته نشده است.";
 
 }  // namespace talvero::root_text

@@ -1,6 +1,6 @@
 // AppRoot and its gate in a window, against the in-process fake panel: the
-// splash, the offline screen and its retry, the panel stand-in, the theme
-// switch from the title bar; screenshots of each.
+// splash, the offline screen and its retry, the panel shell's slot, the
+// theme switch from the title bar; screenshots of each.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -35,7 +35,7 @@ class AppRootTest : public testing::Test {
     }
   }
 
-  void start(bool dark = false) {
+  void start(bool dark = false, AuthGate::Pages pages = {}) {
     auto auth = std::make_unique<AuthController>(world.authEnvironment());
     storedTheme = dark ? "dark" : "light";
     ThemeModeStore store;
@@ -45,7 +45,7 @@ class AppRootTest : public testing::Test {
       co_return;
     };
     auto theme = createThemeController(store);
-    root = Gtk::make_managed<AppRoot>(std::move(auth), std::move(theme));
+    root = Gtk::make_managed<AppRoot>(std::move(auth), std::move(theme), std::move(pages));
     window.set_default_size(900, 640);
     window.add(*root);
     window.show_all();
@@ -95,8 +95,25 @@ TEST_F(AppRootTest, SplashWhileUnknownThenOfflineAndRetry) {
   ASSERT_TRUE(waitFor([&] { return root->gate().screen() == GateScreen::login; }));
 }
 
-TEST_F(AppRootTest, PreparingSplashThenPanelStandIn) {
-  start();
+// A page that tells when it is destroyed.
+class ProbePage : public Gtk::Label {
+ public:
+  ProbePage(const char* text, bool* gone) : Gtk::Label(text), gone_(gone) {}
+  ~ProbePage() override { *gone_ = true; }
+
+ private:
+  bool* gone_;
+};
+
+TEST_F(AppRootTest, PreparingSplashThenThePanelShellThenLoginDestroysTheShell) {
+  bool shellGone = false;
+  int shellsBuilt = 0;
+  AuthGate::Pages pages;
+  pages.panelShell = [&](AuthController&) -> Gtk::Widget* {
+    ++shellsBuilt;
+    return Gtk::make_managed<ProbePage>("panel-shell", &shellGone);
+  };
+  start(false, std::move(pages));
   panel.onApi("GET", "/profile", Answer::json(503, {{"error", "down"}}));
   world.secure.write("access_token", "t-1", [](std::optional<std::string>) {});
   panel.onApi("GET", "/me/heartbeat", Answer::json(200, {{"ok", true}}));
@@ -112,7 +129,15 @@ TEST_F(AppRootTest, PreparingSplashThenPanelStandIn) {
               Answer::json(200, {{"id", "u1"}, {"phone", "09120000000"}, {"profileComplete", true}}));
   spawn(root->authController().loadProfile());
   ASSERT_TRUE(waitFor([&] { return root->gate().screen() == GateScreen::panelShell; }));
-  EXPECT_TRUE(uitest::findLabel(*root, "پنل هنوز ساخته نشده است."));
+  EXPECT_TRUE(uitest::findLabel(*root, "panel-shell"));
+  EXPECT_EQ(shellsBuilt, 1);
+
+  // Logout: the login screen takes its place and the shell is destroyed at
+  // once (nothing of it keeps listening).
+  panel.onApi("POST", "/auth/logout", Answer::json(200, {{"ok", true}}));
+  spawn(root->authController().logout());
+  ASSERT_TRUE(waitFor([&] { return root->gate().screen() == GateScreen::login; }));
+  EXPECT_TRUE(shellGone);
 }
 
 TEST_F(AppRootTest, TitleBarThemeButtonSwitchesTheWholeWindow) {

@@ -1,0 +1,359 @@
+#include "app/frame/shell/panel_shell.h"
+
+#include <algorithm>
+
+#include "app/frame/kit/layout.h"
+#include "app/frame/kit/states.h"
+#include "app/frame/nav/dialogs.h"
+#include "app/frame/profile/account_page.h"
+#include "app/frame/shell/shell_texts.h"
+#include "app/frame/theme/theme_controller.h"
+
+namespace talvero {
+
+namespace {
+
+// A section whose page has not landed yet: the empty state with its label.
+Gtk::Widget* placeholderPage(int index) {
+  const IconCode icon = sectionIcon(index, false, false);
+  auto* state = makeEmptyState(icon, sectionLabel(index), "");
+  return Gtk::make_managed<PageList>(std::vector<Gtk::Widget*>{state}, 720);
+}
+
+bool hasOwnFrame(Gtk::Widget& page) {
+  std::vector<Gtk::Widget*> todo{&page};
+  while (!todo.empty()) {
+    Gtk::Widget* w = todo.back();
+    todo.pop_back();
+    if (dynamic_cast<PageFrame*>(w)) return true;
+    if (auto* c = dynamic_cast<Gtk::Container*>(w)) {
+      for (Gtk::Widget* child : c->get_children()) todo.push_back(child);
+    }
+  }
+  return false;
+}
+
+bool isAncestor(const Gtk::Widget& ancestor, const Gtk::Widget& widget) {
+  for (const Gtk::Widget* w = &widget; w; w = w->get_parent()) {
+    if (w == &ancestor) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// One line per section; a page that lands replaces its placeholder here.
+Gtk::Widget* sectionPage(int index, const SectionContext& context) {
+  switch (index) {
+    case section::subscriptions: return placeholderPage(index);  // MySubscriptionsPage
+    case section::products: return placeholderPage(index);       // ProductsPage
+    case section::wallet: return placeholderPage(index);         // WalletPage, initial amount 0
+    case section::account: return Gtk::make_managed<AccountPage>(*context.auth);
+    case section::gifts: return placeholderPage(index);          // GiftsPage
+    case section::organisation: return placeholderPage(index);   // OrgPanelPage
+    case section::invoices: return placeholderPage(index);       // InvoicesPage
+    case section::payments: return placeholderPage(index);       // PaymentsPage
+    case section::announcements: return placeholderPage(index);  // AnnouncementsPage(context.onAnnouncementsRead)
+    case section::chatBackup: return placeholderPage(index);     // ChatBackupPage
+    case section::proxy: return placeholderPage(index);          // ProxyPage
+    default: return placeholderPage(section::support);           // SupportPage
+  }
+}
+
+Task<bool> showUpdateDialog(const Gtk::Widget& context, const UpdateDialogTexts& texts) {
+  return confirmDialog(context, texts.confirmLabel, texts.message, texts.title, false);
+}
+
+PanelShell::PanelShell(PanelShellParams params) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), params_(std::move(params)) {
+  if (!params_.pageFactory) params_.pageFactory = sectionPage;
+  get_style_context()->add_class("page-background");
+  set_hexpand(true);
+  set_vexpand(true);
+
+  // The section stack stays in place; the chrome around it changes.
+  sections_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
+  sections_.set_hhomogeneous(false);
+  sections_.set_vhomogeneous(false);
+  sections_.set_hexpand(true);
+  sections_.set_vexpand(true);
+  body_.add(sections_);
+  bottomBarSlot_.set_valign(Gtk::ALIGN_END);
+  body_.add_overlay(bottomBarSlot_);
+  body_.set_overlay_pass_through(bottomBarSlot_, true);
+  content_.pack_start(appBarSlot_, false, false);
+  content_.pack_start(body_, true, true);
+  railSlot_.set_hexpand(false);
+  panel_.pack_start(railSlot_, false, false);
+  panel_.pack_start(content_, true, true);
+
+  // The services layer lies over the panel's layout; the browser's page
+  // (ServicesHost) goes into its slot.
+  services_.set_name("services-layer");
+  layers_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
+  layers_.add(panel_, "panel");
+  layers_.add(services_, "services");
+  pack_start(layers_, true, true);
+  show_all_children();
+
+  state_ = std::make_unique<PanelShellState>(std::move(params_.environment), makeView());
+  if (params_.theme) themeListening_ = params_.theme->listen([this] { state_->rebuildShell(); });
+  signal_hierarchy_changed().connect([this](Gtk::Widget*) { attachToWindow(); });
+  state_->start();
+  scheduleRender();
+}
+
+PanelShell::~PanelShell() {
+  lifetime_.end();
+  renderIdle_.disconnect();
+  themeListening_.reset();
+  state_->dispose();
+  activeChanged_.disconnect();
+  stateChanged_.disconnect();
+}
+
+ShellView PanelShell::makeView() {
+  ShellView view;
+  view.kind = [this] { return currentKind(); };
+  view.rebuild = [this] { scheduleRender(); };
+  view.canGoBack = [this] {
+    ModalHost* host = ModalHost::of(*this);
+    return host && (host->routeCount() > 1 || host->modalCount() > 0);
+  };
+  view.popToFirstRoute = [this] {
+    if (ModalHost* host = ModalHost::of(*this)) host->popToFirstRoute();
+  };
+  view.pushSection = [this](int index) { pushSection(index); };
+  view.pushAnnouncements = [this](std::function<void()> onRead) -> Task<void> {
+    Completion<void> ended;
+    pushSection(section::announcements, [ended]() mutable { ended.resolve(); }, std::move(onRead));
+    co_await ended;
+  };
+  view.pushProxy = [this] { pushSection(section::proxy); };
+  view.observeLifecycle = [this](std::function<void()> onResumed) { return observeLifecycle(std::move(onResumed)); };
+  view.shellRouteCurrent = [this] {
+    ModalHost* host = ModalHost::of(*this);
+    if (!host) return true;
+    Gtk::Widget* route = host->currentRoute();
+    return route && isAncestor(*route, *this) && host->modalCount() == 0;
+  };
+  view.afterFrame = [alive = lifetime_.token()](std::function<void()> fn) {
+    // An idle, not the frame clock: the clock stops while the window is minimised.
+    Glib::signal_idle().connect_once([alive, fn] {
+      if (alive.alive()) fn();
+    });
+  };
+  view.confirm = [this](const UpdateDialogTexts& texts) { return showUpdateDialog(*this, texts); };
+  return view;
+}
+
+SectionContext PanelShell::sectionContext(std::function<void()> onAnnouncementsRead) {
+  SectionContext context;
+  context.auth = &state_->authController();
+  auto token = lifetime_.token();
+  context.selectSection = [this, token](int index) {
+    if (token.alive()) state_->selectSection(index);
+  };
+  context.openSection = [this, token](int index) {
+    if (token.alive()) state_->openSection(index);
+  };
+  context.onAnnouncementsRead = onAnnouncementsRead ? std::move(onAnnouncementsRead) : [this, token] {
+    if (token.alive()) state_->announcementsRead();
+  };
+  return context;
+}
+
+ScreenKind PanelShell::currentKind() const {
+  int width = get_allocated_width();
+  if (width <= 1) {
+    if (auto* window = dynamic_cast<const Gtk::Window*>(get_toplevel())) width = window->get_allocated_width();
+  }
+  return screenKindOf(width);
+}
+
+void PanelShell::on_size_allocate(Gtk::Allocation& allocation) {
+  // The layout follows the width live: the chrome of the new width is put
+  // in place before the children are allocated, so this very frame shows it.
+  if (rendered_ && screenKindOf(allocation.get_width()) != kind_) render(allocation.get_width());
+  Gtk::Box::on_size_allocate(allocation);
+}
+
+void PanelShell::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  Gtk::Box::get_preferred_width_vfunc(minimum, natural);
+  int contentMinimum = 0, contentNatural = 0;
+  content_.get_preferred_width(contentMinimum, contentNatural);
+  minimum = std::min(minimum, contentMinimum);
+}
+
+void PanelShell::scheduleRender() {
+  if (renderIdle_.connected()) return;
+  // Before the next frame's layout, after the action that asked for it.
+  renderIdle_ = Glib::signal_idle().connect(
+      [this] {
+        render();
+        return false;
+      },
+      G_PRIORITY_HIGH_IDLE);
+}
+
+void PanelShell::flush() {
+  if (renderIdle_.connected()) render();
+}
+
+Gtk::Widget* PanelShell::ensureSection(int index) {
+  auto& slot = built_[static_cast<std::size_t>(index)];
+  if (slot) return slot;
+  Gtk::Widget* page = params_.pageFactory(index, sectionContext());
+  if (index >= kMainSectionCount) page = Gtk::make_managed<EmbeddedPageScope>(*page);
+  page->set_hexpand(true);
+  page->set_vexpand(true);
+  sections_.add(*page, std::to_string(index));
+  page->show_all();
+  slot = page;
+  return slot;
+}
+
+ChromeState PanelShell::chromeState() const {
+  ChromeState chrome;
+  chrome.section = state_->section();
+  chrome.badges = state_->badgeInputs();
+  const auto& profile = state_->authController().profile();
+  if (profile) {
+    chrome.userName = userDisplayName(*profile);
+    chrome.phone = profile->phone;
+  }
+  if (chrome.userName.empty()) chrome.userName = shell_text::kDefaultUserName;
+  return chrome;
+}
+
+void PanelShell::render(std::optional<int> width) {
+  renderIdle_.disconnect();
+  if (!lifetime_.token().alive() || !state_->mounted()) return;
+  rendered_ = true;
+  kind_ = width ? screenKindOf(*width) : currentKind();
+  const int section = state_->section();
+  sections_.set_visible_child(*ensureSection(section));
+  state_->publishHooks(kind_);
+
+  const ChromeState chrome = chromeState();
+  const auto token = lifetime_.token();
+  auto select = [this, token](int index) {
+    if (token.alive()) state_->selectSection(index);
+  };
+  // Only the selection moved: the items follow in place.
+  const bool inPlace = chromeKind_ == kind_ && chrome_ && chrome.sameBesidesSection(*chrome_);
+  if (inPlace && kind_ != ScreenKind::phone) {
+    for (int i = 0; i < static_cast<int>(railItems_.size()); ++i) {
+      railItems_[i]->setSelected(i == chrome.section, sectionIcon(i, i == chrome.section, chrome.badges.proxyConnected));
+    }
+  } else if (!inPlace && kind_ != ScreenKind::phone) {
+    clearChrome();
+    RailActions actions;
+    actions.select = select;
+    actions.logout = [this, token] {
+      if (token.alive()) spawn(state_->logoutAndStopProxy());
+    };
+    rail_ = buildSideRail(kind_ == ScreenKind::tablet, chrome, actions, &railItems_);
+    railSlot_.pack_start(*rail_, true, true);
+  } else {
+    if (inPlace) {
+      for (int i = 0; i < static_cast<int>(navItems_.size()); ++i) navItems_[i]->setSelected(i == chrome.section);
+    } else {
+      clearChrome();
+      bottomBar_ = buildBottomBar(chrome, select, &navItems_);
+      bottomBarSlot_.pack_start(*bottomBar_, false, false);
+    }
+    // The app bar's button and title follow the section.
+    if (appBar_) appBarSlot_.remove(*appBar_);
+    AppBarActions actions;
+    actions.back = [select] { select(section::subscriptions); };
+    actions.menu = [this, token] {
+      if (token.alive()) showMenu();
+    };
+    appBar_ = buildPhoneAppBar(chrome, actions);
+    appBarSlot_.pack_start(*appBar_, false, false);
+  }
+  chrome_ = chrome;
+  chromeKind_ = kind_;
+  railSlot_.set_visible(kind_ != ScreenKind::phone);
+  appBarSlot_.set_visible(kind_ == ScreenKind::phone);
+  bottomBarSlot_.set_visible(kind_ == ScreenKind::phone);
+  layers_.set_visible_child(state_->servicesInFront() ? static_cast<Gtk::Widget&>(services_) : panel_);
+}
+
+void PanelShell::clearChrome() {
+  for (Gtk::Box* slot : {&railSlot_, &appBarSlot_, &bottomBarSlot_}) {
+    for (Gtk::Widget* child : slot->get_children()) slot->remove(*child);
+  }
+  rail_ = appBar_ = bottomBar_ = nullptr;
+  railItems_.clear();
+  navItems_.clear();
+}
+
+void PanelShell::showMenu() {
+  MenuActions actions;
+  const auto token = lifetime_.token();
+  actions.open = [this, token](int index) {
+    if (!token.alive()) return;
+    if (index == section::announcements) {
+      spawn(state_->openAnnouncementsPage());
+    } else {
+      state_->openSection(index);
+    }
+  };
+  actions.logout = [this, token] {
+    if (token.alive()) spawn(state_->logoutAndStopProxy());
+  };
+  showMenuSheet(*this, chromeState(), std::move(actions));
+}
+
+void PanelShell::pushSection(int index, std::function<void()> onPopped, std::function<void()> onRead) {
+  Gtk::Widget* page = params_.pageFactory(index, sectionContext(std::move(onRead)));
+  if (hasOwnFrame(*page)) {
+    pushPage(*this, *page, std::move(onPopped));
+  } else {
+    pushTitledPage(*this, sectionLabel(index), *page, std::move(onPopped));
+  }
+}
+
+std::function<void()> PanelShell::observeLifecycle(std::function<void()> onResumed) {
+  onResumed_ = std::move(onResumed);
+  attachToWindow();
+  return [this] {
+    onResumed_ = nullptr;
+    activeChanged_.disconnect();
+    stateChanged_.disconnect();
+  };
+}
+
+void PanelShell::attachToWindow() {
+  if (!onResumed_) return;
+  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  if (window == window_) return;
+  activeChanged_.disconnect();
+  stateChanged_.disconnect();
+  window_ = window;
+  if (!window) return;
+  background_ = !window->is_active();
+  // The toplevel returns to the foreground: active again after it was
+  // inactive or iconified.
+  auto check = [this] {
+    if (!window_ || !onResumed_) return;
+    const bool foreground = window_->is_active() && !iconified_;
+    if (!foreground) {
+      background_ = true;
+    } else if (background_) {
+      background_ = false;
+      onResumed_();
+    }
+  };
+  activeChanged_ = window->property_is_active().signal_changed().connect(check);
+  stateChanged_ = window->signal_window_state_event().connect(
+      [this, check](GdkEventWindowState* event) {
+        iconified_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+        check();
+        return false;
+      },
+      false);
+}
+
+}  // namespace talvero

@@ -1,0 +1,7 @@
+talvero_module(NAME frame_shell LAYER logic
+  SOURCES shell_sections.cpp shell_view_model.cpp
+  DEPS core_screen core_session core_update core_notifiers core_async frame_window_logic frame_theme_logic
+       services_hub services_proxy_controller store_announcements)
+talvero_module(NAME frame_shell_ui LAYER ui
+  SOURCES shell_chrome.cpp panel_shell.cpp
+  DEPS frame_shell frame_kit frame_nav frame_theme frame_app_logo frame_profile_ui core_format)

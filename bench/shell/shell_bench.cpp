@@ -1,0 +1,145 @@
+// Main-loop time of the panel shell in a real 1280x720 window with the
+// bundle's fonts and stylesheet, against the in-process fake panel:
+// - SwitchToVisitedSection: selecting a section that was built before
+//   (products <-> invoices), up to the frame drawn: the rail or bottom bar
+//   updated in place, layout, paint. Target: under 16 ms.
+// - RepaintOnly: the same frame with nothing changed (the account section).
+// - FirstBuildAfterLogin: the shell made by the gate once the session is
+//   authenticated (start sequence, the first section, the chrome), laid out
+//   and drawn once.
+// Args: window width, then paint (1) or main-loop work and layout only (0).
+// Run with scripts/with-session scripts/with-display build/test/bench/bench_shell.
+//
+// Measured on the shared 16-core build machine under a load average of ~31
+// (Xvfb, RelWithDebInfo, medians of 5 repetitions, wall time):
+//   SwitchToVisitedSection  1280: 4.8 ms (1.1 ms without paint); 480: 5.2 ms (1.6 ms)
+//   RepaintOnly             1280: ~58 ms; 480: ~52 ms (the account page's cards
+//                           and their CSS shadows)
+//   FirstBuildAfterLogin    ~26 ms (~20 ms without paint)
+// Selecting the account section also reloads the profile, and the account
+// page rebuilds itself when it arrives: ~40 ms with that page's paint.
+#include <benchmark/benchmark.h>
+#include <gtk/gtk.h>
+
+#include <clocale>
+
+#include "app/frame/root/app_logo.h"
+#include "app/frame/shell/panel_shell.h"
+#include "tests/app/frame/shell/shell_world.h"
+#include "tests/support/ui/ui_test.h"
+
+namespace talvero {
+namespace {
+
+using shelltest::ShellWorld;
+
+// One frame's work: what is pending, the layout, a paint of the window
+// (into an image surface, as the X11 backend's software rendering does).
+void frame(Gtk::Window& window, bool paint = true) {
+  while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+  gtk_container_check_resize(GTK_CONTAINER(window.gobj()));
+  if (!paint) return;
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, window.get_allocated_width(),
+                                             window.get_allocated_height());
+  auto cr = Cairo::Context::create(surface);
+  gtk_widget_draw(GTK_WIDGET(window.gobj()), cr->cobj());
+}
+
+struct Fixture {
+  ShellWorld world{"bench_shell"};
+  Gtk::Window window;
+  Fixture(int width) {
+    world.signIn();
+    window.set_default_size(width, 720);
+    window.show();
+    testsupport::settle(std::chrono::milliseconds(200));
+  }
+  PanelShell* build() {
+    PanelShellParams params;
+    params.environment = world.environment();
+    auto* shell = Gtk::make_managed<PanelShell>(std::move(params));
+    window.add(*shell);
+    shell->show();
+    return shell;
+  }
+  void drop() {
+    if (Gtk::Widget* child = window.get_child()) {
+      GtkWidget* widget = GTK_WIDGET(g_object_ref(child->gobj()));
+      window.remove();
+      gtk_widget_destroy(widget);
+      g_object_unref(widget);
+    }
+  }
+};
+
+void SwitchToVisitedSection(benchmark::State& state) {
+  Fixture f(static_cast<int>(state.range(0)));
+  PanelShell* shell = f.build();
+  testsupport::settle(std::chrono::milliseconds(300));
+  // Every section built once.
+  for (int i = 0; i < kSectionCount; ++i) {
+    shell->state().selectSection(i);
+    frame(f.window);
+  }
+  testsupport::settle(std::chrono::milliseconds(300));
+  int next = 0;
+  for (auto _ : state) {
+    next = next == section::products ? section::invoices : section::products;
+    shell->state().selectSection(next);
+    frame(f.window, state.range(1) != 0);
+  }
+  f.drop();
+}
+// Args: window width, paint (1) or the main-loop work and layout only (0).
+BENCHMARK(SwitchToVisitedSection)
+    ->Args({1280, 1})
+    ->Args({480, 1})
+    ->Args({1280, 0})
+    ->Args({480, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The same frame with nothing changed: the paint and layout every frame pays.
+void RepaintOnly(benchmark::State& state) {
+  Fixture f(static_cast<int>(state.range(0)));
+  PanelShell* shell = f.build();
+  shell->state().selectSection(section::account);
+  testsupport::settle(std::chrono::milliseconds(300));
+  for (auto _ : state) {
+    gtk_widget_queue_draw(GTK_WIDGET(f.window.gobj()));
+    frame(f.window);
+  }
+  f.drop();
+}
+BENCHMARK(RepaintOnly)->Arg(1280)->Arg(480)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void FirstBuildAfterLogin(benchmark::State& state) {
+  Fixture f(1280);
+  for (auto _ : state) {
+    f.build();
+    frame(f.window, state.range(0) != 0);
+    state.PauseTiming();
+    testsupport::settle(std::chrono::milliseconds(30));
+    f.drop();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(FirstBuildAfterLogin)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+}  // namespace
+}  // namespace talvero
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "C.UTF-8");
+  if (!gtk_init_check(&argc, &argv)) return 1;
+  talvero::uitest::initUi();
+  if (const char* bundle = g_getenv("TALVERO_BUNDLE_DIR")) {
+    talvero::setAppLogoPathForTests(std::string(bundle) + "/data/logo.png");
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

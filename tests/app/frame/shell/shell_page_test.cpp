@@ -1,0 +1,400 @@
+// The panel shell in a real window under a window manager, inside AppRoot
+// and its gate: sections built on first visit and kept, the live switch of
+// layouts while the window is resized, badges as drawn, logout from the rail
+// and the phone menu, and screenshots at phone, tablet and desktop widths in
+// light and dark.
+#include <gtest/gtest.h>
+
+#include "app/frame/root/app_logo.h"
+#include "app/frame/root/app_root.h"
+#include "app/frame/shell/panel_shell.h"
+#include "tests/app/frame/shell/shell_world.h"
+#include "tests/support/ui/ui_test.h"
+
+namespace talvero {
+namespace {
+
+using namespace shelltest;
+using uitest::pump;
+
+// A tall scrolling page for section 1, so its scroll position can be checked.
+Gtk::Widget* tallPage() {
+  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  column->set_size_request(-1, 4000);
+  scroller->add(*column);
+  scroller->set_name("tall-page");
+  return scroller;
+}
+
+// A tap on a chrome item the pointer can reach.
+void tap(ChromeItem& item) {
+  ASSERT_TRUE(item.get_mapped() && uitest::isShown(item));
+  item.tap();
+  pump();
+}
+
+// The chrome item named so under root, or null.
+ChromeItem* findItem(Gtk::Widget& root, const std::string& name) {
+  for (auto* item : uitest::findAll<ChromeItem>(root)) {
+    if (item->get_accessible()->get_name() == name && uitest::isShown(*item)) return item;
+  }
+  return nullptr;
+}
+
+class ShellPageTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    uitest::initUi();
+    if (const char* bundle = g_getenv("TALVERO_BUNDLE_DIR")) {
+      setAppLogoPathForTests(std::string(bundle) + "/data/logo.png");
+    }
+  }
+
+  void start(int width, int height = 720) {
+    world.signIn();
+    ThemeModeStore store;
+    store.read = []() -> Task<std::optional<std::string>> { co_return std::string("light"); };
+    store.write = [](std::string) -> Task<void> { co_return; };
+    auto theme = createThemeController(store);
+    themeController = theme.get();
+    AuthGate::Pages pages;
+    pages.login = [](AuthController&) -> Gtk::Widget* {
+      auto* page = Gtk::make_managed<Gtk::Label>("login-page");
+      return page;
+    };
+    pages.panelShell = [this](AuthController& auth) -> Gtk::Widget* {
+      PanelShellParams params;
+      params.environment = world.environment();
+      params.environment.auth = &auth;
+      params.theme = themeController;
+      params.pageFactory = [this](int index, const SectionContext& context) -> Gtk::Widget* {
+        ++constructed[static_cast<std::size_t>(index)];
+        if (index == section::products) return tallPage();
+        return sectionPage(index, context);
+      };
+      return Gtk::make_managed<PanelShell>(std::move(params));
+    };
+    root = Gtk::make_managed<AppRoot>(std::move(world.auth), std::move(theme), std::move(pages));
+    window.set_default_size(width, height);
+    window.add(*root);
+    window.show_all();
+    ASSERT_TRUE(waitFor([&] { return shell() != nullptr; }));
+    pump(200);
+  }
+
+  void TearDown() override {
+    // The root goes now, with the shell and its listeners on the process's
+    // notifiers, before the world it uses.
+    if (root) {
+      GtkWidget* widget = GTK_WIDGET(g_object_ref(root->gobj()));
+      window.remove();
+      gtk_widget_destroy(widget);
+      g_object_unref(widget);
+      root = nullptr;
+    }
+    applyPalette(Brightness::light);
+  }
+
+  PanelShell* shell() { return root ? dynamic_cast<PanelShell*>(root->gate().current()) : nullptr; }
+
+  // Resizes the real window and waits for the layout of that width.
+  void resizeTo(int width, ScreenKind expected) {
+    window.resize(width, 720);
+    ASSERT_TRUE(waitFor([&] { return window.get_allocated_width() == width && shell()->kind() == expected; }, 5s))
+        << "width " << window.get_allocated_width() << " kind " << int(shell()->kind());
+    pump(100);
+  }
+
+  template <class T>
+  std::vector<T*> all() {
+    return uitest::findAll<T>(*shell());
+  }
+
+  RailItem* railItem(const std::string& label) {
+    for (auto* item : all<RailItem>()) {
+      if (item->label() == label) return item;
+    }
+    return nullptr;
+  }
+
+  void setDarkTheme(bool dark) {
+    if (themeController->isDark() != dark) spawn(themeController->toggleThemeMode());
+    ASSERT_TRUE(waitFor([&] { return themeController->isDark() == dark; }));
+    pump(300);
+  }
+
+  ShellWorld world{testing::UnitTest::GetInstance()->current_test_info()->name()};
+  ThemeController* themeController = nullptr;
+  std::array<int, kSectionCount> constructed{};
+  Gtk::Window window;
+  AppRoot* root = nullptr;
+};
+
+TEST_F(ShellPageTest, SectionsAreBuiltOnFirstVisitAndKeptWithTheirState) {
+  ASSERT_NO_FATAL_FAILURE(start(1280));
+  EXPECT_EQ(shell()->kind(), ScreenKind::desktop);
+  EXPECT_EQ(constructed, (std::array<int, kSectionCount>{1})) << "only the first section at start";
+  ASSERT_NE(railItem("محصولات"), nullptr);
+  tap(*railItem("محصولات"));
+  pump(100);
+  EXPECT_EQ(constructed[1], 1);
+  Gtk::Widget* products = shell()->sectionWidget(section::products);
+  auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(products);
+  ASSERT_NE(scroller, nullptr);
+  ASSERT_TRUE(waitFor([&] { return scroller->get_vadjustment()->get_upper() > 1000; }));
+  scroller->get_vadjustment()->set_value(700);
+
+  tap(*railItem("حساب کاربری"));
+  pump(100);
+  EXPECT_EQ(shell()->sectionStack().get_visible_child(), shell()->sectionWidget(section::account));
+  tap(*railItem("محصولات"));
+  pump(100);
+  EXPECT_EQ(constructed[1], 1) << "never rebuilt";
+  EXPECT_EQ(shell()->sectionWidget(section::products), products);
+  EXPECT_EQ(shell()->sectionStack().get_visible_child(), products);
+  EXPECT_DOUBLE_EQ(scroller->get_vadjustment()->get_value(), 700);
+  EXPECT_EQ(constructed[2], 0);
+  EXPECT_EQ(constructed[3], 1);
+}
+
+TEST_F(ShellPageTest, ResizingSwitchesLayoutsLiveKeepingTheSectionAndItsScroll) {
+  ASSERT_NO_FATAL_FAILURE(start(1280));
+  tap(*railItem("محصولات"));
+  pump(100);
+  auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(shell()->sectionWidget(section::products));
+  ASSERT_TRUE(scroller && waitFor([&] { return scroller->get_vadjustment()->get_upper() > 1000; }));
+  scroller->get_vadjustment()->set_value(900);
+  Gtk::Widget* services = &shell()->servicesLayer();
+  Gtk::Widget* stackParent = shell()->sectionStack().get_parent();
+
+  struct Step {
+    int width;
+    ScreenKind kind;
+  };
+  for (const Step& step : {Step{1040, ScreenKind::desktop}, Step{1039, ScreenKind::tablet}, Step{680, ScreenKind::tablet},
+                           Step{679, ScreenKind::phone}, Step{900, ScreenKind::tablet}, Step{1200, ScreenKind::desktop},
+                           Step{500, ScreenKind::phone}}) {
+    ASSERT_NO_FATAL_FAILURE(resizeTo(step.width, step.kind));
+    EXPECT_EQ(shell()->state().section(), section::products) << step.width;
+    EXPECT_EQ(shell()->sectionStack().get_visible_child(), scroller) << step.width;
+    EXPECT_DOUBLE_EQ(scroller->get_vadjustment()->get_value(), 900) << step.width;
+    EXPECT_EQ(&shell()->servicesLayer(), services);
+    EXPECT_EQ(shell()->sectionStack().get_parent(), stackParent) << "the section stack never moves";
+    const bool phone = step.kind == ScreenKind::phone;
+    EXPECT_EQ(shell()->rail() != nullptr, !phone) << step.width;
+    EXPECT_EQ(shell()->bottomBar() != nullptr, phone) << step.width;
+    int stackX = 0, stackY = 0;
+    shell()->sectionStack().translate_coordinates(*shell(), 0, 0, stackX, stackY);
+    if (phone) {
+      // The app bar above the stack, the floating bar over its bottom.
+      int barX = 0, barY = 0;
+      shell()->appBar()->translate_coordinates(*shell(), 0, 0, barX, barY);
+      EXPECT_EQ(stackY, barY + shell()->appBar()->get_allocated_height()) << step.width;
+      shell()->bottomBar()->translate_coordinates(*shell(), 0, 0, barX, barY);
+      EXPECT_GT(barY, stackY) << step.width;
+      EXPECT_LE(barY + shell()->bottomBar()->get_allocated_height(), shell()->get_allocated_height()) << step.width;
+    } else {
+      EXPECT_EQ(shell()->rail()->get_allocated_width(), step.kind == ScreenKind::tablet ? 92 : 264) << step.width;
+      EXPECT_EQ(stackY, 0) << step.width;
+      // The rail at the right edge.
+      int railX = 0, railY = 0;
+      shell()->rail()->translate_coordinates(*shell(), 0, 0, railX, railY);
+      EXPECT_EQ(railX + shell()->rail()->get_allocated_width(), shell()->get_allocated_width()) << step.width;
+    }
+  }
+  EXPECT_EQ(constructed[1], 1);
+
+  // A secondary section selected on a wide layout stays on phone, with the
+  // back button.
+  ASSERT_NO_FATAL_FAILURE(resizeTo(1100, ScreenKind::desktop));
+  tap(*railItem("اطلاعیه‌ها"));
+  ASSERT_NO_FATAL_FAILURE(resizeTo(600, ScreenKind::phone));
+  EXPECT_EQ(shell()->state().section(), section::announcements);
+  Gtk::Button* back = uitest::findButton(*shell()->appBar(), "بازگشت");
+  ASSERT_NE(back, nullptr);
+  EXPECT_TRUE(uitest::findLabel(*shell()->appBar(), "اطلاعیه‌ها"));
+  uitest::click(*back);
+  pump(100);
+  EXPECT_EQ(shell()->state().section(), section::subscriptions);
+  EXPECT_TRUE(uitest::findButton(*shell()->appBar(), "منو"));
+}
+
+TEST_F(ShellPageTest, BadgesInTheCompactRailTheWideRailAndThePhoneMenu) {
+  world.panel.onApi("GET", "/inbox", Answer::json(200, {{"gifts", 3}, {"invites", 1200}}));
+  world.panel.onApi("GET", "/announcements", Answer::json(200, {{"unread", 5}}));
+  ASSERT_NO_FATAL_FAILURE(start(900));
+  ASSERT_TRUE(waitFor([&] { return shell()->state().unreadAnnouncements() == 5 && inboxCounts().value().gifts == 3; }));
+  pump(100);
+  // Tablet: dots, not numbers; the proxy reads its short label.
+  ASSERT_NE(railItem("هدیه"), nullptr);
+  EXPECT_TRUE(railItem("هدیه")->showsDot());
+  EXPECT_TRUE(railItem("اطلاعیه‌ها")->showsDot());
+  EXPECT_FALSE(railItem("فاکتورها")->showsDot());
+  EXPECT_NE(railItem("پروکسی"), nullptr);
+  EXPECT_EQ(uitest::findLabel(*shell()->rail(), "۳"), nullptr);
+  uitest::screenshot(window, "shell-tablet-badges-light");
+
+  // Desktop: the count pills, grouped Persian digits.
+  ASSERT_NO_FATAL_FAILURE(resizeTo(1280, ScreenKind::desktop));
+  EXPECT_TRUE(uitest::findLabel(*railItem("هدیه"), "۳"));
+  EXPECT_TRUE(uitest::findLabel(*railItem("پنل سازمانی"), "۱٬۲۰۰"));
+  EXPECT_TRUE(uitest::findLabel(*railItem("اطلاعیه‌ها"), "۵"));
+  EXPECT_TRUE(railItem("اتصال با پروکسی"));
+  EXPECT_TRUE(uitest::findLabel(*shell()->rail(), "سارا رضایی")) << "the user's name in the footer";
+
+  // Phone: the menu button's dot, and the pills in the sheet.
+  ASSERT_NO_FATAL_FAILURE(resizeTo(480, ScreenKind::phone));
+  Gtk::Button* menu = uitest::findButton(*shell()->appBar(), "منو");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->get_name(), "menu-with-dot");
+  uitest::click(*menu);
+  pump(200);
+  auto sheetItems = uitest::findAll<MenuSheetItem>(root->navigator());
+  ASSERT_EQ(sheetItems.size(), 9u);
+  auto trailingText = [&](const char* label) -> std::string {
+    for (auto* item : sheetItems) {
+      if (item->get_accessible()->get_name() == label) {
+        auto labels = item->trailing() ? uitest::findAll<Gtk::Label>(*item->trailing()) : std::vector<Gtk::Label*>{};
+        return labels.empty() ? "" : labels.front()->get_text();
+      }
+    }
+    return "?";
+  };
+  EXPECT_EQ(trailingText("هدیه"), "۳");
+  EXPECT_EQ(trailingText("اطلاعیه‌ها"), "۵");
+  EXPECT_EQ(trailingText("فاکتورها"), "");
+  EXPECT_TRUE(uitest::findLabel(root->navigator(), "سارا رضایی"));
+  EXPECT_TRUE(uitest::findLabel(root->navigator(), "09121234567"));
+  uitest::screenshot(window, "shell-phone-menu-light");
+  setDarkTheme(true);
+  uitest::screenshot(window, "shell-phone-menu-dark");
+}
+
+TEST_F(ShellPageTest, PhoneMenuPushesPagesWithTheirBackButton) {
+  ASSERT_NO_FATAL_FAILURE(start(480));
+  EXPECT_EQ(shell()->kind(), ScreenKind::phone);
+  for (const char* label : {"هدیه", "پنل سازمانی", "فاکتورها", "اطلاعیه‌ها", "پرداخت‌ها", "پشتیبان چت",
+                            "اتصال با پروکسی", "پشتیبانی"}) {
+    shell()->showMenu();
+    pump(100);
+    ChromeItem* row = findItem(root->navigator(), label);
+    ASSERT_NE(row, nullptr) << label;
+    tap(*row);
+    pump(100);
+    EXPECT_EQ(root->navigator().modalCount(), 0u) << "the sheet closes first";
+    ASSERT_EQ(root->navigator().routeCount(), 2u) << label;
+    Gtk::Widget* page = root->navigator().currentRoute();
+    EXPECT_TRUE(uitest::findLabel(*page, label)) << label;
+    Gtk::Button* back = uitest::findButton(*page, "بازگشت");
+    ASSERT_NE(back, nullptr) << label;
+    uitest::click(*back);
+    pump(100);
+    EXPECT_EQ(root->navigator().routeCount(), 1u) << label;
+  }
+  EXPECT_EQ(shell()->state().section(), section::subscriptions);
+  EXPECT_EQ(constructed[0], 1);
+  EXPECT_EQ(constructed[4], 1) << "pushed pages are built each time they open";
+}
+
+TEST_F(ShellPageTest, LogoutFromTheRailStopsTheProxyThenLandsOnTheLoginPage) {
+  world.stopTakes = 150ms;
+  ASSERT_NO_FATAL_FAILURE(start(1280));
+  world.proxyCalls.clear();
+  ASSERT_NE(railItem("خروج"), nullptr);
+  tap(*railItem("خروج"));
+  ASSERT_TRUE(waitFor([&] { return root->gate().screen() == GateScreen::login; }));
+  pump(100);
+  EXPECT_EQ(world.proxyCalls, std::vector<std::string>{"stop-reset"});
+  EXPECT_EQ(world.logoutsAtStop, 0u);
+  EXPECT_EQ(world.callsTo("/auth/logout"), 1u);
+  EXPECT_EQ(root->navigator().routeCount(), 1u);
+  EXPECT_TRUE(uitest::findLabel(*root, "login-page"));
+  EXPECT_FALSE(currentTitleBarHooks().has_value());
+}
+
+TEST_F(ShellPageTest, LogoutFromThePhoneMenuLeavesNoPushedPage) {
+  world.stopTakes = 150ms;
+  ASSERT_NO_FATAL_FAILURE(start(480));
+  // A page pushed from the title bar's proxy button lies over the shell.
+  ASSERT_TRUE(waitFor([&] { return currentTitleBarHooks().has_value(); }));
+  currentTitleBarHooks()->openProxy();
+  pump(100);
+  ASSERT_EQ(root->navigator().routeCount(), 2u);
+  root->navigator().popRoute();
+  shell()->showMenu();
+  pump(100);
+  world.proxyCalls.clear();
+  ASSERT_NE(findItem(root->navigator(), "خروج"), nullptr);
+  tap(*findItem(root->navigator(), "خروج"));
+  ASSERT_TRUE(waitFor([&] { return root->gate().screen() == GateScreen::login; }));
+  pump(100);
+  EXPECT_EQ(world.proxyCalls, std::vector<std::string>{"stop-reset"});
+  EXPECT_EQ(world.logoutsAtStop, 0u);
+  EXPECT_EQ(root->navigator().routeCount(), 1u);
+  EXPECT_EQ(root->navigator().modalCount(), 0u);
+}
+
+TEST_F(ShellPageTest, UpdateDialogWaitsForTheBrowserLayerToLeave) {
+  world.panel.onApi("GET", "/version", Answer::json(200, {{"latest", "1.3.0"}}).after(300ms));
+  ASSERT_NO_FATAL_FAILURE(start(1280));
+  world.hub.openService(Subscription{}, Workspace{});
+  pump(100);
+  EXPECT_TRUE(shell()->servicesLayerInFront());
+  ASSERT_TRUE(waitFor([&] { return world.callsTo("/version") == 1; }));
+  pump(500);
+  EXPECT_EQ(root->navigator().modalCount(), 0u) << "not over the browser layer";
+  currentTitleBarHooks()->showPanel();
+  ASSERT_TRUE(waitFor([&] { return root->navigator().modalCount() == 1; }));
+  EXPECT_FALSE(shell()->servicesLayerInFront());
+  EXPECT_TRUE(uitest::findLabel(root->navigator(), "نسخهٔ تازهٔ اپ آمده"));
+  uitest::screenshot(window, "shell-update-dialog-light");
+}
+
+TEST_F(ShellPageTest, ReturnToTheForegroundChecksTheProxyAndRefreshesTheInbox) {
+  ASSERT_NO_FATAL_FAILURE(start(1280));
+  window.present();
+  ASSERT_TRUE(waitFor([&] { return window.is_active(); }, 5s)) << "the window manager never activated the window";
+  pump(200);
+  world.proxyCalls.clear();
+  const int inbox = world.inboxRefreshes;
+  world.clock += 21s;  // past the last resume's refresh, if the first activation was one
+  // Minimised, then back: one resume.
+  window.iconify();
+  ASSERT_TRUE(waitFor([&] { return !window.is_active(); }, 5s));
+  pump(200);
+  EXPECT_TRUE(world.proxyCalls.empty()) << "going to the background is no resume";
+  window.deiconify();
+  window.present();
+  ASSERT_TRUE(waitFor([&] { return world.proxyCalls.size() == 1; }, 5s));
+  EXPECT_EQ(world.proxyCalls.front(), "reconnect");
+  EXPECT_EQ(world.inboxRefreshes, inbox + 1);
+  pump(200);
+  EXPECT_EQ(world.proxyCalls.size(), 1u) << "one return, one resume";
+}
+
+TEST_F(ShellPageTest, ScreenshotsAtEachWidthInLightAndDark) {
+  world.panel.onApi("GET", "/inbox", Answer::json(200, {{"gifts", 2}, {"invites", 0}}));
+  world.panel.onApi("GET", "/announcements", Answer::json(200, {{"unread", 3}}));
+  ASSERT_NO_FATAL_FAILURE(start(1280));
+  ASSERT_TRUE(waitFor([&] { return shell()->state().unreadAnnouncements() == 3; }));
+  tap(*railItem("حساب کاربری"));
+  struct Size {
+    int width;
+    ScreenKind kind;
+    const char* name;
+  };
+  for (bool dark : {false, true}) {
+    ASSERT_NO_FATAL_FAILURE(setDarkTheme(dark));
+    for (const Size& size : {Size{1280, ScreenKind::desktop, "desktop"}, Size{860, ScreenKind::tablet, "tablet"},
+                             Size{440, ScreenKind::phone, "phone"}}) {
+      ASSERT_NO_FATAL_FAILURE(resizeTo(size.width, size.kind));
+      uitest::screenshot(window, std::string("shell-") + size.name + (dark ? "-dark" : "-light"));
+    }
+    ASSERT_NO_FATAL_FAILURE(resizeTo(1280, ScreenKind::desktop));
+  }
+}
+
+}  // namespace
+}  // namespace talvero

@@ -1,0 +1,356 @@
+// The real program (runner + application library, demo flavour) as a test
+// fixture: a private copy of the bundle, a data home of the test's own, the
+// session keyring's token cleared around each test, the program started with
+// its accessibility bridge on, and helpers to find, press and fill widgets
+// and to take screenshots of its window.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/plugins.h"
+#include "tests/e2e/ui_driver.h"
+#include "tests/support/panel/fake_panel.h"
+
+// Xlib last: its macros clash with names in the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+
+namespace talvero::e2e {
+
+using talvero::testsupport::FakePanel;
+using talvero::testsupport::RecordedRequest;
+
+inline constexpr const char* kTitle = "پنل اشتراکی تالورو";
+
+inline std::vector<unsigned long> longProperty(Window w, const char* name, Atom type) {
+  Display* dpy = gdk_x11_get_default_xdisplay();
+  Atom prop = XInternAtom(dpy, name, False);
+  Atom actual;
+  int format;
+  unsigned long count = 0, after;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> out;
+  if (XGetWindowProperty(dpy, w, prop, 0, 1024, False, type, &actual, &format, &count, &after, &data) ==
+          Success && data) {
+    auto* values = reinterpret_cast<unsigned long*>(data);
+    out.assign(values, values + count);
+    XFree(data);
+  }
+  return out;
+}
+
+// The top-level window of that process with the program's title, or 0.
+inline Window programWindow(pid_t pid) {
+  Display* dpy = gdk_x11_get_default_xdisplay();
+  GdkDisplay* display = gdk_display_get_default();
+  gdk_x11_display_error_trap_push(display);  // windows may go while read
+  Atom wmName = XInternAtom(dpy, "_NET_WM_NAME", False);
+  Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+  Window found = 0;
+  for (unsigned long id : longProperty(DefaultRootWindow(dpy), "_NET_CLIENT_LIST", XA_WINDOW)) {
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char* name = nullptr;
+    if (XGetWindowProperty(dpy, id, wmName, 0, 1024, False, utf8, &type, &format, &n, &after, &name) == Success &&
+        name) {
+      bool match = std::string(reinterpret_cast<char*>(name), n) == kTitle;
+      XFree(name);
+      auto pids = longProperty(id, "_NET_WM_PID", XA_CARDINAL);
+      if (match && !pids.empty() && static_cast<pid_t>(pids[0]) == pid) {
+        found = id;
+        break;
+      }
+    }
+  }
+  gdk_x11_display_error_trap_pop_ignored(display);
+  return found;
+}
+
+inline bool isMaximized(Window w) {
+  Display* dpy = gdk_x11_get_default_xdisplay();
+  Atom horz = XInternAtom(dpy, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+  Atom vert = XInternAtom(dpy, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+  bool h = false, v = false;
+  for (unsigned long a : longProperty(w, "_NET_WM_STATE", XA_ATOM)) {
+    h |= a == horz;
+    v |= a == vert;
+  }
+  return h && v;
+}
+
+struct Geometry {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+inline Geometry geometryOf(Window w) {
+  Display* dpy = gdk_x11_get_default_xdisplay();
+  XWindowAttributes attrs;
+  XGetWindowAttributes(dpy, w, &attrs);
+  int rx = 0, ry = 0;
+  Window child;
+  XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &rx, &ry, &child);
+  return {rx, ry, attrs.width, attrs.height};
+}
+
+inline std::string screenshot(Window w, const std::string& name) {
+  Geometry g = geometryOf(w);
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), g.x, g.y, g.width, g.height);
+  if (!shot) return {};
+  const char* artifacts = g_getenv("TALVERO_TEST_ARTIFACTS");
+  std::string dir = artifacts ? artifacts : ".";
+  g_mkdir_with_parents(dir.c_str(), 0755);
+  std::string path = dir + "/" + name + ".png";
+  gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr);
+  g_object_unref(shot);
+  return path;
+}
+
+inline void copyFile(const std::string& from, const std::string& to, int mode) {
+  gchar* bytes = nullptr;
+  gsize size = 0;
+  ASSERT_TRUE(g_file_get_contents(from.c_str(), &bytes, &size, nullptr)) << from;
+  ASSERT_TRUE(g_file_set_contents(to.c_str(), bytes, static_cast<gssize>(size), nullptr)) << to;
+  g_free(bytes);
+  chmod(to.c_str(), mode);
+}
+
+inline void writeFile(const std::string& path, const std::string& text) {
+  ASSERT_TRUE(g_file_set_contents(path.c_str(), text.c_str(), static_cast<gssize>(text.size()), nullptr));
+}
+
+inline std::string readFile(const std::string& path) {
+  gchar* bytes = nullptr;
+  gsize size = 0;
+  if (!g_file_get_contents(path.c_str(), &bytes, &size, nullptr)) return {};
+  std::string out(bytes, size);
+  g_free(bytes);
+  return out;
+}
+
+inline std::vector<RecordedRequest> requestsOf(const FakePanel& panel, const std::string& method,
+                                               const std::string& apiPath) {
+  std::vector<RecordedRequest> out;
+  for (auto& r : panel.requestsTo(std::string(FakePanel::kApiBase) + apiPath)) {
+    if (r.method == method) out.push_back(r);
+  }
+  return out;
+}
+
+// Waits for the first request of method and path and returns it.
+inline std::optional<RecordedRequest> awaitRequest(const FakePanel& panel, const std::string& method,
+                                            const std::string& apiPath, int ms = 10000) {
+  std::optional<RecordedRequest> found;
+  spinUntil(
+      [&] {
+        auto all = requestsOf(panel, method, apiPath);
+        if (!all.empty()) found = all.front();
+        return found.has_value();
+      },
+      ms);
+  return found;
+}
+
+// The token the program keeps in the session keyring, or nullopt.
+inline std::optional<std::string> storedToken() {
+  auto& registry = talvero::engine::plugins();
+  if (!registry.secureStorage()) talvero::engine::registerSecureStoragePlugin(registry);
+  std::optional<std::string> value;
+  bool done = false;
+  registry.secureStorage()->read("access_token", [&](std::optional<std::string> v, std::optional<std::string>) {
+    value = std::move(v);
+    done = true;
+  });
+  spinUntil([&] { return done; }, 10000);
+  return value;
+}
+
+// The accessibility bus launcher puts its socket in the user's runtime
+// folder, which defaults to ~/.cache for every session on the machine:
+// before it first starts in this session, give the session's activated
+// services a runtime folder of this test's own, so that parallel sessions
+// never share (or take over) one accessibility bus.
+inline void usePrivateAccessibilityBus() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  ASSERT_NE(bus, nullptr);
+  GVariant* owned = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "NameHasOwner",
+                                                g_variant_new("(s)", "org.a11y.Bus"), G_VARIANT_TYPE("(b)"),
+                                                G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  gboolean running = FALSE;
+  if (owned) {
+    g_variant_get(owned, "(b)", &running);
+    g_variant_unref(owned);
+  }
+  if (!running) {
+    const std::string dir = std::string(g_getenv("TALVERO_TEST_TMP")) + "/a11y-run";
+    g_mkdir_with_parents(dir.c_str(), 0700);
+    GVariantBuilder env;
+    g_variant_builder_init(&env, G_VARIANT_TYPE("a{ss}"));
+    g_variant_builder_add(&env, "{ss}", "XDG_RUNTIME_DIR", dir.c_str());
+    GError* error = nullptr;
+    GVariant* done = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                 "org.freedesktop.DBus", "UpdateActivationEnvironment",
+                                                 g_variant_new("(a{ss})", &env), nullptr, G_DBUS_CALL_FLAGS_NONE,
+                                                 5000, nullptr, &error);
+    EXPECT_NE(done, nullptr) << (error ? error->message : "");
+    if (done) g_variant_unref(done);
+    g_clear_error(&error);
+  }
+  g_object_unref(bus);
+}
+
+class ProgramFixture : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_NE(g_getenv("TALVERO_TEST_TMP"), nullptr);
+    usePrivateAccessibilityBus();
+  }
+
+  void SetUp() override {
+    const char* bundle = g_getenv("TALVERO_BUNDLE_DIR");
+    const char* tmp = g_getenv("TALVERO_TEST_TMP");
+    ASSERT_TRUE(bundle && tmp);
+    const std::string b = bundle;
+    root_ = std::string(tmp) + "/e2e-" + std::to_string(g_random_int());
+    dir_ = root_ + "/bundle";
+    g_mkdir_with_parents((dir_ + "/lib").c_str(), 0755);
+    g_mkdir_with_parents((dir_ + "/data").c_str(), 0755);
+    g_mkdir_with_parents((root_ + "/home-data").c_str(), 0700);
+    // A private copy of the bundle: the program finds lib/ and data/ beside
+    // its real path, and the demo CA file is this test's own.
+    copyFile(b + "/talvero", dir_ + "/talvero", 0755);
+    for (const char* lib : {"libappcode.so", "libtalvero_engine.so"}) {
+      symlink((b + "/lib/" + lib).c_str(), (dir_ + "/lib/" + lib).c_str());
+    }
+    // The runner's core check takes no symbolic link: a copy of the core.
+    copyFile(b + "/lib/TalveroCore", dir_ + "/lib/TalveroCore", 0755);
+    for (const char* item : {"fonts", "logo.png", "app_icon.png"}) {
+      symlink((b + "/data/" + item).c_str(), (dir_ + "/data/" + item).c_str());
+    }
+    clearStoredToken();
+  }
+
+  void TearDown() override {
+    for (GSubprocess* p : processes_) {
+      if (g_subprocess_get_identifier(p)) {  // still running
+        g_subprocess_send_signal(p, SIGTERM);
+        g_subprocess_wait(p, nullptr, nullptr);
+      }
+      g_object_unref(p);
+    }
+    clearStoredToken();
+  }
+
+  // The program's access token lives in the session keyring: start without one.
+  static void clearStoredToken() {
+    auto& registry = talvero::engine::plugins();
+    if (!registry.secureStorage()) talvero::engine::registerSecureStoragePlugin(registry);
+    bool done = false;
+    registry.secureStorage()->remove("access_token", [&](std::optional<std::string>) { done = true; });
+    spinUntil([&] { return done; }, 10000);
+  }
+
+  void trustPanel(const FakePanel& panel) {
+    writeFile(dir_ + "/data/demo-panel-ca.pem", panel.ca().caPem);
+    writeFile(dir_ + "/data/demo-panel-port", std::to_string(panel.port()));
+  }
+
+  // The program's settings.json (its data home is this test's own).
+  std::string settingsPath() const { return root_ + "/home-data/com.velmarosh.quorvane/settings.json"; }
+
+  void presetSettings(const std::string& json) {
+    g_mkdir_with_parents((root_ + "/home-data/com.velmarosh.quorvane").c_str(), 0700);
+    writeFile(settingsPath(), json);
+  }
+
+  // Starts the program with its accessibility bridge on; waits for its
+  // window and for it on the accessibility bus.
+  void start() {
+    GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
+    g_subprocess_launcher_setenv(launcher, "XDG_DATA_HOME", (root_ + "/home-data").c_str(), TRUE);
+    g_subprocess_launcher_unsetenv(launcher, "NO_AT_BRIDGE");
+    g_subprocess_launcher_set_stdout_file_path(launcher, (root_ + "/program.log").c_str());
+    g_subprocess_launcher_set_stderr_file_path(launcher, (root_ + "/program.err").c_str());
+    std::string program = dir_ + "/talvero";
+    GError* error = nullptr;
+    GSubprocess* p = g_subprocess_launcher_spawn(launcher, &error, program.c_str(), nullptr);
+    g_object_unref(launcher);
+    ASSERT_NE(p, nullptr) << (error ? error->message : "");
+    processes_.push_back(p);
+    const pid_t pid = static_cast<pid_t>(g_ascii_strtoll(g_subprocess_get_identifier(p), nullptr, 10));
+    pid_ = pid;
+    spinUntil([&] { return (window_ = programWindow(pid)) != 0; }, 30000);
+    ASSERT_NE(window_, 0u) << "no window; see " << root_ << "/program.err";
+    ui_ = UiDriver::attach(pid);
+    ASSERT_TRUE(ui_) << "the program is not on the accessibility bus";
+    ui_->setWindow(window_);
+  }
+
+  // A screenshot once animations (progress bars, button states) are done,
+  // with the pointer away from buttons and their tooltips.
+  void shot(const std::string& name, int settleMs = 400) {
+    const Geometry g = geometryOf(window_);
+    const std::string away =
+        "xdotool mousemove " + std::to_string(g.x + 24) + " " + std::to_string(g.y + g.height - 24);
+    EXPECT_EQ(std::system(away.c_str()), 0);
+    sleepMs(settleMs);
+    screenshot(window_, name);
+  }
+
+  Node waitFor(const std::string& role, const std::string& name, int index = 0, int ms = 15000) {
+    Node n = ui_->waitFor(role, name, index, ms);
+    EXPECT_TRUE(n) << "not shown: " << name;
+    return n;
+  }
+
+  // Waits for the widget and clicks it.
+  void press(const std::string& role, const std::string& name, int index = 0) {
+    Node n = waitFor(role, name, index);
+    ASSERT_TRUE(n);
+    ASSERT_TRUE(ui_->click(n)) << "click on " << name;
+  }
+
+  // Clicks a text field and types into it; a hidden field shows as many
+  // characters as were typed.
+  void fill(const Node& field, const std::string& text, bool hidden = false) {
+    ASSERT_TRUE(field) << "no field " << field.role << " #" << field.index;
+    ASSERT_TRUE(ui_->click(field));
+    EXPECT_TRUE(spinUntil([&] { return ui_->refresh(field).focused; }, 5000)) << "the click did not focus the field";
+    UiDriver::type(text);
+    std::string shown;
+    EXPECT_TRUE(spinUntil(
+        [&] {
+          shown = ui_->refresh(field).text;
+          return hidden ? g_utf8_strlen(shown.c_str(), -1) == glong(text.size()) : shown == text;
+        },
+        5000))
+        << "the field reads '" << shown << "', typed '" << text << "'";
+  }
+
+  // The phone step of the login page, after the start-up check.
+  void awaitPhoneStep() {
+    ASSERT_TRUE(waitFor("label", "شماره موبایل", 0, 20000));
+  }
+
+  std::string root_, dir_;
+  std::vector<GSubprocess*> processes_;
+  pid_t pid_ = 0;  // the program started last
+  Window window_ = 0;
+  std::unique_ptr<UiDriver> ui_;
+};
+
+}  // namespace talvero::e2e

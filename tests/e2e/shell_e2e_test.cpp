@@ -1,0 +1,221 @@
+// The panel shell in the real program (demo flavour): a login lands on it;
+// the update offer shows once; every section is visited through the rail and
+// through the phone menu at a narrow width; the window is resized across the
+// layouts; screenshots at phone, tablet and desktop widths in light and dark;
+// logout from the phone menu. And the proxy mode saved as on is restored when
+// the shell starts, through the stand-in core, which dies with the program.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <climits>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/program_fixture.h"
+#include "tests/support/panel/demo_panel.h"
+
+namespace {
+
+using talvero::e2e::awaitRequest;
+using talvero::e2e::geometryOf;
+using talvero::e2e::Node;
+using talvero::e2e::requestsOf;
+using talvero::e2e::sleepMs;
+using talvero::e2e::spinUntil;
+using talvero::e2e::UiDriver;
+using talvero::testsupport::DemoPanel;
+using talvero::testsupport::FakePanel;
+
+const std::vector<std::string> kSections = {"اشتراک من", "محصولات",    "کیف پول",  "حساب کاربری",
+                                            "هدیه",      "پنل سازمانی", "فاکتورها", "پرداخت‌ها",
+                                            "اطلاعیه‌ها", "پشتیبان چت", "اتصال با پروکسی", "پشتیبانی"};
+constexpr const char* kAccountSubtitle = "اطلاعات حساب و خلاصهٔ خریدهای شما.";
+
+// Pids of the live (not zombie) processes whose executable is `exe` and
+// whose parent is `parent`.
+std::vector<pid_t> childrenRunning(pid_t parent, const std::string& exe) {
+  std::vector<pid_t> out;
+  GDir* dir = g_dir_open("/proc", 0, nullptr);
+  if (!dir) return out;
+  while (const char* name = g_dir_read_name(dir)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(name));
+    if (pid <= 0) continue;
+    char path[PATH_MAX];
+    const std::string link = "/proc/" + std::string(name) + "/exe";
+    const ssize_t n = readlink(link.c_str(), path, sizeof path - 1);
+    if (n <= 0) continue;
+    path[n] = 0;
+    if (exe != path) continue;
+    std::string stat = talvero::e2e::readFile("/proc/" + std::string(name) + "/stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int ppid = 0;
+    std::sscanf(stat.c_str() + close + 2, "%c %d", &state, &ppid);
+    if (state != 'Z' && (parent == 0 || ppid == parent)) out.push_back(pid);
+  }
+  g_dir_close(dir);
+  return out;
+}
+
+bool gone(pid_t pid) {
+  std::string stat = talvero::e2e::readFile("/proc/" + std::to_string(pid) + "/stat");
+  if (stat.empty()) return true;
+  const auto close = stat.rfind(')');
+  return close != std::string::npos && stat.size() > close + 2 && stat[close + 2] == 'Z';
+}
+
+class ShellE2eTest : public talvero::e2e::ProgramFixture {
+ protected:
+  // Password login of the full demo account, freeing its first device.
+  void logIn(DemoPanel& demo) {
+    ASSERT_NO_FATAL_FAILURE(awaitPhoneStep());
+    ASSERT_NO_FATAL_FAILURE(press("push button", "ورود با رمز عبور"));
+    ASSERT_TRUE(waitFor("label", "رمز عبور"));
+    fill(ui_->find("text"), DemoPanel::kFullPhone);
+    fill(ui_->find("password text"), demo.options().password, true);
+    UiDriver::key("Return");
+    ASSERT_TRUE(waitFor("label", "سقف دستگاه‌ها پر است"));
+    ASSERT_NO_FATAL_FAILURE(press("push button", "خروج از این دستگاه", 0));
+  }
+
+  void resizeTo(int width, int height = 720) {
+    const std::string cmd =
+        "xdotool windowsize " + std::to_string(window_) + " " + std::to_string(width) + " " + std::to_string(height);
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_TRUE(spinUntil([&] { return geometryOf(window_).width == width && geometryOf(window_).height == height; }, 5000))
+        << "width " << geometryOf(window_).width;
+    sleepMs(400);
+  }
+
+  // The number of showing labels with this text (up to 3).
+  int labelsShowing(const std::string& text) {
+    int n = 0;
+    while (n < 3 && ui_->find("label", text, n)) ++n;
+    return n;
+  }
+};
+
+TEST_F(ShellE2eTest, LoginLandsOnTheShellEverySectionThroughTheRailAndThePhoneMenu) {
+  DemoPanel demo;
+  FakePanel panel;
+  demo.install(panel);
+  trustPanel(panel);
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(logIn(demo));
+
+  // The shell, and the update offer once the panel answers /version.
+  ASSERT_TRUE(waitFor("push button", "اشتراک من", 0, 20000));
+  ASSERT_TRUE(waitFor("label", "نسخهٔ تازهٔ اپ آمده", 0, 20000));
+  EXPECT_TRUE(ui_->showsText("نسخهٔ ۱.۳.۰ اپ تالورو منتشر شده است (نسخهٔ شما: ۱.۲.۴). برای امنیت و کارکردِ بهتر، "
+                             "نسخهٔ تازه را از سایت دانلود و نصب کنید."));
+  shot("e2e-shell-update-offer");
+  ASSERT_NO_FATAL_FAILURE(press("push button", "انصراف"));
+  ASSERT_TRUE(spinUntil([&] { return !ui_->find("label", "نسخهٔ تازهٔ اپ آمده"); }, 5000));
+
+  // Desktop: the wide rail, tall enough for all its items; every section
+  // through it.
+  ASSERT_NO_FATAL_FAILURE(resizeTo(1280, 960));
+  EXPECT_TRUE(ui_->find("push button", "خروج"));
+  for (const std::string& label : kSections) {
+    ASSERT_NO_FATAL_FAILURE(press("push button", label));
+    if (label == "حساب کاربری") {
+      EXPECT_TRUE(waitFor("label", kAccountSubtitle)) << label;
+    } else {
+      // The rail item's label and the page's empty state.
+      EXPECT_TRUE(spinUntil([&] { return labelsShowing(label) >= 2; }, 5000)) << label;
+    }
+  }
+  ASSERT_NO_FATAL_FAILURE(press("push button", "حساب کاربری"));
+  ASSERT_TRUE(waitFor("label", kAccountSubtitle));
+  ASSERT_NO_FATAL_FAILURE(resizeTo(1280));
+  shot("e2e-shell-desktop-light");
+
+  // Tablet: the compact rail with the short proxy label.
+  ASSERT_NO_FATAL_FAILURE(resizeTo(900, 960));
+  EXPECT_TRUE(waitFor("push button", "پروکسی"));
+  ASSERT_NO_FATAL_FAILURE(resizeTo(900));
+  EXPECT_TRUE(ui_->find("label", kAccountSubtitle)) << "the section stays";
+  shot("e2e-shell-tablet-light");
+
+  // Phone: the app bar and the bottom bar; the secondary sections through
+  // the menu, each pushed with its back button.
+  ASSERT_NO_FATAL_FAILURE(resizeTo(480));
+  ASSERT_TRUE(waitFor("push button", "منو"));
+  EXPECT_FALSE(ui_->find("push button", "پروکسی")) << "no rail on phone";
+  EXPECT_TRUE(ui_->find("label", kAccountSubtitle));
+  shot("e2e-shell-phone-light");
+  for (std::size_t i = 4; i < kSections.size(); ++i) {
+    ASSERT_NO_FATAL_FAILURE(press("push button", "منو"));
+    ASSERT_NO_FATAL_FAILURE(press("push button", kSections[i]));
+    ASSERT_TRUE(waitFor("push button", "بازگشت")) << kSections[i];
+    EXPECT_TRUE(spinUntil([&] { return labelsShowing(kSections[i]) >= 2; }, 5000)) << kSections[i];
+    if (i == 8) shot("e2e-shell-phone-announcements");
+    ASSERT_NO_FATAL_FAILURE(press("push button", "بازگشت"));
+    ASSERT_TRUE(waitFor("push button", "منو"));
+  }
+  // The main sections through the bottom bar.
+  for (std::size_t i = 0; i < 4; ++i) ASSERT_NO_FATAL_FAILURE(press("push button", kSections[i]));
+  ASSERT_TRUE(waitFor("label", kAccountSubtitle));
+
+  // Dark, at the three widths.
+  ASSERT_NO_FATAL_FAILURE(press("push button", "حالت تیره"));
+  ASSERT_TRUE(waitFor("push button", "حالت روشن"));
+  shot("e2e-shell-phone-dark");
+  ASSERT_NO_FATAL_FAILURE(press("push button", "منو"));
+  shot("e2e-shell-phone-menu-dark");
+  ASSERT_NO_FATAL_FAILURE(press("push button", "پشتیبانی"));
+  ASSERT_TRUE(waitFor("push button", "بازگشت"));
+  ASSERT_NO_FATAL_FAILURE(press("push button", "بازگشت"));
+  ASSERT_NO_FATAL_FAILURE(resizeTo(900));
+  ASSERT_TRUE(waitFor("push button", "هدیه"));
+  shot("e2e-shell-tablet-dark");
+  ASSERT_NO_FATAL_FAILURE(resizeTo(1280));
+  ASSERT_TRUE(waitFor("push button", "اتصال با پروکسی"));
+  shot("e2e-shell-desktop-dark");
+
+  // Logout from the phone menu: the proxy stop, then the panel's logout,
+  // and the login page with nothing pushed over it.
+  ASSERT_NO_FATAL_FAILURE(resizeTo(480));
+  ASSERT_NO_FATAL_FAILURE(press("push button", "منو"));
+  ASSERT_NO_FATAL_FAILURE(press("push button", "خروج"));
+  ASSERT_TRUE(awaitRequest(panel, "POST", "/auth/logout"));
+  ASSERT_NO_FATAL_FAILURE(awaitPhoneStep());
+  EXPECT_FALSE(ui_->find("push button", "بازگشت"));
+  EXPECT_FALSE(ui_->find("push button", "منو"));
+  EXPECT_EQ(requestsOf(panel, "GET", "/version").size(), 1u);
+  shot("e2e-shell-after-logout");
+}
+
+TEST_F(ShellE2eTest, SavedProxyIsRestoredWhenTheShellStartsAndItsCoreDiesWithTheProgram) {
+  DemoPanel demo;
+  FakePanel panel;
+  demo.install(panel);
+  trustPanel(panel);
+  // The proxy was on at the last run, with a listed server.
+  presetSettings(R"({"proxy_on":"1","proxy_id":"px-de"})");
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(logIn(demo));
+  ASSERT_TRUE(waitFor("push button", "اشتراک من", 0, 20000));
+  // No click: the shell's start restores it.
+  ASSERT_TRUE(awaitRequest(panel, "GET", "/proxies", 20000));
+  auto config = awaitRequest(panel, "POST", "/proxies/config", 20000);
+  ASSERT_TRUE(config) << "no sealed configuration was asked for";
+  EXPECT_EQ(config->json().value("proxyId", ""), "px-de");
+  EXPECT_TRUE(waitFor("push button", "اتصال با پروکسی: روشن", 0, 20000)) << "the title bar shows the proxy on";
+  char core[PATH_MAX];
+  ASSERT_NE(realpath((dir_ + "/lib/TalveroCore").c_str(), core), nullptr);
+  std::vector<pid_t> cores;
+  ASSERT_TRUE(spinUntil([&] { return !(cores = childrenRunning(pid_, core)).empty(); }, 10000))
+      << "no core runs under the program";
+  shot("e2e-shell-proxy-restored");
+
+  // SIGKILL: the program cannot clean up; its core must not outlive it.
+  g_subprocess_send_signal(processes_.back(), SIGKILL);
+  g_subprocess_wait(processes_.back(), nullptr, nullptr);
+  for (pid_t pid : cores) EXPECT_TRUE(spinUntil([&] { return gone(pid); }, 5000)) << "core " << pid << " left behind";
+}
+
+}  // namespace
