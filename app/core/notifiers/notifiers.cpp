@@ -12,6 +12,13 @@ ValueNotifier<std::int64_t>& changeCounter() {
 
 void bumpChangeCounter() { changeCounter().setValue(changeCounter().value() + 1); }
 
+ValueNotifier<std::int64_t>& resumeCounter() {
+  static auto* notifier = new ValueNotifier<std::int64_t>(0);
+  return *notifier;
+}
+
+void bumpResumeCounter() { resumeCounter().setValue(resumeCounter().value() + 1); }
+
 ValueNotifier<InboxCounts>& inboxCounts() {
   static auto* notifier = new ValueNotifier<InboxCounts>();
   return *notifier;

@@ -15,6 +15,11 @@ namespace talvero {
 ValueNotifier<std::int64_t>& changeCounter();
 void bumpChangeCounter();
 
+// Bumped each time the program returns to the foreground (the window active
+// again after it was inactive or iconified); pages with a resume rule listen.
+ValueNotifier<std::int64_t>& resumeCounter();
+void bumpResumeCounter();
+
 struct InboxCounts {
   int gifts = 0;
   int invites = 0;

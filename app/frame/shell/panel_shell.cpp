@@ -8,6 +8,10 @@
 #include "app/frame/profile/account_page.h"
 #include "app/frame/shell/shell_texts.h"
 #include "app/frame/theme/theme_controller.h"
+#include "app/services/proxy/page/proxy_page.h"
+#include "app/store/announcements/announcements_page.h"
+#include "app/store/support/support_page.h"
+#include "app/store/wallet/wallet_page.h"
 
 namespace talvero {
 
@@ -47,16 +51,16 @@ Gtk::Widget* sectionPage(int index, const SectionContext& context) {
   switch (index) {
     case section::subscriptions: return placeholderPage(index);  // MySubscriptionsPage
     case section::products: return placeholderPage(index);       // ProductsPage
-    case section::wallet: return placeholderPage(index);         // WalletPage, initial amount 0
+    case section::wallet: return Gtk::make_managed<WalletPage>(ApiClient::instance(), 0);
     case section::account: return Gtk::make_managed<AccountPage>(*context.auth);
     case section::gifts: return placeholderPage(index);          // GiftsPage
     case section::organisation: return placeholderPage(index);   // OrgPanelPage
     case section::invoices: return placeholderPage(index);       // InvoicesPage
     case section::payments: return placeholderPage(index);       // PaymentsPage
-    case section::announcements: return placeholderPage(index);  // AnnouncementsPage(context.onAnnouncementsRead)
+    case section::announcements: return Gtk::make_managed<AnnouncementsPage>(ApiClient::instance(), context.onAnnouncementsRead);
     case section::chatBackup: return placeholderPage(index);     // ChatBackupPage
-    case section::proxy: return placeholderPage(index);          // ProxyPage
-    default: return placeholderPage(section::support);           // SupportPage
+    case section::proxy: return Gtk::make_managed<ProxyPage>();
+    default: return Gtk::make_managed<SupportPage>();
   }
 }
 
@@ -344,6 +348,7 @@ void PanelShell::attachToWindow() {
     } else if (background_) {
       background_ = false;
       onResumed_();
+      bumpResumeCounter();
     }
   };
   activeChanged_ = window->property_is_active().signal_changed().connect(check);

@@ -551,11 +551,11 @@ ModalHost::ModalId showMenuSheet(const Gtk::Widget& context, const ChromeState& 
   auto* items = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   setMargins(*items, 8, 12, 8, 12);
   auto id = std::make_shared<ModalHost::ModalId>(0);
-  std::weak_ptr<void> hostAlive = host->lifetime();
+  const LifetimeToken hostAlive = host->lifetime();
   // Closes the sheet, then acts.
   auto closeThen = [host, hostAlive, id](std::function<void()> act) {
     return [host, hostAlive, id, act] {
-      if (!hostAlive.expired()) host->closeModal(*id);
+      if (hostAlive) host->closeModal(*id);
       if (act) act();
     };
   };
@@ -588,9 +588,9 @@ void pushPage(const Gtk::Widget& context, Gtk::Widget& page, std::function<void(
     if (onPopped) onPopped();
     return;
   }
-  std::weak_ptr<void> hostAlive = host->lifetime();
+  const LifetimeToken hostAlive = host->lifetime();
   auto* scope = Gtk::make_managed<PushedPageScope>(page, [host, hostAlive] {
-    if (!hostAlive.expired()) host->popRoute();
+    if (hostAlive) host->popRoute();
   });
   scope->get_style_context()->add_class("page-background");
   if (onPopped) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/core/format/persian_format.h"
+#include "app/core/notifiers/notifiers.h"
 #include "app/frame/kit/paint.h"
 #include "app/frame/kit/states.h"
 #include "app/frame/nav/dialogs.h"
@@ -237,6 +238,7 @@ WalletPage::WalletPage(ApiClient& api, std::int64_t initialAmount, WalletScreenH
   pack_start(*frame_, true, true);
   show_all_children();
   listening_ = vm_->listen([this] { update(); });
+  resumed_ = resumeCounter().listen([this] { onWalletResumed(); });
   update();
   vm_->start();
 }

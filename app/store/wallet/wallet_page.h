@@ -72,8 +72,7 @@ class WalletPage : public Gtk::Box {
                       WalletScreenHost host = {});
   ~WalletPage() override;
 
-  // The application came back to the foreground: the shell's lifecycle
-  // observer calls this for the "resumed" state only.
+  // The application came back to the foreground (resumeCounter).
   void onWalletResumed() { vm_->onWalletResumed(); }
 
   WalletViewModel& model() { return *vm_; }
@@ -93,6 +92,7 @@ class WalletPage : public Gtk::Box {
 
   std::unique_ptr<WalletViewModel> vm_;
   ScopedListener listening_;
+  ScopedListener resumed_;
   PageFrame* frame_ = nullptr;
   Gtk::Stack stack_;
   PageList* errorList_ = nullptr;
