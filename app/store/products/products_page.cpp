@@ -24,6 +24,16 @@ constexpr int kLogoTile = 56;
 constexpr int kLogoSize = 40;
 constexpr int kReviewButton = 36;
 // Glyphs of the bundled icon font that the shared icon table does not name.
+// Left-to-right marks keep the countdown in its order (days, then the
+// clock) although it holds Persian words.
+const std::string kLeftToRight = "\u200E";
+
+std::string leftToRight(const std::string& countdown) {
+  std::string out = kLeftToRight + countdown;
+  const std::string days = t::kCountdownDays;
+  if (auto at = out.find(days); at != std::string::npos) out.insert(at + days.size(), kLeftToRight);
+  return out;
+}
 constexpr IconCode kTimerIcon = 0xE425;      // timer
 constexpr IconCode kHourglassIcon = 0xE88B;  // hourglass_empty
 constexpr IconCode kActiveIcon = 0xE86C;     // check_circle
@@ -151,7 +161,7 @@ ProductCard::ProductCard(ProductCardParams params) : Gtk::Box(Gtk::ORIENTATION_V
 
   if (showsPresaleStrip(product, waiting != nullptr)) {
     auto* strip = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-    strip->get_style_context()->add_class(Paint{ColorRole::dangerColor, 10}.cssClass("bg"));
+    strip->get_style_context()->add_class(Paint{ColorRole::dangerColor, 10}.cssClass("bg-"));
     strip->get_style_context()->add_class("r-14");
     auto* inner = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
     setMargins(*inner, 10, 14, 10, 14);
@@ -159,9 +169,10 @@ ProductCard::ProductCard(ProductCardParams params) : Gtk::Box(Gtk::ORIENTATION_V
     inner->pack_start(*icon, false, false);
     inner->pack_start(*makeText(t::kPresaleEnds, textStyle(TextRole::caption).in(ColorRole::dangerColor).weighted(700)),
                       false, false);
-    countdown_ = makeText(formatCountdown(std::chrono::microseconds(0)),
+    countdown_ = makeText(leftToRight(formatCountdown(std::chrono::microseconds(0))),
                           textStyle(TextRole::bodyStrong).in(ColorRole::dangerColor).oneLine());
     countdown_->set_direction(Gtk::TEXT_DIR_LTR);
+    countdown_->set_halign(Gtk::ALIGN_END);
     inner->pack_end(*countdown_, false, false);
     strip->pack_start(*inner, true, true);
     body->pack_start(*strip, false, false);
@@ -202,13 +213,22 @@ void ProductCard::restartPresaleCountdown() {
 bool ProductCard::presaleTick() {
   const auto remaining = presaleRemaining(params_.product);
   if (!remaining) return false;
-  if (countdown_) countdown_->set_text(formatCountdown(*remaining));
+  if (countdown_) countdown_->set_text(leftToRight(formatCountdown(*remaining)));
   if (remaining->count() >= 0 || reloaded_) return true;
   reloaded_ = true;
   timer_.disconnect();
   // The reload rebuilds the cards, this one included: after this tick.
   if (params_.reload) Glib::signal_idle().connect_once(params_.reload);
   return false;
+}
+
+std::string ProductCard::countdownText() const {
+  if (!countdown_) return {};
+  std::string text = countdown_->get_text();
+  for (auto at = text.find(kLeftToRight); at != std::string::npos; at = text.find(kLeftToRight)) {
+    text.erase(at, kLeftToRight.size());
+  }
+  return text;
 }
 
 // ---------------------------------------------------------------- page

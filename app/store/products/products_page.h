@@ -50,6 +50,8 @@ class ProductCard : public Gtk::Box {
   bool countdownRunning() const { return timer_.connected(); }
   // The countdown strip's clock, or null without the strip.
   Gtk::Label* countdownLabel() const { return countdown_; }
+  // The strip's clock as the reader sees it ("۱ روز و ۰۱:۰۱:۰۱"); empty without the strip.
+  std::string countdownText() const;
   PanelButton& actionButton() const { return *action_; }
 
  private:

@@ -97,7 +97,6 @@ ReviewDialogContent::ReviewDialogContent(const Product& product, std::shared_ptr
   scroller->set_propagate_natural_height(true);
   scroller->set_min_content_height(kCommentLinePx * 2 + 20);
   scroller->set_max_content_height(kCommentLinePx * kCommentMaxLines + 20);
-  scroller->get_style_context()->add_class("text-field");
   scroller->add(field_);
   styleLabel(hint_, textStyle(TextRole::body).in(ColorRole::subtleText).oneLine());
   hint_.set_text(t::kCommentHint);
@@ -111,7 +110,17 @@ ReviewDialogContent::ReviewDialogContent(const Product& product, std::shared_ptr
   overlay->add(*scroller);
   overlay->add_overlay(hint_);
   overlay->set_overlay_pass_through(hint_, true);
-  pack_start(*overlay, false, false);
+  // The field takes the card's colours: a bordered card behind a clear view.
+  setColorRole(field_, ColorRole::text);
+  static const Glib::RefPtr<Gtk::CssProvider> clear = [] {
+    auto provider = Gtk::CssProvider::create();
+    provider->load_from_data("textview, textview text { background-color: transparent; }");
+    return provider;
+  }();
+  field_.get_style_context()->add_provider(clear, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  pack_start(*Gtk::make_managed<PanelCard>(*overlay, PanelCardParams{Insets::all(0), ColorRole::border, 1, {},
+                                                                       CardVariant::normal, 16}),
+             false, false);
   pack_start(errorSlot_, false, false);
 
   auto* actions = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);

@@ -145,7 +145,7 @@ TEST_F(ProductsPageTest, CardsShowWhatTheUserHoldsAndWhatTheyCanBuy) {
   EXPECT_TRUE(findLabel(video, "قیمت پیشفروش"));
   EXPECT_TRUE(findLabel(video, "تا پایان پیشفروش"));
   ASSERT_TRUE(video.countdownLabel());
-  EXPECT_TRUE(withoutZwnj(video.countdownLabel()->get_text().raw()).starts_with("۲ روز و ۰۱:"));
+  EXPECT_TRUE(video.countdownText().starts_with("۲ روز و ۰۱:"));
   EXPECT_EQ(video.countdownLabel()->get_direction(), Gtk::TEXT_DIR_LTR);
   EXPECT_TRUE(video.countdownRunning());
   EXPECT_FALSE(studio.countdownRunning());
@@ -215,8 +215,10 @@ TEST_F(ProductsPageTest, APresaleThatEndsReloadsThePageOnce) {
   EXPECT_TRUE(ending->countdownRunning());
   EXPECT_TRUE(card("e2")->countdownRunning());  // runs without a strip
   EXPECT_FALSE(card("e2")->countdownLabel());
-  const std::string first = ending->countdownLabel()->get_text();
-  EXPECT_TRUE(first == "۰۰:۰۰:۰۱" || first == "۰۰:۰۰:۰۰") << first;
+  const std::string first = ending->countdownText();
+  EXPECT_EQ(first, "۰۰:۰۰:۰۱");
+  ASSERT_TRUE(waitFor([&] { return card("e1") && card("e1")->countdownText() == "۰۰:۰۰:۰۰"; }, 3s));
+  EXPECT_EQ(world->callsTo("/products"), 1u);
   // Ticking: the clock reaches zero, then the one reload follows.
   ASSERT_TRUE(waitFor([&] { return world->callsTo("/products") == 2u; }, 5s));
   ASSERT_TRUE(waitFor([&] { return loaded(); }));
