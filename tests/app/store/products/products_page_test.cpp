@@ -271,3 +271,27 @@ TEST_F(ProductsPageTest, ErrorRetryAndEmpty) {
   EXPECT_TRUE(findLabel(*page, "هنوز محصولی تعریف نشده"));
   EXPECT_TRUE(findLabel(*page, "بهزودی اشتراکهای قابل خرید در این صفحه نمایش داده میشوند."));
 }
+
+TEST_F(ProductsPageTest, AWalletPurchaseShowsItsResultAndReloadsThePage) {
+  world->panel.onApi("GET", "/wallet", Answer::json(200, {{"balance", 900000}}));
+  world->panel.onApi("POST", "/purchases/checkout", Answer::json(200, {{"activated", true}}));
+  open(true);
+  ASSERT_TRUE(waitFor([&] { return loaded(); }));
+  pump(50);
+  click(card("p1")->actionButton());
+  ASSERT_TRUE(waitFor([&] { return findLabel(*window, "موجودی: ۹۰۰٬۰۰۰ تومان — پس از پرداخت: ۴۵۰٬۰۰۰ تومان"); }));
+  EXPECT_EQ(host->modalCount(), 1u);  // the loader gone, the sheet shown
+  EXPECT_TRUE(findLabel(*window, "خرید دستیار هوشمند"));
+  Gtk::Button* wallet = findButton(*window, "کیف پول");
+  ASSERT_TRUE(wallet);
+  click(*wallet);
+  ASSERT_TRUE(waitFor([&] { return findLabel(*window, "پرداخت با موفقیت انجام شد. اشتراکت فعال شد ✅"); }));
+  const auto sent = world->lastTo("/purchases/checkout");
+  EXPECT_EQ(nlohmann::json::parse(sent.body),
+            (nlohmann::json{{"productId", "p1"}, {"planIndex", 0}, {"method", "wallet"}}));
+  // The bumped counter reloads the page quietly under the dialog.
+  ASSERT_TRUE(waitFor([&] { return world->callsTo("/products") == 2u; }));
+  pump(100);
+  EXPECT_EQ(host->modalCount(), 1u);
+  EXPECT_EQ(page->cards().size(), 3u);
+}
