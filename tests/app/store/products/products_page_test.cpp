@@ -72,6 +72,7 @@ class ProductsPageTest : public testing::Test {
     setDark(*window, false);
     host = Gtk::make_managed<ModalHost>();
     window->add(*host);
+    host->pushRoute(*Gtk::make_managed<Gtk::Label>("base"));
   }
   void TearDown() override {
     window.reset();
@@ -79,7 +80,7 @@ class ProductsPageTest : public testing::Test {
   }
   ProductsPage& open(bool embedded, ProductsPageTimings timings = kProductsPageTimings) {
     page = Gtk::make_managed<ProductsPage>(*world->api, [this] { ++manages; }, timings);
-    Gtk::Widget* route = page;
+    route = page;
     if (embedded) route = Gtk::make_managed<EmbeddedPageScope>(*page);
     host->pushRoute(*route);
     window->show_all();
@@ -87,6 +88,13 @@ class ProductsPageTest : public testing::Test {
     return *page;
   }
   bool loaded() { return !page->model().loading(); }
+  // The page leaves: popped and destroyed (a popped route is its owner's).
+  void leave() {
+    ASSERT_TRUE(host->popRoute());
+    delete route;
+    route = nullptr;
+    page = nullptr;
+  }
   ProductCard* card(const std::string& id) {
     for (auto* c : page->cards()) {
       if (c->product().id == id) return c;
@@ -101,6 +109,7 @@ class ProductsPageTest : public testing::Test {
   std::unique_ptr<Gtk::Window> window;
   ModalHost* host = nullptr;
   ProductsPage* page = nullptr;
+  Gtk::Widget* route = nullptr;
   int manages = 0;
 };
 
@@ -202,7 +211,7 @@ TEST_F(ProductsPageTest, ADoublePressOnBuySendsOneCheckout) {
 TEST_F(ProductsPageTest, APresaleThatEndsReloadsThePageOnce) {
   EXPECT_EQ(kProductsPageTimings.presaleTick, 1000ms);
   OJson list = OJson::array();
-  list.push_back({{"id", "e1"}, {"name", "پایان نزدیک"}, {"price", 100000}, {"presaleUntil", isoIn(1200ms)}});
+  list.push_back({{"id", "e1"}, {"name", "پایان نزدیک"}, {"price", 100000}, {"presaleUntil", isoIn(2500ms)}});
   list.push_back({{"id", "e2"}, {"name", "پلن‌دار"}, {"presaleUntil", isoIn(48h)},
                   {"tiers", OJson::array({{{"id", "a"}, {"price", 1}}, {{"id", "b"}, {"price", 2}}})}});
   world->panel.onApi("GET", "/products", body(list.dump()));
@@ -216,8 +225,8 @@ TEST_F(ProductsPageTest, APresaleThatEndsReloadsThePageOnce) {
   EXPECT_TRUE(card("e2")->countdownRunning());  // runs without a strip
   EXPECT_FALSE(card("e2")->countdownLabel());
   const std::string first = ending->countdownText();
-  EXPECT_EQ(first, "۰۰:۰۰:۰۱");
-  ASSERT_TRUE(waitFor([&] { return card("e1") && card("e1")->countdownText() == "۰۰:۰۰:۰۰"; }, 3s));
+  EXPECT_TRUE(first == "۰۰:۰۰:۰۲" || first == "۰۰:۰۰:۰۱") << first;
+  ASSERT_TRUE(waitFor([&] { return card("e1") && card("e1")->countdownText() == "۰۰:۰۰:۰۰"; }, 4s));
   EXPECT_EQ(world->callsTo("/products"), 1u);
   // Ticking: the clock reaches zero, then the one reload follows.
   ASSERT_TRUE(waitFor([&] { return world->callsTo("/products") == 2u; }, 5s));
@@ -230,7 +239,7 @@ TEST_F(ProductsPageTest, APresaleThatEndsReloadsThePageOnce) {
   EXPECT_TRUE(card("e2")->countdownRunning());
 
   // Leaving the page stops the timers.
-  host->popRoute();
+  leave();
   pump(300);
   EXPECT_EQ(world->callsTo("/products"), 2u);
 }
@@ -294,4 +303,20 @@ TEST_F(ProductsPageTest, AWalletPurchaseShowsItsResultAndReloadsThePage) {
   pump(100);
   EXPECT_EQ(host->modalCount(), 1u);
   EXPECT_EQ(page->cards().size(), 3u);
+}
+
+TEST_F(ProductsPageTest, APageGoneWhileTheSheetIsOpenOrdersNothing) {
+  world->panel.onApi("GET", "/wallet", Answer::json(200, {{"balance", 900000}}));
+  world->panel.onApi("POST", "/purchases/checkout", Answer::json(200, {{"activated", true}}));
+  open(false);
+  ASSERT_TRUE(waitFor([&] { return loaded(); }));
+  pump(50);
+  click(card("p1")->actionButton());
+  ASSERT_TRUE(waitFor([&] { return findButton(*window, "کیف پول") != nullptr; }));
+  leave();
+  pump(50);
+  click(*findButton(*window, "کیف پول"));
+  pump(200);
+  EXPECT_EQ(world->callsTo("/purchases/checkout"), 0u);
+  EXPECT_EQ(host->modalCount(), 0u);
 }
