@@ -167,11 +167,12 @@ namespace {
 
 // "ثبت": sends the review; on success closes the dialog (when still open)
 // and tells the page. The form stays alive for the whole submission.
-Task<void> submitReview(std::shared_ptr<ReviewForm> form, ModalHost* host, std::weak_ptr<void> hostAlive,
-                        ModalHost::ModalId id, std::function<void()> onReviewed) {
+// (The handle closes only this dialog, and nothing once the host is gone.)
+Task<void> submitReview(std::shared_ptr<ReviewForm> form, LoadingDialogHandle dialog,
+                        std::function<void()> onReviewed) {
   const bool sent = co_await form->submit();
   if (!sent) co_return;
-  if (!hostAlive.expired() && host->isOpen(id)) host->closeModal(id);
+  dialog.close();
   if (onReviewed) onReviewed();
 }
 
@@ -183,7 +184,6 @@ Task<void> openReviewDialog(Gtk::Widget& context, LifetimeToken screen, Product 
   if (!screen.alive()) co_return;
   ModalHost* host = ModalHost::of(context);
   if (!host) co_return;
-  std::weak_ptr<void> hostAlive = host->lifetime();
 
   auto id = std::make_shared<ModalHost::ModalId>(0);
   auto render = std::make_shared<std::function<void()>>();
@@ -192,8 +192,8 @@ Task<void> openReviewDialog(Gtk::Widget& context, LifetimeToken screen, Product 
   });
   auto* content = Gtk::make_managed<ReviewDialogContent>(
       product, form, [host, id] { host->closeModal(*id); },
-      [form, host, hostAlive, id, onReviewed] {
-        if (!form->submitting()) spawn(submitReview(form, host, hostAlive, *id, onReviewed));
+      [form, host, id, onReviewed] {
+        if (!form->submitting()) spawn(submitReview(form, LoadingDialogHandle(host, *id), onReviewed));
       });
   // The content goes with the dialog; later changes of the form draw nothing.
   *render = [content, life = content->life()] {
