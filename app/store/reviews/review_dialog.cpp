@@ -114,7 +114,7 @@ ReviewDialogContent::ReviewDialogContent(const Product& product, std::shared_ptr
   setColorRole(field_, ColorRole::text);
   static const Glib::RefPtr<Gtk::CssProvider> clear = [] {
     auto provider = Gtk::CssProvider::create();
-    provider->load_from_data("textview, textview text { background-color: transparent; }");
+    provider->load_from_data("textview, textview text { background-color: transparent; } textview text { color: inherit; }");
     return provider;
   }();
   field_.get_style_context()->add_provider(clear, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);

@@ -105,6 +105,7 @@ TEST_F(ReviewDialogTest, TypingAndPastingStopAtTheLimit) {
   ReviewDialogContent& dialog = open();
   auto buffer = dialog.commentField().get_buffer();
   EXPECT_EQ(text(dialog), "");
+  screenshot(*window, "review_dialog_empty_light");
 
   // A paste longer than the limit keeps its first thousand characters.
   const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
