@@ -9,7 +9,7 @@ inline constexpr const char* kSubtitle =
 inline constexpr const char* kLoadFailed = "خطا در دریافت اطلاعات";
 inline constexpr const char* kEmptyTitle = "هنوز محصولی تعریف نشده";
 inline constexpr const char* kEmptyMessage = "به‌زودی اشتراک‌های قابل خرید در این صفحه نمایش داده می‌شوند.";
-inline constexpr const char* kComingSoonHeader = "بزودی";
+inline constexpr const char* kComingSoonHeader = "به‌زودی";
 inline constexpr const char* kComingSoonSubtitle = "این محصولات به‌زودی قابل خرید می‌شوند.";
 inline constexpr const char* kReviewTooltip = "ثبت نظر و امتیاز";
 

@@ -4,3 +4,6 @@ pkg_check_modules(ICU_UC REQUIRED IMPORTED_TARGET icu-uc)
 talvero_module(NAME store_reviews LAYER logic
   SOURCES reviews_repository.cpp review_form.cpp grapheme_limit.cpp
   DEPS core_api core_async core_records PkgConfig::ICU_UC)
+talvero_module(NAME store_reviews_ui LAYER ui
+  SOURCES review_dialog.cpp
+  DEPS store_reviews frame_nav frame_kit)

@@ -1,0 +1,345 @@
+#include "app/store/products/products_page.h"
+
+#include <utility>
+
+#include "app/frame/kit/states.h"
+#include "app/frame/nav/dialogs.h"
+#include "app/store/products/products_texts.h"
+#include "app/store/purchase/purchase_ui.h"
+#include "app/store/reviews/review_dialog.h"
+#include "app/store/reviews/reviews_texts.h"
+
+namespace talvero {
+
+namespace t = products_text;
+
+namespace {
+
+constexpr int kGridMinItemWidth = 340;
+constexpr int kGridGap = 16;
+constexpr int kNarrowWidth = 720;
+constexpr int kWideWidth = 1080;
+constexpr int kComingSoonGap = 10;
+constexpr int kLogoTile = 56;
+constexpr int kLogoSize = 40;
+constexpr int kReviewButton = 36;
+// Glyphs of the bundled icon font that the shared icon table does not name.
+// Left-to-right marks keep the countdown in its order (days, then the
+// clock) although it holds Persian words.
+const std::string kLeftToRight = "\u200E";
+
+std::string leftToRight(const std::string& countdown) {
+  std::string out = kLeftToRight + countdown;
+  const std::string days = t::kCountdownDays;
+  if (auto at = out.find(days); at != std::string::npos) out.insert(at + days.size(), kLeftToRight);
+  return out;
+}
+constexpr IconCode kTimerIcon = 0xE425;      // timer
+constexpr IconCode kHourglassIcon = 0xE88B;  // hourglass_empty
+constexpr IconCode kActiveIcon = 0xE86C;     // check_circle
+constexpr IconCode kReviewIcon = 0xE83A;     // star_border
+constexpr IconCode kPriceIcon = 0xE54E;      // local_offer
+constexpr IconCode kDurationIcon = 0xE8B5;   // schedule
+
+Gtk::Label* struck(const std::string& text) {
+  auto* label = makeText(text, textStyle(TextRole::small).in(ColorRole::subtleText).oneLine());
+  Pango::AttrList attrs;
+  auto strike = Pango::Attribute::create_attr_strikethrough(true);
+  attrs.insert(strike);
+  label->set_attributes(attrs);
+  return label;
+}
+
+Gtk::Widget* makeNotice(const NoticeText& text) {
+  NoticeParams p;
+  p.tone = text.preorder ? Tone::info : Tone::warning;
+  p.text = text.text;
+  p.boldText = text.bold;
+  p.tailText = text.tail;
+  return Gtk::make_managed<Notice>(p);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- card
+
+ProductCard::ProductCard(ProductCardParams params) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), params_(std::move(params)) {
+  const Product& product = params_.product;
+  const Subscription* waiting = params_.waitingSubscription ? &*params_.waitingSubscription : nullptr;
+  auto* body = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 14);
+
+  // Head: logo tile, name and type, status pill and review button.
+  auto* head = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  auto* tile = Gtk::make_managed<Gtk::Box>();
+  tile->get_style_context()->add_class("bg-softGradient");
+  tile->get_style_context()->add_class("r-20");
+  tile->set_size_request(kLogoTile, kLogoTile);
+  tile->set_valign(Gtk::ALIGN_START);
+  auto* logo = Gtk::make_managed<ServiceLogo>(product.iconSvg, product.slug,
+                                              product.typeLabel.empty() ? product.name : product.typeLabel, kLogoSize);
+  logo->set_halign(Gtk::ALIGN_CENTER);
+  logo->set_valign(Gtk::ALIGN_CENTER);
+  tile->pack_start(*logo, true, true);
+  head->pack_start(*tile, false, false);
+  auto* names = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+  names->set_valign(Gtk::ALIGN_CENTER);
+  names->pack_start(*makeText(product.name, textStyle(TextRole::subtitle).in(ColorRole::text).ellipsized()), false,
+                    false);
+  if (!product.typeLabel.empty()) {
+    names->pack_start(*makeText(product.typeLabel, textStyle(TextRole::small).in(ColorRole::subtleText).ellipsized()),
+                      false, false);
+  }
+  head->pack_start(*names, true, true);
+  auto* corner = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
+  corner->set_valign(Gtk::ALIGN_START);
+  const ProductPill pill = productPill(product, waiting != nullptr);
+  switch (pill) {
+    case ProductPill::none:
+      break;
+    case ProductPill::waiting:
+      corner->pack_start(*Gtk::make_managed<Pill>(productPillText(pill), Tone::warning, true), false, false);
+      break;
+    case ProductPill::comingSoon:
+      corner->pack_start(*Gtk::make_managed<Pill>(productPillText(pill), Tone::neutral, false), false, false);
+      break;
+    case ProductPill::presale:
+      corner->pack_start(*Gtk::make_managed<Pill>(productPillText(pill), Tone::danger, false, kTimerIcon), false, false);
+      break;
+    case ProductPill::preorder:
+      corner->pack_start(*Gtk::make_managed<Pill>(productPillText(pill), Tone::accent, false), false, false);
+      break;
+  }
+  if (params_.onReview) {
+    auto* star = Gtk::make_managed<Icon>(kReviewIcon, 20, ColorRole::warningColor);
+    auto* review = Gtk::make_managed<PanelIconButton>(kReviewIcon, t::kReviewTooltip, params_.onReview, star);
+    review->set_size_request(kReviewButton, kReviewButton);
+    review->set_halign(Gtk::ALIGN_END);
+    corner->pack_start(*review, false, false);
+  }
+  head->pack_start(*corner, false, false);
+  body->pack_start(*head, false, false);
+
+  if (!product.description.empty()) {
+    body->pack_start(*makeText(product.description, textStyle(TextRole::bodySmall).in(ColorRole::mutedText).spaced(1.85)),
+                     false, false);
+  }
+
+  // Price block.
+  const PriceBlock price = priceBlock(product);
+  auto* priceValue = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+  priceValue->pack_start(*makeText(price.value, textStyle(TextRole::bodyStrong).in(ColorRole::text).oneLine()), false,
+                         false);
+  if (price.struckListPrice) {
+    auto* list = struck(*price.struckListPrice);
+    list->set_valign(Gtk::ALIGN_BASELINE);
+    priceValue->pack_start(*list, false, false);
+  }
+  auto* duration = Gtk::make_managed<Pill>(price.duration, Tone::accent, false);
+  duration->set_halign(Gtk::ALIGN_START);
+  body->pack_start(*makeMetaRow({MetaItem{kPriceIcon, price.label, priceValue},
+                                 MetaItem{kDurationIcon, t::kDuration, duration}}),
+                   false, false);
+
+  if (params_.activeCount > 0) {
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+    auto* icon = Gtk::make_managed<Icon>(kActiveIcon, 18, ColorRole::successColor);
+    icon->set_valign(Gtk::ALIGN_CENTER);
+    row->pack_start(*icon, false, false);
+    auto* text = makeText(activeCountText(params_.activeCount), textStyle(TextRole::caption).in(ColorRole::text));
+    text->set_valign(Gtk::ALIGN_CENTER);
+    row->pack_start(*text, true, true);
+    PanelButtonParams manage;
+    manage.label = t::kManage;
+    manage.variant = PanelButtonVariant::quiet;
+    manage.size = PanelButtonSize::sm;
+    manage.onPressed = params_.onManage;
+    row->pack_start(*Gtk::make_managed<PanelButton>(manage), false, false);
+    body->pack_start(*Gtk::make_managed<PanelCard>(*row, PanelCardParams{Insets::symmetric(12, 8), ColorRole::border, 1,
+                                                                         {}, CardVariant::soft, 14}),
+                     false, false);
+  }
+
+  if (showsPresaleStrip(product, waiting != nullptr)) {
+    auto* strip = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+    strip->get_style_context()->add_class(Paint{ColorRole::dangerColor, 10}.cssClass("bg-"));
+    strip->get_style_context()->add_class("r-14");
+    auto* inner = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+    setMargins(*inner, 10, 14, 10, 14);
+    auto* icon = Gtk::make_managed<Icon>(kTimerIcon, 18, ColorRole::dangerColor);
+    inner->pack_start(*icon, false, false);
+    inner->pack_start(*makeText(t::kPresaleEnds, textStyle(TextRole::caption).in(ColorRole::dangerColor).weighted(700)),
+                      false, false);
+    countdown_ = makeText(leftToRight(formatCountdown(std::chrono::microseconds(0))),
+                          textStyle(TextRole::bodyStrong).in(ColorRole::dangerColor).oneLine());
+    countdown_->set_direction(Gtk::TEXT_DIR_LTR);
+    countdown_->set_halign(Gtk::ALIGN_END);
+    inner->pack_end(*countdown_, false, false);
+    strip->pack_start(*inner, true, true);
+    body->pack_start(*strip, false, false);
+  }
+  if (showsPreorderNotice(product, waiting != nullptr)) {
+    body->pack_start(*makeNotice(preorderProductNotice(product)), false, false);
+  }
+  if (waiting) body->pack_start(*makeNotice(waitingNotice(product, *waiting)), false, false);
+
+  const ProductAction action = productAction(product, waiting, params_.activeCount, params_.waitingTierIds);
+  PanelButtonParams button;
+  button.label = action.label;
+  button.expand = true;
+  if (action.enabled) {
+    button.onPressed = params_.onBuy;
+  } else {
+    button.variant = PanelButtonVariant::ghost;
+    if (action.leadingIcon) button.icon = kHourglassIcon;
+  }
+  action_ = Gtk::make_managed<PanelButton>(button);
+  body->pack_start(*action_, false, false);
+
+  pack_start(*Gtk::make_managed<PanelCard>(*body, PanelCardParams{}), true, true);
+  show_all_children();
+  restartPresaleCountdown();
+}
+
+ProductCard::~ProductCard() { timer_.disconnect(); }
+
+void ProductCard::restartPresaleCountdown() {
+  timer_.disconnect();
+  if (!isPresaleRunning(params_.product) || params_.waitingSubscription) return;
+  if (!presaleTick()) return;
+  timer_ = Glib::signal_timeout().connect([this] { return presaleTick(); },
+                                          static_cast<unsigned>(params_.presaleTick.count()));
+}
+
+bool ProductCard::presaleTick() {
+  const auto remaining = presaleRemaining(params_.product);
+  if (!remaining) return false;
+  if (countdown_) countdown_->set_text(leftToRight(formatCountdown(*remaining)));
+  if (remaining->count() >= 0 || reloaded_) return true;
+  reloaded_ = true;
+  timer_.disconnect();
+  // The reload rebuilds the cards, this one included: after this tick.
+  if (params_.reload) Glib::signal_idle().connect_once(params_.reload);
+  return false;
+}
+
+std::string ProductCard::countdownText() const {
+  if (!countdown_) return {};
+  std::string text = countdown_->get_text();
+  for (auto at = text.find(kLeftToRight); at != std::string::npos; at = text.find(kLeftToRight)) {
+    text.erase(at, kLeftToRight.size());
+  }
+  return text;
+}
+
+// ---------------------------------------------------------------- page
+
+ProductsPage::ProductsPage(ApiClient& api, std::function<void()> onManage, ProductsPageTimings timings)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), api_(api), onManage_(std::move(onManage)), timings_(timings) {
+  flow_ = std::make_unique<PurchaseFlow>(makePurchaseFlowUi(*this, lifetime_.token()), PurchasesRepository(api),
+                                         WalletRepository(api));
+  vm_ = std::make_unique<ProductsViewModel>(ProductsRepository(api), SubscriptionsRepository(api),
+                                            ReviewsRepository(api));
+  auto refresh = [this] { return vm_->loadProducts(false); };
+  narrow_ = Gtk::make_managed<PageList>(
+      std::vector<Gtk::Widget*>{Gtk::make_managed<SectionHeader>(t::kTitle, t::kSubtitle), &narrowSlot_}, kNarrowWidth,
+      refresh);
+  wide_ = Gtk::make_managed<PageList>(
+      std::vector<Gtk::Widget*>{Gtk::make_managed<SectionHeader>(t::kTitle, t::kSubtitle), &wideSlot_}, kWideWidth,
+      refresh);
+  auto* loader = Gtk::make_managed<Loader>();
+  loaderBox_.pack_start(*loader, true, true);
+  loader->set_valign(Gtk::ALIGN_CENTER);
+  stack_.add(loaderBox_, "loading");
+  stack_.add(*narrow_, "narrow");
+  stack_.add(*wide_, "wide");
+  frame_ = Gtk::make_managed<PageFrame>(t::kTitle, stack_);
+  pack_start(*frame_, true, true);
+  show_all_children();
+  listening_ = vm_->listen([this] { update(); });
+  update();
+  spawn(vm_->loadProducts());
+}
+
+ProductsPage::~ProductsPage() {
+  lifetime_.end();
+  flow_->dispose();
+  vm_->dispose();
+}
+
+std::vector<ProductCard*> ProductsPage::cards() { return cards_; }
+std::vector<ProductCard*> ProductsPage::comingSoonCards() { return comingSoonCards_; }
+
+Gtk::Widget* ProductsPage::makeCard(const Product& product) {
+  const ProductHoldings& holdings = vm_->holdings();
+  ProductCardParams p;
+  p.product = product;
+  if (const Subscription* waiting = waitingSubscriptionOf(holdings, product.id)) p.waitingSubscription = *waiting;
+  p.activeCount = activeCountOf(holdings, product.id);
+  p.waitingTierIds = cardWaitingTierIds(product, holdings);
+  p.onBuy = [this, product, tiers = p.waitingTierIds] { spawn(flow_->buyProduct(product, tiers)); };
+  p.onManage = [this] {
+    if (onManage_) onManage_();
+  };
+  const LifetimeToken life = lifetime_.token();
+  if (offersReview(holdings, vm_->reviewedProductIds(), product.id)) {
+    p.onReview = [this, product, life] {
+      auto reviewed = [this, life, id = product.id] {
+        if (!life.alive()) return;
+        vm_->markReviewed(id);
+        showSnack(*this, reviews_text::kThanks);
+      };
+      spawn(openReviewDialog(*this, life, product, ReviewsRepository(api_), reviewed));
+    };
+  }
+  p.reload = [this, life] {
+    if (life.alive()) spawn(vm_->loadProducts(false));
+  };
+  p.presaleTick = timings_.presaleTick;
+  return Gtk::make_managed<ProductCard>(std::move(p));
+}
+
+Gtk::Widget* ProductsPage::makeGrid(const std::vector<Product>& products, std::vector<ProductCard*>& out) {
+  auto* grid = Gtk::make_managed<ResponsiveGrid>(kGridMinItemWidth, kGridGap);
+  for (const Product& product : products) {
+    auto* card = makeCard(product);
+    out.push_back(static_cast<ProductCard*>(card));
+    grid->append(*card);
+  }
+  return grid;
+}
+
+void ProductsPage::update() {
+  const ProductsViewModel& vm = *vm_;
+  cards_.clear();
+  comingSoonCards_.clear();
+  for (Gtk::Widget* child : narrowSlot_.get_children()) narrowSlot_.remove(*child);
+  for (Gtk::Widget* child : wideSlot_.get_children()) wideSlot_.remove(*child);
+  if (vm.loading()) {
+    stack_.set_visible_child(loaderBox_);
+    return;
+  }
+  if (vm.error()) {
+    narrowSlot_.pack_start(*makeErrorState(*vm.error(), [this] { spawn(vm_->loadProducts(false)); }), false, false);
+    narrowSlot_.show_all();
+    stack_.set_visible_child(*narrow_);
+    return;
+  }
+  if (vm.products().empty()) {
+    narrowSlot_.pack_start(*makeEmptyState(icons::products, t::kEmptyTitle, t::kEmptyMessage), false, false);
+    narrowSlot_.show_all();
+    stack_.set_visible_child(*narrow_);
+    return;
+  }
+  const ProductSections sections = vm.sections();
+  wideSlot_.pack_start(*makeGrid(sections.main, cards_), false, false);
+  if (!sections.comingSoon.empty()) {
+    auto* header = Gtk::make_managed<SubsectionHeader>(t::kComingSoonHeader, t::kComingSoonSubtitle);
+    header->set_margin_top(kComingSoonGap);
+    wideSlot_.pack_start(*header, false, false);
+    wideSlot_.pack_start(*makeGrid(sections.comingSoon, comingSoonCards_), false, false);
+  }
+  wideSlot_.show_all();
+  stack_.set_visible_child(*wide_);
+}
+
+}  // namespace talvero

@@ -1,0 +1,56 @@
+// The state of the products page, without widgets: the catalogue, what the
+// user holds of each product and which products the user reviewed.
+#pragma once
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/core/async/task.h"
+#include "app/core/notifiers/value_notifier.h"
+#include "app/core/records/product.h"
+#include "app/core/screen/screen_model.h"
+#include "app/core/session/session_requests.h"
+#include "app/core/subscriptions/subscriptions_repository.h"
+#include "app/store/products/product_rules.h"
+#include "app/store/reviews/reviews_repository.h"
+
+namespace talvero {
+
+class ProductsViewModel : public ScreenModel {
+ public:
+  // Reloads silently on every changeCounter change while it exists.
+  ProductsViewModel(ProductsRepository products, SubscriptionsRepository subscriptions, ReviewsRepository reviews);
+  ~ProductsViewModel() override;
+  void dispose() override;
+
+  bool loading() const { return loading_; }
+  const std::optional<std::string>& error() const { return error_; }
+  const std::vector<Product>& products() const { return products_; }
+  const ProductHoldings& holdings() const { return holdings_; }
+  const std::set<std::string>& reviewedProductIds() const { return reviewed_; }
+  ProductSections sections() const { return splitProducts(products_, holdings_); }
+
+  // Products, then subscriptions, then the reviewed ids (a failure of the
+  // last counts as none reviewed). A visible load shows the loader and, on
+  // failure, the error; a silent one changes nothing until it succeeds and
+  // keeps what is shown on failure. An answer older than the last one
+  // applied is dropped.
+  Task<void> loadProducts(bool silent = false);
+  // A review was sent: the product loses its review button at once.
+  void markReviewed(const std::string& productId);
+
+ private:
+  ProductsRepository productsRepository_;
+  SubscriptionsRepository subscriptionsRepository_;
+  ReviewsRepository reviewsRepository_;
+  bool loading_ = true;
+  std::optional<std::string> error_;
+  std::vector<Product> products_;
+  ProductHoldings holdings_;
+  std::set<std::string> reviewed_;
+  ScopedListener changes_;
+};
+
+}  // namespace talvero
