@@ -164,4 +164,14 @@ void setMargins(Gtk::Widget& widget, int top, int end, int bottom, int start) {
   widget.set_margin_start(start);
 }
 
+void discardWidget(Gtk::Widget& widget) {
+  if (auto* parent = widget.get_parent()) static_cast<Gtk::Container*>(parent)->remove(widget);
+  widget.hide();
+  Glib::signal_idle().connect_once([w = &widget] { delete w; });
+}
+
+void discardChildren(Gtk::Container& container) {
+  for (Gtk::Widget* child : container.get_children()) discardWidget(*child);
+}
+
 }  // namespace talvero

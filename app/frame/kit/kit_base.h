@@ -106,4 +106,10 @@ class ProgressRing : public Gtk::DrawingArea {
 // Sets the same margin on the four sides.
 void setMargins(Gtk::Widget& widget, int top, int end, int bottom, int start);
 
+// A managed widget taken out of its container is not destroyed by gtkmm: these
+// take it out and destroy it from the main loop (never inside a handler of
+// its own, which may still be running).
+void discardWidget(Gtk::Widget& widget);
+void discardChildren(Gtk::Container& container);
+
 }  // namespace talvero

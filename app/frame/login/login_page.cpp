@@ -224,7 +224,7 @@ void LoginPage::update() {
 
   auto message = vm.authMessage();
   if (message != shownMessage_) {
-    for (Gtk::Widget* child : noticeSlot_.get_children()) noticeSlot_.remove(*child);
+    discardChildren(noticeSlot_);
     if (message) {
       NoticeParams np;
       np.tone = Tone::danger;

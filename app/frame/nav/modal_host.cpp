@@ -49,7 +49,7 @@ bool ModalHost::popRoute() {
   Gtk::Widget* top = routes_.back();
   routes_.pop_back();
   stack_.set_visible_child(*routes_.back());
-  stack_.remove(*top);
+  discardWidget(*top);  // a popped page is gone, with its listeners
   return true;
 }
 

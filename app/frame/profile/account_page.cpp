@@ -86,7 +86,7 @@ AccountPage::AccountPage(AuthController& auth) : Gtk::Box(Gtk::ORIENTATION_VERTI
 }
 
 void AccountPage::rebuild() {
-  for (Gtk::Widget* child : get_children()) remove(*child);
+  discardChildren(*this);
   const auto& profile = auth_.profile();
   if (!profile) {
     pack_start(*Gtk::make_managed<Loader>(), true, true);

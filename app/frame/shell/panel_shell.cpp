@@ -10,6 +10,7 @@
 #include "app/frame/theme/theme_controller.h"
 #include "app/services/proxy/page/proxy_page.h"
 #include "app/store/announcements/announcements_page.h"
+#include "app/store/products/products_page.h"
 #include "app/store/support/support_page.h"
 #include "app/store/wallet/wallet_page.h"
 
@@ -50,7 +51,7 @@ bool isAncestor(const Gtk::Widget& ancestor, const Gtk::Widget& widget) {
 Gtk::Widget* sectionPage(int index, const SectionContext& context) {
   switch (index) {
     case section::subscriptions: return placeholderPage(index);  // MySubscriptionsPage
-    case section::products: return placeholderPage(index);       // ProductsPage
+    case section::products: return Gtk::make_managed<ProductsPage>(ApiClient::instance(), [select = context.selectSection] { select(section::subscriptions); });
     case section::wallet: return Gtk::make_managed<WalletPage>(ApiClient::instance(), 0);
     case section::account: return Gtk::make_managed<AccountPage>(*context.auth);
     case section::gifts: return placeholderPage(index);          // GiftsPage
@@ -267,7 +268,7 @@ void PanelShell::render(std::optional<int> width) {
       bottomBarSlot_.pack_start(*bottomBar_, false, false);
     }
     // The app bar's button and title follow the section.
-    if (appBar_) appBarSlot_.remove(*appBar_);
+    if (appBar_) discardWidget(*appBar_);
     AppBarActions actions;
     actions.back = [select] { select(section::subscriptions); };
     actions.menu = [this, token] {
@@ -286,7 +287,7 @@ void PanelShell::render(std::optional<int> width) {
 
 void PanelShell::clearChrome() {
   for (Gtk::Box* slot : {&railSlot_, &appBarSlot_, &bottomBarSlot_}) {
-    for (Gtk::Widget* child : slot->get_children()) slot->remove(*child);
+    discardChildren(*slot);
   }
   rail_ = appBar_ = bottomBar_ = nullptr;
   railItems_.clear();

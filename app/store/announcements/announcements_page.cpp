@@ -104,7 +104,7 @@ std::vector<AnnouncementCard*> AnnouncementsPage::cards() {
 
 void AnnouncementsPage::update() {
   using namespace announcements_text;
-  for (Gtk::Widget* child : slot_.get_children()) slot_.remove(*child);
+  discardChildren(slot_);
   const AnnouncementsViewModel& vm = *vm_;
   if (vm.loading()) {
     auto* loader = Gtk::make_managed<Loader>();

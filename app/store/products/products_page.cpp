@@ -312,8 +312,8 @@ void ProductsPage::update() {
   const ProductsViewModel& vm = *vm_;
   cards_.clear();
   comingSoonCards_.clear();
-  for (Gtk::Widget* child : narrowSlot_.get_children()) narrowSlot_.remove(*child);
-  for (Gtk::Widget* child : wideSlot_.get_children()) wideSlot_.remove(*child);
+  discardChildren(narrowSlot_);
+  discardChildren(wideSlot_);
   if (vm.loading()) {
     stack_.set_visible_child(loaderBox_);
     return;

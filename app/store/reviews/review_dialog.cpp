@@ -151,7 +151,7 @@ void ReviewDialogContent::render() {
       icon->setIcon(form_->starFilled(j) ? kStarFilled : kStarOutline);
     }
   }
-  for (Gtk::Widget* child : errorSlot_.get_children()) errorSlot_.remove(*child);
+  discardChildren(errorSlot_);
   if (form_->error()) {
     NoticeParams notice;
     notice.tone = Tone::danger;

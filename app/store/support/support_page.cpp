@@ -181,7 +181,7 @@ void SupportPage::update() {
   loader_->set_visible(vm.loading());
   list_->set_visible(!vm.loading());
   if (vm.loading()) return;
-  for (Gtk::Widget* child : slot_.get_children()) slot_.remove(*child);
+  discardChildren(slot_);
   if (vm.error()) {
     slot_.pack_start(*makeErrorState(*vm.error(), [this] { spawn(vm_->loadSupport()); }), false, false);
   } else if (vm.contacts().empty()) {

@@ -31,7 +31,7 @@ constexpr double kReturnsPx = 20;
 constexpr int kChipGlow = 4;  // room kept around a chip for its glow
 
 void clear(Gtk::Box& box) {
-  for (Gtk::Widget* child : box.get_children()) box.remove(*child);
+  discardChildren(box);
 }
 
 // A paragraph whose ranges [start, end) (bytes) are bold.
@@ -403,7 +403,7 @@ void WalletPage::updateForm() {
   const auto presets = vm.presets();
   if (presets != shownPresets_) {
     shownPresets_ = presets;
-    for (AmountChip* chip : chips_) chipRow_->remove(*chip);
+    for (AmountChip* chip : chips_) discardWidget(*chip);
     chips_.clear();
     for (std::int64_t v : presets) {
       auto* chip = Gtk::make_managed<AmountChip>(v, [this, v] { vm_->selectPreset(v); });

@@ -131,7 +131,7 @@ void ProxyPage::scheduleUpdate() {
 
 void ProxyPage::update() {
   pendingUpdate_.disconnect();
-  for (Gtk::Widget* child : slot_.get_children()) slot_.remove(*child);
+  discardChildren(slot_);
   switch_ = nullptr;
   measure_ = nullptr;
   const ProxyPageViewModel& vm = *vm_;

@@ -91,9 +91,9 @@ class ProductsPageTest : public testing::Test {
   // The page leaves: popped and destroyed (a popped route is its owner's).
   void leave() {
     ASSERT_TRUE(host->popRoute());
-    delete route;
     route = nullptr;
     page = nullptr;
+    pump(20);
   }
   ProductCard* card(const std::string& id) {
     for (auto* c : page->cards()) {
