@@ -235,6 +235,7 @@ MySubscriptionsPage::MySubscriptionsPage(ApiClient& api, std::function<void()> o
       [this] { return reload(); });
   stack_.add(*errorList_, "error");
   noteSlot_.set_margin_top(18);
+  bannerSlot_.set_margin_bottom(14);
   contentList_ = Gtk::make_managed<PageList>(
       std::vector<Gtk::Widget*>{Gtk::make_managed<SectionHeader>(t::kTitle, t::kSubtitle), &bannerSlot_, &gridSlot_,
                                 &noteSlot_},
