@@ -20,6 +20,8 @@ constexpr std::int64_t kNoEndDays = 9000;
 // The narrowest a message's text is laid out: a narrower one would cut a
 // long message into one line per letter while sizes are measured.
 constexpr int kMinTextWidth = 200;
+// Space between the lines of a long message (the short ones use 1.7 lines).
+constexpr int kLongLineGap = 5;
 
 Gtk::Widget* centredLoader() {
   auto* loader = Gtk::make_managed<Loader>();
@@ -119,26 +121,6 @@ void ChatBackupPage::update() {
 
 // ---------------------------------------------------------------- reader
 
-std::vector<std::string> chatTextPieces(const std::string& text, std::size_t maxBytes) {
-  std::vector<std::string> out;
-  std::size_t begin = 0;
-  while (text.size() - begin > maxBytes) {
-    std::size_t cut = text.rfind('\n', begin + maxBytes - 1);
-    if (cut != std::string::npos && cut >= begin && cut > begin) {
-      ++cut;  // the line break stays with its line
-    } else {
-      cut = begin + maxBytes;
-      // Never inside a UTF-8 sequence.
-      while (cut > begin && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-      if (cut == begin) cut = begin + maxBytes;
-    }
-    out.push_back(text.substr(begin, cut - begin));
-    begin = cut;
-  }
-  out.push_back(text.substr(begin));
-  return out;
-}
-
 ChatBubble::ChatBubble(const ChatMessage& message)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4), fromUser_(message.fromUser) {
   auto ctx = get_style_context();
@@ -154,15 +136,17 @@ ChatBubble::ChatBubble(const ChatMessage& message)
   setMargins(*label, 10, 14, 0, 14);
   pack_start(*label, false, false);
   // Plain text: the message is never read as markup.
-  for (const std::string& piece : chatTextPieces(message.text)) {
-    auto* text = makeText(piece, textStyle(TextRole::body).in(ColorRole::text).spaced(1.7));
-    text->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  if (message.text.size() > kLongMessageBytes) {
+    long_ = true;
+    pack_start(*longText(message.text), false, false);
+  } else {
+    auto* text = makeText(message.text, textStyle(TextRole::body).in(ColorRole::text).spaced(1.7));
     text->set_selectable(true);
     text->set_xalign(0);
     text->set_size_request(kMinTextWidth, -1);
     setMargins(*text, 0, 14, 0, 14);
     pack_start(*text, false, false);
-    pieces_.push_back(text);
+    text_ = text;
   }
   auto* end = Gtk::make_managed<Gtk::Box>();
   end->set_size_request(-1, 12);
@@ -175,9 +159,34 @@ ChatBubble::ChatBubble(const ChatMessage& message)
 }
 
 std::string ChatBubble::text() const {
-  std::string out;
-  for (const Gtk::Label* piece : pieces_) out += piece->get_text();
-  return out;
+  if (view_) return view_->get_buffer()->get_text();
+  return text_ ? std::string(text_->get_text()) : std::string();
+}
+
+bool ChatBubble::usesMarkup() const { return text_ && text_->get_use_markup(); }
+
+// A long message: a read-only text view, which lays its lines out as they
+// come into sight instead of measuring the whole text at every width.
+Gtk::Widget* ChatBubble::longText(const std::string& text) {
+  view_ = Gtk::make_managed<Gtk::TextView>();
+  view_->set_editable(false);
+  view_->set_cursor_visible(false);
+  view_->set_wrap_mode(Gtk::WRAP_WORD_CHAR);
+  view_->set_left_margin(14);
+  view_->set_right_margin(14);
+  view_->set_pixels_inside_wrap(kLongLineGap);
+  view_->set_pixels_below_lines(kLongLineGap);
+  const TextStyle style = textStyle(TextRole::body);
+  auto tag = view_->get_buffer()->create_tag();
+  Pango::FontDescription font;
+  font.set_absolute_size(style.size * PANGO_SCALE);
+  tag->property_font_desc() = font;
+  view_->get_buffer()->insert_with_tag(view_->get_buffer()->end(), text, tag);
+  setColorRole(*view_, ColorRole::text);
+  auto css = Gtk::CssProvider::create();
+  css->load_from_data("textview, textview text { background-color: transparent; color: inherit; }");
+  view_->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  return view_;
 }
 
 void ChatBubble::get_preferred_width_vfunc(int& minimum, int& natural) const {
@@ -186,7 +195,7 @@ void ChatBubble::get_preferred_width_vfunc(int& minimum, int& natural) const {
   if (!top || !top->get_is_toplevel()) return;
   const int cap = static_cast<int>(top->get_allocated_width() * kBubbleShare);
   if (cap <= 0) return;
-  natural = std::min(natural, cap);
+  natural = long_ ? cap : std::min(natural, cap);
   minimum = std::min(minimum, natural);
 }
 

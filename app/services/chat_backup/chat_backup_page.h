@@ -50,26 +50,28 @@ class ChatBackupPage : public Gtk::Box {
 };
 
 // One message: the label above the selectable plain text, at most 82 % of
-// the window's width. A long text is laid out in pieces of at most
-// kChatPieceBytes (cut at line breaks where it can), so a message of
-// hundreds of kilobytes never becomes one label.
-inline constexpr std::size_t kChatPieceBytes = 2048;
-std::vector<std::string> chatTextPieces(const std::string& text, std::size_t maxBytes = kChatPieceBytes);
+// the window's width. A text above kLongMessageBytes goes into a read-only
+// text view that fills that width.
+inline constexpr std::size_t kLongMessageBytes = 8 * 1024;
 
 class ChatBubble : public Gtk::Box {
  public:
   explicit ChatBubble(const ChatMessage& message);
   bool fromUser() const { return fromUser_; }
-  const std::vector<Gtk::Label*>& pieces() const { return pieces_; }
-  // The text of the pieces, joined.
+  bool isLong() const { return long_; }
   std::string text() const;
+  bool usesMarkup() const;
 
  protected:
   void get_preferred_width_vfunc(int& minimum, int& natural) const override;
 
  private:
+  Gtk::Widget* longText(const std::string& text);
+
   bool fromUser_;
-  std::vector<Gtk::Label*> pieces_;
+  bool long_ = false;
+  Gtk::Label* text_ = nullptr;
+  Gtk::TextView* view_ = nullptr;
 };
 
 class ChatConversationPage : public Gtk::Box {

@@ -130,9 +130,10 @@ TEST_F(ChatBackupPageTest, ChooseAListThenReadAConversation) {
   EXPECT_TRUE(bubbles[0]->fromUser());
   EXPECT_FALSE(bubbles[2]->fromUser());
   EXPECT_EQ(bubbles[0]->text(), "برای سفر به شیراز برنامه بده. <b>سه روز</b> & <i>ارزان</i>");
-  EXPECT_FALSE(bubbles[0]->pieces().front()->get_use_markup());
+  EXPECT_FALSE(bubbles[0]->usesMarkup());
+  EXPECT_FALSE(bubbles[0]->isLong());
+  EXPECT_TRUE(bubbles[2]->isLong());
   EXPECT_EQ(bubbles[2]->text(), big);
-  EXPECT_GT(bubbles[2]->pieces().size(), 100u);
   EXPECT_TRUE(findLabel(*bubbles[0], "شما"));
   EXPECT_TRUE(findLabel(*bubbles[1], "ChatGPT"));
   // The user's bubble on the left, the assistant's on the right, within 82 % of the window.
@@ -142,23 +143,6 @@ TEST_F(ChatBackupPageTest, ChooseAListThenReadAConversation) {
   EXPECT_LT(ux, ax);
   EXPECT_LE(bubbles[2]->get_allocated_width(), window->get_allocated_width() * 82 / 100);
   shots("chat_backup_reader");
-}
-
-TEST(ChatTextPieces, CutAtLineBreaksAndNeverInsideACharacter) {
-  // A line break near the end of the window is where the cut goes.
-  const std::string lines = std::string(6, 'a') + "\n" + std::string(6, 'b');
-  EXPECT_EQ(chatTextPieces(lines, 8), (std::vector<std::string>{"aaaaaa\n", "bbbbbb"}));
-  // Without one, the cut falls before a two-byte letter, not inside it.
-  const std::string persian = "ابپتثجچحخد";  // ten letters of two bytes
-  auto pieces = chatTextPieces(persian, 5);
-  std::string joined;
-  for (const auto& p : pieces) {
-    EXPECT_LE(p.size(), 5u);
-    EXPECT_TRUE(g_utf8_validate(p.data(), static_cast<gssize>(p.size()), nullptr));
-    joined += p;
-  }
-  EXPECT_EQ(joined, persian);
-  EXPECT_EQ(chatTextPieces(""), std::vector<std::string>{""});
 }
 
 TEST_F(ChatBackupPageTest, NotEntitledLeadsToTheProducts) {
