@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 
 #include "app/core/settings/settings_store.h"
 #include "talvero/build_config.h"
@@ -131,6 +132,15 @@ std::string escapeQueryPart(const std::string& text) {
   g_free(escaped);
   return out;
 }
+
+}  // namespace
+
+std::string escapePathSegment(std::string_view text) {
+  if (text.empty() || text == "." || text == "..") throw std::invalid_argument("not a path segment");
+  return escapeQueryPart(std::string(text));
+}
+
+namespace {
 
 // scheme://host:port with the scheme's default port filled in.
 std::optional<std::string> originOf(GUri* uri) {

@@ -69,6 +69,13 @@ inline constexpr const char* kApiUnknownErrorText = "خطای ناشناخته �
 // `fallback`. A cancellation is rethrown, never shown.
 std::string failureText(std::exception_ptr error, std::string_view fallback);
 
+// One path segment for a request path: every character outside the
+// unreserved set is percent-encoded ("/" included), so the text can never
+// change which path is asked for. The empty text, "." and ".." cannot be
+// one segment (the URI parser folds "%2E" back into a dot segment): they
+// throw std::invalid_argument.
+std::string escapePathSegment(std::string_view text);
+
 using Json = nlohmann::json;
 // Request bodies keep the order in which their keys were written.
 using JsonBody = nlohmann::ordered_json;

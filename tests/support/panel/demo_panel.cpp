@@ -2,6 +2,7 @@
 #include "tests/support/panel/ping_route.h"
 #include "tests/support/panel/sealing.h"
 #include "talvero/build_config.h"
+#include "tests/support/panel/demo_panel_backup.h"
 #include "tests/support/panel/demo_panel_gifts.h"
 #include "tests/support/panel/demo_panel_org.h"
 #include "tests/support/panel/demo_panel_store.h"
@@ -850,11 +851,13 @@ void DemoPanel::install(FakePanel& panel) {
                    {[impl](const RecordedRequest& r) { return impl->giftCaller(r); },
                     [impl](const std::string& phone, long long pending) { impl->setPendingGifts(phone, pending); },
                     storeOrders});
-  installDemoOrgRoutes(panel, [impl](const RecordedRequest& r) -> std::optional<std::string> {
+  DemoOrgCaller caller = [impl](const RecordedRequest& r) -> std::optional<std::string> {
     std::lock_guard lock(impl->mutex);
     Account* account = impl->authenticate(r).first;
     return account ? std::optional<std::string>(account->phone) : std::nullopt;
-  });
+  };
+  installDemoOrgRoutes(panel, caller);
+  installDemoBackupRoutes(panel, caller);
 }
 
 std::vector<DemoPanel::DeviceView> DemoPanel::devicesOf(const std::string& phone) const {

@@ -6,6 +6,7 @@ add_library(fake_panel_lib STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ping_route.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sealing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/demo_panel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/demo_panel_backup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/demo_panel_gifts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/demo_panel_org.cpp
   ${CMAKE_CURRENT_LIST_DIR}/demo_panel_store.cpp)

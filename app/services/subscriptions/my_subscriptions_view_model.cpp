@@ -1,0 +1,91 @@
+#include "app/services/subscriptions/my_subscriptions_view_model.h"
+
+#include "app/core/notifiers/notifiers.h"
+#include "app/services/subscriptions/my_subscriptions_texts.h"
+#include "app/services/subscriptions/subscription_rules.h"
+
+namespace talvero {
+
+namespace t = my_subscriptions_text;
+
+namespace {
+
+Task<std::vector<Subscription>> justThis(Subscription subscription) {
+  co_return std::vector<Subscription>{std::move(subscription)};
+}
+
+}  // namespace
+
+MySubscriptionsViewModel::MySubscriptionsViewModel(PurchaseFlowUi purchaseUi, ApiClient& api, OpenServiceHub* hub)
+    : repository_(api), ui_(std::move(purchaseUi)), hub_(hub ? hub : &OpenServiceHub::instance()) {
+  PurchaseFlowUi flowUi = ui_;
+  if (!flowUi.screen) flowUi.screen = life();
+  purchase_ = std::make_unique<PurchaseFlow>(std::move(flowUi), PurchasesRepository(api), WalletRepository(api));
+}
+
+MySubscriptionsViewModel::~MySubscriptionsViewModel() { dispose(); }
+
+void MySubscriptionsViewModel::dispose() {
+  changes_.reset();
+  purchase_->dispose();
+  ScreenModel::dispose();
+}
+
+std::optional<int> MySubscriptionsViewModel::ordinalOf(const std::string& subscriptionId) const {
+  auto it = ordinals_.find(subscriptionId);
+  if (it == ordinals_.end()) return std::nullopt;
+  return it->second;
+}
+
+void MySubscriptionsViewModel::start() {
+  if (!mounted()) return;
+  changes_ = changeCounter().listen([this] {
+    if (mounted()) spawn(loadMySubscriptions(true));
+  });
+  spawn(loadMySubscriptions());
+}
+
+Task<void> MySubscriptionsViewModel::loadMySubscriptions(bool silent) {
+  if (!mounted()) co_return;
+  const Ticket ticket = beginLoad();
+  if (!silent) {
+    loading_ = true;
+    error_.reset();
+    notify();
+  }
+  SubscriptionsRepository repository = repository_;
+  try {
+    SubscriptionList list = listSubscriptions(co_await repository.fetchMySubscriptions());
+    if (!apply(ticket)) co_return;
+    subscriptions_ = std::move(list.subscriptions);
+    ordinals_ = std::move(list.ordinals);
+    loading_ = false;
+    error_.reset();
+    notify();
+  } catch (...) {
+    const std::string text = screenFailureText(std::current_exception(), t::kLoadFailed);
+    if (silent || !apply(ticket)) co_return;
+    // The old list stays, hidden while the error shows.
+    error_ = text;
+    loading_ = false;
+    notify();
+  }
+}
+
+Task<void> MySubscriptionsViewModel::openSubscriptionService(Subscription subscription, InAppNavigator navigator) {
+  if (!mounted()) co_return;
+  if (!subscription.workspace) {
+    if (ui_.showInfoDialog) ui_.showInfoDialog(t::kCannotOpen);
+    co_return;
+  }
+  // The card's own subscription goes to the hub, without a conversation path.
+  SubscriptionsFetch fetch = [subscription] { return justThis(subscription); };
+  co_await openServiceInApp(std::move(navigator), subscription.id, "/", std::move(fetch), hub_);
+}
+
+Task<void> MySubscriptionsViewModel::renewSubscription(Subscription subscription) {
+  if (!mounted()) co_return;
+  co_await purchase_->renewSubscription(std::move(subscription));
+}
+
+}  // namespace talvero

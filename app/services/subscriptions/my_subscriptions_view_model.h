@@ -1,0 +1,61 @@
+// The state and actions of the my-subscriptions page, without widgets.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/api/api_client.h"
+#include "app/core/async/task.h"
+#include "app/core/screen/screen_model.h"
+#include "app/core/subscriptions/subscriptions_repository.h"
+#include "app/services/hub/open_service_in_app.h"
+#include "app/store/purchase/purchase_flow.h"
+
+namespace talvero {
+
+class MySubscriptionsViewModel : public ScreenModel {
+ public:
+  // purchaseUi: what the renewal flow shows (its info dialog also tells
+  // that a subscription cannot be opened). hub: the process hub unless given.
+  explicit MySubscriptionsViewModel(PurchaseFlowUi purchaseUi, ApiClient& api = ApiClient::instance(),
+                                    OpenServiceHub* hub = nullptr);
+  ~MySubscriptionsViewModel() override;
+
+  bool loading() const { return loading_; }
+  const std::optional<std::string>& error() const { return error_; }
+  // The listed subscriptions in display order.
+  const std::vector<Subscription>& subscriptions() const { return subscriptions_; }
+  // The number of a subscription that shares its product and plan, or none.
+  std::optional<int> ordinalOf(const std::string& subscriptionId) const;
+  PurchaseFlow& purchaseFlow() { return *purchase_; }
+
+  // The first load, and a quiet reload at every changeCounter change.
+  void start();
+  // A visible load sets loading and clears the error; a silent one changes
+  // nothing until it succeeds and swallows its failure. An answer older
+  // than the last one applied is dropped.
+  Task<void> loadMySubscriptions(bool silent = false);
+  // The card's "ورود": the info dialog without a workspace, else the
+  // service in the in-app browser.
+  Task<void> openSubscriptionService(Subscription subscription, InAppNavigator navigator);
+  // The card's "تمدید".
+  Task<void> renewSubscription(Subscription subscription);
+
+  void dispose() override;
+
+ private:
+  SubscriptionsRepository repository_;
+  PurchaseFlowUi ui_;
+  std::unique_ptr<PurchaseFlow> purchase_;
+  OpenServiceHub* hub_;
+  bool loading_ = true;
+  std::optional<std::string> error_;
+  std::vector<Subscription> subscriptions_;
+  std::map<std::string, int> ordinals_;
+  ScopedListener changes_;
+};
+
+}  // namespace talvero

@@ -1,0 +1,161 @@
+// The chat-backup reader under a display: what only its widgets show.
+#include "app/services/chat_backup/chat_backup_page.h"
+
+#include <gtest/gtest.h>
+
+#include "app/frame/nav/modal_host.h"
+#include "tests/support/ui/ui_test.h"
+#include "tests/support/world/panel_world.h"
+
+using namespace talvero;
+using namespace talvero::uitest;
+using namespace std::chrono_literals;
+using testsupport::Answer;
+using testsupport::waitFor;
+
+namespace {
+
+// The tappable card around a label.
+Gtk::Widget& cardOf(Gtk::Label* label) {
+  EXPECT_TRUE(label);
+  Gtk::Widget* w = label;
+  while (w && !dynamic_cast<Gtk::Button*>(w)) w = w->get_parent();
+  return w ? *w : *label;
+}
+
+Answer body(const std::string& text) { return Answer::raw(200, text, "application/json"); }
+
+const char* kSubscriptions = R"([
+  {"id": "A", "product": {"id": "p1", "name": "دستیار پلاس"}, "isActive": true, "daysRemaining": 12,
+   "title": "  دستیار من  "},
+  {"id": "B", "product": {"id": "p1", "name": "دستیار پلاس"}, "isActive": true, "daysRemaining": 9500}])";
+const char* kList = R"([
+  {"conversationId": "0b6e2f4a-1c3d-4e5f-8a9b-0c1d2e3f4a5b", "title": "برنامهٔ سفر به شیراز", "messageCount": 12},
+  {"conversationId": "c2"}])";
+
+class ChatBackupPageTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { initUi(); }
+  void SetUp() override {
+    world = std::make_unique<testsupport::PanelWorld>("ui_chat_backup");
+    world->panel.onApi("GET", "/chat-backup/status", body(R"({"entitled": true})"));
+    world->panel.onApi("GET", "/subscriptions/me", body(kSubscriptions));
+    world->panel.onApi("GET", "/chat-backup/me", body(kList));
+    window = std::make_unique<Gtk::Window>();
+    window->set_default_size(900, 900);
+    setDark(*window, false);
+    host = Gtk::make_managed<ModalHost>();
+    window->add(*host);
+  }
+  void TearDown() override {
+    window.reset();
+    world.reset();
+  }
+  ChatBackupPage& open(bool embedded) {
+    page = Gtk::make_managed<ChatBackupPage>(*world->api, [this] { ++products; },
+                                             [this](Gtk::Widget& route) { host->pushRoute(route); });
+    Gtk::Widget* route = page;
+    if (embedded) route = Gtk::make_managed<EmbeddedPageScope>(*page);
+    host->pushRoute(*route);
+    window->show_all();
+    pump(50);
+    return *page;
+  }
+  void shots(const std::string& name) {
+    setDark(*window, false);
+    pump(50);
+    screenshot(*window, name + "_light");
+    setDark(*window, true);
+    pump(50);
+    screenshot(*window, name + "_dark");
+    setDark(*window, false);
+  }
+
+  std::unique_ptr<testsupport::PanelWorld> world;
+  std::unique_ptr<Gtk::Window> window;
+  ModalHost* host = nullptr;
+  ChatBackupPage* page = nullptr;
+  int products = 0;
+};
+
+}  // namespace
+
+TEST_F(ChatBackupPageTest, ChooseAListThenReadAConversation) {
+  open(true);
+  ASSERT_TRUE(waitFor([&] { return page->model().entitled().has_value(); }));
+  pump(50);
+  EXPECT_TRUE(findLabel(*page, "گفتگوهای کدام اشتراک؟"));
+  EXPECT_TRUE(findLabel(*page, "دستیار من"));
+  EXPECT_TRUE(findLabel(*page, "۱۲ روز مانده"));
+  EXPECT_TRUE(findLabel(*page, "بدون تاریخ پایان"));
+  EXPECT_FALSE(isShown(page->changeAction()));
+
+  click(cardOf(findLabel(*page, "دستیار من")));
+  ASSERT_TRUE(waitFor([&] { return page->model().conversations().has_value(); }));
+  pump(50);
+  EXPECT_TRUE(findLabel(*page, "برنامهٔ سفر به شیراز"));
+  EXPECT_TRUE(findLabel(*page, "۱۲ پیام"));
+  EXPECT_TRUE(findLabel(*page, "گفتگو"));
+  EXPECT_TRUE(findLabel(*page, "۰ پیام"));
+  EXPECT_TRUE(isShown(page->changeAction()));
+  shots("chat_backup_list");
+
+  // The change action brings the chooser back.
+  click(page->changeAction());
+  pump(20);
+  EXPECT_TRUE(findLabel(*page, "گفتگوهای کدام اشتراک؟"));
+  click(cardOf(findLabel(*page, "دستیار من")));
+  ASSERT_TRUE(waitFor([&] { return page->model().conversations().has_value(); }));
+  pump(50);
+
+  // Open one: its own route; the text is shown as written, never as markup.
+  std::string big = "آغاز ";
+  while (big.size() < 200 * 1024) big += "word" + std::to_string(big.size() % 97) + (big.size() % 13 ? " " : "\n");
+  nlohmann::json conversation = {
+      {"messages",
+       {{{"role", "user"}, {"text", "برای سفر به شیراز برنامه بده. <b>سه روز</b> & <i>ارزان</i>"}},
+        {{"role", "assistant"}, {"text", "روز اول: حافظیه و باغ ارم. روز دوم: تخت جمشید."}},
+        {{"text", big}}}}};
+  world->panel.onApi("GET", "/chat-backup/0b6e2f4a-1c3d-4e5f-8a9b-0c1d2e3f4a5b", Answer::json(200, conversation));
+  const std::size_t routes = host->routeCount();
+  click(cardOf(findLabel(*page, "برنامهٔ سفر به شیراز")));
+  ASSERT_EQ(host->routeCount(), routes + 1);
+  auto* reader = dynamic_cast<ChatConversationPage*>(host->currentRoute());
+  ASSERT_TRUE(reader);
+  ASSERT_TRUE(waitFor([&] { return reader->model().messages().has_value(); }));
+  pump(100);
+  EXPECT_EQ(world->lastTo("/chat-backup/0b6e2f4a-1c3d-4e5f-8a9b-0c1d2e3f4a5b").query.at("subscriptionId"), "A");
+  auto bubbles = reader->bubbles();
+  ASSERT_EQ(bubbles.size(), 3u);
+  EXPECT_TRUE(bubbles[0]->fromUser());
+  EXPECT_FALSE(bubbles[2]->fromUser());
+  EXPECT_EQ(bubbles[0]->text(), "برای سفر به شیراز برنامه بده. <b>سه روز</b> & <i>ارزان</i>");
+  EXPECT_FALSE(bubbles[0]->usesMarkup());
+  EXPECT_FALSE(bubbles[0]->isLong());
+  EXPECT_TRUE(bubbles[2]->isLong());
+  EXPECT_EQ(bubbles[2]->text(), big);
+  EXPECT_TRUE(findLabel(*bubbles[0], "شما"));
+  EXPECT_TRUE(findLabel(*bubbles[1], "ChatGPT"));
+  // The user's bubble on the left, the assistant's on the right, within 82 % of the window.
+  int ux = 0, uy = 0, ax = 0, ay = 0;
+  bubbles[0]->translate_coordinates(*window, 0, 0, ux, uy);
+  bubbles[1]->translate_coordinates(*window, 0, 0, ax, ay);
+  EXPECT_LT(ux, ax);
+  EXPECT_LE(bubbles[2]->get_allocated_width(), window->get_allocated_width() * 82 / 100);
+  shots("chat_backup_reader");
+}
+
+TEST_F(ChatBackupPageTest, NotEntitledLeadsToTheProducts) {
+  world->panel.onApi("GET", "/chat-backup/status", body(R"({"entitled": false})"));
+  open(true);
+  ASSERT_TRUE(waitFor([&] { return page->model().entitled() == false; }));
+  pump(50);
+  EXPECT_TRUE(findLabel(*page, "قابلیت پشتیبان چت"));
+  auto* go = findButton(*page, "رفتن به محصولات");
+  ASSERT_TRUE(go);
+  screenshot(*window, "chat_backup_promo_light");
+  click(*go);
+  EXPECT_EQ(products, 1);
+  EXPECT_FALSE(findLabel(*page, "گفتگوهای کدام اشتراک؟"));
+  EXPECT_EQ(world->callsTo("/subscriptions/me"), 0u);
+}
