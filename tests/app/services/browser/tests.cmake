@@ -1,1 +1,2 @@
 talvero_add_test(NAME test_navigation_policy SOURCES navigation_policy_test.cpp LIBS services_browser)
+talvero_add_test(NAME test_browser_tabs SOURCES browser_tabs_test.cpp LIBS services_browser)
