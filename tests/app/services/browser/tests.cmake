@@ -1,2 +1,4 @@
 talvero_add_test(NAME test_navigation_policy SOURCES navigation_policy_test.cpp LIBS services_browser)
 talvero_add_test(NAME test_browser_tabs SOURCES browser_tabs_test.cpp LIBS services_browser)
+talvero_add_test(NAME test_service_session SOURCES service_session_test.cpp
+  LIBS services_browser fake_panel_lib test_fakes proxy_fixtures TIMEOUT 60)
