@@ -179,7 +179,10 @@ class WebKitEnvironment final : public WebViewEnvironment {
   // its host, and remembered for every later host the views visit.
   bool allowIfTrusted(GTlsCertificate* certificate, const std::string& host) {
     if (!authority_ || !certificate || host.empty()) return false;
-    if (g_tls_certificate_verify(certificate, nullptr, authority_) != 0) return false;
+    GSocketConnectable* identity = g_network_address_new(host.c_str(), 443);
+    const GTlsCertificateFlags flags = g_tls_certificate_verify(certificate, identity, authority_);
+    g_object_unref(identity);
+    if (flags != 0) return false;
     if (leaf_ != certificate) {
       if (leaf_) g_object_unref(leaf_);
       leaf_ = G_TLS_CERTIFICATE(g_object_ref(certificate));
@@ -188,7 +191,7 @@ class WebKitEnvironment final : public WebViewEnvironment {
     return true;
   }
   void allowHost(const std::string& host) {
-    if (leaf_ && !host.empty()) webkit_web_context_allow_tls_certificate_for_host(context(), leaf_, host.c_str());
+    if (leaf_ && !host.empty()) allowIfTrusted(leaf_, host);
   }
 
   void setProxyPort(std::optional<int> port, Done done) override {

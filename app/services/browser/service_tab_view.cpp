@@ -211,6 +211,12 @@ bool ServiceTabView::decideResponse(const engine::WebViewCallbacks::Response& re
 void ServiceTabView::loadFailed(const std::string& uri, bool quiet) {
   session_->setTabLoading(false);
   if (!guard_.shouldShowLoadError(uri, true, true) || quiet) return;
+  // An address the tab does not keep failed before its answer could be
+  // judged: the main frame's rule applies now.
+  if (classifyUrl(guard_.hosts(), uri) != Nav::allow) {
+    decideResponse({uri, 0, true});
+    return;
+  }
   session_->setLoadError(true);
 }
 
