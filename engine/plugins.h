@@ -65,8 +65,9 @@ struct WebViewCallbacks {
   };
   struct Download {
     std::string uri;
-    std::string suggestedName;
-    std::string mimeType;
+    std::optional<std::string> suggestedName;
+    std::optional<std::string> mimeType;
+    std::optional<std::string> contentDisposition;
   };
   // Answers allow (true) or cancel.
   std::function<bool(const Navigation&)> decideNavigation;
@@ -79,7 +80,8 @@ struct WebViewCallbacks {
   // flagged `quiet`.
   std::function<void(const std::string& uri, bool quiet)> loadFailed;
   std::function<bool(const Permission&)> decidePermission;
-  // A download the web view started; it is cancelled at once and handed here.
+  // A download of this web view: cancelled once its name is known and handed
+  // here; the failure that follows the cancel is not reported.
   std::function<void(const Download&)> download;
 };
 
@@ -100,6 +102,16 @@ class WebView {
   virtual bool canGoBack() = 0;
   virtual void goBack() = 0;
   virtual void setDark(bool dark) = 0;
+  // Runs an async function body in the page's main frame with named
+  // arguments (text or number); done gets the value as JSON text, or an error.
+  struct ScriptArgument {
+    std::string name;
+    std::optional<std::string> text;
+    double number = 0;
+  };
+  virtual void callAsyncScript(const std::string& body, const std::vector<ScriptArgument>& arguments,
+                               std::function<void(std::optional<std::string> json, std::optional<std::string> error)>
+                                   done) = 0;
 };
 
 // The process's one web context, created on first use. WebKitGTK itself is

@@ -4,6 +4,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@ class WebKitView final : public WebView {
   bool canGoBack() override { return webkit_web_view_can_go_back(view_); }
   void goBack() override { webkit_web_view_go_back(view_); }
   void setDark(bool dark) override;
+  void callAsyncScript(const std::string& body, const std::vector<ScriptArgument>& arguments,
+                       std::function<void(std::optional<std::string>, std::optional<std::string>)> done) override;
+  void download(WebKitDownload* download);
 
   WebKitWebView* view() const { return view_; }
   const WebViewCallbacks& callbacks() const { return callbacks_; }
@@ -50,6 +54,7 @@ class WebKitView final : public WebView {
   WebKitEnvironment& environment_;
   WebKitWebView* view_ = nullptr;  // a floating reference sunk and held here
   WebViewCallbacks callbacks_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 class WebKitEnvironment final : public WebViewEnvironment {
@@ -62,6 +67,7 @@ class WebKitEnvironment final : public WebViewEnvironment {
       context_ = webkit_web_context_new_with_website_data_manager(data);
       g_object_unref(data);
       webkit_web_context_set_sandbox_enabled(context_, TRUE);
+      g_signal_connect(context_, "download-started", G_CALLBACK(onDownloadStarted), this);
       webkit_cookie_manager_set_accept_policy(webkit_website_data_manager_get_cookie_manager(
                                                   webkit_web_context_get_website_data_manager(context_)),
                                               WEBKIT_COOKIE_POLICY_ACCEPT_NO_THIRD_PARTY);
@@ -194,6 +200,9 @@ class WebKitEnvironment final : public WebViewEnvironment {
     if (leaf_ && !host.empty()) allowIfTrusted(leaf_, host);
   }
 
+  void attach(WebKitWebView* view, WebKitView* owner) { views_[view] = owner; }
+  void detach(WebKitWebView* view) { views_.erase(view); }
+
   void setProxyPort(std::optional<int> port, Done done) override {
     if (port && (*port < 1 || *port > 65535)) {
       if (done) done(false);
@@ -224,6 +233,18 @@ class WebKitEnvironment final : public WebViewEnvironment {
   std::optional<int> port_;
   GTlsCertificate* authority_ = nullptr;
   GTlsCertificate* leaf_ = nullptr;
+  std::map<WebKitWebView*, WebKitView*> views_;
+
+  // Context-wide: the download goes to the view that started it.
+  static void onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+    auto* self = static_cast<WebKitEnvironment*>(data);
+    auto it = self->views_.find(webkit_download_get_web_view(download));
+    if (it == self->views_.end()) {
+      webkit_download_cancel(download);
+      return;
+    }
+    it->second->download(download);
+  }
 };
 
 std::string hostOf(const char* uri) {
@@ -265,11 +286,13 @@ WebKitView::WebKitView(WebKitEnvironment& environment, WebKitWebContext* context
   g_signal_connect(view_, "permission-request", G_CALLBACK(onPermission), this);
   g_signal_connect(view_, "create", G_CALLBACK(onCreate), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
+  environment_.attach(view_, this);
   environment_.allowHost(hostOf(options.uri.c_str()));
   if (!options.uri.empty()) webkit_web_view_load_uri(view_, options.uri.c_str());
 }
 
 WebKitView::~WebKitView() {
+  environment_.detach(view_);
   g_signal_handlers_disconnect_by_data(view_, this);
   webkit_web_view_stop_loading(view_);
   if (GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(view_))) {
@@ -284,6 +307,73 @@ void WebKitView::setDark(bool dark) {
   GdkRGBA background = dark ? GdkRGBA{0.07, 0.08, 0.1, 1} : GdkRGBA{1, 1, 1, 1};
   background.alpha = 0;  // transparent: the page background of the program shows
   webkit_web_view_set_background_color(view_, &background);
+}
+
+void WebKitView::download(WebKitDownload* download) {
+  struct Pending {
+    std::weak_ptr<int> alive;
+    WebKitView* view;
+  };
+  auto* pending = new Pending{alive_, this};
+  g_signal_connect_data(
+      download, "decide-destination",
+      G_CALLBACK(+[](WebKitDownload* download, gchar* suggested, gpointer data) -> gboolean {
+        auto* pending = static_cast<Pending*>(data);
+        WebViewCallbacks::Download info;
+        WebKitURIRequest* request = webkit_download_get_request(download);
+        const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+        info.uri = uri ? uri : "";
+        if (suggested && *suggested) info.suggestedName = suggested;
+        if (WebKitURIResponse* response = webkit_download_get_response(download)) {
+          const char* mime = webkit_uri_response_get_mime_type(response);
+          if (mime && *mime) info.mimeType = mime;
+          if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response)) {
+            const char* disposition = soup_message_headers_get_one(headers, "Content-Disposition");
+            if (disposition) info.contentDisposition = disposition;
+          }
+        }
+        // The program fetches the file itself; the "failed" signal that
+        // follows the cancel is not connected.
+        webkit_download_cancel(download);
+        if (!pending->alive.expired() && pending->view->callbacks_.download) pending->view->callbacks_.download(info);
+        return TRUE;
+      }),
+      pending, [](gpointer data, GClosure*) { delete static_cast<Pending*>(data); }, GConnectFlags(0));
+}
+
+void WebKitView::callAsyncScript(const std::string& body, const std::vector<ScriptArgument>& arguments,
+                                 std::function<void(std::optional<std::string>, std::optional<std::string>)> done) {
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
+  for (const auto& argument : arguments) {
+    g_variant_builder_add(&builder, "{sv}", argument.name.c_str(),
+                          argument.text ? g_variant_new_string(argument.text->c_str())
+                                        : g_variant_new_double(argument.number));
+  }
+  using Done = std::function<void(std::optional<std::string>, std::optional<std::string>)>;
+  webkit_web_view_call_async_javascript_function(
+      view_, body.c_str(), -1, g_variant_builder_end(&builder), nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Done> done(static_cast<Done*>(data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (!value) {
+          std::string message = error ? error->message : "script failed";
+          if (error) g_error_free(error);
+          (*done)(std::nullopt, message);
+          return;
+        }
+        char* json = jsc_value_to_json(value, 0);
+        g_object_unref(value);
+        if (!json) {
+          (*done)(std::nullopt, std::string("value is not JSON"));
+          return;
+        }
+        std::string text = json;
+        g_free(json);
+        (*done)(text, std::nullopt);
+      },
+      new Done(std::move(done)));
 }
 
 gboolean WebKitView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

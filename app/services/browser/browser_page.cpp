@@ -11,6 +11,8 @@
 #include "app/frame/root/in_app_navigator.h"
 #include "app/services/browser/browser_texts.h"
 #include "app/services/browser/web_address.h"
+#include "app/services/downloads/download_save.h"
+#include "app/services/downloads/downloads_texts.h"
 
 namespace talvero {
 
@@ -304,6 +306,20 @@ void BrowserPage::snack(const std::string& text) {
   if (navigator.showSnack) navigator.showSnack(text);
 }
 
+void BrowserPage::downloadSnack(const DownloadSnack& snack) {
+  if (!deps_.navigator.snack) {
+    this->snack(snack.text);
+    return;
+  }
+  std::optional<std::pair<std::string, std::function<void()>>> action;
+  if (!snack.openPath.empty()) {
+    action = std::make_pair(std::string(downloads_text::kOpenAction), [saved = SavedDownload{snack.openPath, snack.openPath}] {
+      spawn([](SavedDownload saved) -> Task<void> { co_await openSavedDownload(saved); }(saved));
+    });
+  }
+  deps_.navigator.snack(*this, snack.text, static_cast<unsigned>(snack.duration.count() * 1000), std::move(action));
+}
+
 void BrowserPage::addView(const TabPtr& tab) {
   Gtk::Widget* widget = nullptr;
   if (tab->empty()) {
@@ -317,7 +333,8 @@ void BrowserPage::addView(const TabPtr& tab) {
           if (auto t = weak.lock()) closeTab(t, std::move(message));
         },
         .isActive = [this, weak] { return weak.lock() == model_.current() && deps_.hub->servicesShown(); },
-        .hub = deps_.hub};
+        .hub = deps_.hub,
+        .showSnack = [this](const DownloadSnack& snack) { downloadSnack(snack); }};
     auto* view = Gtk::manage(new ServiceTabView(std::move(params)));
     serviceViews_[tab->viewKey] = view;
     widget = view;

@@ -28,6 +28,11 @@ struct BrowserNavigator {
   // (context, confirm label, message, title) -> confirmed; none answers false.
   std::function<Task<bool>(const Gtk::Widget&, std::string, std::string, std::string)> confirm;
   std::function<bool(const Gtk::Widget&)> covered;  // none: never covered
+  // A snack with its own duration and an optional action button (the kit's
+  // SnackOptions); none: the navigator's plain snack.
+  std::function<void(const Gtk::Widget&, const std::string& text, unsigned durationMs,
+                     std::optional<std::pair<std::string, std::function<void()>>> action)>
+      snack;
 };
 
 struct BrowserDeps {
@@ -78,6 +83,7 @@ class BrowserPage : public Gtk::Box, public OpenServiceBrowser {
   bool routeCovered() const;
   bool shortcutsActive() const;
   void snack(const std::string& text);
+  void downloadSnack(const DownloadSnack& snack);
   bool onKey(GdkEventKey* event, bool press);
   Task<bool> confirmReplaceTab(TabPtr tab, Subscription subscription);
 

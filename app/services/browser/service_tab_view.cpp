@@ -7,6 +7,7 @@
 #include "app/frame/kit/states.h"
 #include "app/services/browser/browser_texts.h"
 #include "app/services/browser/page_scripts.h"
+#include "app/services/downloads/download_sources.h"
 
 namespace talvero {
 
@@ -67,6 +68,40 @@ ServiceTabView::ServiceTabView(ServiceTabViewParams params)
   show_all_children();
   set_visible_child("setting-up");
   session_->startTabSession();
+
+  DownloadController::Options options;
+  options.hosts = guard_.hosts();
+  options.subscriptionId = session_->subscription().id;
+  if (!isWorkspaceLink(session_->workspace())) options.choiceCookie = session_->workspace().choiceCookie;
+  options.client = params_.session.api;
+  DownloadController::Hooks hooks;
+  LifetimeToken alive = lifetime_.token();
+  hooks.setTabLoading = [this, alive](bool on) {
+    if (alive) session_->setTabLoading(on);
+  };
+  hooks.mounted = [alive] { return alive.alive(); };
+  hooks.showSnack = [this, alive](const DownloadSnack& snack) {
+    if (alive && params_.showSnack) params_.showSnack(snack);
+  };
+  hooks.runBlobScript = [this, alive](std::string url, std::size_t max) -> Task<nlohmann::json> {
+    if (!alive || !webView_) throw DownloadNotSupported();
+    engine::WebView* web = webView_.get();
+    auto answer = co_await callback<std::pair<std::optional<std::string>, std::optional<std::string>>>(
+        [web, url, max](auto done) {
+          web->callAsyncScript(blobFetchScript, {{"url", url, 0}, {"max", std::nullopt, double(max)}},
+                               [done](std::optional<std::string> json, std::optional<std::string> error) {
+                                 done(std::make_pair(std::move(json), std::move(error)));
+                               });
+        });
+    if (!answer.first) throw std::runtime_error(answer.second.value_or("script failed"));
+    co_return nlohmann::json::parse(*answer.first);
+  };
+  if (params_.session.readToken) hooks.readAccessToken = params_.session.readToken;
+  downloads_ = std::make_unique<DownloadController>(std::move(options), std::move(hooks));
+}
+
+Task<void> ServiceTabView::download(DownloadRequest request) {
+  co_await downloads_->handleDownloadRequest(std::move(request));
 }
 
 ServiceTabView::~ServiceTabView() {
@@ -133,6 +168,10 @@ void ServiceTabView::createWebView() {
   };
   cb.loadFailed = [this, alive](const std::string& uri, bool quiet) {
     if (alive) loadFailed(uri, quiet);
+  };
+  cb.download = [this, alive](const engine::WebViewCallbacks::Download& info) {
+    if (!alive) return;
+    spawn(download(DownloadRequest{info.uri, info.suggestedName, info.mimeType, info.contentDisposition}));
   };
   cb.decidePermission = [this, alive](const engine::WebViewCallbacks::Permission& request) {
     if (!alive) return false;

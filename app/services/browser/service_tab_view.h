@@ -13,6 +13,7 @@
 #include "app/services/browser/browser_tabs.h"
 #include "app/services/browser/navigation_policy.h"
 #include "app/services/browser/service_session.h"
+#include "app/services/downloads/download_controller.h"
 #include "app/services/hub/open_service_hub.h"
 
 namespace talvero {
@@ -23,6 +24,8 @@ struct ServiceTabViewParams {
   std::function<void(std::optional<std::string>)> onClose;
   std::function<bool()> isActive;
   OpenServiceHub* hub = nullptr;  // default the process's hub
+  // The tab's snack bar for download snacks (text, duration, open action).
+  std::function<void(const DownloadSnack&)> showSnack;
 };
 
 class ServiceTabView : public Gtk::Stack {
@@ -32,6 +35,7 @@ class ServiceTabView : public Gtk::Stack {
 
   ServiceSession& session() { return *session_; }
   engine::WebView* webView() const { return webView_.get(); }
+  DownloadController& downloads() { return *downloads_; }
   NavigationGuard& guard() { return guard_; }
 
  protected:
@@ -46,11 +50,13 @@ class ServiceTabView : public Gtk::Stack {
   Gtk::Widget* makeErrorView(IconCode icon, const Glib::ustring& title, const Glib::ustring& message,
                              std::function<void()> retry);
   void syncWebColorScheme();
+  Task<void> download(DownloadRequest request);
 
   ServiceTabViewParams params_;
   std::unique_ptr<ServiceSession> session_;
   NavigationGuard guard_;
   std::unique_ptr<engine::WebView> webView_;
+  std::unique_ptr<DownloadController> downloads_;
   Gtk::Overlay webArea_;
   Gtk::Revealer overlay_;
   Gtk::Widget* loadErrorView_ = nullptr;

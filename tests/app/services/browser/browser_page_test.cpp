@@ -78,9 +78,13 @@ class BrowserPageTest : public ::testing::Test {
              Answer::raw(200,
                          page("links", "<a id=ext href='https://outside.localhost:" + std::to_string(panel.port()) + "/x'>out</a>"
                                        "<a id=mail href='mailto:a@b.c'>mail</a>"
-                                       "<a id=sub href='/svc/docs'>docs</a>"),
+                                       "<a id=sub href='/svc/docs'>docs</a>"
+                                       "<a id=file href='/svc/report' download>file</a>"),
                          "text/html"));
     panel.on("GET", "/svc/broken", Answer::dropConnection());
+    Answer report = Answer::raw(200, "%PDF-1.4 report", "application/pdf");
+    report.headers.push_back({"Content-Disposition", "attachment; filename*=UTF-8''%DA%AF%D8%B2%D8%A7%D8%B1%D8%B4.pdf"});
+    panel.on("GET", "/svc/report", report);
     panel.onApi("GET", "/me/heartbeat", Answer::json(200, {{"subscription", {{"isActive", true}}}}));
     launcher()->launched.clear();
 
@@ -94,6 +98,14 @@ class BrowserPageTest : public ::testing::Test {
     deps.navigator.covered = [](const Gtk::Widget& page) {
       auto* host = ModalHost::of(page);
       return host && host->modalCount() > 0;
+    };
+    deps.navigator.snack = [this](const Gtk::Widget& context, const std::string& text, unsigned durationMs,
+                                  std::optional<std::pair<std::string, std::function<void()>>> action) {
+      snacks.push_back({text, durationMs, action ? action->first : ""});
+      SnackOptions options;
+      options.durationMs = durationMs;
+      if (action) options.action = SnackAction{action->first, action->second};
+      showSnack(context, text, options);
     };
     window.set_default_size(1000, 680);
     host = Gtk::manage(new ServicesHost(deps));
@@ -172,6 +184,12 @@ class BrowserPageTest : public ::testing::Test {
   Gtk::Window window;
   ModalHost modal;
   ServicesHost* host = nullptr;
+  struct Snack {
+    std::string text;
+    unsigned durationMs;
+    std::string action;
+  };
+  std::vector<Snack> snacks;
 };
 
 TEST_F(BrowserPageTest, FirstRequestCarriesTheSessionCookies) {
@@ -326,6 +344,37 @@ TEST_F(BrowserPageTest, AddressClassesThroughARealWebView) {
   clickLink("sub");  // an own host: followed in the tab
   EXPECT_TRUE(waitForRequest("docs"));
   EXPECT_FALSE(view->session().loadError());
+}
+
+// The web view's download goes to the program, which fetches the file with
+// the tab's cookies and saves it under the download folder.
+TEST_F(BrowserPageTest, ADownloadFromAPageIsSavedEndToEnd) {
+  BrowserPage& page = open(sub("s-links", "links"));
+  ASSERT_TRUE(waitForRequest("links"));
+  auto* view = page.tabView(page.model().current());
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(testsupport::waitFor([&] { return !view->session().loading(); }, 20s));
+  auto* web = WEBKIT_WEB_VIEW(view->webView()->widget());
+  webkit_web_view_evaluate_javascript(web, "document.getElementById('file').click();", -1, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+  ASSERT_TRUE(testsupport::waitFor([&] { return snacks.size() >= 2; }, 30s));
+  EXPECT_EQ(testsupport::withoutZwnj(snacks[0].text), "در حال دانلود…");
+  EXPECT_EQ(snacks[0].durationMs, 30000u);
+  const fs::path saved = fs::path(g_get_home_dir()) / "Downloads" / "Talvero" / "گزارش.pdf";
+  EXPECT_EQ(snacks[1].text, "ذخیره شد: " + saved.string());
+  EXPECT_EQ(snacks[1].durationMs, 6000u);
+  EXPECT_EQ(snacks[1].action, "باز کردن");
+  std::ifstream in(saved, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "%PDF-1.4 report");
+  // The program's own fetch carried the session cookies.
+  bool withCookies = false;
+  for (const auto& r : requestsFor("report")) {
+    withCookies |= cookies(r).find(std::string("zr_user=") + kToken) != std::string::npos &&
+                   cookies(r).find("zr_ws_links=s-links") != std::string::npos;
+  }
+  EXPECT_TRUE(withCookies);
+  EXPECT_FALSE(view->session().loadError());
+  fs::remove(saved);
 }
 
 TEST_F(BrowserPageTest, LoadErrorViewAndRetry) {
