@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/core/api/process_config.h"
 #include "app/core/format/persian_format.h"
 #include "app/core/subscriptions/subscriptions_repository.h"
 #include "app/frame/kit/components.h"
@@ -13,6 +14,7 @@
 #include "app/services/browser/web_address.h"
 #include "app/services/downloads/download_save.h"
 #include "app/services/downloads/downloads_texts.h"
+#include "talvero/build_config.h"
 
 namespace talvero {
 
@@ -178,7 +180,7 @@ class ServicePicker : public Gtk::ScrolledWindow {
     auto* logo = Gtk::manage(new ServiceLogo(product.iconSvg, product.slug, product.name, 38));
     logo->set_halign(Gtk::ALIGN_START);
     content->pack_start(*logo, false, false);
-    auto* name = makeText(subscriptionDisplayName(subscription), textStyle(TextRole::subtitle));
+    auto* name = makeText(subscriptionDisplayName(subscription), textStyle(TextRole::subtitle).in(ColorRole::text));
     name->set_lines(2);
     name->set_ellipsize(Pango::ELLIPSIZE_END);
     content->pack_start(*Gtk::manage(name), false, false);
@@ -700,6 +702,16 @@ void KeepAliveOffstage::setOffstage(bool offstage) {
 
 ServicesHost::ServicesHost(BrowserDeps deps)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), deps_(std::move(deps)) {
+  if constexpr (build::kDemoFlavour) {
+    // The demo panel's own CA, for its service pages; never in a release build.
+    static const bool trusted = [] {
+      auto demo = readDemoPanelOverride(bundleDataDir());
+      auto* environment = engine::plugins().webViewEnvironment();
+      if (demo && environment) environment->trustAuthority(demo->rootsPem);
+      return true;
+    }();
+    (void)trusted;
+  }
   hub_ = deps_.hub ? deps_.hub : &OpenServiceHub::instance();
   deps_.hub = hub_;
   hubListener_ = hub_->listen([this] { update(); });
