@@ -150,6 +150,10 @@ class BrowserPageTest : public ::testing::Test {
   bool waitForRequest(const std::string& service, std::chrono::milliseconds limit = 20s) {
     return testsupport::waitFor([&] { return !requestsFor(service).empty(); }, limit);
   }
+  static std::string pageTitle(WebKitWebView* web) {
+    const char* title = webkit_web_view_get_title(web);
+    return title ? title : "";
+  }
   static std::string cookies(const RecordedRequest& r) { return r.header("Cookie").value_or(""); }
 
   std::vector<std::string> titles(BrowserPage& page) {
@@ -328,8 +332,8 @@ TEST_F(BrowserPageTest, AddressClassesThroughARealWebView) {
   ASSERT_TRUE(waitForRequest("links"));
   auto* view = page.tabView(page.model().current());
   ASSERT_NE(view, nullptr);
-  ASSERT_TRUE(testsupport::waitFor([&] { return !view->session().loading(); }, 20s));
   auto* web = WEBKIT_WEB_VIEW(view->webView()->widget());
+  ASSERT_TRUE(testsupport::waitFor([&] { return pageTitle(web) == "links" && !view->session().loading(); }, 20s));
   auto clickLink = [&](const char* id) {
     std::string script = std::string("document.getElementById('") + id + "').click();";
     webkit_web_view_evaluate_javascript(web, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -353,8 +357,8 @@ TEST_F(BrowserPageTest, ADownloadFromAPageIsSavedEndToEnd) {
   ASSERT_TRUE(waitForRequest("links"));
   auto* view = page.tabView(page.model().current());
   ASSERT_NE(view, nullptr);
-  ASSERT_TRUE(testsupport::waitFor([&] { return !view->session().loading(); }, 20s));
   auto* web = WEBKIT_WEB_VIEW(view->webView()->widget());
+  ASSERT_TRUE(testsupport::waitFor([&] { return pageTitle(web) == "links" && !view->session().loading(); }, 20s));
   webkit_web_view_evaluate_javascript(web, "document.getElementById('file').click();", -1, nullptr, nullptr, nullptr,
                                       nullptr, nullptr);
   ASSERT_TRUE(testsupport::waitFor([&] { return snacks.size() >= 2; }, 30s));
