@@ -8,14 +8,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/core/settings/settings_store.h"
+#include "tests/app/services/browser/panel_session.h"
 #include "app/frame/kit/components.h"
 #include "app/frame/nav/dialogs.h"
 #include "app/frame/nav/modal_host.h"
-#include "tests/support/fakes/fake_plugins.h"
 #include "tests/support/main_loop.h"
-#include "tests/support/panel/fake_panel.h"
-#include "tests/support/proxy_fixtures/proxy_fixtures.h"
 #include "tests/support/text/without_zwnj.h"
 #include "tests/support/ui/ui_test.h"
 
@@ -39,7 +36,7 @@ class RecordingLauncher : public engine::UrlLauncher {
   }
 };
 
-std::string page(const std::string& title, const std::string& body = {}) {
+std::string htmlPage(const std::string& title, const std::string& body = {}) {
   return "<!doctype html><html><head><meta charset=utf-8><title>" + title + "</title></head><body>" + body +
          "</body></html>";
 }
@@ -59,24 +56,14 @@ class BrowserPageTest : public ::testing::Test {
     return l;
   }
 
-  BrowserPageTest()
-      : settings(SettingsStore::Options{
-            testsupport::freshTestDir(::testing::UnitTest::GetInstance()->current_test_info()->name()), &storage}),
-        api([this] {
-          ApiConfig c;
-          c.baseUrl = panel.apiBase();
-          c.rootsPem = panel.ca().caPem;
-          c.settings = &settings;
-          return c;
-        }()) {
+  BrowserPageTest() : session(kToken), panel(session.panel), settings(session.settings), api(session.api) {
     engine::plugins().webViewEnvironment()->trustAuthority(panel.ca().caPem);
-    runUntilComplete(settings.saveAccessToken(kToken));
     for (const char* name : {"chat", "draw", "code", "mail", "docs", "music", "video", "maps"}) {
-      panel.on("GET", std::string("/svc/") + name, Answer::raw(200, page(name), "text/html"));
+      panel.on("GET", std::string("/svc/") + name, Answer::raw(200, htmlPage(name), "text/html"));
     }
     panel.on("GET", "/svc/links",
              Answer::raw(200,
-                         page("links", "<a id=ext href='https://outside.localhost:" + std::to_string(panel.port()) + "/x'>out</a>"
+                         htmlPage("links", "<a id=ext href='https://outside.localhost:" + std::to_string(panel.port()) + "/x'>out</a>"
                                        "<a id=mail href='mailto:a@b.c'>mail</a>"
                                        "<a id=sub href='/svc/docs'>docs</a>"
                                        "<a id=file href='/svc/report' download>file</a>"),
@@ -161,6 +148,15 @@ class BrowserPageTest : public ::testing::Test {
     for (const auto& t : page.model().tabs()) out.push_back(t->subscription ? t->subscription->id : "-");
     return out;
   }
+  // The window in light and dark.
+  void screenshots(const std::string& name) {
+    uitest::pump(300);
+    uitest::screenshot(window, name + "_light");
+    uitest::setDark(window, true);
+    uitest::pump(100);
+    uitest::screenshot(window, name + "_dark");
+    uitest::setDark(window, false);
+  }
   std::string snackText() {
     Gtk::Widget* snack = modal.currentSnack();
     if (!snack) return {};
@@ -180,10 +176,10 @@ class BrowserPageTest : public ::testing::Test {
     uitest::pump(10);
   }
 
-  FakePanel panel;
-  testsupport::MemorySecureStorage storage;
-  SettingsStore settings;
-  ApiClient api;
+  testsupport::PanelSession session;
+  FakePanel& panel;
+  SettingsStore& settings;
+  ApiClient& api;
   OpenServiceHub hub;
   Gtk::Window window;
   ModalHost modal;
@@ -237,12 +233,7 @@ TEST_F(BrowserPageTest, SixServiceTabsAndTheSeventhRefused) {
   EXPECT_EQ(page.model().serviceTabCount(), 6);
   EXPECT_EQ(page.model().findTab("s7"), nullptr);
   for (const char* service : services) EXPECT_TRUE(waitForRequest(service)) << service;
-  uitest::pump(300);
-  uitest::screenshot(window, "browser_six_tabs_light");
-  uitest::setDark(window, true);
-  uitest::pump(100);
-  uitest::screenshot(window, "browser_six_tabs_dark");
-  uitest::setDark(window, false);
+  screenshots("browser_six_tabs");
 }
 
 TEST_F(BrowserPageTest, ReplaceDialogCancelChangesNothingConfirmReplacesInPlace) {
@@ -388,11 +379,13 @@ TEST_F(BrowserPageTest, LoadErrorViewAndRetry) {
   ASSERT_TRUE(testsupport::waitFor([&] { return view->session().loadError(); }, 20s));
   uitest::pump(300);
   EXPECT_NE(uitest::findLabel(window, "صفحه باز نشد"), nullptr);
-  uitest::screenshot(window, "browser_load_error_light");
-  uitest::setDark(window, true);
-  uitest::pump(100);
-  uitest::screenshot(window, "browser_load_error_dark");
-  uitest::setDark(window, false);
+  screenshots("browser_load_error");
+
+  // The retry reloads the page; the error goes when the load starts.
+  panel.on("GET", "/svc/broken", Answer::raw(200, htmlPage("back"), "text/html"));
+  uitest::click(*uitest::findButton(window, "تلاش مجدد"));
+  ASSERT_TRUE(testsupport::waitFor([&] { return !view->session().loadError() && !view->session().loading(); }, 20s));
+  EXPECT_EQ(uitest::findLabel(window, "صفحه باز نشد"), nullptr);
 }
 
 TEST_F(BrowserPageTest, PickerListsServicesAndNoTokenReachesTheDisk) {
@@ -413,12 +406,7 @@ TEST_F(BrowserPageTest, PickerListsServicesAndNoTokenReachesTheDisk) {
   ASSERT_TRUE(waitForRequest("chat"));
   page.newTab();
   ASSERT_TRUE(testsupport::waitFor([&] { return uitest::findLabel(window, "باز است") != nullptr; }, 10s));
-  uitest::pump(200);
-  uitest::screenshot(window, "browser_picker_light");
-  uitest::setDark(window, true);
-  uitest::pump(100);
-  uitest::screenshot(window, "browser_picker_dark");
-  uitest::setDark(window, false);
+  screenshots("browser_picker");
 
   // The draw card opens in the empty tab's place.
   auto cards = uitest::findAll<PanelCard>(window);

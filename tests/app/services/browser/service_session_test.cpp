@@ -6,11 +6,8 @@
 
 #include <set>
 
-#include "app/core/settings/settings_store.h"
-#include "tests/support/fakes/fake_plugins.h"
+#include "tests/app/services/browser/panel_session.h"
 #include "tests/support/main_loop.h"
-#include "tests/support/panel/fake_panel.h"
-#include "tests/support/proxy_fixtures/proxy_fixtures.h"
 
 namespace talvero {
 namespace {
@@ -18,6 +15,8 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::Answer;
 using testsupport::FakePanel;
+
+constexpr const char* kToken = "token-1";
 
 // Records every cookie operation; refuses the names in `refuse`.
 class CookieJar : public engine::WebViewEnvironment {
@@ -71,18 +70,7 @@ Workspace linkWorkspace() {
 
 class ServiceSessionTest : public ::testing::Test {
  protected:
-  ServiceSessionTest()
-      : settings(SettingsStore::Options{
-            testsupport::freshTestDir(::testing::UnitTest::GetInstance()->current_test_info()->name()), &storage}),
-        api([this] {
-          ApiConfig c;
-          c.baseUrl = panel.apiBase();
-          c.rootsPem = panel.ca().caPem;
-          c.settings = &settings;
-          return c;
-        }()) {
-    runUntilComplete(settings.saveAccessToken("token-1"));
-  }
+  ServiceSessionTest() : session(kToken), panel(session.panel), settings(session.settings), api(session.api) {}
 
   std::unique_ptr<ServiceSession> make(Workspace workspace, ServiceSessionTiming timing = {}) {
     ServiceSessionDeps deps;
@@ -100,10 +88,10 @@ class ServiceSessionTest : public ::testing::Test {
     ASSERT_TRUE(testsupport::waitFor(done, std::chrono::milliseconds(ms)));
   }
 
-  FakePanel panel;
-  testsupport::MemorySecureStorage storage;
-  SettingsStore settings;
-  ApiClient api;
+  testsupport::PanelSession session;
+  FakePanel& panel;
+  SettingsStore& settings;
+  ApiClient& api;
   CookieJar jar;
   std::vector<std::string> closes;
 };
