@@ -137,9 +137,19 @@ class BrowserPageTest : public ::testing::Test {
   bool waitForRequest(const std::string& service, std::chrono::milliseconds limit = 20s) {
     return testsupport::waitFor([&] { return !requestsFor(service).empty(); }, limit);
   }
-  static std::string pageTitle(WebKitWebView* web) {
-    const char* title = webkit_web_view_get_title(web);
-    return title ? title : "";
+  // The tab of the links page once its document is shown; null on failure.
+  ServiceTabView* openLinksPage() {
+    BrowserPage& page = open(sub("s-links", "links"));
+    auto* view = page.tabView(page.model().current());
+    if (!view || !waitForRequest("links")) return nullptr;
+    bool shown = testsupport::waitFor(
+        [&] {
+          const char* title = view->webView() ? webkit_web_view_get_title(WEBKIT_WEB_VIEW(view->webView()->widget()))
+                                              : nullptr;
+          return title && std::string(title) == "links" && !view->session().loading();
+        },
+        20s);
+    return shown ? view : nullptr;
   }
   static std::string cookies(const RecordedRequest& r) { return r.header("Cookie").value_or(""); }
 
@@ -319,12 +329,9 @@ TEST_F(BrowserPageTest, CtrlTabHeldKeepsCyclingCtrlWHeldClosesOneTab) {
 }
 
 TEST_F(BrowserPageTest, AddressClassesThroughARealWebView) {
-  BrowserPage& page = open(sub("s-links", "links"));
-  ASSERT_TRUE(waitForRequest("links"));
-  auto* view = page.tabView(page.model().current());
+  ServiceTabView* view = openLinksPage();
   ASSERT_NE(view, nullptr);
   auto* web = WEBKIT_WEB_VIEW(view->webView()->widget());
-  ASSERT_TRUE(testsupport::waitFor([&] { return pageTitle(web) == "links" && !view->session().loading(); }, 20s));
   auto clickLink = [&](const char* id) {
     std::string script = std::string("document.getElementById('") + id + "').click();";
     webkit_web_view_evaluate_javascript(web, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -344,12 +351,9 @@ TEST_F(BrowserPageTest, AddressClassesThroughARealWebView) {
 // The web view's download goes to the program, which fetches the file with
 // the tab's cookies and saves it under the download folder.
 TEST_F(BrowserPageTest, ADownloadFromAPageIsSavedEndToEnd) {
-  BrowserPage& page = open(sub("s-links", "links"));
-  ASSERT_TRUE(waitForRequest("links"));
-  auto* view = page.tabView(page.model().current());
+  ServiceTabView* view = openLinksPage();
   ASSERT_NE(view, nullptr);
   auto* web = WEBKIT_WEB_VIEW(view->webView()->widget());
-  ASSERT_TRUE(testsupport::waitFor([&] { return pageTitle(web) == "links" && !view->session().loading(); }, 20s));
   webkit_web_view_evaluate_javascript(web, "document.getElementById('file').click();", -1, nullptr, nullptr, nullptr,
                                       nullptr, nullptr);
   ASSERT_TRUE(testsupport::waitFor([&] { return snacks.size() >= 2; }, 30s));
