@@ -342,6 +342,7 @@ void BrowserPage::addView(const TabPtr& tab) {
     widget = view;
   }
   viewWidgets_[tab->viewKey] = widget;
+  viewTabs_[tab->viewKey] = tab;
   statusListeners_[tab->viewKey] = tab->status->listen([this] { rebuildBars(); });
   views_.add(*widget, std::to_string(tab->viewKey));
   widget->show_all();
@@ -349,6 +350,7 @@ void BrowserPage::addView(const TabPtr& tab) {
 
 void BrowserPage::disposeTab(const TabPtr& tab) {
   tab->status->markDisposed();
+  viewTabs_.erase(tab->viewKey);
   statusListeners_.erase(tab->viewKey);
   serviceViews_.erase(tab->viewKey);
   auto it = viewWidgets_.find(tab->viewKey);
@@ -367,15 +369,10 @@ void BrowserPage::rebuild() {
     if (!viewWidgets_.count(tab->viewKey)) addView(tab);
   }
   std::vector<TabPtr> gone;
-  for (const auto& [key, widget] : viewWidgets_) {
+  for (const auto& [key, tab] : viewTabs_) {
     bool present = std::any_of(model_.viewOrder().begin(), model_.viewOrder().end(),
-                               [key = key](const TabPtr& t) { return t->viewKey == key; });
-    if (!present) {
-      auto tab = std::make_shared<BrowserTab>();
-      tab->viewKey = key;
-      tab->status = std::make_shared<TabStatus>();
-      gone.push_back(tab);
-    }
+                               [&tab = tab](const TabPtr& t) { return t == tab; });
+    if (!present) gone.push_back(tab);
   }
   for (const auto& tab : gone) {
     // After the frame, as the tab's own status goes with it.

@@ -102,6 +102,7 @@ class BrowserPage : public Gtk::Box, public OpenServiceBrowser {
   Gtk::Box progressLine_{Gtk::ORIENTATION_VERTICAL, 0};
   Gtk::Stack views_;
   std::map<std::int64_t, Gtk::Widget*> viewWidgets_;  // by view key
+  std::map<std::int64_t, TabPtr> viewTabs_;
   std::map<std::int64_t, ServiceTabView*> serviceViews_;
   std::map<std::int64_t, ScopedListener> statusListeners_;
   ScopedListener hubListener_;

@@ -284,8 +284,14 @@ TEST_F(BrowserPageTest, CloseCurrentLastAndMiddleThenTheLastTabEndsTheRequest) {
     spawn(page.openServiceTab(nullptr, sub(std::string("id-") + s, s), *sub("x", s).workspace));
   }
   EXPECT_EQ(page.model().current()->subscription->id, "id-mail");
+  std::shared_ptr<TabStatus> closed = page.model().current()->status;
+  const auto closedKey = page.model().current()->viewKey;
   page.closeTab(page.model().current());
   EXPECT_EQ(page.model().current()->subscription->id, "id-code");
+  uitest::pump(50);
+  EXPECT_TRUE(closed->disposed());
+  EXPECT_EQ(closed->controller, nullptr);
+  for (const auto& t : page.model().tabs()) EXPECT_NE(t->viewKey, closedKey);
   page.selectTab(page.model().tabs()[1]);
   page.closeTab(page.model().current());
   EXPECT_EQ(page.model().current()->subscription->id, "id-code");
