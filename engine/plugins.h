@@ -5,8 +5,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _GtkWidget GtkWidget;
 
 namespace talvero::engine {
 
@@ -31,6 +33,87 @@ class UrlLauncher {
   virtual void launch(const std::string& uri, std::function<void(bool launched)> done) = 0;
 };
 
+// A cookie for the web views' store (path "/", secure, HTTP-only, same-site
+// Lax unless told otherwise).
+struct WebCookie {
+  std::string uri;  // the address the cookie is set for
+  std::string name;
+  std::string value;
+  std::string domain;
+  std::string path = "/";
+  int maxAgeSeconds = 3600;
+  bool secure = true;
+  bool httpOnly = true;
+};
+
+// What a web view asks its owner; every callback runs on the main loop.
+struct WebViewCallbacks {
+  struct Navigation {
+    std::string uri;
+    bool mainFrame = false;  // known only for new-window requests
+    bool redirect = false;
+    bool newWindow = false;
+  };
+  struct Response {
+    std::string uri;
+    int status = 0;
+    bool mainFrame = false;  // the main frame's main resource
+  };
+  struct Permission {
+    std::string origin;                  // the page's address
+    std::vector<std::string> resources;  // "microphone", "camera", "geolocation", "notifications", ...
+  };
+  struct Download {
+    std::string uri;
+    std::optional<std::string> suggestedName;
+    std::optional<std::string> mimeType;
+    std::optional<std::string> contentDisposition;
+  };
+  // Answers allow (true) or cancel.
+  std::function<bool(const Navigation&)> decideNavigation;
+  // Answers use (true) or ignore.
+  std::function<bool(const Response&)> decideResponse;
+  std::function<void()> loadStarted;
+  std::function<void()> loadFinished;
+  std::function<void(double progress)> progress;  // 0 to 1
+  // A failed main-frame load; policy interruptions and cancellations are
+  // flagged `quiet`.
+  std::function<void(const std::string& uri, bool quiet)> loadFailed;
+  std::function<bool(const Permission&)> decidePermission;
+  // A download of this web view: cancelled once its name is known and handed
+  // here; the failure that follows the cancel is not reported.
+  std::function<void(const Download&)> download;
+};
+
+struct WebViewOptions {
+  std::string uri;                   // first address
+  std::vector<std::string> scripts;  // document start, main frame, every origin, in order
+  bool dark = false;
+  WebViewCallbacks callbacks;
+};
+
+// One web view on the process's web context.
+class WebView {
+ public:
+  virtual ~WebView() = default;
+  virtual GtkWidget* widget() = 0;  // owned by the view; never re-parented
+  virtual void loadUri(const std::string& uri) = 0;
+  virtual void reload() = 0;
+  virtual bool canGoBack() = 0;
+  virtual void goBack() = 0;
+  virtual void setDark(bool dark) = 0;
+  // Runs an async function body in the page's main frame with named
+  // arguments (text or number); done gets the value as JSON text, or an error.
+  struct ScriptArgument {
+    std::string name;
+    std::optional<std::string> text;
+    double number = 0;
+  };
+  virtual void callAsyncScript(const std::string& body, const std::vector<ScriptArgument>& arguments,
+                               std::function<void(std::optional<std::string> json, std::optional<std::string> error)>
+                                   done) = 0;
+};
+
 // The process's one web context, created on first use. WebKitGTK itself is
 // loaded only then (lib/libtalvero_webview.so).
 class WebViewEnvironment {
@@ -44,6 +127,21 @@ class WebViewEnvironment {
   // http://127.0.0.1:port for every scheme, or no proxy; remembered for a
   // context created later.
   virtual void setProxyPort(std::optional<int> port, std::function<void(bool ok)> done) = 0;
+  // Cookie operations run one after another in the order asked, clearing
+  // included. Deleting without a context is ok at once.
+  virtual void setCookie(const WebCookie&, std::function<void(bool ok)> done) {
+    if (done) done(false);
+  }
+  virtual void deleteCookie(const WebCookie&, std::function<void(bool ok)> done) {
+    if (done) done(false);
+  }
+  // A web view on the context (created on first use); null when WebKit is missing.
+  virtual std::unique_ptr<WebView> createWebView(WebViewOptions options) {
+    (void)options;
+    return nullptr;
+  }
+  // Demo and test builds only: a certificate authority the context trusts.
+  virtual void trustAuthority(const std::string& caPem) { (void)caPem; }
 };
 
 class PluginRegistry {

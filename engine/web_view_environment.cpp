@@ -6,6 +6,7 @@
 #include <limits.h>
 #include <stdlib.h>
 
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -45,12 +46,43 @@ class LazyWebViewEnvironment final : public WebViewEnvironment {
   WebKitWebContext* context() override { return load() ? real_->context() : nullptr; }
 
   void clearCookies(Done done) override {
-    if (!hasContext()) {
-      // Nothing was ever stored in an ephemeral store that does not exist.
-      if (done) done(true);
-      return;
-    }
-    real_->clearCookies(std::move(done));
+    enqueue([this](Done finished) {
+      if (!hasContext()) {
+        // Nothing was ever stored in an ephemeral store that does not exist.
+        finished(true);
+        return;
+      }
+      real_->clearCookies(std::move(finished));
+    }, std::move(done));
+  }
+
+  void setCookie(const WebCookie& cookie, Done done) override {
+    enqueue([this, cookie](Done finished) {
+      if (!load()) {
+        finished(false);
+        return;
+      }
+      real_->setCookie(cookie, std::move(finished));
+    }, std::move(done));
+  }
+
+  void deleteCookie(const WebCookie& cookie, Done done) override {
+    enqueue([this, cookie](Done finished) {
+      if (!hasContext()) {
+        finished(true);
+        return;
+      }
+      real_->deleteCookie(cookie, std::move(finished));
+    }, std::move(done));
+  }
+
+  std::unique_ptr<WebView> createWebView(WebViewOptions options) override {
+    return load() ? real_->createWebView(std::move(options)) : nullptr;
+  }
+
+  void trustAuthority(const std::string& caPem) override {
+    authority_ = caPem;
+    if (real_) real_->trustAuthority(caPem);
   }
 
   void setProxyPort(std::optional<int> port, Done done) override {
@@ -82,8 +114,36 @@ class LazyWebViewEnvironment final : public WebViewEnvironment {
     // The library stays loaded for the rest of the process.
     real_.reset(create());
     if (port_) real_->setProxyPort(port_, nullptr);
+    if (!authority_.empty()) real_->trustAuthority(authority_);
     return true;
   }
+
+  // Cookie operations run strictly one after another, in the order asked.
+  using Operation = std::function<void(Done finished)>;
+  void enqueue(Operation operation, Done done) {
+    queue_.push_back({std::move(operation), std::move(done)});
+    if (!running_) runNext();
+  }
+  void runNext() {
+    if (queue_.empty()) {
+      running_ = false;
+      return;
+    }
+    running_ = true;
+    auto step = std::move(queue_.front());
+    queue_.pop_front();
+    auto answered = std::make_shared<bool>(false);
+    step.first([this, answered, done = std::move(step.second)](bool ok) {
+      if (*answered) return;
+      *answered = true;
+      if (done) done(ok);
+      runNext();
+    });
+  }
+
+  std::deque<std::pair<Operation, Done>> queue_;
+  bool running_ = false;
+  std::string authority_;
 
   std::string libraryPath_;
   std::unique_ptr<WebViewEnvironment> real_;

@@ -4,11 +4,58 @@
 
 #include <webkit2/webkit2.h>
 
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
 namespace talvero::engine {
 
 namespace {
 
 using Done = std::function<void(bool)>;
+
+class WebKitEnvironment;
+
+// One web view and its signal handlers; the owner's callbacks are called
+// only while this object lives.
+class WebKitView final : public WebView {
+ public:
+  WebKitView(WebKitEnvironment& environment, WebKitWebContext* context, WebViewOptions options);
+  ~WebKitView() override;
+
+  GtkWidget* widget() override { return GTK_WIDGET(view_); }
+  void loadUri(const std::string& uri) override { webkit_web_view_load_uri(view_, uri.c_str()); }
+  void reload() override { webkit_web_view_reload(view_); }
+  bool canGoBack() override { return webkit_web_view_can_go_back(view_); }
+  void goBack() override { webkit_web_view_go_back(view_); }
+  void setDark(bool dark) override;
+  void callAsyncScript(const std::string& body, const std::vector<ScriptArgument>& arguments,
+                       std::function<void(std::optional<std::string>, std::optional<std::string>)> done) override;
+  void download(WebKitDownload* download);
+
+  WebKitWebView* view() const { return view_; }
+  const WebViewCallbacks& callbacks() const { return callbacks_; }
+
+ private:
+  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 gpointer self);
+  static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self);
+  static gboolean onTlsFailed(WebKitWebView*, gchar* uri, GTlsCertificate* certificate, GTlsCertificateFlags,
+                              gpointer self);
+  static void onProgress(GObject*, GParamSpec*, gpointer self);
+  static gboolean onPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
+  static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+  static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
+    return TRUE;
+  }
+
+  WebKitEnvironment& environment_;
+  WebKitWebView* view_ = nullptr;  // a floating reference sunk and held here
+  WebViewCallbacks callbacks_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
 
 class WebKitEnvironment final : public WebViewEnvironment {
  public:
@@ -20,6 +67,10 @@ class WebKitEnvironment final : public WebViewEnvironment {
       context_ = webkit_web_context_new_with_website_data_manager(data);
       g_object_unref(data);
       webkit_web_context_set_sandbox_enabled(context_, TRUE);
+      g_signal_connect(context_, "download-started", G_CALLBACK(onDownloadStarted), this);
+      webkit_cookie_manager_set_accept_policy(webkit_website_data_manager_get_cookie_manager(
+                                                  webkit_web_context_get_website_data_manager(context_)),
+                                              WEBKIT_COOKIE_POLICY_ACCEPT_NO_THIRD_PARTY);
       applyProxy();
     }
     return context_;
@@ -44,6 +95,113 @@ class WebKitEnvironment final : public WebViewEnvironment {
         },
         new Done(std::move(done)));
   }
+
+  void setCookie(const WebCookie& cookie, Done done) override {
+    WebKitCookieManager* manager = webkit_website_data_manager_get_cookie_manager(
+        webkit_web_context_get_website_data_manager(context()));
+    SoupCookie* soup = soup_cookie_new(cookie.name.c_str(), cookie.value.c_str(), cookie.domain.c_str(),
+                                       cookie.path.c_str(), cookie.maxAgeSeconds);
+    soup_cookie_set_secure(soup, cookie.secure);
+    soup_cookie_set_http_only(soup, cookie.httpOnly);
+    soup_cookie_set_same_site_policy(soup, SOUP_SAME_SITE_POLICY_LAX);
+    webkit_cookie_manager_add_cookie(
+        manager, soup, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer user) {
+          std::unique_ptr<Done> done(static_cast<Done*>(user));
+          GError* error = nullptr;
+          gboolean ok = webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, &error);
+          if (error) g_error_free(error);
+          if (*done) (*done)(ok);
+        },
+        new Done(std::move(done)));
+    soup_cookie_free(soup);
+  }
+
+  // Reads the cookies for the address, then deletes the one whose name,
+  // domain and path match exactly.
+  void deleteCookie(const WebCookie& cookie, Done done) override {
+    if (!context_) {
+      if (done) done(true);
+      return;
+    }
+    struct Step {
+      WebCookie cookie;
+      Done done;
+    };
+    WebKitCookieManager* manager = webkit_website_data_manager_get_cookie_manager(
+        webkit_web_context_get_website_data_manager(context_));
+    webkit_cookie_manager_get_cookies(
+        manager, cookie.uri.c_str(), nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer user) {
+          std::unique_ptr<Step> step(static_cast<Step*>(user));
+          auto* manager = WEBKIT_COOKIE_MANAGER(source);
+          GError* error = nullptr;
+          GList* cookies = webkit_cookie_manager_get_cookies_finish(manager, result, &error);
+          if (error) g_error_free(error);
+          SoupCookie* found = nullptr;
+          for (GList* item = cookies; item; item = item->next) {
+            auto* c = static_cast<SoupCookie*>(item->data);
+            if (!found && step->cookie.name == soup_cookie_get_name(c) &&
+                step->cookie.domain == soup_cookie_get_domain(c) && step->cookie.path == soup_cookie_get_path(c)) {
+              found = soup_cookie_copy(c);
+            }
+          }
+          g_list_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+          if (!found) {
+            if (step->done) step->done(true);
+            return;
+          }
+          Done done = std::move(step->done);
+          webkit_cookie_manager_delete_cookie(
+              manager, found, nullptr,
+              [](GObject* source, GAsyncResult* result, gpointer user) {
+                std::unique_ptr<Done> done(static_cast<Done*>(user));
+                GError* error = nullptr;
+                gboolean ok =
+                    webkit_cookie_manager_delete_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, &error);
+                if (error) g_error_free(error);
+                if (*done) (*done)(ok);
+              },
+              new Done(std::move(done)));
+          soup_cookie_free(found);
+        },
+        new Step{cookie, std::move(done)});
+  }
+
+  std::unique_ptr<WebView> createWebView(WebViewOptions options) override {
+    return std::make_unique<WebKitView>(*this, context(), std::move(options));
+  }
+
+  void trustAuthority(const std::string& caPem) override {
+    GError* error = nullptr;
+    GTlsCertificate* ca = g_tls_certificate_new_from_pem(caPem.c_str(), -1, &error);
+    if (error) g_error_free(error);
+    if (!ca) return;
+    if (authority_) g_object_unref(authority_);
+    authority_ = ca;
+  }
+
+  // A server certificate that the trusted authority signed is allowed for
+  // its host, and remembered for every later host the views visit.
+  bool allowIfTrusted(GTlsCertificate* certificate, const std::string& host) {
+    if (!authority_ || !certificate || host.empty()) return false;
+    GSocketConnectable* identity = g_network_address_new(host.c_str(), 443);
+    const GTlsCertificateFlags flags = g_tls_certificate_verify(certificate, identity, authority_);
+    g_object_unref(identity);
+    if (flags != 0) return false;
+    if (leaf_ != certificate) {
+      if (leaf_) g_object_unref(leaf_);
+      leaf_ = G_TLS_CERTIFICATE(g_object_ref(certificate));
+    }
+    webkit_web_context_allow_tls_certificate_for_host(context(), certificate, host.c_str());
+    return true;
+  }
+  void allowHost(const std::string& host) {
+    if (leaf_ && !host.empty()) allowIfTrusted(leaf_, host);
+  }
+
+  void attach(WebKitWebView* view, WebKitView* owner) { views_[view] = owner; }
+  void detach(WebKitWebView* view) { views_.erase(view); }
 
   void setProxyPort(std::optional<int> port, Done done) override {
     if (port && (*port < 1 || *port > 65535)) {
@@ -73,7 +231,257 @@ class WebKitEnvironment final : public WebViewEnvironment {
 
   WebKitWebContext* context_ = nullptr;  // lives as long as the process
   std::optional<int> port_;
+  GTlsCertificate* authority_ = nullptr;
+  GTlsCertificate* leaf_ = nullptr;
+  std::map<WebKitWebView*, WebKitView*> views_;
+
+  // Context-wide: the download goes to the view that started it.
+  static void onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+    auto* self = static_cast<WebKitEnvironment*>(data);
+    auto it = self->views_.find(webkit_download_get_web_view(download));
+    if (it == self->views_.end()) {
+      webkit_download_cancel(download);
+      return;
+    }
+    it->second->download(download);
+  }
 };
+
+std::string hostOf(const char* uri) {
+  std::string host;
+  if (!uri) return host;
+  if (GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr)) {
+    if (g_uri_get_host(parsed)) host = g_uri_get_host(parsed);
+    g_uri_unref(parsed);
+  }
+  return host;
+}
+
+WebKitView::WebKitView(WebKitEnvironment& environment, WebKitWebContext* context, WebViewOptions options)
+    : environment_(environment), callbacks_(std::move(options.callbacks)) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  for (const auto& source : options.scripts) {
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+  webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+  webkit_settings_set_enable_media_stream(settings, TRUE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                       content, "settings", settings, nullptr));
+  g_object_ref_sink(view_);
+  g_object_unref(settings);
+  g_object_unref(content);
+  setDark(options.dark);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailed), this);
+  g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(onTlsFailed), this);
+  g_signal_connect(view_, "notify::estimated-load-progress", G_CALLBACK(onProgress), this);
+  g_signal_connect(view_, "permission-request", G_CALLBACK(onPermission), this);
+  g_signal_connect(view_, "create", G_CALLBACK(onCreate), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
+  environment_.attach(view_, this);
+  environment_.allowHost(hostOf(options.uri.c_str()));
+  if (!options.uri.empty()) webkit_web_view_load_uri(view_, options.uri.c_str());
+}
+
+WebKitView::~WebKitView() {
+  environment_.detach(view_);
+  g_signal_handlers_disconnect_by_data(view_, this);
+  webkit_web_view_stop_loading(view_);
+  if (GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(view_))) {
+    gtk_container_remove(GTK_CONTAINER(parent), GTK_WIDGET(view_));
+  }
+  g_object_unref(view_);
+}
+
+void WebKitView::setDark(bool dark) {
+  // WebKitGTK 4.1 has no forced dark rendering: the page keeps its own
+  // colours; what shows before the page paints follows the theme.
+  GdkRGBA background = dark ? GdkRGBA{0.07, 0.08, 0.1, 1} : GdkRGBA{1, 1, 1, 1};
+  background.alpha = 0;  // transparent: the page background of the program shows
+  webkit_web_view_set_background_color(view_, &background);
+}
+
+void WebKitView::download(WebKitDownload* download) {
+  struct Pending {
+    std::weak_ptr<int> alive;
+    WebKitView* view;
+  };
+  auto* pending = new Pending{alive_, this};
+  g_signal_connect_data(
+      download, "decide-destination",
+      G_CALLBACK(+[](WebKitDownload* download, gchar* suggested, gpointer data) -> gboolean {
+        auto* pending = static_cast<Pending*>(data);
+        WebViewCallbacks::Download info;
+        WebKitURIRequest* request = webkit_download_get_request(download);
+        const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+        info.uri = uri ? uri : "";
+        if (suggested && *suggested) info.suggestedName = suggested;
+        if (WebKitURIResponse* response = webkit_download_get_response(download)) {
+          const char* mime = webkit_uri_response_get_mime_type(response);
+          if (mime && *mime) info.mimeType = mime;
+          if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response)) {
+            const char* disposition = soup_message_headers_get_one(headers, "Content-Disposition");
+            if (disposition) info.contentDisposition = disposition;
+          }
+        }
+        // The program fetches the file itself; the "failed" signal that
+        // follows the cancel is not connected.
+        webkit_download_cancel(download);
+        if (!pending->alive.expired() && pending->view->callbacks_.download) pending->view->callbacks_.download(info);
+        return TRUE;
+      }),
+      pending, [](gpointer data, GClosure*) { delete static_cast<Pending*>(data); }, GConnectFlags(0));
+}
+
+void WebKitView::callAsyncScript(const std::string& body, const std::vector<ScriptArgument>& arguments,
+                                 std::function<void(std::optional<std::string>, std::optional<std::string>)> done) {
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
+  for (const auto& argument : arguments) {
+    g_variant_builder_add(&builder, "{sv}", argument.name.c_str(),
+                          argument.text ? g_variant_new_string(argument.text->c_str())
+                                        : g_variant_new_double(argument.number));
+  }
+  using Done = std::function<void(std::optional<std::string>, std::optional<std::string>)>;
+  webkit_web_view_call_async_javascript_function(
+      view_, body.c_str(), -1, g_variant_builder_end(&builder), nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Done> done(static_cast<Done*>(data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (!value) {
+          std::string message = error ? error->message : "script failed";
+          if (error) g_error_free(error);
+          (*done)(std::nullopt, message);
+          return;
+        }
+        char* json = jsc_value_to_json(value, 0);
+        g_object_unref(value);
+        if (!json) {
+          (*done)(std::nullopt, std::string("value is not JSON"));
+          return;
+        }
+        std::string text = json;
+        g_free(json);
+        (*done)(text, std::nullopt);
+      },
+      new Done(std::move(done)));
+}
+
+gboolean WebKitView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                    gpointer data) {
+  auto* self = static_cast<WebKitView*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    WebKitURIResponse* answer = webkit_response_policy_decision_get_response(response);
+    WebViewCallbacks::Response info;
+    const char* uri = webkit_uri_response_get_uri(answer);
+    info.uri = uri ? uri : "";
+    info.status = static_cast<int>(webkit_uri_response_get_status_code(answer));
+    info.mainFrame = webkit_response_policy_decision_is_main_frame_main_resource(response);
+    if (self->callbacks_.decideResponse && !self->callbacks_.decideResponse(info)) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    if (!webkit_response_policy_decision_is_mime_type_supported(response) && info.mainFrame) {
+      webkit_policy_decision_download(decision);
+      return TRUE;
+    }
+    return FALSE;
+  }
+  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  WebViewCallbacks::Navigation info;
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  info.uri = uri ? uri : "";
+  info.redirect = webkit_navigation_action_is_redirect(action);
+  info.newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  info.mainFrame = info.newWindow;
+  bool allow = self->callbacks_.decideNavigation ? self->callbacks_.decideNavigation(info) : true;
+  if (!allow) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  self->environment_.allowHost(hostOf(uri));
+  if (info.newWindow) {
+    // A new window opens in the same view.
+    webkit_policy_decision_ignore(decision);
+    webkit_web_view_load_request(self->view_, request);
+    return TRUE;
+  }
+  webkit_policy_decision_use(decision);
+  return TRUE;
+}
+
+GtkWidget* WebKitView::onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+void WebKitView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<WebKitView*>(data);
+  if (event == WEBKIT_LOAD_STARTED && self->callbacks_.loadStarted) self->callbacks_.loadStarted();
+  if (event == WEBKIT_LOAD_FINISHED && self->callbacks_.loadFinished) self->callbacks_.loadFinished();
+}
+
+gboolean WebKitView::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+  auto* self = static_cast<WebKitView*>(data);
+  bool quiet = g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+               g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+               g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER);
+  if (self->callbacks_.loadFailed) self->callbacks_.loadFailed(uri ? uri : "", quiet);
+  return TRUE;  // no built-in error page
+}
+
+gboolean WebKitView::onTlsFailed(WebKitWebView*, gchar* uri, GTlsCertificate* certificate, GTlsCertificateFlags,
+                                 gpointer data) {
+  auto* self = static_cast<WebKitView*>(data);
+  if (self->environment_.allowIfTrusted(certificate, hostOf(uri))) {
+    webkit_web_view_load_uri(self->view_, uri);
+    return TRUE;
+  }
+  if (self->callbacks_.loadFailed) self->callbacks_.loadFailed(uri ? uri : "", false);
+  return TRUE;
+}
+
+void WebKitView::onProgress(GObject*, GParamSpec*, gpointer data) {
+  auto* self = static_cast<WebKitView*>(data);
+  if (self->callbacks_.progress) self->callbacks_.progress(webkit_web_view_get_estimated_load_progress(self->view_));
+}
+
+gboolean WebKitView::onPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
+  auto* self = static_cast<WebKitView*>(data);
+  WebViewCallbacks::Permission info;
+  const char* uri = webkit_web_view_get_uri(self->view_);
+  info.origin = uri ? uri : "";
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    if (webkit_user_media_permission_is_for_audio_device(media)) info.resources.push_back("microphone");
+    if (webkit_user_media_permission_is_for_video_device(media)) info.resources.push_back("camera");
+    if (webkit_user_media_permission_is_for_display_device(media)) info.resources.push_back("display");
+  } else if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) {
+    info.resources.push_back("geolocation");
+  } else if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) {
+    info.resources.push_back("notifications");
+  } else if (WEBKIT_IS_MEDIA_KEY_SYSTEM_PERMISSION_REQUEST(request)) {
+    info.resources.push_back("protected-media");
+  } else {
+    info.resources.push_back("other");
+  }
+  bool grant = self->callbacks_.decidePermission && self->callbacks_.decidePermission(info);
+  if (grant) {
+    webkit_permission_request_allow(request);
+  } else {
+    webkit_permission_request_deny(request);
+  }
+  return TRUE;
+}
 
 }  // namespace
 

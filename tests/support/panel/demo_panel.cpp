@@ -5,6 +5,7 @@
 #include "tests/support/panel/demo_panel_backup.h"
 #include "tests/support/panel/demo_panel_gifts.h"
 #include "tests/support/panel/demo_panel_org.h"
+#include "tests/support/panel/demo_panel_services.h"
 #include "tests/support/panel/demo_panel_store.h"
 
 #include <glib.h>
@@ -851,6 +852,7 @@ void DemoPanel::install(FakePanel& panel) {
                    {[impl](const RecordedRequest& r) { return impl->giftCaller(r); },
                     [impl](const std::string& phone, long long pending) { impl->setPendingGifts(phone, pending); },
                     storeOrders});
+  installDemoServicePages(panel);
   DemoOrgCaller caller = [impl](const RecordedRequest& r) -> std::optional<std::string> {
     std::lock_guard lock(impl->mutex);
     Account* account = impl->authenticate(r).first;

@@ -9,6 +9,7 @@ add_library(fake_panel_lib STATIC
   ${CMAKE_CURRENT_LIST_DIR}/demo_panel_backup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/demo_panel_gifts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/demo_panel_org.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/demo_panel_services.cpp
   ${CMAKE_CURRENT_LIST_DIR}/demo_panel_store.cpp)
 target_include_directories(fake_panel_lib PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
 target_link_libraries(fake_panel_lib

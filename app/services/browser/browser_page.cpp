@@ -1,0 +1,739 @@
+#include "app/services/browser/browser_page.h"
+
+#include <algorithm>
+
+#include "app/core/api/process_config.h"
+#include "app/core/format/persian_format.h"
+#include "app/core/subscriptions/subscriptions_repository.h"
+#include "app/frame/kit/components.h"
+#include "app/frame/kit/kit_base.h"
+#include "app/frame/kit/paint.h"
+#include "app/frame/kit/states.h"
+#include "app/frame/root/in_app_navigator.h"
+#include "app/services/browser/browser_texts.h"
+#include "app/services/browser/web_address.h"
+#include "app/services/downloads/download_save.h"
+#include "app/services/downloads/downloads_texts.h"
+#include "talvero/build_config.h"
+
+namespace talvero {
+
+namespace {
+
+// After the frame: an idle call on the main loop.
+void afterFrame(LifetimeToken alive, std::function<void()> fn) {
+  Glib::signal_idle().connect_once([alive, fn = std::move(fn)] {
+    if (alive) fn();
+  });
+}
+
+class TabChip : public Gtk::EventBox {
+ public:
+  TabChip(const TabPtr& tab, int width, bool current, std::function<void()> onTap, std::function<void()> onClose)
+      : current_(current), onTap_(std::move(onTap)), onClose_(std::move(onClose)) {
+    set_size_request(width, -1);
+    set_visible_window(false);
+    add_events(Gdk::BUTTON_PRESS_MASK | Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK);
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+    setMargins(*row, 4, 8, 4, 10);
+    if (tab->status->ready() && tab->status->progress() < 1) {
+      row->pack_start(*Gtk::make_managed<ProgressRing>(18, 2, true), false, false);
+    } else if (tab->subscription) {
+      const Product& product = tab->subscription->product;
+      row->pack_start(*Gtk::make_managed<ServiceLogo>(product.iconSvg, product.slug, product.name, 18), false, false);
+    } else {
+      row->pack_start(*Gtk::make_managed<Icon>(browser_icons::globe, 18, ColorRole::mutedText), false, false);
+    }
+    auto style = textStyle(TextRole::caption).ellipsized();
+    style.size = 12.5;
+    style = current ? style.weighted(800).in(ColorRole::text) : style.weighted(400).in(ColorRole::mutedText);
+    auto* title = makeText(tabTitle(*tab), style);
+    title->set_xalign(0);
+    row->pack_start(*title, true, true);
+    auto* close = Gtk::make_managed<PanelIconButton>(icons::close, browser_text::kCloseTab, onClose_);
+    row->pack_start(*close, false, false);
+    add(*row);
+    get_accessible()->set_name(tabTitle(*tab));
+    get_accessible()->set_role(Atk::ROLE_PUSH_BUTTON);
+    show_all_children();
+  }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    if (current_ || hover_) {
+      const PaletteRoles& palette = paletteOf(*this);
+      const double w = get_allocated_width(), h = get_allocated_height(), r = 12;
+      cr->begin_new_path();
+      cr->move_to(0, h);
+      cr->arc(r, r, r, M_PI, 1.5 * M_PI);
+      cr->arc(w - r, r, r, 1.5 * M_PI, 2 * M_PI);
+      cr->line_to(w, h);
+      cr->close_path();
+      setSourceColor(cr, current_ ? palette.card : palette.softBackground);
+      cr->fill();
+    }
+    return Gtk::EventBox::on_draw(cr);
+  }
+  bool on_button_press_event(GdkEventButton* event) override {
+    if (event->type != GDK_BUTTON_PRESS) return false;
+    if (event->button == 2) {
+      onClose_();
+    } else if (event->button == 1) {
+      onTap_();
+    }
+    return true;
+  }
+  bool on_enter_notify_event(GdkEventCrossing*) override {
+    if (auto window = get_window()) window->set_cursor(Gdk::Cursor::create(get_display(), "pointer"));
+    hover_ = !current_;
+    queue_draw();
+    return false;
+  }
+  bool on_leave_notify_event(GdkEventCrossing*) override {
+    hover_ = false;
+    queue_draw();
+    return false;
+  }
+
+ private:
+  bool current_;
+  bool hover_ = false;
+  std::function<void()> onTap_, onClose_;
+};
+
+// An empty tab's list of services to open.
+class ServicePicker : public Gtk::ScrolledWindow {
+ public:
+  ServicePicker(BrowserPage& page, TabPtr tab, ApiClient& api) : page_(page), tab_(std::move(tab)), api_(api) {
+    set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    column_.set_size_request(std::min(620, 620), -1);
+    column_.set_halign(Gtk::ALIGN_CENTER);
+    setMargins(column_, 32, 20, 32, 20);
+    add(column_);
+    fetch();
+  }
+  void refresh() { render(); }
+
+ private:
+  void fetch() {
+    subscriptions_.reset();
+    error_.reset();
+    render();
+    spawn(load());
+  }
+  Task<void> load() {
+    LifetimeToken alive = lifetime_.token();
+    try {
+      auto list = co_await SubscriptionsRepository(api_).fetchMySubscriptions();
+      if (!alive) co_return;
+      subscriptions_ = std::move(list);
+    } catch (const ApiError& error) {
+      if (!alive) co_return;
+      error_ = error.message;
+    } catch (...) {
+      if (!alive) co_return;
+      error_ = browser_text::kPickerFailed;
+    }
+    render();
+  }
+  void render() {
+    for (auto* child : column_.get_children()) column_.remove(*child), delete child;
+    column_.pack_start(*Gtk::manage(makeText(browser_text::kPickerHeading, textStyle(TextRole::title))), false,
+                       false);
+    if (error_) {
+      column_.pack_start(*Gtk::manage(new Notice(NoticeParams{.tone = Tone::danger, .text = *error_})), false,
+                         false);
+      auto* retry = Gtk::manage(new PanelButton(PanelButtonParams{.label = browser_text::kRetry,
+                                                                  .onPressed = [this] { fetch(); },
+                                                                  .variant = PanelButtonVariant::ghost,
+                                                                  .icon = icons::retry}));
+      retry->set_halign(Gtk::ALIGN_START);
+      column_.pack_start(*retry, false, false);
+    } else if (!subscriptions_) {
+      column_.pack_start(*Gtk::manage(new Loader()), false, false);
+    } else {
+      auto* grid = Gtk::manage(new Gtk::FlowBox());
+      grid->set_selection_mode(Gtk::SELECTION_NONE);
+      grid->set_column_spacing(12);
+      grid->set_row_spacing(12);
+      grid->set_homogeneous(false);
+      int shown = 0;
+      for (const auto& subscription : *subscriptions_) {
+        if (!subscription.isActive || !subscription.workspace || subscription.product.isFeature) continue;
+        grid->add(*card(subscription));
+        ++shown;
+      }
+      if (shown == 0) {
+        column_.pack_start(*Gtk::manage(makeText(browser_text::kPickerNone,
+                                                 textStyle(TextRole::body).in(ColorRole::mutedText))),
+                           false, false);
+      } else {
+        column_.pack_start(*grid, false, false);
+      }
+    }
+    column_.show_all();
+  }
+  Gtk::Widget* card(const Subscription& subscription) {
+    auto* content = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
+    content->set_size_request(140 - 24, -1);
+    const Product& product = subscription.product;
+    auto* logo = Gtk::manage(new ServiceLogo(product.iconSvg, product.slug, product.name, 38));
+    logo->set_halign(Gtk::ALIGN_START);
+    content->pack_start(*logo, false, false);
+    auto* name = makeText(subscriptionDisplayName(subscription), textStyle(TextRole::subtitle).in(ColorRole::text));
+    name->set_lines(2);
+    name->set_ellipsize(Pango::ELLIPSIZE_END);
+    content->pack_start(*Gtk::manage(name), false, false);
+    std::string status;
+    ColorRole color = ColorRole::mutedText;
+    bool enabled = true;
+    if (page_.model().findTab(subscription.id)) {
+      status = browser_text::kPickerOpen;
+      color = ColorRole::successColor;
+    } else {
+      TabPlacement placement = page_.model().placeTab(subscription, *subscription.workspace);
+      if (placement.tabToReplace) {
+        status = std::string(browser_text::kPickerReplace) + tabTitle(*placement.tabToReplace);
+      } else if (placement.tooMany) {
+        status = browser_text::kPickerNoRoom;
+        enabled = false;
+      } else {
+        status = formatDaysLeft(subscription.daysRemaining);
+        color = ColorRole::accentColor;
+      }
+    }
+    content->pack_start(*Gtk::manage(makeText(status, textStyle(TextRole::caption).in(color))), false, false);
+    std::function<void()> onTap;
+    if (enabled) {
+      onTap = [this, subscription] { spawn(page_.openServiceTab(tab_, subscription, *subscription.workspace)); };
+    }
+    auto* card = Gtk::manage(new PanelCard(*content, PanelCardParams{.padding = Insets::all(12), .onTap = onTap}));
+    card->set_size_request(140, -1);
+    if (!enabled) card->set_opacity(0.5);
+    card->get_accessible()->set_name(subscriptionDisplayName(subscription));
+    return card;
+  }
+
+  BrowserPage& page_;
+  TabPtr tab_;
+  ApiClient& api_;
+  Gtk::Box column_{Gtk::ORIENTATION_VERTICAL, 16};
+  std::optional<std::vector<Subscription>> subscriptions_;
+  std::optional<std::string> error_;
+  Lifetime lifetime_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- page
+
+BrowserPage::BrowserPage(const Subscription& subscription, const Workspace& workspace, BrowserDeps deps)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), deps_(std::move(deps)) {
+  if (!deps_.hub) deps_.hub = &OpenServiceHub::instance();
+  if (!deps_.proxy) deps_.proxy = &ProxyController::instance();
+  if (!deps_.api) deps_.api = &ApiClient::instance();
+  if (!deps_.navigator.navigatorFor) deps_.navigator.navigatorFor = inAppNavigator;
+  if (!deps_.session.api) deps_.session.api = deps_.api;
+  get_style_context()->add_class("bg-pageBackground");
+
+  model_.openTab(subscription, workspace, nullptr);
+  proxyOnAtOpen_ = deps_.proxy->connected();
+  servedRequestId_ = deps_.hub->requestId();
+  deps_.hub->attachBrowser(this);
+  hubListener_ = deps_.hub->listen([this] { rebuildBars(); });
+  proxyListener_ = deps_.proxy->listen([this] { onProxyChanged(); });
+  if (deps_.auth) {
+    authListener_ = deps_.auth->listen([this] {
+      if (deps_.auth->status() != AuthStatus::authenticated) leaveBrowser();
+    });
+  }
+
+  // Every cookie of the web views goes before the first tab sets its own.
+  cookieReset_ = std::make_shared<Completion<void>>();
+  auto* environment = deps_.session.environment ? deps_.session.environment() : engine::plugins().webViewEnvironment();
+  if (environment) {
+    environment->clearCookies([reset = cookieReset_](bool) { reset->resolve(); });
+  } else {
+    cookieReset_->resolve();
+  }
+  deps_.session.cookieReset = cookieReset_;
+
+  tabBar_.set_size_request(-1, 44);
+  stripScroll_.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
+  stripScroll_.add(strip_);
+  tabBar_.pack_start(stripScroll_, true, true);
+  pack_start(tabBar_, false, false);
+  topBar_.set_size_request(-1, 46);
+  pack_start(topBar_, false, false);
+  progressLine_.set_size_request(-1, 2);
+  pack_start(progressLine_, false, false);
+  views_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
+  pack_start(views_, true, true);
+
+  signal_hierarchy_changed().connect([this](Gtk::Widget*) {
+    keyPress_.disconnect();
+    keyRelease_.disconnect();
+    if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) {
+      keyPress_ = window->signal_key_press_event().connect([this](GdkEventKey* e) { return onKey(e, true); }, false);
+      keyRelease_ =
+          window->signal_key_release_event().connect([this](GdkEventKey* e) { return onKey(e, false); }, false);
+    }
+  });
+  rebuild();
+  show_all_children();
+}
+
+BrowserPage::~BrowserPage() {
+  keyPress_.disconnect();
+  keyRelease_.disconnect();
+  hubListener_.reset();
+  proxyListener_.reset();
+  authListener_.reset();
+  deps_.hub->detachBrowser(this);
+  for (const auto& tab : model_.viewOrder()) tab->status->markDisposed();
+  statusListeners_.clear();
+  // Cookies go again, not waited for; the queue keeps them before any later
+  // page's own.
+  auto* environment = deps_.session.environment ? deps_.session.environment() : engine::plugins().webViewEnvironment();
+  if (environment) environment->clearCookies(nullptr);
+}
+
+ServiceTabView* BrowserPage::tabView(const TabPtr& tab) const {
+  auto it = tab ? serviceViews_.find(tab->viewKey) : serviceViews_.end();
+  return it == serviceViews_.end() ? nullptr : it->second;
+}
+
+void BrowserPage::snack(const std::string& text) {
+  InAppNavigator navigator = deps_.navigator.navigatorFor(*this);
+  if (navigator.showSnack) navigator.showSnack(text);
+}
+
+void BrowserPage::downloadSnack(const DownloadSnack& snack) {
+  if (!deps_.navigator.snack) {
+    this->snack(snack.text);
+    return;
+  }
+  std::optional<std::pair<std::string, std::function<void()>>> action;
+  if (!snack.openPath.empty()) {
+    action = std::make_pair(std::string(downloads_text::kOpenAction), [saved = SavedDownload{snack.openPath, snack.openPath}] {
+      spawn([](SavedDownload saved) -> Task<void> { co_await openSavedDownload(saved); }(saved));
+    });
+  }
+  deps_.navigator.snack(*this, snack.text, static_cast<unsigned>(snack.duration.count() * 1000), std::move(action));
+}
+
+void BrowserPage::addView(const TabPtr& tab) {
+  Gtk::Widget* widget = nullptr;
+  if (tab->empty()) {
+    widget = Gtk::manage(new ServicePicker(*this, tab, *deps_.api));
+  } else {
+    std::weak_ptr<BrowserTab> weak = tab;
+    ServiceTabViewParams params{
+        .tab = tab,
+        .session = deps_.session,
+        .onClose = [this, weak](std::optional<std::string> message) {
+          if (auto t = weak.lock()) closeTab(t, std::move(message));
+        },
+        .isActive = [this, weak] { return weak.lock() == model_.current() && deps_.hub->servicesShown(); },
+        .hub = deps_.hub,
+        .showSnack = [this](const DownloadSnack& snack) { downloadSnack(snack); }};
+    auto* view = Gtk::manage(new ServiceTabView(std::move(params)));
+    serviceViews_[tab->viewKey] = view;
+    widget = view;
+  }
+  viewWidgets_[tab->viewKey] = widget;
+  viewTabs_[tab->viewKey] = tab;
+  statusListeners_[tab->viewKey] = tab->status->listen([this] { rebuildBars(); });
+  views_.add(*widget, std::to_string(tab->viewKey));
+  widget->show_all();
+}
+
+void BrowserPage::disposeTab(const TabPtr& tab) {
+  tab->status->markDisposed();
+  viewTabs_.erase(tab->viewKey);
+  statusListeners_.erase(tab->viewKey);
+  serviceViews_.erase(tab->viewKey);
+  auto it = viewWidgets_.find(tab->viewKey);
+  if (it != viewWidgets_.end()) {
+    Gtk::Widget* widget = it->second;
+    viewWidgets_.erase(it);
+    views_.remove(*widget);
+    delete widget;
+  }
+}
+
+// The views follow viewOrder: new tabs get theirs appended; nothing is ever
+// re-parented.
+void BrowserPage::rebuild() {
+  for (const auto& tab : model_.viewOrder()) {
+    if (!viewWidgets_.count(tab->viewKey)) addView(tab);
+  }
+  std::vector<TabPtr> gone;
+  for (const auto& [key, tab] : viewTabs_) {
+    bool present = std::any_of(model_.viewOrder().begin(), model_.viewOrder().end(),
+                               [&tab = tab](const TabPtr& t) { return t == tab; });
+    if (!present) gone.push_back(tab);
+  }
+  for (const auto& tab : gone) {
+    // After the frame, as the tab's own status goes with it.
+    afterFrame(lifetime_.token(), [this, tab] { disposeTab(tab); });
+  }
+  if (const auto& current = model_.current()) views_.set_visible_child(std::to_string(current->viewKey));
+  rebuildBars();
+  afterFrame(lifetime_.token(), [this] { publishTabs(); });
+}
+
+void BrowserPage::rebuildBars() {
+  if (leaving_) return;
+  for (auto* child : strip_.get_children()) strip_.remove(*child), delete child;
+  const int n = std::max<int>(1, static_cast<int>(model_.tabs().size()));
+  const int w = std::max(0, get_allocated_width() - 44);
+  const int width = wide_ ? std::clamp(w / n, 120, 230) : std::clamp(w / n, 104, 190);
+  for (const auto& tab : model_.tabs()) {
+    std::weak_ptr<BrowserTab> weak = tab;
+    strip_.pack_start(*Gtk::manage(new TabChip(
+                          tab, width, tab == model_.current(),
+                          [this, weak] { if (auto t = weak.lock()) selectTab(t); },
+                          [this, weak] { if (auto t = weak.lock()) closeTab(t); })),
+                      false, false);
+  }
+  strip_.pack_start(*Gtk::manage(new PanelIconButton(browser_icons::add, browser_text::kNewTab, [this] { newTab(); })),
+                    false, false);
+  for (auto* child : tabBar_.get_children()) {
+    if (child != &stripScroll_) tabBar_.remove(*child), delete child;
+  }
+  tabBar_.set_size_request(-1, wide_ ? 44 : 48);
+  const TabPtr& current = model_.current();
+  const bool ready = current && current->status->ready();
+  if (!wide_) {
+    auto* menuButton = Gtk::manage(new Gtk::MenuButton());
+    menuButton->set_tooltip_text(browser_text::kOptions);
+    menuButton->add(*Gtk::manage(new Icon(browser_icons::more, 20, ColorRole::text)));
+    auto* menu = Gtk::manage(new Gtk::Menu());
+    if (current && current->subscription) {
+      auto* header = Gtk::manage(new Gtk::MenuItem(
+          tabTitle(*current) + " · " + formatDaysLeft(current->subscription->daysRemaining)));
+      header->set_sensitive(false);
+      menu->append(*header);
+    }
+    auto item = [menu](const char* label, bool enabled, std::function<void()> action) {
+      auto* entry = Gtk::manage(new Gtk::MenuItem(label));
+      entry->set_sensitive(enabled);
+      entry->signal_activate().connect(action);
+      menu->append(*entry);
+    };
+    item(browser_text::kReload, ready, [this] { reloadCurrentTab(); });
+    item(browser_text::kNewTab, true, [this] { newTab(); });
+    item(browser_text::kCloseThisTab, true, [this] { closeTab(model_.current()); });
+    item(browser_text::kBackToPanel, true, [this] { deps_.hub->showPanel(); });
+    menu->show_all();
+    menuButton->set_popup(*menu);
+    tabBar_.pack_end(*menuButton, false, false);
+  }
+
+  for (auto* child : topBar_.get_children()) topBar_.remove(*child), delete child;
+  topBar_.set_visible(wide_);
+  if (wide_) {
+    auto* reload = Gtk::manage(new PanelIconButton(icons::retry, browser_text::kReload, [this] { reloadCurrentTab(); }));
+    reload->set_sensitive(ready);
+    topBar_.pack_start(*reload, false, false);
+    auto* field = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
+    field->set_size_request(-1, 34);
+    field->set_valign(Gtk::ALIGN_CENTER);
+    field->get_style_context()->add_class("bg-softBackground");
+    if (current && current->subscription) {
+      const Product& product = current->subscription->product;
+      field->pack_start(*Gtk::manage(new ServiceLogo(product.iconSvg, product.slug, product.name, 18)), false, false);
+      field->pack_start(*Gtk::manage(makeText(tabTitle(*current), textStyle(TextRole::body).oneLine())), false, false);
+      field->pack_end(*Gtk::manage(makeText(formatDaysLeft(current->subscription->daysRemaining),
+                                            textStyle(TextRole::caption).in(ColorRole::accentColor))),
+                      false, false);
+    } else {
+      field->pack_start(*Gtk::manage(new Icon(browser_icons::globe, 18, ColorRole::mutedText)), false, false);
+      field->pack_start(*Gtk::manage(makeText(browser_text::kPickService,
+                                              textStyle(TextRole::body).in(ColorRole::mutedText))),
+                        false, false);
+    }
+    setMargins(*field, 0, 12, 0, 0);
+    topBar_.pack_start(*field, true, true);
+  }
+
+  for (auto* child : progressLine_.get_children()) progressLine_.remove(*child), delete child;
+  if (ready && current->status->progress() < 1) {
+    auto* bar = Gtk::manage(new Gtk::ProgressBar());
+    if (current->status->progress() > 0) {
+      bar->set_fraction(current->status->progress());
+    } else {
+      bar->pulse();
+    }
+    progressLine_.pack_start(*bar, true, true);
+  } else {
+    auto* line = Gtk::manage(new Gtk::EventBox());
+    line->set_size_request(-1, 1);
+    line->get_style_context()->add_class("bg-border");
+    progressLine_.pack_start(*line, true, true);
+  }
+  tabBar_.show_all();
+  if (wide_) topBar_.show_all();
+  progressLine_.show_all();
+}
+
+void BrowserPage::on_size_allocate(Gtk::Allocation& allocation) {
+  Gtk::Box::on_size_allocate(allocation);
+  bool wide = allocation.get_width() >= kWideBrowserWidth;
+  if (wide != wide_) {
+    wide_ = wide;
+    LifetimeToken alive = lifetime_.token();
+    afterFrame(alive, [this] { rebuildBars(); });
+  }
+}
+
+void BrowserPage::publishTabs() {
+  if (leaving_ || !get_parent()) return;
+  std::vector<OpenTabSummary> summaries;
+  for (const auto& tab : model_.tabs()) {
+    if (tab->empty()) continue;
+    summaries.push_back({tab->subscription->id, subscriptionDisplayName(*tab->subscription),
+                         tab->subscription->product, tab == model_.current()});
+  }
+  deps_.hub->publishOpenTabs(summaries);
+}
+
+void BrowserPage::selectTab(const TabPtr& tab) {
+  if (!model_.contains(tab) || tab == model_.current()) return;
+  model_.selectTab(tab);
+  rebuild();
+}
+
+void BrowserPage::openInBrowser(const Subscription& subscription, const Workspace& workspace,
+                                const std::optional<std::string>& path) {
+  TabPtr tab = model_.findTab(subscription.id);
+  if (!tab) {
+    spawn(openServiceTab(nullptr, subscription, path ? workspaceWithPath(workspace, path) : workspace));
+    return;
+  }
+  selectTab(tab);
+  if (!path) return;
+  std::optional<std::string> address;
+  if (tab->workspace->viaPinnedUrl) {
+    if (workspace.pinnedUrl) address = *workspace.pinnedUrl + *path;
+  } else if (!isWorkspaceLink(*tab->workspace)) {
+    if (auto resolved = resolveWebAddress(tab->workspace->url, *path)) address = resolved->text;
+  }
+  if (!address) return;
+  if (!tab->status->controller) {
+    snack(browser_text::kNotReadyYet);
+  } else {
+    tab->status->controller->loadUri(*address);
+  }
+}
+
+Task<bool> BrowserPage::confirmReplaceTab(TabPtr tab, Subscription subscription) {
+  const std::string name = subscriptionDisplayName(subscription);
+  if (!deps_.navigator.confirm) co_return false;
+  co_return co_await deps_.navigator.confirm(
+      *this, browser_text::kOpen, name + browser_text::kReplaceMiddle + tabTitle(*tab) + browser_text::kReplaceTail,
+      browser_text::kReplaceTitle + name);
+}
+
+Task<void> BrowserPage::openServiceTab(TabPtr requesting, Subscription subscription, Workspace workspace) {
+  LifetimeToken alive = lifetime_.token();
+  TabPtr existing = model_.findTab(subscription.id);
+  if (!existing) {
+    TabPlacement placement = model_.placeTab(subscription, workspace);
+    TabPtr confirmed = placement.tabToReplace;
+    if (confirmed) {
+      bool ok = co_await confirmReplaceTab(confirmed, subscription);
+      if (!ok || !alive) co_return;
+    }
+    if (leaving_) co_return;
+    placement = model_.placeTab(subscription, workspace);
+    if (placement.tabToReplace && placement.tabToReplace != confirmed) co_return;
+    if (placement.tooMany) {
+      snack(browser_text::kTooManyHead + toPersianDigits(kMaxServiceTabs) + browser_text::kTooManyTail);
+      co_return;
+    }
+    TabPtr target = placement.tabToReplace;
+    if (!target && model_.contains(requesting)) target = requesting;
+    model_.openTab(subscription, placement.workspace, target);
+    rebuild();
+    if (target == requesting && target) co_return;
+  } else {
+    selectTab(existing);
+  }
+  if (requesting && model_.contains(requesting) && requesting->empty() && model_.tabs().size() > 1) {
+    closeTab(requesting);
+  }
+}
+
+void BrowserPage::newTab() {
+  if (leaving_) return;
+  model_.newTab();
+  rebuild();
+}
+
+void BrowserPage::closeTab(const TabPtr& tab, std::optional<std::string> message) {
+  if (!model_.contains(tab)) return;
+  if (model_.tabs().size() == 1) {
+    leaveBrowser(std::move(message));
+    return;
+  }
+  if (message) snack(tabTitle(*tab) + ": " + *message);
+  model_.removeTab(tab);
+  rebuild();
+  if (tab->workspace && !isWorkspaceLink(*tab->workspace)) {
+    auto* environment =
+        deps_.session.environment ? deps_.session.environment() : engine::plugins().webViewEnvironment();
+    auto address = parseWebAddress(tab->workspace->url);
+    if (environment && address) {
+      engine::WebCookie cookie;
+      cookie.uri = address->scheme + "://" + address->host + "/";
+      cookie.name = tab->workspace->choiceCookie;
+      cookie.domain = tab->workspace->cookieDomain;
+      environment->deleteCookie(cookie, nullptr);
+    }
+  }
+}
+
+void BrowserPage::cycleTab(int delta) {
+  if (model_.tabs().size() <= 1) return;
+  model_.cycleTab(delta);
+  rebuild();
+}
+
+void BrowserPage::reloadCurrentTab() {
+  if (const auto& current = model_.current(); current && current->status->controller) {
+    current->status->controller->reload();
+  }
+}
+
+void BrowserPage::reorderTabs(int oldIndex, int newIndex) {
+  model_.reorderTabs(oldIndex, newIndex);
+  rebuildBars();
+  afterFrame(lifetime_.token(), [this] { publishTabs(); });
+}
+
+void BrowserPage::leaveBrowser(std::optional<std::string> message) {
+  if (leaving_) return;
+  leaving_ = true;
+  deps_.hub->detachBrowser(this);
+  OpenServiceHub* hub = deps_.hub;
+  const int served = servedRequestId_;
+  afterFrame(lifetime_.token(), [this, hub, served, message] {
+    if (hub->requestId() != served) return;
+    if (message) snack(*message);
+    if (hub->servicesInFront()) {
+      InAppNavigator navigator = deps_.navigator.navigatorFor(*this);
+      if (navigator.popToFirstRoute) navigator.popToFirstRoute();
+    }
+    hub->endRequest(served);
+  });
+}
+
+void BrowserPage::handleBrowserBack() {
+  if (auto* view = tabView(model_.current()); view && view->webView() && view->webView()->canGoBack()) {
+    view->webView()->goBack();
+    return;
+  }
+  if (model_.contains(model_.current())) deps_.hub->showPanel();
+}
+
+void BrowserPage::onProxyChanged() {
+  if (deps_.proxy->busy()) return;
+  if (deps_.proxy->connected() != proxyOnAtOpen_) {
+    proxyOnAtOpen_ = deps_.proxy->connected();
+    leaveBrowser(browser_text::kProxyChanged);
+  }
+}
+
+bool BrowserPage::routeCovered() const { return deps_.navigator.covered && deps_.navigator.covered(*this); }
+
+bool BrowserPage::shortcutsActive() const {
+  return get_parent() && !leaving_ && deps_.hub->servicesInFront() && !routeCovered();
+}
+
+bool BrowserPage::browserKeyHandler(const KeyPress& key) {
+  BrowserKey action = browserKeyAction(key);
+  if (action == BrowserKey::none || !shortcutsActive()) return false;
+  switch (action) {
+    case BrowserKey::newTab: newTab(); break;
+    case BrowserKey::closeTab: closeTab(model_.current()); break;
+    case BrowserKey::nextTab: cycleTab(+1); break;
+    case BrowserKey::previousTab: cycleTab(-1); break;
+    case BrowserKey::reload: reloadCurrentTab(); break;
+    case BrowserKey::none: break;
+  }
+  return true;
+}
+
+bool BrowserPage::onKey(GdkEventKey* event, bool press) {
+  if (!press) {
+    heldKeys_.erase(event->hardware_keycode);
+    return false;
+  }
+  const bool repeat = !heldKeys_.insert(event->hardware_keycode).second;
+  KeyPress key;
+  key.keyval = event->keyval;
+  key.keycode = event->hardware_keycode;
+  key.control = event->state & GDK_CONTROL_MASK;
+  key.alt = event->state & GDK_MOD1_MASK;
+  key.meta = event->state & (GDK_META_MASK | GDK_SUPER_MASK);
+  key.shift = event->state & GDK_SHIFT_MASK;
+  key.repeat = repeat;
+  return browserKeyHandler(key);
+}
+
+// ---------------------------------------------------------------- host
+
+KeepAliveOffstage::KeepAliveOffstage(Gtk::Widget& child) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), child_(child) {
+  pack_start(child_, true, true);
+}
+
+void KeepAliveOffstage::setOffstage(bool offstage) {
+  if (offstage == offstage_) return;
+  offstage_ = offstage;
+  // Unmapped, never unparented: the web views keep their pages.
+  child_.set_child_visible(!offstage);
+  queue_resize();
+}
+
+ServicesHost::ServicesHost(BrowserDeps deps)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), deps_(std::move(deps)) {
+  if constexpr (build::kDemoFlavour) {
+    // The demo panel's own CA, for its service pages; never in a release build.
+    static const bool trusted = [] {
+      auto demo = readDemoPanelOverride(bundleDataDir());
+      auto* environment = engine::plugins().webViewEnvironment();
+      if (demo && environment) environment->trustAuthority(demo->rootsPem);
+      return true;
+    }();
+    (void)trusted;
+  }
+  hub_ = deps_.hub ? deps_.hub : &OpenServiceHub::instance();
+  deps_.hub = hub_;
+  hubListener_ = hub_->listen([this] { update(); });
+  update();
+}
+
+ServicesHost::~ServicesHost() { hubListener_.reset(); }
+
+void ServicesHost::update() {
+  const auto& request = hub_->pendingRequest();
+  if (keeper_ && (!request || hub_->requestId() != pageRequestId_)) {
+    remove(*keeper_);
+    delete keeper_;
+    keeper_ = nullptr;
+    page_ = nullptr;
+  }
+  if (request && !keeper_) {
+    pageRequestId_ = hub_->requestId();
+    page_ = Gtk::manage(new BrowserPage(request->subscription, request->workspace, deps_));
+    keeper_ = Gtk::manage(new KeepAliveOffstage(*page_));
+    pack_start(*keeper_, true, true);
+    keeper_->show_all();
+  }
+  if (keeper_) keeper_->setOffstage(!hub_->servicesShown());
+  set_visible(keeper_ && hub_->servicesShown());
+}
+
+}  // namespace talvero

@@ -1,0 +1,147 @@
+// The in-app browser: a strip of tabs over one stack of tab views, and the
+// host that lays it over the panel while the hub has a request.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "app/core/session/auth_controller.h"
+#include "app/services/browser/browser_tabs.h"
+#include "app/services/browser/service_session.h"
+#include "app/services/browser/service_tab_view.h"
+#include "app/services/hub/open_service_hub.h"
+#include "app/services/hub/open_service_in_app.h"
+#include "app/services/proxy/controller/proxy_controller.h"
+
+namespace talvero {
+
+// What the interface lends the page: its snack bar and return to the first
+// route (app/frame/root's inAppNavigator), a confirmation dialog and whether
+// a dialog or another route covers the page.
+struct BrowserNavigator {
+  std::function<InAppNavigator(const Gtk::Widget&)> navigatorFor;  // default inAppNavigator
+  // (context, confirm label, message, title) -> confirmed; none answers false.
+  std::function<Task<bool>(const Gtk::Widget&, std::string, std::string, std::string)> confirm;
+  std::function<bool(const Gtk::Widget&)> covered;  // none: never covered
+  // A snack with its own duration and an optional action button (the kit's
+  // SnackOptions); none: the navigator's plain snack.
+  std::function<void(const Gtk::Widget&, const std::string& text, unsigned durationMs,
+                     std::optional<std::pair<std::string, std::function<void()>>> action)>
+      snack;
+};
+
+struct BrowserDeps {
+  BrowserNavigator navigator;
+  OpenServiceHub* hub = nullptr;          // default OpenServiceHub::instance()
+  ProxyController* proxy = nullptr;       // default ProxyController::instance()
+  AuthController* auth = nullptr;         // none: the login is not watched
+  ApiClient* api = nullptr;               // default ApiClient::instance()
+  ServiceSessionDeps session;             // the tab views' (cookieReset is the page's own)
+};
+
+inline constexpr int kWideBrowserWidth = 720;
+
+class BrowserPage : public Gtk::Box, public OpenServiceBrowser {
+ public:
+  BrowserPage(const Subscription& subscription, const Workspace& workspace, BrowserDeps deps = {});
+  ~BrowserPage() override;
+
+  const TabModel& model() const { return model_; }
+  ServiceTabView* tabView(const TabPtr& tab) const;
+  bool leaving() const { return leaving_; }
+
+  void openInBrowser(const Subscription& subscription, const Workspace& workspace,
+                     const std::optional<std::string>& path) override;
+  Task<void> openServiceTab(TabPtr requesting, Subscription subscription, Workspace workspace);
+  void selectTab(const TabPtr& tab);
+  void newTab();
+  void closeTab(const TabPtr& tab, std::optional<std::string> message = std::nullopt);
+  void cycleTab(int delta);
+  void reloadCurrentTab();
+  void reorderTabs(int oldIndex, int newIndex);
+  void leaveBrowser(std::optional<std::string> message = std::nullopt);
+  // Back pressed while the services layer is in front.
+  void handleBrowserBack();
+  // The page's shortcuts; true when handled.
+  bool browserKeyHandler(const KeyPress& key);
+
+ protected:
+  void on_size_allocate(Gtk::Allocation& allocation) override;
+
+ private:
+  void rebuild();
+  void rebuildBars();
+  void addView(const TabPtr& tab);
+  void disposeTab(const TabPtr& tab);
+  void publishTabs();
+  void onProxyChanged();
+  bool routeCovered() const;
+  bool shortcutsActive() const;
+  void snack(const std::string& text);
+  void downloadSnack(const DownloadSnack& snack);
+  bool onKey(GdkEventKey* event, bool press);
+  Task<bool> confirmReplaceTab(TabPtr tab, Subscription subscription);
+
+  BrowserDeps deps_;
+  TabModel model_;
+  CookieReset cookieReset_;
+  bool leaving_ = false;
+  bool proxyOnAtOpen_ = false;
+  int servedRequestId_ = 0;
+  bool wide_ = true;
+  std::set<unsigned> heldKeys_;
+  Gtk::Box tabBar_{Gtk::ORIENTATION_HORIZONTAL, 4};
+  Gtk::ScrolledWindow stripScroll_;
+  Gtk::Box strip_{Gtk::ORIENTATION_HORIZONTAL, 2};
+  Gtk::Box topBar_{Gtk::ORIENTATION_HORIZONTAL, 8};
+  Gtk::Box progressLine_{Gtk::ORIENTATION_VERTICAL, 0};
+  Gtk::Stack views_;
+  std::map<std::int64_t, Gtk::Widget*> viewWidgets_;  // by view key
+  std::map<std::int64_t, TabPtr> viewTabs_;
+  std::map<std::int64_t, ServiceTabView*> serviceViews_;
+  std::map<std::int64_t, ScopedListener> statusListeners_;
+  ScopedListener hubListener_;
+  ScopedListener proxyListener_;
+  ScopedListener authListener_;
+  sigc::connection keyPress_, keyRelease_;
+  Lifetime lifetime_;
+};
+
+// Keeps its child alive at all times; offstage the child is not drawn and
+// takes no input.
+class KeepAliveOffstage : public Gtk::Box {
+ public:
+  explicit KeepAliveOffstage(Gtk::Widget& child);
+  void setOffstage(bool offstage);
+  bool offstage() const { return offstage_; }
+
+ private:
+  Gtk::Widget& child_;
+  bool offstage_ = false;
+};
+
+// The services layer the shell places above its layouts: the browser page of
+// the hub's pending request, kept alive while the panel is in front.
+class ServicesHost : public Gtk::Box {
+ public:
+  explicit ServicesHost(BrowserDeps deps = {});
+  ~ServicesHost() override;
+  BrowserPage* page() const { return page_; }
+
+ private:
+  void update();
+
+  BrowserDeps deps_;
+  OpenServiceHub* hub_;
+  BrowserPage* page_ = nullptr;
+  KeepAliveOffstage* keeper_ = nullptr;
+  int pageRequestId_ = 0;
+  ScopedListener hubListener_;
+};
+
+}  // namespace talvero

@@ -1,0 +1,178 @@
+#include "app/services/browser/service_session.h"
+
+#include "app/core/session/session_requests.h"
+#include "app/core/settings/settings_store.h"
+#include "app/core/subscriptions/subscriptions_repository.h"
+#include "app/services/browser/browser_tabs.h"
+#include "app/services/browser/web_address.h"
+
+namespace talvero {
+
+namespace {
+
+struct PlainError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace
+
+ServiceSession::ServiceSession(Subscription subscription, Workspace workspace, ServiceSessionDeps deps,
+                               OnClose onClose)
+    : subscription_(std::move(subscription)),
+      workspace_(std::move(workspace)),
+      deps_(std::move(deps)),
+      onClose_(std::move(onClose)),
+      hosts_(ServiceHosts::fromCookieDomain(workspace_.cookieDomain)) {
+  if (!deps_.api) deps_.api = &ApiClient::instance();
+  if (!deps_.readToken) deps_.readToken = [] { return readAccessToken(); };
+}
+
+ServiceSession::~ServiceSession() { dispose(); }
+
+void ServiceSession::dispose() {
+  lifetime_.end();
+  if (heartbeat_) heartbeat_->cancel();
+  if (loadingTimer_) loadingTimer_->cancel();
+}
+
+engine::WebViewEnvironment* ServiceSession::environment() const {
+  return deps_.environment ? deps_.environment() : engine::plugins().webViewEnvironment();
+}
+
+std::string ServiceSession::cookieAddress() const {
+  auto address = parseWebAddress(workspace_.url);
+  return address ? address->scheme + "://" + address->host + "/" : std::string();
+}
+
+void ServiceSession::startTabSession() { spawn(runStart()); }
+
+void ServiceSession::retrySetup() {
+  setupError_.reset();
+  notifyListeners();
+  startTabSession();
+}
+
+Task<void> ServiceSession::runStart() {
+  LifetimeToken alive = lifetime_.token();
+  try {
+    auto token = co_await deps_.readToken();
+    if (!alive) co_return;
+    if (!token || token->empty()) throw ApiError(service_texts::kLoginAgain);
+    if (deps_.cookieReset) co_await *deps_.cookieReset;
+    if (!alive) co_return;
+    co_await setSessionCookies(token);
+    if (!alive) co_return;
+    ready_ = true;
+    notifyListeners();
+    heartbeat_ = std::make_unique<CancelSource>();
+    spawn(runHeartbeat(heartbeat_->token()), heartbeat_->token());
+  } catch (const ApiError& error) {
+    if (!alive) co_return;
+    setupError_ = error.message;
+    notifyListeners();
+  } catch (...) {
+    if (!alive) co_return;
+    setupError_ = service_texts::kSetupFailed;
+    notifyListeners();
+  }
+}
+
+Task<bool> ServiceSession::setServiceCookie(std::string name, std::string value) {
+  auto* env = environment();
+  if (!env) co_return false;
+  engine::WebCookie cookie;
+  cookie.uri = cookieAddress();
+  cookie.name = std::move(name);
+  cookie.value = std::move(value);
+  cookie.domain = workspace_.cookieDomain;
+  cookie.maxAgeSeconds = deps_.timing.cookieMaxAgeSeconds;
+  co_return co_await callback<bool>([env, cookie](Resolver<bool> done) { env->setCookie(cookie, done); });
+}
+
+Task<void> ServiceSession::setSessionCookies(std::optional<std::string> token) {
+  LifetimeToken alive = lifetime_.token();
+  if (!token) token = co_await deps_.readToken();
+  if (!alive) co_return;
+  if (!token || token->empty()) throw ApiError(service_texts::kLoginAgain);
+  if (!co_await setServiceCookie("zr_user", *token)) throw PlainError("zr_user refused");
+  if (!alive || isWorkspaceLink(workspace_)) co_return;
+  if (!co_await setServiceCookie(workspace_.choiceCookie, subscription_.id)) throw PlainError("choice refused");
+}
+
+Task<void> ServiceSession::runHeartbeat(CancelToken cancel) {
+  LifetimeToken alive = lifetime_.token();
+  while (alive && !closed_ && !cancel->cancelled()) {
+    co_await delay(deps_.timing.heartbeat);
+    if (!alive || closed_) co_return;
+    co_await heartbeatTick();
+  }
+}
+
+Task<void> ServiceSession::heartbeatTick() {
+  LifetimeToken alive = lifetime_.token();
+  try {
+    HeartbeatRepository repository(*deps_.api);
+    HeartbeatResult result = co_await repository.fetchHeartbeat(subscription_.id);
+    if (!alive) co_return;
+    if (!result.isActive) {
+      closeTabView(service_texts::kInactive);
+      co_return;
+    }
+    co_await setSessionCookies();
+  } catch (const ApiError& error) {
+    if (alive && error.status == 401) closeTabView();
+  } catch (...) {
+    // the next tick tries again
+  }
+}
+
+void ServiceSession::closeTabView(std::optional<std::string> message) {
+  if (closed_ || !lifetime_.token()) return;
+  closed_ = true;
+  if (heartbeat_) heartbeat_->cancel();
+  LifetimeToken alive = lifetime_.token();
+  spawn([](LifetimeToken alive, OnClose onClose, std::optional<std::string> message) -> Task<void> {
+    co_await delay(std::chrono::milliseconds(0));
+    if (alive && onClose) onClose(message);
+  }(alive, onClose_, std::move(message)));
+}
+
+void ServiceSession::sessionEnded() { spawn(runSessionEnded()); }
+
+Task<void> ServiceSession::runSessionEnded() {
+  LifetimeToken alive = lifetime_.token();
+  try {
+    SubscriptionsRepository repository(*deps_.api);
+    co_await repository.fetchMySubscriptions();
+  } catch (...) {
+  }
+  if (alive) closeTabView(service_texts::kSessionEnded);
+}
+
+void ServiceSession::setTabLoading(bool on) {
+  if (loadingTimer_) loadingTimer_->cancel();
+  loadingTimer_.reset();
+  if (!lifetime_.token()) return;
+  if (on) {
+    loadingTimer_ = std::make_unique<CancelSource>();
+    spawn(runLoadingLimit(loadingTimer_->token()), loadingTimer_->token());
+  }
+  if (on != loading_) {
+    loading_ = on;
+    notifyListeners();
+  }
+}
+
+Task<void> ServiceSession::runLoadingLimit(CancelToken cancel) {
+  LifetimeToken alive = lifetime_.token();
+  co_await delay(deps_.timing.loadingLimit);
+  if (alive && !cancel->cancelled()) setTabLoading(false);
+}
+
+void ServiceSession::setLoadError(bool shown) {
+  if (shown == loadError_ || !lifetime_.token()) return;
+  loadError_ = shown;
+  notifyListeners();
+}
+
+}  // namespace talvero

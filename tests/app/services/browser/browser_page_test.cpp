@@ -1,0 +1,448 @@
+// The in-app browser with real web views against the fake panel, which
+// serves the service pages on <service>.talvero.localhost.
+#include "app/services/browser/browser_page.h"
+
+#include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/app/services/browser/panel_session.h"
+#include "app/frame/kit/components.h"
+#include "app/frame/nav/dialogs.h"
+#include "app/frame/nav/modal_host.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/text/without_zwnj.h"
+#include "tests/support/ui/ui_test.h"
+
+namespace talvero {
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::Answer;
+using testsupport::FakePanel;
+using testsupport::RecordedRequest;
+namespace fs = std::filesystem;
+
+constexpr const char* kToken = "tok-7c1e9a0b44d2";
+
+class RecordingLauncher : public engine::UrlLauncher {
+ public:
+  std::vector<std::string> launched;
+  void launch(const std::string& uri, std::function<void(bool)> done) override {
+    launched.push_back(uri);
+    if (done) done(true);
+  }
+};
+
+std::string htmlPage(const std::string& title, const std::string& body = {}) {
+  return "<!doctype html><html><head><meta charset=utf-8><title>" + title + "</title></head><body>" + body +
+         "</body></html>";
+}
+
+class BrowserPageTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    for (const char* dir : {g_get_user_data_dir(), g_get_user_config_dir(), g_get_user_cache_dir(), g_get_tmp_dir()}) {
+      g_mkdir_with_parents(dir, 0700);
+    }
+    uitest::initUi();
+    if (!engine::plugins().webViewEnvironment()) engine::registerWebViewPlugin(engine::plugins());
+    engine::plugins().setUrlLauncher(launcher());
+  }
+  static std::shared_ptr<RecordingLauncher> launcher() {
+    static auto l = std::make_shared<RecordingLauncher>();
+    return l;
+  }
+
+  BrowserPageTest() : session(kToken), panel(session.panel), settings(session.settings), api(session.api) {
+    engine::plugins().webViewEnvironment()->trustAuthority(panel.ca().caPem);
+    for (const char* name : {"chat", "draw", "code", "mail", "docs", "music", "video", "maps"}) {
+      panel.on("GET", std::string("/svc/") + name, Answer::raw(200, htmlPage(name), "text/html"));
+    }
+    panel.on("GET", "/svc/links",
+             Answer::raw(200,
+                         htmlPage("links", "<a id=ext href='https://outside.localhost:" + std::to_string(panel.port()) + "/x'>out</a>"
+                                       "<a id=mail href='mailto:a@b.c'>mail</a>"
+                                       "<a id=sub href='/svc/docs'>docs</a>"
+                                       "<a id=file href='/svc/report' download>file</a>"),
+                         "text/html"));
+    panel.on("GET", "/svc/broken", Answer::dropConnection());
+    Answer report = Answer::raw(200, "%PDF-1.4 report", "application/pdf");
+    report.headers.push_back({"Content-Disposition", "attachment; filename*=UTF-8''%DA%AF%D8%B2%D8%A7%D8%B1%D8%B4.pdf"});
+    panel.on("GET", "/svc/report", report);
+    panel.onApi("GET", "/me/heartbeat", Answer::json(200, {{"subscription", {{"isActive", true}}}}));
+    launcher()->launched.clear();
+
+    BrowserDeps deps;
+    deps.hub = &hub;
+    deps.api = &api;
+    deps.proxy = &ProxyController::instance();
+    deps.session.readToken = [this] { return settings.readAccessToken(); };
+    deps.navigator.confirm = [](const Gtk::Widget& context, std::string label, std::string message,
+                                std::string title) { return confirmDialog(context, label, message, title); };
+    deps.navigator.covered = [](const Gtk::Widget& page) {
+      auto* host = ModalHost::of(page);
+      return host && host->modalCount() > 0;
+    };
+    deps.navigator.snack = [this](const Gtk::Widget& context, const std::string& text, unsigned durationMs,
+                                  std::optional<std::pair<std::string, std::function<void()>>> action) {
+      snacks.push_back({text, durationMs, action ? action->first : ""});
+      SnackOptions options;
+      options.durationMs = durationMs;
+      if (action) options.action = SnackAction{action->first, action->second};
+      showSnack(context, text, options);
+    };
+    window.set_default_size(1000, 680);
+    host = Gtk::manage(new ServicesHost(deps));
+    window.add(modal);
+    modal.pushRoute(*host);
+    window.show_all();
+  }
+
+  ~BrowserPageTest() override {
+    hub.clearRequest();
+    window.remove();
+    uitest::pump(50);
+  }
+
+  Subscription sub(const std::string& id, const std::string& service, const std::string& cookie = "") {
+    Subscription s;
+    s.id = id;
+    s.product.id = "p-" + service;
+    s.product.name = service;
+    s.product.slug = service;
+    s.title = "سرویس " + service;
+    s.isActive = true;
+    s.daysRemaining = 12;
+    Workspace w;
+    w.url = "https://" + service + ".talvero.localhost:" + std::to_string(panel.port()) + "/svc/" + service;
+    w.cookieDomain = ".talvero.localhost";
+    w.choiceCookie = cookie.empty() ? "zr_ws_" + service : cookie;
+    s.workspace = w;
+    return s;
+  }
+
+  BrowserPage& open(const Subscription& s) {
+    hub.openService(s, *s.workspace);
+    uitest::pump(20);
+    EXPECT_NE(host->page(), nullptr);
+    return *host->page();
+  }
+
+  std::vector<RecordedRequest> requestsFor(const std::string& service) {
+    return panel.requestsTo("/svc/" + service);
+  }
+  bool waitForRequest(const std::string& service, std::chrono::milliseconds limit = 20s) {
+    return testsupport::waitFor([&] { return !requestsFor(service).empty(); }, limit);
+  }
+  // The tab of the links page once its document is shown; null on failure.
+  ServiceTabView* openLinksPage() {
+    BrowserPage& page = open(sub("s-links", "links"));
+    auto* view = page.tabView(page.model().current());
+    if (!view || !waitForRequest("links")) return nullptr;
+    bool shown = testsupport::waitFor(
+        [&] {
+          const char* title = view->webView() ? webkit_web_view_get_title(WEBKIT_WEB_VIEW(view->webView()->widget()))
+                                              : nullptr;
+          return title && std::string(title) == "links" && !view->session().loading();
+        },
+        20s);
+    return shown ? view : nullptr;
+  }
+  static std::string cookies(const RecordedRequest& r) { return r.header("Cookie").value_or(""); }
+
+  std::vector<std::string> titles(BrowserPage& page) {
+    std::vector<std::string> out;
+    for (const auto& t : page.model().tabs()) out.push_back(t->subscription ? t->subscription->id : "-");
+    return out;
+  }
+  // The window in light and dark.
+  void screenshots(const std::string& name) {
+    uitest::pump(300);
+    uitest::screenshot(window, name + "_light");
+    uitest::setDark(window, true);
+    uitest::pump(100);
+    uitest::screenshot(window, name + "_dark");
+    uitest::setDark(window, false);
+  }
+  std::string snackText() {
+    Gtk::Widget* snack = modal.currentSnack();
+    if (!snack) return {};
+    std::string text;
+    for (auto* label : uitest::findAll<Gtk::Label>(*snack)) text += label->get_text();
+    return testsupport::withoutZwnj(text);
+  }
+  void key(unsigned keyval, unsigned keycode, GdkModifierType state, bool press) {
+    GdkEvent* event = gdk_event_new(press ? GDK_KEY_PRESS : GDK_KEY_RELEASE);
+    event->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+    event->key.keyval = keyval;
+    event->key.hardware_keycode = static_cast<guint16>(keycode);
+    event->key.state = state;
+    event->key.send_event = TRUE;
+    gtk_widget_event(GTK_WIDGET(window.gobj()), event);
+    gdk_event_free(event);
+    uitest::pump(10);
+  }
+
+  testsupport::PanelSession session;
+  FakePanel& panel;
+  SettingsStore& settings;
+  ApiClient& api;
+  OpenServiceHub hub;
+  Gtk::Window window;
+  ModalHost modal;
+  ServicesHost* host = nullptr;
+  struct Snack {
+    std::string text;
+    unsigned durationMs;
+    std::string action;
+  };
+  std::vector<Snack> snacks;
+};
+
+TEST_F(BrowserPageTest, FirstRequestCarriesTheSessionCookies) {
+  open(sub("s-chat", "chat"));
+  ASSERT_TRUE(waitForRequest("chat"));
+  const auto first = requestsFor("chat").front();
+  EXPECT_NE(cookies(first).find(std::string("zr_user=") + kToken), std::string::npos) << cookies(first);
+  EXPECT_NE(cookies(first).find("zr_ws_chat=s-chat"), std::string::npos) << cookies(first);
+  EXPECT_EQ(first.header("Host").value_or(""), "chat.talvero.localhost:" + std::to_string(panel.port()));
+  EXPECT_TRUE(testsupport::waitFor([&] { return hub.openTabs().size() == 1; }));
+  EXPECT_EQ(hub.openTabs()[0].subscriptionId, "s-chat");
+}
+
+// The old page's cookie clean-up runs while the new page starts; the queue
+// keeps it before the new page's cookies.
+TEST_F(BrowserPageTest, ANewPageOpenedWhileTheOldOneGoesKeepsItsCookies) {
+  open(sub("s-chat", "chat"));
+  ASSERT_TRUE(waitForRequest("chat"));
+  runUntilComplete(settings.saveAccessToken("tok-second-9f3"));
+  hub.endRequest(hub.requestId());
+  hub.openService(sub("s-draw", "draw"), *sub("s-draw", "draw").workspace);
+  ASSERT_TRUE(waitForRequest("draw"));
+  const auto first = requestsFor("draw").front();
+  EXPECT_NE(cookies(first).find("zr_user=tok-second-9f3"), std::string::npos) << cookies(first);
+  EXPECT_NE(cookies(first).find("zr_ws_draw=s-draw"), std::string::npos) << cookies(first);
+  EXPECT_EQ(cookies(first).find("zr_ws_chat"), std::string::npos) << cookies(first);
+}
+
+TEST_F(BrowserPageTest, SixServiceTabsAndTheSeventhRefused) {
+  BrowserPage& page = open(sub("s1", "chat"));
+  const char* services[] = {"draw", "code", "mail", "docs", "music"};
+  int i = 2;
+  for (const char* service : services) {
+    spawn(page.openServiceTab(nullptr, sub("s" + std::to_string(i++), service), *sub("x", service).workspace));
+  }
+  page.newTab();
+  EXPECT_EQ(page.model().tabs().size(), 7u);
+  spawn(page.openServiceTab(nullptr, sub("s7", "video"), *sub("x", "video").workspace));
+  uitest::pump(50);
+  EXPECT_EQ(snackText(), "حداکثر ۶ سرویس همزمان باز میشود؛ اول یکی را ببندید.");
+  EXPECT_EQ(page.model().serviceTabCount(), 6);
+  EXPECT_EQ(page.model().findTab("s7"), nullptr);
+  for (const char* service : services) EXPECT_TRUE(waitForRequest(service)) << service;
+  screenshots("browser_six_tabs");
+}
+
+TEST_F(BrowserPageTest, ReplaceDialogCancelChangesNothingConfirmReplacesInPlace) {
+  BrowserPage& page = open(sub("a", "chat", "zr_ws_shared"));
+  spawn(page.openServiceTab(nullptr, sub("b", "draw"), *sub("b", "draw").workspace));
+  page.selectTab(page.model().tabs()[0]);
+  const auto viewKeys = [&] {
+    std::vector<std::int64_t> keys;
+    for (const auto& t : page.model().viewOrder()) keys.push_back(t->viewKey);
+    return keys;
+  };
+  const auto before = viewKeys();
+
+  Subscription other = sub("c", "code", "zr_ws_shared");
+  spawn(page.openServiceTab(nullptr, other, *other.workspace));
+  uitest::pump(50);
+  ASSERT_EQ(modal.modalCount(), 1u);
+  EXPECT_NE(uitest::findLabel(window, "سرویس code جای تبِ سرویس chat باز میشود و صفحهٔ فعلیِ آن تب بسته میشود."),
+            nullptr);
+  uitest::screenshot(window, "browser_replace_dialog");
+  uitest::click(*uitest::findButton(window, "انصراف"));
+  uitest::pump(50);
+  EXPECT_EQ(titles(page), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(viewKeys(), before);
+
+  spawn(page.openServiceTab(nullptr, other, *other.workspace));
+  uitest::pump(50);
+  uitest::click(*uitest::findButton(window, "باز کردن"));
+  uitest::pump(50);
+  EXPECT_EQ(titles(page), (std::vector<std::string>{"c", "b"}));
+  EXPECT_EQ(page.model().current()->subscription->id, "c");
+  EXPECT_EQ(page.model().viewOrder().back()->subscription->id, "c");
+}
+
+TEST_F(BrowserPageTest, CloseCurrentLastAndMiddleThenTheLastTabEndsTheRequest) {
+  BrowserPage& page = open(sub("a", "chat"));
+  for (const char* s : {"draw", "code", "mail"}) {
+    spawn(page.openServiceTab(nullptr, sub(std::string("id-") + s, s), *sub("x", s).workspace));
+  }
+  EXPECT_EQ(page.model().current()->subscription->id, "id-mail");
+  std::shared_ptr<TabStatus> closed = page.model().current()->status;
+  const auto closedKey = page.model().current()->viewKey;
+  page.closeTab(page.model().current());
+  EXPECT_EQ(page.model().current()->subscription->id, "id-code");
+  uitest::pump(50);
+  EXPECT_TRUE(closed->disposed());
+  EXPECT_EQ(closed->controller, nullptr);
+  for (const auto& t : page.model().tabs()) EXPECT_NE(t->viewKey, closedKey);
+  page.selectTab(page.model().tabs()[1]);
+  page.closeTab(page.model().current());
+  EXPECT_EQ(page.model().current()->subscription->id, "id-code");
+  EXPECT_EQ(titles(page), (std::vector<std::string>{"a", "id-code"}));
+  page.closeTab(page.model().tabs()[0], "پیام");
+  uitest::pump(50);
+  EXPECT_EQ(snackText(), "سرویس chat: پیام");
+  page.closeTab(page.model().current());
+  uitest::pump(50);
+  EXPECT_FALSE(hub.pendingRequest());
+  EXPECT_EQ(host->page(), nullptr);
+}
+
+TEST_F(BrowserPageTest, CtrlTabHeldKeepsCyclingCtrlWHeldClosesOneTab) {
+  BrowserPage& page = open(sub("a", "chat"));
+  for (const char* s : {"draw", "code"}) {
+    spawn(page.openServiceTab(nullptr, sub(std::string("id-") + s, s), *sub("x", s).workspace));
+  }
+  page.selectTab(page.model().tabs()[0]);
+  const auto ctrl = GDK_CONTROL_MASK;
+  for (int i = 0; i < 4; ++i) key(GDK_KEY_Tab, 23, ctrl, true);  // one press, three repeats
+  key(GDK_KEY_Tab, 23, ctrl, false);
+  EXPECT_EQ(page.model().current()->subscription->id, "id-draw");  // 4 steps over 3 tabs
+
+  key(GDK_KEY_w, 25, ctrl, true);
+  key(GDK_KEY_w, 25, ctrl, true);
+  key(GDK_KEY_w, 25, ctrl, true);
+  key(GDK_KEY_w, 25, ctrl, false);
+  EXPECT_EQ(titles(page), (std::vector<std::string>{"a", "id-code"}));
+
+  // A Persian layout: the W key types "ص".
+  key(0x6b5, 25, ctrl, true);
+  key(0x6b5, 25, ctrl, false);
+  EXPECT_EQ(titles(page).size(), 1u);
+
+  // Nothing while the panel is in front.
+  hub.showPanel();
+  key(GDK_KEY_t, 28, ctrl, true);
+  key(GDK_KEY_t, 28, ctrl, false);
+  EXPECT_EQ(titles(page).size(), 1u);
+}
+
+TEST_F(BrowserPageTest, AddressClassesThroughARealWebView) {
+  ServiceTabView* view = openLinksPage();
+  ASSERT_NE(view, nullptr);
+  auto* web = WEBKIT_WEB_VIEW(view->webView()->widget());
+  auto clickLink = [&](const char* id) {
+    std::string script = std::string("document.getElementById('") + id + "').click();";
+    webkit_web_view_evaluate_javascript(web, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    uitest::pump(300);
+  };
+  clickLink("ext");  // another site: the system browser, the tab stays
+  EXPECT_TRUE(testsupport::waitFor([&] { return !launcher()->launched.empty(); }, 20s));
+  EXPECT_EQ(launcher()->launched, (std::vector<std::string>{"https://outside.localhost:" + std::to_string(panel.port()) + "/x"}));
+  clickLink("mail");  // not a web address: refused
+  EXPECT_EQ(launcher()->launched.size(), 1u);
+  EXPECT_FALSE(view->session().loadError());
+  clickLink("sub");  // an own host: followed in the tab
+  EXPECT_TRUE(waitForRequest("docs"));
+  EXPECT_FALSE(view->session().loadError());
+}
+
+// The web view's download goes to the program, which fetches the file with
+// the tab's cookies and saves it under the download folder.
+TEST_F(BrowserPageTest, ADownloadFromAPageIsSavedEndToEnd) {
+  ServiceTabView* view = openLinksPage();
+  ASSERT_NE(view, nullptr);
+  auto* web = WEBKIT_WEB_VIEW(view->webView()->widget());
+  webkit_web_view_evaluate_javascript(web, "document.getElementById('file').click();", -1, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+  ASSERT_TRUE(testsupport::waitFor([&] { return snacks.size() >= 2; }, 30s));
+  EXPECT_EQ(testsupport::withoutZwnj(snacks[0].text), "در حال دانلود…");
+  EXPECT_EQ(snacks[0].durationMs, 30000u);
+  const fs::path saved = fs::path(g_get_home_dir()) / "Downloads" / "Talvero" / "گزارش.pdf";
+  EXPECT_EQ(snacks[1].text, "ذخیره شد: " + saved.string());
+  EXPECT_EQ(snacks[1].durationMs, 6000u);
+  EXPECT_EQ(snacks[1].action, "باز کردن");
+  std::ifstream in(saved, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "%PDF-1.4 report");
+  // The program's own fetch carried the session cookies.
+  bool withCookies = false;
+  for (const auto& r : requestsFor("report")) {
+    withCookies |= cookies(r).find(std::string("zr_user=") + kToken) != std::string::npos &&
+                   cookies(r).find("zr_ws_links=s-links") != std::string::npos;
+  }
+  EXPECT_TRUE(withCookies);
+  EXPECT_FALSE(view->session().loadError());
+  fs::remove(saved);
+}
+
+TEST_F(BrowserPageTest, LoadErrorViewAndRetry) {
+  BrowserPage& page = open(sub("s-broken", "broken"));
+  auto* view = page.tabView(page.model().current());
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(testsupport::waitFor([&] { return view->session().loadError(); }, 20s));
+  uitest::pump(300);
+  EXPECT_NE(uitest::findLabel(window, "صفحه باز نشد"), nullptr);
+  screenshots("browser_load_error");
+
+  // The retry reloads the page; the error goes when the load starts.
+  panel.on("GET", "/svc/broken", Answer::raw(200, htmlPage("back"), "text/html"));
+  uitest::click(*uitest::findButton(window, "تلاش مجدد"));
+  ASSERT_TRUE(testsupport::waitFor([&] { return !view->session().loadError() && !view->session().loading(); }, 20s));
+  EXPECT_EQ(uitest::findLabel(window, "صفحه باز نشد"), nullptr);
+}
+
+TEST_F(BrowserPageTest, PickerListsServicesAndNoTokenReachesTheDisk) {
+  std::vector<nlohmann::ordered_json> list;
+  for (const char* s : {"chat", "draw"}) {
+    list.push_back({{"id", std::string("s-") + s},
+                    {"isActive", true},
+                    {"daysRemaining", 9},
+                    {"product", {{"id", std::string("p-") + s}, {"name", s}, {"slug", s}}},
+                    {"workspace",
+                     {{"url", "https://" + std::string(s) + ".talvero.localhost:" + std::to_string(panel.port()) +
+                                  "/svc/" + s},
+                      {"cookieDomain", ".talvero.localhost"},
+                      {"choiceCookie", std::string("zr_ws_") + s}}}});
+  }
+  panel.onApi("GET", "/subscriptions/me", Answer::json(200, list));
+  BrowserPage& page = open(sub("s-chat", "chat"));
+  ASSERT_TRUE(waitForRequest("chat"));
+  page.newTab();
+  ASSERT_TRUE(testsupport::waitFor([&] { return uitest::findLabel(window, "باز است") != nullptr; }, 10s));
+  screenshots("browser_picker");
+
+  // The draw card opens in the empty tab's place.
+  auto cards = uitest::findAll<PanelCard>(window);
+  PanelCard* draw = nullptr;
+  for (auto* card : cards) {
+    if (card->get_accessible()->get_name() == "سرویس draw" || uitest::findLabel(*card, "draw")) draw = card;
+  }
+  ASSERT_NE(draw, nullptr);
+  uitest::click(*uitest::findAll<Gtk::Button>(*draw).front());
+  uitest::pump(50);
+  EXPECT_EQ(titles(page), (std::vector<std::string>{"s-chat", "s-draw"}));
+  ASSERT_TRUE(waitForRequest("draw"));
+  uitest::pump(500);
+
+  // Nowhere on disk: the data, config and cache folders and the temporary folder.
+  for (const char* dir : {g_get_user_data_dir(), g_get_user_config_dir(), g_get_user_cache_dir(), g_get_tmp_dir()}) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      if (!it->is_regular_file(ec) || it->file_size(ec) > 64 * 1024 * 1024) continue;
+      std::ifstream in(it->path(), std::ios::binary);
+      std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_EQ(content.find(kToken), std::string::npos) << it->path();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace talvero
