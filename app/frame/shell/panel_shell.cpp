@@ -9,12 +9,41 @@
 #include "app/frame/shell/shell_texts.h"
 #include "app/frame/theme/theme_controller.h"
 #include "app/services/proxy/page/proxy_page.h"
+#include "app/services/browser/browser_page.h"
+#include "app/services/chat_backup/chat_backup_page.h"
+#include "app/services/subscriptions/my_subscriptions_page.h"
 #include "app/store/announcements/announcements_page.h"
+#include "app/store/purchase/purchase_ui.h"
 #include "app/store/products/products_page.h"
 #include "app/store/support/support_page.h"
 #include "app/store/wallet/wallet_page.h"
 
 namespace talvero {
+
+namespace {
+
+// What the browser reaches of the interface: dialogs, snacks and whether a
+// route or modal lies over it.
+BrowserDeps browserDeps(AuthController& auth) {
+  BrowserDeps deps;
+  deps.auth = &auth;
+  deps.navigator.confirm = [](const Gtk::Widget& context, std::string label, std::string message,
+                              std::string title) { return confirmDialog(context, label, message, title); };
+  deps.navigator.covered = [](const Gtk::Widget& context) {
+    ModalHost* host = ModalHost::of(context);
+    return host && (host->modalCount() > 0 || host->routeCount() > 1);
+  };
+  deps.navigator.snack = [](const Gtk::Widget& context, const std::string& text, unsigned durationMs,
+                            std::optional<std::pair<std::string, std::function<void()>>> action) {
+    SnackOptions options;
+    options.durationMs = durationMs;
+    if (action) options.action = SnackAction{action->first, action->second};
+    showSnack(context, text, options);
+  };
+  return deps;
+}
+
+}  // namespace
 
 namespace {
 
@@ -50,7 +79,12 @@ bool isAncestor(const Gtk::Widget& ancestor, const Gtk::Widget& widget) {
 // One line per section; a page that lands replaces its placeholder here.
 Gtk::Widget* sectionPage(int index, const SectionContext& context) {
   switch (index) {
-    case section::subscriptions: return placeholderPage(index);  // MySubscriptionsPage
+    case section::subscriptions:
+      return Gtk::make_managed<MySubscriptionsPage>(
+          ApiClient::instance(), [select = context.selectSection] { select(section::products); },
+          [open = context.openSection] { open(section::gifts); },
+          [open = context.openSection] { open(section::organisation); },
+          [](Gtk::Widget& page) { return makePurchaseFlowUi(page); });
     case section::products: return Gtk::make_managed<ProductsPage>(ApiClient::instance(), [select = context.selectSection] { select(section::subscriptions); });
     case section::wallet: return Gtk::make_managed<WalletPage>(ApiClient::instance(), 0);
     case section::account: return Gtk::make_managed<AccountPage>(*context.auth);
@@ -59,7 +93,14 @@ Gtk::Widget* sectionPage(int index, const SectionContext& context) {
     case section::invoices: return placeholderPage(index);       // InvoicesPage
     case section::payments: return placeholderPage(index);       // PaymentsPage
     case section::announcements: return Gtk::make_managed<AnnouncementsPage>(ApiClient::instance(), context.onAnnouncementsRead);
-    case section::chatBackup: return placeholderPage(index);     // ChatBackupPage
+    case section::chatBackup:
+      return Gtk::make_managed<ChatBackupPage>(
+          ApiClient::instance(),
+          [shell = context.shell, select = context.selectSection] {
+            if (ModalHost* host = ModalHost::of(*shell)) host->popToFirstRoute();
+            select(section::products);
+          },
+          [shell = context.shell](Gtk::Widget& page) { pushPage(*shell, page, {}); });
     case section::proxy: return Gtk::make_managed<ProxyPage>();
     default: return Gtk::make_managed<SupportPage>();
   }
@@ -101,6 +142,7 @@ PanelShell::PanelShell(PanelShellParams params) : Gtk::Box(Gtk::ORIENTATION_VERT
   show_all_children();
 
   state_ = std::make_unique<PanelShellState>(std::move(params_.environment), makeView());
+  services_.pack_start(*Gtk::make_managed<ServicesHost>(browserDeps(state_->authController())), true, true);
   if (params_.theme) themeListening_ = params_.theme->listen([this] { state_->rebuildShell(); });
   signal_hierarchy_changed().connect([this](Gtk::Widget*) { attachToWindow(); });
   state_->start();
@@ -154,6 +196,7 @@ ShellView PanelShell::makeView() {
 SectionContext PanelShell::sectionContext(std::function<void()> onAnnouncementsRead) {
   SectionContext context;
   context.auth = &state_->authController();
+  context.shell = this;
   auto token = lifetime_.token();
   context.selectSection = [this, token](int index) {
     if (token.alive()) state_->selectSection(index);

@@ -22,6 +22,7 @@ class ThemeController;
 // What a section's page takes from the shell.
 struct SectionContext {
   AuthController* auth = nullptr;
+  Gtk::Widget* shell = nullptr;  // for the navigator above it (pushed routes)
   std::function<void(int)> selectSection;
   std::function<void(int)> openSection;
   // The announcements page reports its items read.
