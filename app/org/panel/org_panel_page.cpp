@@ -86,8 +86,6 @@ OrgPanelPage::OrgPanelPage(ApiClient& api, OpenWalletPage openWallet, std::funct
   pack_start(*frame_, true, true);
   show_all_children();
   listening_ = vm_->listen([this] { update(); });
-  counterListener_ = changeCounter().listen([this] { vm_->reloadOrgQuietly(); });
-  inboxListener_ = inboxCounts().listen([this] { vm_->reloadOrgQuietly(); });
   update();
   spawn(vm_->startLoad());
 }

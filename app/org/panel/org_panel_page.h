@@ -51,8 +51,6 @@ class OrgPanelPage : public Gtk::Box {
   OpenWalletPage openWallet_;
   std::unique_ptr<OrgPanelViewModel> vm_;
   ScopedListener listening_;
-  ScopedListener counterListener_;
-  ScopedListener inboxListener_;
   PageFrame* frame_ = nullptr;
   Gtk::Box slot_{Gtk::ORIENTATION_VERTICAL, 20};
   std::unique_ptr<OrgApplyForm> form_;

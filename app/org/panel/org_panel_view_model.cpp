@@ -1,5 +1,6 @@
 #include "app/org/panel/org_panel_view_model.h"
 
+#include "app/core/notifiers/notifiers.h"
 #include "app/org/panel/org_texts.h"
 
 namespace talvero {
@@ -7,9 +8,17 @@ namespace talvero {
 OrgPanelViewModel::OrgPanelViewModel(OrgRepository repository, OrgPanelEnvironment environment)
     : repository_(repository), env_(std::move(environment)) {
   if (!env_.now) env_.now = nowDateTime;
+  counterListener_ = changeCounter().listen([this] { reloadOrgQuietly(); });
+  inboxListener_ = inboxCounts().listen([this] { reloadOrgQuietly(); });
 }
 
 OrgPanelViewModel::~OrgPanelViewModel() { dispose(); }
+
+void OrgPanelViewModel::dispose() {
+  counterListener_ = ScopedListener();
+  inboxListener_ = ScopedListener();
+  ScreenModel::dispose();
+}
 
 Task<bool> OrgPanelViewModel::loadOrg(bool silent) {
   if (!mounted()) co_return false;

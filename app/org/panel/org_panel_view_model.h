@@ -32,6 +32,7 @@ class OrgPanelViewModel : public ScreenModel, public OrgActionScreen {
  public:
   OrgPanelViewModel(OrgRepository repository, OrgPanelEnvironment environment);
   ~OrgPanelViewModel() override;
+  void dispose() override;
 
   const std::optional<OrgView>& view() const { return view_; }
   bool loading() const { return loading_; }
@@ -45,8 +46,8 @@ class OrgPanelViewModel : public ScreenModel, public OrgActionScreen {
   // answer older than the last applied view is dropped.
   Task<bool> loadOrg(bool silent = false);
   Task<void> startLoad(bool silent = false) { co_await loadOrg(silent); }
-  // The listener of changeCounter and inboxCounts: a silent load unless an
-  // action is being sent.
+  // The listener of changeCounter and inboxCounts (from construction to
+  // dispose): a silent load unless an action is being sent.
   void reloadOrgQuietly();
   // The application came back to the foreground.
   void onResumed();
@@ -87,6 +88,8 @@ class OrgPanelViewModel : public ScreenModel, public OrgActionScreen {
   DateTime lastLoad_ = orgNeverLoaded();
   bool sending_ = false;  // a POST /org is under way
   bool walletOpen_ = false;
+  ScopedListener counterListener_;
+  ScopedListener inboxListener_;
 };
 
 }  // namespace talvero
