@@ -75,18 +75,12 @@ OrgChatHistoryPage::~OrgChatHistoryPage() { vm_->dispose(); }
 
 std::vector<Gtk::ToggleButton*> OrgChatHistoryPage::chips() {
   std::vector<Gtk::ToggleButton*> out;
-  for (auto* chip : [&] {
-         std::vector<Gtk::ToggleButton*> all;
-         for (Gtk::Widget* child : chipSlot_.get_children()) {
-           if (auto* row = dynamic_cast<WrapRow*>(child)) {
-             for (Gtk::Widget* w : row->children()) {
-               if (auto* b = dynamic_cast<Gtk::ToggleButton*>(w)) all.push_back(b);
-             }
-           }
-         }
-         return all;
-       }()) {
-    out.push_back(chip);
+  for (Gtk::Widget* child : chipSlot_.get_children()) {
+    if (auto* row = dynamic_cast<WrapRow*>(child)) {
+      for (Gtk::Widget* w : row->children()) {
+        if (auto* chip = dynamic_cast<Gtk::ToggleButton*>(w)) out.push_back(chip);
+      }
+    }
   }
   return out;
 }
@@ -99,10 +93,13 @@ void OrgChatHistoryPage::update() {
   if (!members.empty()) {
     auto* row = Gtk::make_managed<WrapRow>(8);
     for (const auto& member : members) {
-      auto* chip = Gtk::make_managed<Gtk::ToggleButton>(chipLabel(member));
-      chip->get_style_context()->add_class("pill");
-      chip->get_style_context()->add_class(paging.memberFilter() == member.id ? "tone-accent" : "tone-neutral");
-      chip->set_active(paging.memberFilter() == member.id);
+      const bool selected = paging.memberFilter() == member.id;
+      auto* chip = Gtk::make_managed<Gtk::ToggleButton>();
+      chip->set_relief(Gtk::RELIEF_NONE);
+      chip->get_style_context()->add_class("card-press");
+      chip->add(*Gtk::make_managed<Pill>(chipLabel(member), selected ? Tone::accent : Tone::neutral, selected));
+      chip->get_accessible()->set_name(chipLabel(member));
+      chip->set_active(selected);
       chip->signal_clicked().connect([this, id = member.id] {
         if (!updating_) spawn(vm_->toggleMember(id));
       });

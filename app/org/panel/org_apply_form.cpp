@@ -86,9 +86,8 @@ Gtk::Widget* makeWalletRequirementCard(std::int64_t current, std::int64_t requir
 OrgApplyForm::OrgApplyForm(const OrgView& view, std::function<void(OrgFormTexts)> onSubmit,
                            std::function<void(std::int64_t)> onTopUp)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), onSubmit_(std::move(onSubmit)), onTopUp_(std::move(onTopUp)) {
-  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 14);
   column->pack_start(*makeText(t::kApplyFormTitle, textStyle(TextRole::headline).in(ColorRole::text)), false, false);
-  walletSlot_.set_margin_bottom(8);
   column->pack_start(walletSlot_, false, false);
 
   const OrgFormTexts initial = initialApplyForm(view);
@@ -99,7 +98,8 @@ OrgApplyForm::OrgApplyForm(const OrgView& view, std::function<void(OrgFormTexts)
     return std::string();
   };
   for (const auto& field : applyFormFields()) {
-    column->pack_start(*makeFieldLabel(field.label), false, false);
+    auto* group = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
+    group->pack_start(*makeFieldLabel(field.label), false, false);
     auto* entry = Gtk::make_managed<Gtk::Entry>();
     entry->set_text(initialOf(field.key));
     entry->set_max_length(field.maxLength);
@@ -111,9 +111,11 @@ OrgApplyForm::OrgApplyForm(const OrgView& view, std::function<void(OrgFormTexts)
     // "next": Enter moves on to the following field.
     entry->signal_activate().connect([this] { get_toplevel()->child_focus(Gtk::DIR_TAB_FORWARD); });
     entries_[field.key] = entry;
-    column->pack_start(*entry, false, false);
+    group->pack_start(*entry, false, false);
+    column->pack_start(*group, false, false);
   }
-  column->pack_start(*makeFieldLabel(t::kUsageLabel), false, false);
+  auto* usageGroup = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
+  usageGroup->pack_start(*makeFieldLabel(t::kUsageLabel), false, false);
   usage_.set_wrap_mode(Gtk::WRAP_WORD_CHAR);
   usage_.get_buffer()->set_text(initialOf(kUsageKey));
   usage_.set_size_request(-1, kUsageMinLines * kUsageLineHeightPx);
@@ -126,12 +128,11 @@ OrgApplyForm::OrgApplyForm(const OrgView& view, std::function<void(OrgFormTexts)
   usageBox->get_style_context()->add_class("bg-softBackground");
   usageBox->get_style_context()->add_class("r-16");
   usageBox->pack_start(usage_, true, true);
-  column->pack_start(*usageBox, false, false);
-  column->pack_start(*makeText(t::kUsageHelp, textStyle(TextRole::small).in(ColorRole::subtleText)), false, false);
-  errorSlot_.set_margin_top(6);
+  usageGroup->pack_start(*usageBox, false, false);
+  usageGroup->pack_start(*makeText(t::kUsageHelp, textStyle(TextRole::small).in(ColorRole::subtleText)), false, false);
+  column->pack_start(*usageGroup, false, false);
   column->pack_start(errorSlot_, false, false);
   submit_ = Gtk::make_managed<PanelButton>(PanelButtonParams{.label = t::kSubmitApplication, .expand = true});
-  submit_->set_margin_top(8);
   column->pack_start(*submit_, false, false);
   pack_start(*Gtk::make_managed<PanelCard>(*column), true, true);
   refresh(view, false);

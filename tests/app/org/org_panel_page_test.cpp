@@ -114,6 +114,14 @@ TEST_F(OrgPanelPageTest, ApprovedOrganisationShowsAccountsSeatsAndMembers) {
   ASSERT_TRUE(full);
   EXPECT_FALSE(full->get_sensitive());
   shots("org_approved");
+  auto lists = findAll<PageList>(*page);
+  ASSERT_EQ(lists.size(), 1u);
+  auto adjustment = lists[0]->scroller().get_vadjustment();
+  adjustment->set_value(adjustment->get_upper());
+  pump(50);
+  shots("org_approved_members");
+  adjustment->set_value(0);
+  pump(20);
 
   // A double press on "تمدید" opens one confirmation; closing it sends nothing.
   const auto posts = world->callsTo("/org");
@@ -306,7 +314,7 @@ TEST_F(OrgPanelPageTest, ChatHistoryChipsPagingAndOpen) {
   EXPECT_TRUE(history->frame().showsAppBar());
   auto chips = history->chips();
   ASSERT_EQ(chips.size(), 2u);  // the member without an id has no chip
-  EXPECT_EQ(withoutZwnj(std::string(chips[0]->get_label())), "رضا · ۹");
+  EXPECT_EQ(withoutZwnj(std::string(chips[0]->get_accessible()->get_name())), "رضا · ۹");
   EXPECT_TRUE(findButton(*history, "نمایش بیشتر"));
   EXPECT_EQ(findAll<PanelIconButton>(*history).size(), 2u);  // search, and one chat with openSub
 
