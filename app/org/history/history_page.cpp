@@ -66,7 +66,7 @@ OrgChatHistoryPage::OrgChatHistoryPage(ApiClient& api, std::function<Task<void>(
   frame_ = Gtk::make_managed<PageFrame>(t::kTitle, *list);
   pack_start(*frame_, true, true);
   show_all_children();
-  listening_ = vm_->listen([this] { update(); });
+  listening_ = vm_->listen([this] { scheduleUpdate(); });
   update();
   spawn(vm_->load());
 }
@@ -85,7 +85,16 @@ std::vector<Gtk::ToggleButton*> OrgChatHistoryPage::chips() {
   return out;
 }
 
+// Rebuilt after the handler that changed the state has returned: the pressed
+// button may be one of the widgets replaced.
+void OrgChatHistoryPage::scheduleUpdate() {
+  if (updatePending_) return;
+  updatePending_ = true;
+  Glib::signal_idle().connect_once(sigc::mem_fun(*this, &OrgChatHistoryPage::update));
+}
+
 void OrgChatHistoryPage::update() {
+  updatePending_ = false;
   updating_ = true;
   const OrgHistoryPaging& paging = vm_->paging();
   for (Gtk::Widget* child : chipSlot_.get_children()) chipSlot_.remove(*child);

@@ -27,7 +27,9 @@ class OrgChatHistoryPage : public Gtk::Box {
   std::vector<Gtk::ToggleButton*> chips();
 
  private:
+  void scheduleUpdate();
   void update();
+  bool updatePending_ = false;
 
   std::unique_ptr<OrgChatHistoryViewModel> vm_;
   ScopedListener listening_;

@@ -85,7 +85,7 @@ OrgPanelPage::OrgPanelPage(ApiClient& api, OpenWalletPage openWallet, std::funct
   frame_ = Gtk::make_managed<PageFrame>(t::kPageTitle, *list);
   pack_start(*frame_, true, true);
   show_all_children();
-  listening_ = vm_->listen([this] { update(); });
+  listening_ = vm_->listen([this] { scheduleUpdate(); });
   update();
   spawn(vm_->startLoad());
 }
@@ -139,7 +139,16 @@ void OrgPanelPage::openHistory() {
   host->pushRoute(*Gtk::make_managed<OrgChatHistoryPage>(*api_));
 }
 
+// Rebuilt after the handler that changed the state has returned: the pressed
+// button may be one of the widgets replaced.
+void OrgPanelPage::scheduleUpdate() {
+  if (updatePending_) return;
+  updatePending_ = true;
+  Glib::signal_idle().connect_once(sigc::mem_fun(*this, &OrgPanelPage::update));
+}
+
 void OrgPanelPage::update() {
+  updatePending_ = false;
   OrgPanelViewModel& vm = *vm_;
   if (form_) {
     if (auto* parent = form_->get_parent()) parent->remove(*form_);

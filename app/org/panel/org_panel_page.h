@@ -42,7 +42,9 @@ class OrgPanelPage : public Gtk::Box {
   OrgApplyForm* applyForm() { return form_.get(); }
 
  private:
+  void scheduleUpdate();
   void update();
+  bool updatePending_ = false;
   bool uiBusy() const { return vm_->busy() || vm_->orgBusy(); }
   Task<void> showWalletShortfall(std::int64_t required, std::int64_t wallet);
   void openHistory();
