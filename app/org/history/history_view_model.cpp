@@ -12,19 +12,8 @@ Task<void> OrgChatHistoryViewModel::load(bool more) {
   const LifetimeToken life = this->life();
   const OrgHistoryRequest request = paging_.begin(more, searchText_);
   notify();
-  OrgRepository repository = repository_;
-  std::exception_ptr failure;
-  OrgChatHistoryResult result;
-  try {
-    result = co_await repository.fetchOrgHistory(request.after, request.memberId, request.q);
-  } catch (const Cancelled&) {
-    throw;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!life.alive()) co_return;
-  const bool applied = failure ? paging_.applyFailure(request, failure) : paging_.applyAnswer(request, std::move(result));
-  if (!applied) co_return;
+  const bool applied = co_await finishOrgHistoryLoad(repository_, paging_, request, life);
+  if (!life.alive() || !applied) co_return;
   notify();
   if (paging_.moreFailure() && env_.showSnack) env_.showSnack(*paging_.moreFailure());
 }

@@ -15,7 +15,6 @@ namespace {
 
 constexpr int kBarHeight = 8;
 constexpr int kUsageMinLines = 4;
-constexpr int kUsageLineHeightPx = 24;
 
 Gtk::InputPurpose purposeOf(OrgKeyboard keyboard) {
   switch (keyboard) {
@@ -116,18 +115,8 @@ OrgApplyForm::OrgApplyForm(const OrgView& view, std::function<void(OrgFormTexts)
   }
   auto* usageGroup = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
   usageGroup->pack_start(*makeFieldLabel(t::kUsageLabel), false, false);
-  usage_.set_wrap_mode(Gtk::WRAP_WORD_CHAR);
   usage_.get_buffer()->set_text(initialOf(kUsageKey));
-  usage_.set_size_request(-1, kUsageMinLines * kUsageLineHeightPx);
-  setMargins(usage_, 12, 14, 12, 14);
-  usage_.get_buffer()->signal_changed().connect([this] {
-    auto buffer = usage_.get_buffer();
-    if (buffer->get_char_count() > kUsageMaxLength) buffer->erase(buffer->get_iter_at_offset(kUsageMaxLength), buffer->end());
-  });
-  auto* usageBox = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  usageBox->get_style_context()->add_class("bg-softBackground");
-  usageBox->get_style_context()->add_class("r-16");
-  usageBox->pack_start(usage_, true, true);
+  auto* usageBox = makeMultilineField(usage_, kUsageMinLines, kUsageMaxLength);
   usageGroup->pack_start(*usageBox, false, false);
   usageGroup->pack_start(*makeText(t::kUsageHelp, textStyle(TextRole::small).in(ColorRole::subtleText)), false, false);
   column->pack_start(*usageGroup, false, false);

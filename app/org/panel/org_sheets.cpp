@@ -16,8 +16,6 @@ namespace {
 constexpr int kPromptMaxLength = 40;
 constexpr int kLineHeightPx = 24;
 
-OrgChoice nothingChosen() { co_return std::nullopt; }
-
 }  // namespace
 
 OrgChoice pickFromListSheet(const Gtk::Widget& context, LifetimeToken life, std::string title,
@@ -51,22 +49,8 @@ TextPromptSheet::TextPromptSheet(TextPromptParams params)
     pack_start(entry_, false, false);
     entry_.signal_map().connect([this] { entry_.grab_focus(); });
   } else {
-    view_.set_wrap_mode(Gtk::WRAP_WORD_CHAR);
-    view_.set_input_purpose(Gtk::INPUT_PURPOSE_FREE_FORM);
     view_.get_buffer()->set_text(params_.initial);
-    view_.set_size_request(-1, lines_ * kLineHeightPx);
-    setMargins(view_, 12, 14, 12, 14);
-    if (params_.maxLength) {
-      const int max = *params_.maxLength;
-      view_.get_buffer()->signal_changed().connect([this, max] {
-        auto buffer = view_.get_buffer();
-        if (buffer->get_char_count() > max) buffer->erase(buffer->get_iter_at_offset(max), buffer->end());
-      });
-    }
-    auto* frame = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
-    frame->get_style_context()->add_class("bg-softBackground");
-    frame->get_style_context()->add_class("r-16");
-    frame->pack_start(view_, false, false);
+    auto* frame = makeMultilineField(view_, lines_, params_.maxLength);
     if (params_.hint) {
       // The hint under the lines, as the text view has no placeholder.
       auto* hint = makeText(*params_.hint, textStyle(TextRole::small).in(ColorRole::mutedText));
@@ -131,6 +115,24 @@ bool OrgFillBar::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   cr->set_source(gradient);
   cr->fill();
   return true;
+}
+
+Gtk::Box* makeMultilineField(Gtk::TextView& view, int lines, std::optional<int> maxLength) {
+  view.set_wrap_mode(Gtk::WRAP_WORD_CHAR);
+  view.set_input_purpose(Gtk::INPUT_PURPOSE_FREE_FORM);
+  view.set_size_request(-1, lines * kLineHeightPx);
+  setMargins(view, 12, 14, 12, 14);
+  if (maxLength) {
+    view.get_buffer()->signal_changed().connect([&view, max = *maxLength] {
+      auto buffer = view.get_buffer();
+      if (buffer->get_char_count() > max) buffer->erase(buffer->get_iter_at_offset(max), buffer->end());
+    });
+  }
+  auto* frame = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+  frame->get_style_context()->add_class("bg-softBackground");
+  frame->get_style_context()->add_class("r-16");
+  frame->pack_start(view, false, false);
+  return frame;
 }
 
 Gtk::Widget* makeDividedCard(const std::vector<Gtk::Widget*>& rows) {

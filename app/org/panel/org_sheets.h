@@ -74,6 +74,8 @@ class OrgFillBar : public Gtk::DrawingArea {
   double fraction_;
 };
 
+// A text view `lines` high on the soft background, cut at maxLength characters.
+Gtk::Box* makeMultilineField(Gtk::TextView& view, int lines, std::optional<int> maxLength);
 // A card of rows with a thin divider in the border colour between them.
 Gtk::Widget* makeDividedCard(const std::vector<Gtk::Widget*>& rows);
 // Two texts at the ends of a row.
