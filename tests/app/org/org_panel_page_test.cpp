@@ -8,6 +8,7 @@
 #include "app/frame/kit/states.h"
 #include "app/frame/nav/modal_host.h"
 #include "app/org/history/history_page.h"
+#include "app/org/members/members_section.h"
 #include "app/org/panel/org_admin_section.h"
 #include "app/org/panel/org_sheets.h"
 #include "tests/app/org/org_fixture.h"
@@ -333,6 +334,56 @@ TEST_F(OrgPanelPageTest, ChatHistoryChipsPagingAndOpen) {
   EXPECT_EQ(world->lastTo("/org/history").query.at("memberId"), "m-1");
   EXPECT_TRUE(findLabel(*history, "گفت‌وگویی یافت نشد"));
   EXPECT_FALSE(findButton(*history, "نمایش بیشتر"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OrgPanelPageTest, AddSeatOffersTheMembersWithoutASeatAndConfirmsByName) {
+  logInDemo(testsupport::DemoPanel::kDemoPhone);
+  open();
+  auto* add = findButton(*page, "افزودن عضو");
+  ASSERT_TRUE(add);
+  click(*add);
+  pump(100);
+  ASSERT_EQ(host->modalCount(), 1u);
+  auto tiles = findAll<OptionTile>(*host);
+  ASSERT_FALSE(tiles.empty());
+  // Every candidate is an active member without a seat on this account, never the owner.
+  for (auto* tile : tiles) {
+    EXPECT_FALSE(findLabel(*tile, "مدیر سازمان"));
+    EXPECT_FALSE(findLabel(*tile, "مریم احمدی"));  // seated on the first account
+  }
+  screenshot(*window, "org_add_seat_sheet_light");
+  click(*tiles.front());
+  ASSERT_TRUE(waitFor([&] { return host->modalCount() == 1 && !findAll<OptionTile>(*host).size(); }));
+  pump(100);
+  EXPECT_TRUE(findButton(*host, "تأیید") || findLabel(*host, "موجودی کیف پول کافی نیست"));
+  host->popToFirstRoute();
+  ASSERT_TRUE(waitFor([&] { return !page->model().busy(); }));
+}
+
+TEST(MemberPermissionsSheet, SwitchesFollowTheDeniedKeysAndKeepUnknownOnes) {
+  initUi();
+  std::vector<std::string> saved;
+  bool all = false;
+  MemberPermissionsSheet sheet({{"images", "تصویر", "ساخت تصویر"}, {"voice", "صدا", ""}}, {"voice", "gone", "voice"},
+                               [&](std::vector<std::string> denied, bool applyToAll) {
+                                 saved = std::move(denied);
+                                 all = applyToAll;
+                               });
+  auto switches = sheet.switches();
+  ASSERT_EQ(switches.size(), 3u);
+  EXPECT_TRUE(switches[0]->get_active());
+  EXPECT_FALSE(switches[1]->get_active());
+  EXPECT_FALSE(switches[2]->get_active());
+  switches[0]->set_active(false);
+  switches[1]->set_active(true);
+  switches[2]->set_active(true);
+  sheet.save();
+  EXPECT_EQ(saved, (std::vector<std::string>{"gone", "images"}));
+  EXPECT_TRUE(all);
 }
 
 }  // namespace
