@@ -52,8 +52,8 @@ void OrgHistoryPaging::toggleMember(const std::string& memberId) {
   memberFilter_ = memberFilter_ == memberId ? std::string() : memberId;
 }
 
-Task<bool> loadOrgHistory(OrgRepository& repository, OrgHistoryPaging& paging, bool more, std::string searchText) {
-  const OrgHistoryRequest request = paging.begin(more, searchText);
+Task<bool> finishOrgHistoryLoad(OrgRepository repository, OrgHistoryPaging& paging, OrgHistoryRequest request,
+                                std::optional<LifetimeToken> alive) {
   std::exception_ptr failure;
   OrgChatHistoryResult result;
   try {
@@ -63,8 +63,13 @@ Task<bool> loadOrgHistory(OrgRepository& repository, OrgHistoryPaging& paging, b
   } catch (...) {
     failure = std::current_exception();
   }
+  if (alive && !alive->alive()) co_return false;
   if (failure) co_return paging.applyFailure(request, failure);
   co_return paging.applyAnswer(request, std::move(result));
+}
+
+Task<bool> loadOrgHistory(OrgRepository& repository, OrgHistoryPaging& paging, bool more, std::string searchText) {
+  co_return co_await finishOrgHistoryLoad(repository, paging, paging.begin(more, searchText));
 }
 
 std::string chatRowLine(const OrgChatEntry& entry) {

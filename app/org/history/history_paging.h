@@ -65,6 +65,10 @@ class OrgHistoryPaging {
 // begin(), the call, then the answer or the failure applied. Returns whether
 // it was applied. Cancellation passes through.
 Task<bool> loadOrgHistory(OrgRepository& repository, OrgHistoryPaging& paging, bool more, std::string searchText);
+// The call of a load that begin() started, then its outcome applied; with
+// `alive`, nothing is touched once it has ended.
+Task<bool> finishOrgHistoryLoad(OrgRepository repository, OrgHistoryPaging& paging, OrgHistoryRequest request,
+                                std::optional<LifetimeToken> alive = std::nullopt);
 
 // The chat row's second line.
 std::string chatRowLine(const OrgChatEntry& entry);

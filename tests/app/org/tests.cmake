@@ -3,3 +3,13 @@ talvero_add_test(NAME test_org_panel
   LIBS org_panel org_members org_history core_api core_settings fake_panel_lib test_fakes
   TIMEOUT 120
   ENV TZ=Asia/Tehran)
+talvero_add_test(NAME test_org_panel_view_model
+  SOURCES org_panel_view_model_test.cpp
+  LIBS org_panel org_history test_panel_world
+  TIMEOUT 120
+  ENV TZ=Asia/Tehran)
+talvero_add_test(NAME test_org_panel_page
+  SOURCES org_panel_page_test.cpp
+  LIBS org_panel_ui frame_nav test_panel_world test_ui_support GTK
+  TIMEOUT 240
+  ENV TZ=Asia/Tehran)

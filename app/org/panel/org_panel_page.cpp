@@ -1,0 +1,258 @@
+#include "app/org/panel/org_panel_page.h"
+
+#include "app/core/notifiers/notifiers.h"
+#include "app/frame/kit/states.h"
+#include "app/frame/nav/dialogs.h"
+#include "app/frame/root/in_app_navigator.h"
+#include "app/org/history/history_page.h"
+#include "app/org/panel/org_admin_section.h"
+#include "app/org/panel/org_rules.h"
+#include "app/org/panel/org_texts.h"
+#include "app/services/hub/open_service_in_app.h"
+
+namespace talvero {
+
+namespace t = org_texts;
+
+namespace {
+
+constexpr int kNarrowWidth = 720;
+constexpr int kWideWidth = 1080;
+constexpr int kInviteMinWidth = 340;
+constexpr int kGap = 16;
+
+void disableButtons(Gtk::Widget& root) {
+  if (auto* button = dynamic_cast<Gtk::Button*>(&root)) button->set_sensitive(false);
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+    for (Gtk::Widget* child : container->get_children()) disableButtons(*child);
+  }
+}
+
+Gtk::Widget* membershipCard(const OrgMembership& membership, bool busy, std::function<void()> onLeave) {
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  auto* badge = Gtk::make_managed<IconBadge>(icons::organisation, 40);
+  badge->set_valign(Gtk::ALIGN_START);
+  row->pack_start(*badge, false, false);
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+  column->pack_start(*makeText(membership.orgName, textStyle(TextRole::bodyStrong).in(ColorRole::text)), false, false);
+  column->pack_start(*makeText(membershipSeatsLine(membership), textStyle(TextRole::small).in(ColorRole::subtleText)),
+                     false, false);
+  column->pack_start(*makeText(membershipNoteLine(membership), textStyle(TextRole::small).in(ColorRole::subtleText)),
+                     false, false);
+  row->pack_start(*column, true, true);
+  auto* leave = Gtk::make_managed<PanelButton>(PanelButtonParams{.label = t::kLeaveButton,
+                                                                 .onPressed = busy ? nullptr : std::move(onLeave),
+                                                                 .variant = PanelButtonVariant::ghost,
+                                                                 .size = PanelButtonSize::sm});
+  leave->set_sensitive(!busy);
+  leave->set_valign(Gtk::ALIGN_CENTER);
+  row->pack_start(*leave, false, false);
+  return Gtk::make_managed<PanelCard>(*row);
+}
+
+}  // namespace
+
+Task<void> pushRouteUntilPopped(const Gtk::Widget& context, Gtk::Widget& page) {
+  ModalHost* host = ModalHost::of(context);
+  if (!host) co_return;
+  Completion<bool> popped;
+  auto* done = new Completion<bool>(popped);
+  page.add_destroy_notify_callback(done, [](void* data) -> void* {
+    auto* completion = static_cast<Completion<bool>*>(data);
+    completion->resolve(true);
+    delete completion;
+    return nullptr;
+  });
+  host->pushRoute(page);
+  co_await popped;
+}
+
+OrgPanelPage::OrgPanelPage(ApiClient& api, OpenWalletPage openWallet, std::function<DateTime()> now)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), api_(&api), openWallet_(std::move(openWallet)) {
+  OrgPanelEnvironment env;
+  env.showSnack = [this](const std::string& text) { showSnack(*this, text); };
+  env.confirm = [this](OrgConfirmation c) {
+    return confirmDialog(*this, c.confirmLabel, c.message, c.title, c.destructive);
+  };
+  env.showWalletShortfall = [this](std::int64_t required, std::int64_t wallet) {
+    return showWalletShortfall(required, wallet);
+  };
+  if (openWallet_) env.openWallet = openWallet_;
+  env.now = std::move(now);
+  vm_ = std::make_unique<OrgPanelViewModel>(OrgRepository(api), std::move(env));
+
+  auto* list = Gtk::make_managed<PageList>(std::vector<Gtk::Widget*>{&slot_}, kWideWidth, [this] { return vm_->refresh(); });
+  frame_ = Gtk::make_managed<PageFrame>(t::kPageTitle, *list);
+  pack_start(*frame_, true, true);
+  show_all_children();
+  listening_ = vm_->listen([this] { scheduleUpdate(); });
+  update();
+  spawn(vm_->startLoad());
+}
+
+OrgPanelPage::~OrgPanelPage() {
+  lifetime_.end();
+  vm_->dispose();
+  if (form_) {
+    if (auto* parent = form_->get_parent()) parent->remove(*form_);
+  }
+}
+
+Task<void> OrgPanelPage::showWalletShortfall(std::int64_t required, std::int64_t wallet) {
+  ModalHost* host = ModalHost::of(*this);
+  if (!host) co_return;
+  const LifetimeToken life = lifetime_.token();
+  auto* surface = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  surface->get_style_context()->add_class("dialog-surface");
+  surface->set_size_request(std::min(400, std::max(280, host->get_allocated_width() - 48)), -1);
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 14);
+  setMargins(*column, 24, 24, 20, 24);
+  column->pack_start(*makeText(t::kShortfallTitle, textStyle(TextRole::title).in(ColorRole::text)), false, false);
+  column->pack_start(*makeText(walletShortfallText(required, wallet), textStyle(TextRole::body).in(ColorRole::text).spaced(1.85)),
+                     false, false);
+  auto id = std::make_shared<ModalHost::ModalId>(0);
+  auto* topUp = Gtk::make_managed<PanelButton>(PanelButtonParams{
+      .label = walletShortfallButton(required, wallet),
+      .onPressed = [host, id] { host->closeModal(*id, std::any(true)); },
+      .expand = true});
+  topUp->set_margin_top(8);
+  column->pack_start(*topUp, false, false);
+  surface->pack_start(*column, true, true);
+  Completion<bool> closed;
+  *id = host->showModal(*surface, ModalKind::dialog, true, [closed](std::optional<std::any> result) mutable {
+    bool chosen = false;
+    if (result) {
+      if (auto* b = std::any_cast<bool>(&*result)) chosen = *b;
+    }
+    closed.resolve(chosen);
+  });
+  surface->show_all();
+  const bool chosen = co_await closed;
+  if (!chosen || !life.alive() || !openWallet_) co_return;
+  OpenWalletPage open = openWallet_;
+  co_await open(required - wallet);
+}
+
+void OrgPanelPage::openHistory() {
+  ModalHost* host = ModalHost::of(*this);
+  if (!host) return;
+  host->pushRoute(*Gtk::make_managed<OrgChatHistoryPage>(*api_));
+}
+
+// Rebuilt after the handler that changed the state has returned: the pressed
+// button may be one of the widgets replaced.
+void OrgPanelPage::scheduleUpdate() {
+  if (updatePending_) return;
+  updatePending_ = true;
+  Glib::signal_idle().connect_once(sigc::mem_fun(*this, &OrgPanelPage::update));
+}
+
+void OrgPanelPage::update() {
+  updatePending_ = false;
+  OrgPanelViewModel& vm = *vm_;
+  if (form_) {
+    if (auto* parent = form_->get_parent()) parent->remove(*form_);
+  }
+  for (Gtk::Widget* child : slot_.get_children()) slot_.remove(*child);
+  const bool busy = uiBusy();
+
+  if (vm.loading()) {
+    auto* loader = Gtk::make_managed<Loader>();
+    loader->set_margin_top(64);
+    slot_.pack_start(*loader, false, false);
+    slot_.show_all();
+    return;
+  }
+  if (vm.error() || !vm.view()) {
+    auto* narrow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 20);
+    narrow->pack_start(*Gtk::make_managed<SectionHeader>(t::kPageTitle, t::kHeaderSubtitle), false, false);
+    narrow->pack_start(*makeErrorState(vm.error().value_or(t::kLoadFailed), [this] { spawn(vm_->startLoad()); }), false,
+                       false);
+    slot_.pack_start(*Gtk::make_managed<MaxWidthColumn>(*narrow, kNarrowWidth, Insets::all(0)), false, false);
+    slot_.show_all();
+    return;
+  }
+
+  const OrgView& view = *vm.view();
+  const OrgPanelState state = orgPanelStateOf(view);
+  slot_.pack_start(*Gtk::make_managed<SectionHeader>(orgHeaderTitle(view), t::kHeaderSubtitle), false, false);
+
+  if (!view.invites.empty()) {
+    auto* grid = Gtk::make_managed<ResponsiveGrid>(kInviteMinWidth, kGap);
+    for (const auto& invite : view.invites) {
+      Gtk::Widget* card = makeHeroCard(HeroCardParams{
+          .icon = icons::organisation,
+          .eyebrow = t::kInviteEyebrow,
+          .title = invite.orgName,
+          .text = Glib::ustring(t::kInviteText),
+          .primaryLabel = t::kAcceptInvite,
+          .onPrimary = [this, invite] { spawn(vm_->perform(respondAction(invite, true))); },
+          .secondaryLabel = Glib::ustring(t::kDeclineInvite),
+          .onSecondary = [this, invite] { spawn(vm_->perform(respondAction(invite, false))); },
+      });
+      if (busy) disableButtons(*card);
+      grid->append(*card);
+    }
+    slot_.pack_start(*grid, false, false);
+  }
+
+  if (state == OrgPanelState::pending) {
+    slot_.pack_start(*makeEmptyState(icons::organisation, t::kPendingTitle, pendingText(*view.org)), false, false);
+  } else if (state == OrgPanelState::rejected) {
+    slot_.pack_start(*Gtk::make_managed<Notice>(NoticeParams{
+                         .tone = Tone::danger, .title = Glib::ustring(t::kRejectedTitle), .text = rejectedText(*view.org)}),
+                     false, false);
+  } else if (state == OrgPanelState::suspended) {
+    slot_.pack_start(*Gtk::make_managed<Notice>(NoticeParams{
+                         .tone = Tone::danger, .title = Glib::ustring(t::kSuspendedTitle), .text = suspendedText(*view.org)}),
+                     false, false);
+  }
+
+  if (showsApplication(state)) {
+    if (!view.enabled) {
+      form_.reset();
+      slot_.pack_start(*makeEmptyState(icons::organisation, t::kApplyClosedTitle, t::kApplyClosedText), false, false);
+    } else {
+      const auto key = applyFormKey(view);
+      if (!form_ || key != formKey_) {
+        formKey_ = key;
+        form_ = std::make_unique<OrgApplyForm>(
+            view, [this](OrgFormTexts texts) { spawn(vm_->perform(applyAction(texts))); },
+            [this](std::int64_t amount) { spawn(vm_->openWallet(amount)); });
+      }
+      form_->refresh(view, busy);
+      std::vector<Gtk::Widget*> first{makeApplicationSteps(view)};
+      if (!view.plans.empty()) first.push_back(makePricingCard(view));
+      slot_.pack_start(*Gtk::make_managed<TwoColumnLayout>(first, std::vector<Gtk::Widget*>{form_.get()}), false, false);
+    }
+  } else {
+    form_.reset();
+  }
+
+  if (showsAdministration(state)) {
+    OrgAdminHandlers handlers;
+    handlers.context = this;
+    handlers.life = vm.life();
+    handlers.readOnly = isReadOnly(state);
+    handlers.busy = busy;
+    handlers.interact = [this](OrgChooser chooser) { spawn(vm_->interact(std::move(chooser))); };
+    handlers.perform = [this](OrgActionRequest request) { spawn(vm_->perform(std::move(request))); };
+    handlers.openWallet = [this] { spawn(vm_->openWallet(0)); };
+    handlers.enterAccount = [this](std::string sub) { spawn(openServiceInApp(inAppNavigator(*this), std::move(sub))); };
+    handlers.openHistory = [this] { openHistory(); };
+    for (Gtk::Widget* widget : buildAdminSection(view, handlers)) slot_.pack_start(*widget, false, false);
+  }
+
+  const auto memberships = visibleMemberships(view);
+  if (!memberships.empty()) {
+    slot_.pack_start(*Gtk::make_managed<SubsectionHeader>(t::kMembershipsHeader), false, false);
+    for (const auto& membership : memberships) {
+      slot_.pack_start(*membershipCard(membership, busy,
+                                       [this, membership] { spawn(vm_->perform(leaveAction(membership))); }),
+                       false, false);
+    }
+  }
+  slot_.show_all();
+}
+
+}  // namespace talvero

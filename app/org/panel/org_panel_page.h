@@ -1,0 +1,63 @@
+// Section 5 of the panel, "پنل سازمانی": the application, the review and
+// suspension notices, the administration, invitations and memberships.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/core/api/api_client.h"
+#include "app/frame/kit/components.h"
+#include "app/frame/kit/layout.h"
+#include "app/org/panel/org_apply_form.h"
+#include "app/org/panel/org_panel_view_model.h"
+
+namespace talvero {
+
+// Opens the wallet page with an amount to prefill (0: none); completes when
+// that page is closed.
+using OpenWalletPage = std::function<Task<void>(std::int64_t amount)>;
+
+// Pushes `page` as a route on the host that encloses `context`; completes when
+// it has been popped (at once outside a host).
+Task<void> pushRouteUntilPopped(const Gtk::Widget& context, Gtk::Widget& page);
+
+class OrgPanelPage : public Gtk::Box {
+ public:
+  explicit OrgPanelPage(ApiClient& api = ApiClient::instance(), OpenWalletPage openWallet = {},
+                        std::function<DateTime()> now = nowDateTime);
+  ~OrgPanelPage() override;
+
+  // The application came back to the foreground: a quiet reload when the
+  // last load is more than 20 seconds old.
+  void onResumed() { vm_->onResumed(); }
+
+  OrgPanelViewModel& model() { return *vm_; }
+  PageFrame& frame() { return *frame_; }
+  Gtk::Box& body() { return slot_; }
+  OrgApplyForm* applyForm() { return form_.get(); }
+
+ private:
+  void scheduleUpdate();
+  void update();
+  bool updatePending_ = false;
+  bool uiBusy() const { return vm_->busy() || vm_->orgBusy(); }
+  Task<void> showWalletShortfall(std::int64_t required, std::int64_t wallet);
+  void openHistory();
+
+  ApiClient* api_;
+  OpenWalletPage openWallet_;
+  std::unique_ptr<OrgPanelViewModel> vm_;
+  ScopedListener listening_;
+  PageFrame* frame_ = nullptr;
+  Gtk::Box slot_{Gtk::ORIENTATION_VERTICAL, 20};
+  std::unique_ptr<OrgApplyForm> form_;
+  std::optional<std::string> formKey_;
+  Lifetime lifetime_;
+};
+
+}  // namespace talvero

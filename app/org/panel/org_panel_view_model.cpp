@@ -1,0 +1,119 @@
+#include "app/org/panel/org_panel_view_model.h"
+
+#include "app/core/notifiers/notifiers.h"
+#include "app/org/panel/org_texts.h"
+
+namespace talvero {
+
+OrgPanelViewModel::OrgPanelViewModel(OrgRepository repository, OrgPanelEnvironment environment)
+    : repository_(repository), env_(std::move(environment)) {
+  if (!env_.now) env_.now = nowDateTime;
+  counterListener_ = changeCounter().listen([this] { reloadOrgQuietly(); });
+  inboxListener_ = inboxCounts().listen([this] { reloadOrgQuietly(); });
+}
+
+OrgPanelViewModel::~OrgPanelViewModel() { dispose(); }
+
+void OrgPanelViewModel::dispose() {
+  counterListener_ = ScopedListener();
+  inboxListener_ = ScopedListener();
+  ScreenModel::dispose();
+}
+
+Task<bool> OrgPanelViewModel::loadOrg(bool silent) {
+  if (!mounted()) co_return false;
+  const Ticket ticket = beginLoad();
+  if (!silent) {
+    loading_ = true;
+    error_.reset();
+    notify();
+  }
+  OrgRepository repository = repository_;
+  try {
+    OrgView fetched = co_await repository.fetchOrg();
+    if (!ticket.alive()) co_return true;
+    lastLoad_ = env_.now();
+    if (!apply(ticket)) co_return true;
+    view_ = std::move(fetched);
+    loading_ = false;
+    error_.reset();
+    notify();
+    co_return true;
+  } catch (const Cancelled&) {
+    throw;
+  } catch (...) {
+    const std::string text = screenFailureText(std::current_exception(), org_texts::kLoadFailed);
+    if (silent || !ticket.alive() || !apply(ticket)) co_return false;
+    error_ = text;
+    loading_ = false;
+    notify();
+    co_return false;
+  }
+}
+
+void OrgPanelViewModel::reloadOrgQuietly() {
+  if (!mounted() || sending_) return;
+  spawn(startLoad(true));
+}
+
+void OrgPanelViewModel::onResumed() {
+  if (reloadsOnResume(lastLoad_, env_.now())) reloadOrgQuietly();
+}
+
+Task<void> OrgPanelViewModel::perform(OrgActionRequest request) {
+  auto action = beginAction();
+  if (!action) co_return;
+  co_await performHeld(std::move(request));
+}
+
+Task<void> OrgPanelViewModel::interact(std::function<Task<std::optional<OrgActionRequest>>()> chooser) {
+  auto action = beginAction();
+  if (!action) co_return;
+  std::optional<OrgActionRequest> request = co_await chooser();
+  if (!request || !action->alive()) co_return;
+  co_await performHeld(std::move(*request));
+}
+
+Task<void> OrgPanelViewModel::performHeld(OrgActionRequest request) {
+  OrgRepository repository = repository_;
+  co_await performOrgAction(repository, *this, std::move(request));
+}
+
+Task<void> OrgPanelViewModel::openWallet(std::int64_t amount) {
+  if (!mounted() || walletOpen_ || !env_.openWallet) co_return;
+  const LifetimeToken life = this->life();
+  walletOpen_ = true;
+  co_await env_.openWallet(amount);
+  if (!life.alive()) co_return;
+  walletOpen_ = false;
+  co_await loadOrg(true);
+}
+
+void OrgPanelViewModel::setOrgBusy(bool busy) {
+  sending_ = busy;
+  notify();
+}
+
+void OrgPanelViewModel::setOrgView(OrgView view) {
+  // The action's answer is the newest view: loads started before it are dropped.
+  if (!apply(beginLoad())) return;
+  view_ = std::move(view);
+  loading_ = false;
+  error_.reset();
+  notify();
+}
+
+void OrgPanelViewModel::showOrgSnack(const std::string& text) {
+  if (mounted() && env_.showSnack) env_.showSnack(text);
+}
+
+Task<bool> OrgPanelViewModel::confirmOrg(const OrgConfirmation& confirmation) {
+  if (!env_.confirm) co_return false;
+  co_return co_await env_.confirm(confirmation);
+}
+
+Task<void> OrgPanelViewModel::showWalletShortfall(std::int64_t required, std::int64_t wallet) {
+  if (env_.showWalletShortfall) co_await env_.showWalletShortfall(required, wallet);
+}
+
+}  // namespace talvero

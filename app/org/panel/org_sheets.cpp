@@ -1,0 +1,158 @@
+#include "app/org/panel/org_sheets.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/core/records/json_read.h"
+#include "app/frame/kit/paint.h"
+#include "app/frame/nav/dialogs.h"
+#include "app/frame/theme/palette.h"
+#include "app/org/panel/org_page_texts.h"
+
+namespace talvero {
+
+namespace {
+
+constexpr int kPromptMaxLength = 40;
+constexpr int kLineHeightPx = 24;
+
+}  // namespace
+
+OrgChoice pickFromListSheet(const Gtk::Widget& context, LifetimeToken life, std::string title,
+                            std::vector<SheetOption> options) {
+  SheetBuilder builder = [&options](const SheetRoute& route) -> Gtk::Widget* {
+    auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+    for (std::size_t i = 0; i < options.size(); ++i) {
+      column->pack_start(*Gtk::make_managed<OptionTile>(OptionTileParams{
+                             .icon = options[i].icon,
+                             .title = options[i].label,
+                             .onTap = [route, i] { route.pop(i); },
+                         }),
+                         false, false);
+    }
+    return column;
+  };
+  const std::optional<std::size_t> index = co_await showPanelSheet<std::size_t>(context, builder, title);
+  if (!index || *index >= options.size() || !life.alive() || !options[*index].next) co_return std::nullopt;
+  OrgChooser next = options[*index].next;
+  co_return co_await next();
+}
+
+TextPromptSheet::TextPromptSheet(TextPromptParams params)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 14), params_(std::move(params)), lines_(std::max(1, params_.lines)) {
+  if (lines_ == 1) {
+    entry_.set_text(params_.initial);
+    if (params_.hint) entry_.set_placeholder_text(*params_.hint);
+    if (params_.maxLength) entry_.set_max_length(*params_.maxLength);
+    entry_.set_activates_default(false);
+    entry_.signal_activate().connect([this] { submit(); });
+    pack_start(entry_, false, false);
+    entry_.signal_map().connect([this] { entry_.grab_focus(); });
+  } else {
+    view_.get_buffer()->set_text(params_.initial);
+    auto* frame = makeMultilineField(view_, lines_, params_.maxLength);
+    if (params_.hint) {
+      // The hint under the lines, as the text view has no placeholder.
+      auto* hint = makeText(*params_.hint, textStyle(TextRole::small).in(ColorRole::mutedText));
+      setMargins(*hint, 0, 14, 10, 14);
+      frame->pack_start(*hint, false, false);
+    }
+    pack_start(*frame, false, false);
+    view_.signal_map().connect([this] { view_.grab_focus(); });
+  }
+  pack_start(*Gtk::make_managed<PanelButton>(PanelButtonParams{
+                 .label = params_.buttonLabel, .onPressed = [this] { submit(); }, .expand = true}),
+             false, false);
+  show_all_children();
+}
+
+std::string TextPromptSheet::text() const {
+  if (lines_ == 1) return entry_.get_text();
+  return const_cast<Gtk::TextView&>(view_).get_buffer()->get_text();
+}
+
+void TextPromptSheet::setText(const std::string& text) {
+  if (lines_ == 1) {
+    entry_.set_text(text);
+  } else {
+    view_.get_buffer()->set_text(text);
+  }
+}
+
+void TextPromptSheet::submit() {
+  if (params_.onSubmit) params_.onSubmit(json_read::trim(text()));
+}
+
+Task<std::optional<std::string>> promptForText(const Gtk::Widget& context, std::string title, std::string initial) {
+  SheetBuilder builder = [initial](const SheetRoute& route) -> Gtk::Widget* {
+    return Gtk::make_managed<TextPromptSheet>(TextPromptParams{
+        .initial = initial,
+        .buttonLabel = org_page_texts::kSave,
+        .maxLength = kPromptMaxLength,
+        .onSubmit = [route](std::string text) { route.pop(std::move(text)); },
+    });
+  };
+  co_return co_await showPanelSheet<std::string>(context, builder, title);
+}
+
+OrgFillBar::OrgFillBar(double fraction, int height) : fraction_(std::clamp(fraction, 0.0, 1.0)) {
+  set_size_request(-1, height);
+}
+
+bool OrgFillBar::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const double w = get_allocated_width(), h = get_allocated_height();
+  const PaletteRoles& palette = paletteOf(*this);
+  roundedRectPath(cr, 0, 0, w, h, h / 2);
+  setSourceColor(cr, palette.neutralFill);
+  cr->fill();
+  const double fill = w * fraction_;
+  if (fill <= 0) return true;
+  const bool rtl = get_direction() == Gtk::TEXT_DIR_RTL;
+  const double x = rtl ? w - fill : 0;
+  auto gradient = Cairo::LinearGradient::create(rtl ? w : 0, 0, rtl ? w - fill : fill, 0);
+  for (const auto& [color, at] : brandGradient.stops) gradient->add_color_stop_rgba(at, color.r / 255.0, color.g / 255.0, color.b / 255.0, color.a);
+  roundedRectPath(cr, x, 0, fill, h, std::min(h, fill) / 2);
+  cr->set_source(gradient);
+  cr->fill();
+  return true;
+}
+
+Gtk::Box* makeMultilineField(Gtk::TextView& view, int lines, std::optional<int> maxLength) {
+  view.set_wrap_mode(Gtk::WRAP_WORD_CHAR);
+  view.set_input_purpose(Gtk::INPUT_PURPOSE_FREE_FORM);
+  view.set_size_request(-1, lines * kLineHeightPx);
+  setMargins(view, 12, 14, 12, 14);
+  if (maxLength) {
+    view.get_buffer()->signal_changed().connect([&view, max = *maxLength] {
+      auto buffer = view.get_buffer();
+      if (buffer->get_char_count() > max) buffer->erase(buffer->get_iter_at_offset(max), buffer->end());
+    });
+  }
+  auto* frame = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+  frame->get_style_context()->add_class("bg-softBackground");
+  frame->get_style_context()->add_class("r-16");
+  frame->pack_start(view, false, false);
+  return frame;
+}
+
+Gtk::Widget* makeDividedCard(const std::vector<Gtk::Widget*>& rows) {
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i > 0) {
+      auto* divider = Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL);
+      setMargins(*divider, 12, 0, 12, 0);
+      column->pack_start(*divider, false, false);
+    }
+    column->pack_start(*rows[i], false, false);
+  }
+  return Gtk::make_managed<PanelCard>(*column);
+}
+
+Gtk::Widget* makeEndsRow(Gtk::Widget& start, Gtk::Widget& end) {
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  row->pack_start(start, true, true);
+  row->pack_end(end, false, false);
+  return row;
+}
+
+}  // namespace talvero

@@ -1,0 +1,389 @@
+// The organisation page and the chat history under a display: what only
+// their widgets show, and screenshots of each state in light and dark.
+#include "app/org/panel/org_panel_page.h"
+
+#include <gtest/gtest.h>
+
+#include "app/core/notifiers/notifiers.h"
+#include "app/frame/kit/states.h"
+#include "app/frame/nav/modal_host.h"
+#include "app/org/history/history_page.h"
+#include "app/org/members/members_section.h"
+#include "app/org/panel/org_admin_section.h"
+#include "app/org/panel/org_sheets.h"
+#include "tests/app/org/org_fixture.h"
+#include "tests/support/panel/demo_panel.h"
+#include "tests/support/text/without_zwnj.h"
+#include "tests/support/ui/ui_test.h"
+#include "tests/support/world/panel_world.h"
+
+using namespace talvero;
+using namespace talvero::uitest;
+using namespace std::chrono_literals;
+using testsupport::Answer;
+using testsupport::waitFor;
+using testsupport::withoutZwnj;
+
+namespace {
+
+Answer body(const std::string& text) { return Answer::raw(200, text, "application/json"); }
+
+class OrgPanelPageTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { initUi(); }
+  void SetUp() override {
+    world = std::make_unique<testsupport::PanelWorld>(
+        std::string("ui_org_") + testing::UnitTest::GetInstance()->current_test_info()->name());
+    window = std::make_unique<Gtk::Window>();
+    window->set_default_size(1100, 2600);
+    setDark(*window, false);
+    host = Gtk::make_managed<ModalHost>();
+    window->add(*host);
+  }
+  void TearDown() override {
+    window.reset();
+    world.reset();
+  }
+  void logInDemo(const std::string& phone) {
+    demo.install(world->panel);
+    runUntilComplete(world->api->apiPost("/auth/request-code", JsonBody{{"phone", phone}}));
+    auto login = runUntilComplete(world->api->apiPost(
+        "/auth/verify-code", JsonBody{{"phone", phone}, {"code", "12345"}, {"devicePublicKey", "k"}}));
+    runUntilComplete(world->settings->saveAccessToken(login["accessToken"].get<std::string>()));
+  }
+  OrgPanelPage& open(bool embedded = true) {
+    page = Gtk::make_managed<OrgPanelPage>(*world->api, [this](std::int64_t amount) -> Task<void> {
+      walletOpened.push_back(amount);
+      return []() -> Task<void> { co_return; }();
+    });
+    Gtk::Widget* route = page;
+    if (embedded) route = Gtk::make_managed<EmbeddedPageScope>(*page);
+    host->pushRoute(*route);
+    window->show_all();
+    EXPECT_TRUE(waitFor([&] { return !page->model().loading(); }));
+    pump(100);
+    return *page;
+  }
+  Gtk::Button& button(const char* name) {
+    Gtk::Button* b = findButton(*page, name);
+    if (!b) ADD_FAILURE() << "no button " << name;
+    return *b;
+  }
+  std::size_t buttonsNamed(const char* name) {
+    std::size_t n = 0;
+    for (auto* b : findAll<Gtk::Button>(*page)) {
+      auto accessible = b->get_accessible();
+      if (b->get_tooltip_text() == name || (accessible && withoutZwnj(std::string(accessible->get_name())) == withoutZwnj(name))) ++n;
+    }
+    return n;
+  }
+  void shots(const std::string& name) {
+    setDark(*window, false);
+    pump(50);
+    screenshot(*window, name + "_light");
+    setDark(*window, true);
+    pump(50);
+    screenshot(*window, name + "_dark");
+    setDark(*window, false);
+    pump(20);
+  }
+
+  testsupport::DemoPanel demo;
+  std::unique_ptr<testsupport::PanelWorld> world;
+  std::unique_ptr<Gtk::Window> window;
+  ModalHost* host = nullptr;
+  OrgPanelPage* page = nullptr;
+  std::vector<std::int64_t> walletOpened;
+};
+
+TEST_F(OrgPanelPageTest, ApprovedOrganisationShowsAccountsSeatsAndMembers) {
+  logInDemo(testsupport::DemoPanel::kDemoPhone);
+  open();
+  EXPECT_FALSE(page->frame().showsAppBar());
+  ASSERT_EQ(page->model().state(), OrgPanelState::approved);
+  EXPECT_TRUE(findLabel(*page, "شرکت نمونهٔ آریا"));
+  for (const char* text : {"کیف پول", "تمدیدهای ماه", "اکانت‌های فعال", "اعضای این اکانت", "عضویت‌های من"}) {
+    EXPECT_TRUE(findLabel(*page, text)) << text;
+  }
+  EXPECT_TRUE(findButton(*page, "اکانت جدید"));
+  EXPECT_TRUE(findButton(*page, "دعوت"));
+  EXPECT_TRUE(findButton(*page, "تاریخچهٔ گفت‌وگوها"));
+  EXPECT_TRUE(findButton(*page, "ورود به اکانت"));
+  EXPECT_GT(buttonsNamed("گزینه‌ها"), 3u);
+  // A full account offers no new seat.
+  auto* full = findButton(*page, "ظرفیت پر است");
+  ASSERT_TRUE(full);
+  EXPECT_FALSE(full->get_sensitive());
+  shots("org_approved");
+  auto lists = findAll<PageList>(*page);
+  ASSERT_EQ(lists.size(), 1u);
+  auto adjustment = lists[0]->scroller().get_vadjustment();
+  adjustment->set_value(adjustment->get_upper());
+  pump(50);
+  shots("org_approved_members");
+  adjustment->set_value(0);
+  pump(20);
+
+  // A double press on "تمدید" opens one confirmation; closing it sends nothing.
+  const auto posts = world->callsTo("/org");
+  auto& renew = button("تمدید");
+  click(renew);
+  click(renew);
+  pump(50);
+  EXPECT_EQ(host->modalCount(), 1u);
+  EXPECT_TRUE(page->model().busy());
+  EXPECT_FALSE(renew.get_sensitive() && isShown(renew) && findButton(*page, "دعوت")->get_sensitive());
+  screenshot(*window, "org_renew_confirm_light");
+  host->closeModal(1);
+  pump(50);
+  EXPECT_FALSE(page->model().busy());
+  EXPECT_EQ(world->callsTo("/org"), posts);
+}
+
+TEST_F(OrgPanelPageTest, SheetsOfAnAccountAndTheInvitationPrompt) {
+  logInDemo(testsupport::DemoPanel::kDemoPhone);
+  open();
+  // "اکانت جدید": the plan sheet with the summary of the first plan.
+  click(button("اکانت جدید"));
+  pump(100);
+  ASSERT_EQ(host->modalCount(), 1u);
+  auto sheets = findAll<OrgAccountPlanSheet>(*host);
+  ASSERT_EQ(sheets.size(), 1u);
+  EXPECT_TRUE(findLabel(*sheets[0], "هزینهٔ اکانت، ۳۰ روز"));
+  EXPECT_TRUE(findButton(*sheets[0], "ادامه"));
+  screenshot(*window, "org_plan_sheet_light");
+  // "ادامه" with an empty name leads to the wallet check or the confirmation.
+  click(*findButton(*sheets[0], "ادامه"));
+  pump(100);
+  EXPECT_EQ(host->modalCount(), 1u);
+  EXPECT_TRUE(findLabel(*host, "پرداخت و ثبت") || findLabel(*host, "موجودی کیف پول کافی نیست"));
+  host->popToFirstRoute();
+  ASSERT_TRUE(waitFor([&] { return !page->model().busy(); }));
+  pump(50);
+
+  // "دعوت" with 51 numbers: the limit, nothing sent.
+  const auto posts = world->callsTo("/org");
+  click(button("دعوت"));
+  pump(100);
+  auto prompts = findAll<TextPromptSheet>(*host);
+  ASSERT_EQ(prompts.size(), 1u);
+  std::string text;
+  for (int i = 0; i < 51; ++i) text += "0912000" + std::to_string(1000 + i) + "\n";
+  prompts[0]->setText(text);
+  screenshot(*window, "org_invite_prompt_light");
+  prompts[0]->submit();
+  ASSERT_TRUE(waitFor([&] { return !page->model().busy(); }));
+  ASSERT_TRUE(host->currentSnack());
+  EXPECT_TRUE(findLabel(*host->currentSnack(), "هر بار حداکثر ۵۰ شماره."));
+  EXPECT_EQ(world->callsTo("/org"), posts);
+}
+
+TEST_F(OrgPanelPageTest, SuspendedOrganisationDisablesEveryControlButTheWallet) {
+  logInDemo("09120000006");
+  open(false);
+  EXPECT_TRUE(page->frame().showsAppBar());
+  ASSERT_EQ(page->model().state(), OrgPanelState::suspended);
+  EXPECT_TRUE(findLabel(*page, "پنل سازمانی شما موقتاً متوقف است"));
+  for (const char* name : {"اکانت جدید", "دعوت", "افزودن عضو", "تمدید"}) {
+    auto* b = findButton(*page, name);
+    ASSERT_TRUE(b) << name;
+    EXPECT_FALSE(b->get_sensitive()) << name;
+  }
+  EXPECT_EQ(buttonsNamed("گزینه‌ها"), 0u);
+  EXPECT_FALSE(findButton(*page, "ورود به اکانت"));
+  EXPECT_FALSE(findButton(*page, "تاریخچهٔ گفت‌وگوها"));
+  shots("org_suspended");
+
+  // The wallet tile still opens the wallet page.
+  auto* tile = findLabel(*page, "کیف پول");
+  ASSERT_TRUE(tile);
+  Gtk::Button* press = nullptr;
+  for (Gtk::Widget* w = tile; w && !press; w = w->get_parent()) press = dynamic_cast<Gtk::Button*>(w);
+  ASSERT_TRUE(press);
+  click(*press);
+  ASSERT_TRUE(waitFor([&] { return !walletOpened.empty(); }));
+  EXPECT_EQ(walletOpened.front(), 0);
+}
+
+TEST_F(OrgPanelPageTest, ApplicationFormChecksKeepsItsTextsAndSends) {
+  auto view = nlohmann::json::parse(orgtest::kSampleView);
+  view["org"] = nullptr;
+  view["invites"] = nlohmann::json::array();
+  view["wallet"] = view["minWallet"];
+  world->panel.onApi("GET", "/org", body(view.dump()));
+  world->panel.onApi("POST", "/org", body(R"({"view": )" + view.dump() + "}"));
+  open();
+  ASSERT_EQ(page->model().state(), OrgPanelState::noOrganisation);
+  OrgApplyForm* form = page->applyForm();
+  ASSERT_TRUE(form);
+  EXPECT_TRUE(findLabel(*page, "موجودی کیف پول شما برای ثبت درخواست کافی است."));
+  EXPECT_TRUE(form->submitButton().get_sensitive());
+  shots("org_application");
+
+  // The first empty required field is named even with a short usage.
+  form->entry("name").set_text("شرکت آریا");
+  click(form->submitButton());
+  pump(20);
+  ASSERT_TRUE(form->error());
+  EXPECT_EQ(withoutZwnj(*form->error()), "لطفاً «شناسهٔ ملی / شمارهٔ ثبت» را وارد کنید.");
+  EXPECT_TRUE(findLabel(*form, *form->error()));
+
+  // A quiet reload keeps the texts (same appliedAt, same form).
+  bumpChangeCounter();
+  ASSERT_TRUE(waitFor([&] { return world->callsTo("/org") == 2; }));
+  pump(50);
+  ASSERT_EQ(page->applyForm(), form);
+  EXPECT_EQ(form->entry("name").get_text(), "شرکت آریا");
+
+  const char* keys[] = {"nationalId", "field", "city", "contactName", "contactRole", "contactTel", "headcount"};
+  for (const char* key : keys) form->entry(key).set_text(" 12 ");
+  form->usageField().get_buffer()->set_text("  " + std::string(19, 'a') + "  ");
+  click(form->submitButton());
+  pump(20);
+  EXPECT_EQ(withoutZwnj(form->error().value_or("")), "لطفاً کاربرد موردنظر سازمان را کاملتر شرح دهید.");
+  form->usageField().get_buffer()->set_text(std::string(20, 'a'));
+  click(form->submitButton());
+  pump(20);
+  EXPECT_FALSE(form->error()) << *form->error();
+  std::optional<testsupport::RecordedRequest> post;
+  ASSERT_TRUE(waitFor([&] {
+    for (const auto& r : world->panel.requestsTo("/api/app/org")) {
+      if (r.method == "POST") post = r;
+    }
+    return post.has_value();
+  }));
+  const auto sent = nlohmann::json::parse(post->body);
+  EXPECT_EQ(sent["action"], "apply");
+  EXPECT_EQ(sent["data"]["name"], "شرکت آریا");
+  EXPECT_EQ(sent["data"]["headcount"], "12");
+  EXPECT_EQ(sent["data"]["email"], "");
+  EXPECT_EQ(sent["data"]["usage"], std::string(20, 'a'));
+}
+
+TEST_F(OrgPanelPageTest, RejectedApplicationWithTooLittleInTheWallet) {
+  auto view = nlohmann::json::parse(orgtest::kSampleView);
+  view["org"] = {{"name", "شرکت آریا"}, {"status", "rejected"}, {"reason", "شناسهٔ ملی نادرست است."},
+                 {"appliedAt", "2026-11-01T09:00:00Z"}, {"form", {{"name", "شرکت آریا"}, {"headcount", 12}}}};
+  view["wallet"] = 1;
+  world->panel.onApi("GET", "/org", body(view.dump()));
+  open();
+  ASSERT_EQ(page->model().state(), OrgPanelState::rejected);
+  EXPECT_TRUE(findLabel(*page, "درخواست شما تأیید نشد"));
+  ASSERT_TRUE(page->applyForm());
+  EXPECT_EQ(page->applyForm()->entry("headcount").get_text(), "12");
+  EXPECT_FALSE(page->applyForm()->submitButton().get_sensitive());
+  EXPECT_TRUE(findLabel(*page, "۹۹۹٬۹۹۹ تومان شارژ دیگر لازم است"));
+  shots("org_rejected");
+  click(button("شارژ کیف پول"));
+  ASSERT_TRUE(waitFor([&] { return !walletOpened.empty(); }));
+  EXPECT_EQ(walletOpened.front(), 999999);
+}
+
+TEST_F(OrgPanelPageTest, PendingAndLoadError) {
+  logInDemo("09120000001");
+  open();
+  ASSERT_EQ(page->model().state(), OrgPanelState::pending);
+  EXPECT_TRUE(findLabel(*page, "درخواست شما در حال بررسی است"));
+  EXPECT_FALSE(page->applyForm());
+  shots("org_pending");
+
+  world->panel.onApi("GET", "/org", Answer::json(500, {{"error", "سرور در دسترس نیست"}}));
+  spawn(page->model().startLoad());
+  ASSERT_TRUE(waitFor([&] { return page->model().error().has_value(); }));
+  pump(50);
+  EXPECT_TRUE(findLabel(*page, "سرور در دسترس نیست"));
+}
+
+TEST_F(OrgPanelPageTest, ChatHistoryChipsPagingAndOpen) {
+  const char* first = R"({"chats": [
+      {"title": "گزارش فروش ماهانه", "memberName": "مریم", "accountLabel": "فروش", "at": "2026-12-01T08:00:00Z",
+       "openSub": "sub-1", "path": "/c/0123456789abcdef0123456789abcdef0123"},
+      {"title": "پیش‌نویس قرارداد", "memberName": "رضا", "accountLabel": "فنی"}],
+    "next": "c1",
+    "members": [{"id": "m-1", "name": "مریم", "chats": 3}, {"id": "", "name": "بی‌نام", "chats": 1},
+                {"id": "m-2", "name": "رضا", "chats": 9}]})";
+  world->panel.onApi("GET", "/org/history", body(first));
+  std::vector<OrgChatTarget> opened;
+  auto* history = Gtk::make_managed<OrgChatHistoryPage>(*world->api, [&](OrgChatTarget target) -> Task<void> {
+    opened.push_back(target);
+    return []() -> Task<void> { co_return; }();
+  });
+  host->pushRoute(*history);
+  window->show_all();
+  ASSERT_TRUE(waitFor([&] { return !history->model().paging().loading(); }));
+  pump(100);
+  EXPECT_TRUE(history->frame().showsAppBar());
+  auto chips = history->chips();
+  ASSERT_EQ(chips.size(), 2u);  // the member without an id has no chip
+  EXPECT_EQ(withoutZwnj(std::string(chips[0]->get_accessible()->get_name())), "رضا · ۹");
+  EXPECT_TRUE(findButton(*history, "نمایش بیشتر"));
+  EXPECT_EQ(findAll<PanelIconButton>(*history).size(), 2u);  // search, and one chat with openSub
+
+  setDark(*window, false);
+  pump(50);
+  screenshot(*window, "org_history_light");
+  setDark(*window, true);
+  pump(50);
+  screenshot(*window, "org_history_dark");
+
+  world->panel.onApi("GET", "/org/history", body(R"({"chats": [], "members": []})"));
+  click(*chips[1]);
+  ASSERT_TRUE(waitFor([&] { return world->callsTo("/org/history") == 2; }));
+  ASSERT_TRUE(waitFor([&] { return !history->model().paging().loading(); }));
+  pump(50);
+  EXPECT_EQ(world->lastTo("/org/history").query.at("memberId"), "m-1");
+  EXPECT_TRUE(findLabel(*history, "گفت‌وگویی یافت نشد"));
+  EXPECT_FALSE(findButton(*history, "نمایش بیشتر"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OrgPanelPageTest, AddSeatOffersTheMembersWithoutASeatAndConfirmsByName) {
+  logInDemo(testsupport::DemoPanel::kDemoPhone);
+  open();
+  auto* add = findButton(*page, "افزودن عضو");
+  ASSERT_TRUE(add);
+  click(*add);
+  pump(100);
+  ASSERT_EQ(host->modalCount(), 1u);
+  auto tiles = findAll<OptionTile>(*host);
+  ASSERT_FALSE(tiles.empty());
+  // Every candidate is an active member without a seat on this account, never the owner.
+  for (auto* tile : tiles) {
+    EXPECT_FALSE(findLabel(*tile, "مدیر سازمان"));
+    EXPECT_FALSE(findLabel(*tile, "مریم احمدی"));  // seated on the first account
+  }
+  screenshot(*window, "org_add_seat_sheet_light");
+  click(*tiles.front());
+  ASSERT_TRUE(waitFor([&] { return host->modalCount() == 1 && !findAll<OptionTile>(*host).size(); }));
+  pump(100);
+  EXPECT_TRUE(findButton(*host, "تأیید") || findLabel(*host, "موجودی کیف پول کافی نیست"));
+  host->popToFirstRoute();
+  ASSERT_TRUE(waitFor([&] { return !page->model().busy(); }));
+}
+
+TEST(MemberPermissionsSheet, SwitchesFollowTheDeniedKeysAndKeepUnknownOnes) {
+  initUi();
+  std::vector<std::string> saved;
+  bool all = false;
+  MemberPermissionsSheet sheet({{"images", "تصویر", "ساخت تصویر"}, {"voice", "صدا", ""}}, {"voice", "gone", "voice"},
+                               [&](std::vector<std::string> denied, bool applyToAll) {
+                                 saved = std::move(denied);
+                                 all = applyToAll;
+                               });
+  auto switches = sheet.switches();
+  ASSERT_EQ(switches.size(), 3u);
+  EXPECT_TRUE(switches[0]->get_active());
+  EXPECT_FALSE(switches[1]->get_active());
+  EXPECT_FALSE(switches[2]->get_active());
+  switches[0]->set_active(false);
+  switches[1]->set_active(true);
+  switches[2]->set_active(true);
+  sheet.save();
+  EXPECT_EQ(saved, (std::vector<std::string>{"gone", "images"}));
+  EXPECT_TRUE(all);
+}
+
+}  // namespace
