@@ -76,7 +76,13 @@ struct Page {
     }
     return n;
   }
-  json lastPost() const { return json::parse(world.lastTo("/gifts").body); }
+  json lastPost() const {
+    auto all = world.panel.requestsTo(std::string(testsupport::FakePanel::kApiBase) + "/gifts");
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+      if (it->method == "POST") return json::parse(it->body);
+    }
+    return nullptr;
+  }
 };
 
 TEST(GiftsViewModel, FirstLoadFillsTheNameOnceAndTheSelectionFollowsThePlans) {

@@ -7,3 +7,8 @@ talvero_add_test(NAME test_gifts_view_model
   SOURCES gifts_view_model_test.cpp
   LIBS store_gifts test_panel_world
   TIMEOUT 120)
+talvero_add_test(NAME test_gifts_page
+  SOURCES gifts_page_test.cpp
+  LIBS store_gifts_ui frame_nav test_panel_world test_ui_support GTK
+  TIMEOUT 180
+  ENV TZ=Asia/Tehran)
