@@ -82,6 +82,44 @@ class SelectionMark : public Gtk::DrawingArea {
   bool selected_;
 };
 
+// The frame of the multi-line message field, drawn like the entries: the
+// soft background, the border, and the accent border while it has focus.
+class MessageFrame : public Gtk::Box {
+ public:
+  MessageFrame(Gtk::Widget& field, Gtk::TextView& text) : text_(text) {
+    setMargins(field, 8, 8, 8, 8);
+    pack_start(field, true, true);
+    text.signal_focus_in_event().connect([this](GdkEventFocus*) {
+      queue_draw();
+      return false;
+    });
+    text.signal_focus_out_event().connect([this](GdkEventFocus*) {
+      queue_draw();
+      return false;
+    });
+    // The frame draws the field's background.
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data("textview, textview text { background-color: transparent; }");
+    text.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    const PaletteRoles& palette = paletteOf(*this);
+    roundedRectPath(cr, 0.5, 0.5, get_allocated_width() - 1, get_allocated_height() - 1, kFieldRadius);
+    setSourceColor(cr, palette.softBackground);
+    cr->fill_preserve();
+    cr->set_line_width(1);
+    setSourceColor(cr, text_.has_focus() ? palette.accentColor : palette.border);
+    cr->stroke();
+    return Gtk::Box::on_draw(cr);
+  }
+
+ private:
+  static constexpr double kFieldRadius = 16;
+  Gtk::TextView& text_;
+};
+
 NoticeParams makeErrorNotice(const std::string& text) {
   NoticeParams params;
   params.tone = Tone::danger;
@@ -214,7 +252,7 @@ void GiftsPage::buildForm() {
   });
   auto* messageScroller = Gtk::make_managed<Gtk::ScrolledWindow>();
   messageScroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  messageScroller->set_shadow_type(Gtk::SHADOW_IN);
+  messageScroller->set_shadow_type(Gtk::SHADOW_NONE);
   messageScroller->set_min_content_height(2 * kMessageLineHeight + 16);
   messageScroller->set_max_content_height(4 * kMessageLineHeight + 16);
   messageScroller->set_propagate_natural_height(true);
@@ -229,7 +267,8 @@ void GiftsPage::buildForm() {
   auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 16);
   content->pack_start(*field(t::kPhoneLabel, phone_, t::kPhoneNote), false, false);
   content->pack_start(*field(t::kFromNameLabel, fromName_, t::kFromNameNote), false, false);
-  content->pack_start(*field(t::kMessageLabel, *messageScroller, nullptr), false, false);
+  content->pack_start(*field(t::kMessageLabel, *Gtk::make_managed<MessageFrame>(*messageScroller, message_), nullptr),
+                      false, false);
   content->pack_start(formNotice_, false, false);
   content->pack_start(*pay_, false, false);
   content->pack_start(*makeText(t::kGiveNote, textStyle(TextRole::small).in(ColorRole::subtleText).spaced(1.7)), false,

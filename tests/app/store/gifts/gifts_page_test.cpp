@@ -134,9 +134,18 @@ TEST_F(GiftsPageTest, PendingGiftsHistoryAndScreenshots) {
   EXPECT_TRUE(findLabel(*page->planTiles()[1], "۶۰ روز · ۶۰۰٬۰۰۰ تومان · پیش‌خرید"));
   EXPECT_EQ(page->payButton().label().get_text(), "پرداخت ۴۵۰٬۰۰۰ تومان");
   EXPECT_EQ(page->fromNameField().get_text(), "سارا محمدی");
+  auto scrollTo = [&](bool bottom) {
+    auto adjustment = page->list().scroller().get_vadjustment();
+    adjustment->set_value(bottom ? adjustment->get_upper() : 0);
+    pump(50);
+  };
   screenshot(*window, "gifts_light");
+  scrollTo(true);
+  screenshot(*window, "gifts_history_light");
   setDark(*window, true);
   pump(50);
+  screenshot(*window, "gifts_history_dark");
+  scrollTo(false);
   screenshot(*window, "gifts_dark");
 }
 
