@@ -7,3 +7,8 @@ talvero_add_test(NAME test_history_lists_view_model
   SOURCES history_lists_view_model_test.cpp
   LIBS store_invoices store_payments test_panel_world
   TIMEOUT 120)
+talvero_add_test(NAME test_history_pages
+  SOURCES history_pages_test.cpp
+  LIBS store_invoices_ui store_payments_ui frame_nav test_panel_world test_ui_support GTK
+  TIMEOUT 180
+  ENV TZ=Asia/Tehran)
