@@ -237,6 +237,36 @@ TEST_F(GiftsPageTest, ClaimAndExtendAskThenSendTheirMode) {
   EXPECT_EQ(posts(), 2u);
 }
 
+TEST_F(GiftsPageTest, CancelAsksWithThePriceAndALostWalletAnswerSaysCheckTheHistory) {
+  world->panel.onApi("POST", "/gifts", Answer::json(200, {{"ok", true}}));
+  open();
+  click(*findButton(*page->historyRows()[0], "لغو"));
+  pump(50);
+  EXPECT_TRUE(findLabel(*host, "۴۵۰٬۰۰۰ تومان به کیف پول شما برمی‌گردد و گیرنده دیگر نمی‌تواند هدیه را فعال کند."));
+  click(*findButton(*host, "لغو هدیه"));
+  ASSERT_TRUE(waitFor([&] { return posts() == 1 && !page->model().busy(); }));
+  EXPECT_EQ(lastPost(), json({{"action", "cancel"}, {"giftId", "g-s1"}}));
+  pump(100);
+
+  world->panel.onApi("POST", "/gifts", Answer::dropConnection());
+  page->phoneField().set_text("09121234567");
+  click(page->payButton());
+  pump(50);
+  auto* wallet = findButton(*host, "کیف پول");
+  ASSERT_TRUE(wallet);
+  click(*wallet);
+  ASSERT_TRUE(waitFor([&] { return !page->model().busy(); }));
+  pump(50);
+  ASSERT_EQ(host->modalCount(), 1u);
+  EXPECT_TRUE(findLabel(*host, "پاسخ سرور نرسید. پیش از خریدِ دوباره، «سابقهٔ هدیه‌ها» را همین پایین ببینید."));
+  screenshot(*window, "gifts_lost_answer_light");
+  click(*findButton(*host, "باشه"));
+  pump(50);
+  EXPECT_EQ(host->modalCount(), 0u);
+  EXPECT_EQ(page->phoneField().get_text(), "09121234567");
+  EXPECT_EQ(posts(), 2u);
+}
+
 TEST_F(GiftsPageTest, LoadErrorRetriesAndNoPlansShowTheEmptyState) {
   world->panel.onApi("GET", "/gifts", Answer::json(500, {{"error", "سرور در دسترس نیست"}}));
   open();
