@@ -267,6 +267,26 @@ TEST_F(GiftsPageTest, CancelAsksWithThePriceAndALostWalletAnswerSaysCheckTheHist
   EXPECT_EQ(posts(), 2u);
 }
 
+TEST_F(GiftsPageTest, APageClosedWhileTheSheetIsOpenBuysNothing) {
+  world->panel.onApi("POST", "/gifts", Answer::json(200, {{"giftId", "g-9"}}));
+  host->pushRoute(*Gtk::make_managed<Gtk::Label>("پیش"));
+  open(false);
+  page->phoneField().set_text("09121234567");
+  click(page->payButton());
+  pump(50);
+  auto* wallet = findButton(*host, "کیف پول");
+  ASSERT_TRUE(wallet);
+  // The route leaves the host (popRoute only unparents it), then the page goes.
+  host->popRoute();
+  delete page;
+  page = nullptr;
+  pump(50);
+  click(*wallet);
+  pump(200);
+  EXPECT_EQ(posts(), 0u);
+  EXPECT_EQ(host->modalCount(), 0u);
+}
+
 TEST_F(GiftsPageTest, LoadErrorRetriesAndNoPlansShowTheEmptyState) {
   world->panel.onApi("GET", "/gifts", Answer::json(500, {{"error", "سرور در دسترس نیست"}}));
   open();
