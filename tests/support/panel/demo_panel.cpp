@@ -845,13 +845,24 @@ void DemoPanel::install(FakePanel& panel) {
   route("POST", "/announcements/read", &Impl::readAnnouncements);
   route("GET", "/support", &Impl::support);
   route("GET", "/version", &Impl::version);
-  FakePanel::Handler storeOrders = installDemoStore(panel, Impl::storeAccounts(impl), impl->options.statePath);
-  // Gifts, their wallet balances and payments; the store's orders and the
-  // gift orders in one list.
+  DemoStoreLinks store = installDemoStore(panel, Impl::storeAccounts(impl), impl->options.statePath);
+  // Gifts and their payments, paid from and returned to the store's wallet;
+  // the store's orders and the gift orders in one list.
+  auto giftWallet = [impl, wallet = store.wallet](const std::string& phone, long long delta, const std::string& kind,
+                                                  const std::string& title) -> std::optional<long long> {
+    std::string accountId;
+    {
+      std::lock_guard lock(impl->mutex);
+      const Account* account = impl->accountByPhone(phone);
+      if (!account) return std::nullopt;
+      accountId = account->id;
+    }
+    return wallet(accountId, delta, kind, title);
+  };
   installDemoGifts(panel, impl->gifts,
                    {[impl](const RecordedRequest& r) { return impl->giftCaller(r); },
                     [impl](const std::string& phone, long long pending) { impl->setPendingGifts(phone, pending); },
-                    storeOrders});
+                    giftWallet, store.purchases});
   installDemoServicePages(panel);
   DemoOrgCaller caller = [impl](const RecordedRequest& r) -> std::optional<std::string> {
     std::lock_guard lock(impl->mutex);

@@ -17,6 +17,9 @@ namespace {
 
 constexpr long long kDaySeconds = 86400;
 constexpr long long kClaimDays = 7;
+// The wallet transactions of a gift bought from the wallet and of its cancel.
+const std::string kGiftPurchaseTitle = "خرید هدیهٔ ";
+const std::string kGiftRefundTitle = "برگشت هدیهٔ ";
 
 // ISO 8601 (UTC) of now plus `seconds`.
 std::string isoAt(long long seconds) {
@@ -111,16 +114,10 @@ class DemoGifts {
   DemoGifts() { seed(); }
 
   std::mutex mutex;
-  std::map<std::string, long long> wallets;  // phone -> toman
   std::vector<GiftRow> gifts;                // newest first
   std::map<std::string, Json> payments;      // phone -> list, newest first
   std::map<std::string, Json> purchases;     // phone -> list, newest first
   long long nextId = 7000;
-
-  long long walletOf(const std::string& phone) {
-    auto it = wallets.find(phone);
-    return it == wallets.end() ? 0 : it->second;
-  }
 
   long long pendingFor(const std::string& phone) const {
     long long pending = 0;
@@ -141,7 +138,7 @@ class DemoGifts {
     return json;
   }
 
-  Json overview(const DemoCaller& caller) const {
+  Json overview(const DemoCaller& caller, long long wallet) const {
     Json plans = Json::array();
     for (const auto& plan : samplePlans()) {
       plans.push_back(Json{{"id", plan.id},
@@ -158,8 +155,7 @@ class DemoGifts {
       if (gift.toPhone == caller.phone) received.push_back(giftJson(gift, true));
       if (gift.fromPhone == caller.phone) sent.push_back(giftJson(gift, false));
     }
-    auto wallet = wallets.find(caller.phone);
-    return Json{{"wallet", wallet == wallets.end() ? 0 : wallet->second},
+    return Json{{"wallet", wallet},
                 {"myName", caller.name},
                 {"plans", plans},
                 {"received", received},
@@ -214,8 +210,6 @@ class DemoGifts {
     const std::string demo = DemoPanel::kDemoPhone;
     const std::string full = DemoPanel::kFullPhone;
     const auto& plans = samplePlans();
-    wallets[demo] = kDemoWallet;
-    wallets[full] = kFullWallet;
 
     // Received by the demo account: two waiting (one that can extend, with a
     // deadline and a padded message; one with neither and a blank message),
@@ -304,7 +298,7 @@ struct Routes {
     auto caller = link.caller(request);
     if (!caller) return unauthorized();
     std::lock_guard lock(state->mutex);
-    return Answer::json(200, state->overview(*caller));
+    return Answer::json(200, state->overview(*caller, link.wallet(caller->phone, 0, "", "").value_or(0)));
   }
 
   Answer postGifts(const RecordedRequest& request) const {
@@ -376,9 +370,9 @@ struct Routes {
     gift.preorder = plan->preorder;
 
     if (method == "wallet") {
-      long long& wallet = state->wallets[caller.phone];
-      if (wallet < plan->price) return refuse(402, "موجودی کیف پول کافی نیست.");
-      wallet -= plan->price;
+      if (!link.wallet(caller.phone, -plan->price, "purchase", kGiftPurchaseTitle + plan->productName)) {
+        return refuse(402, "موجودی کیف پول کافی نیست.");
+      }
       gift.status = "sent";
       state->gifts.insert(state->gifts.begin(), gift);
       state->record(caller.phone, gift, "wallet", "success", nullptr);
@@ -404,9 +398,9 @@ struct Routes {
     if (gift->status != "sent") return refuse(409, "این هدیه دیگر لغو شدنی نیست.");
     gift->status = "canceled";
     gift->closeReason = "sender";
-    state->wallets[caller.phone] += gift->amount;
+    const auto wallet = link.wallet(caller.phone, gift->amount, "refund", kGiftRefundTitle + gift->productName);
     counts.emplace_back(gift->toPhone, state->pendingFor(gift->toPhone));
-    return Answer::json(200, Json{{"ok", true}, {"wallet", state->walletOf(caller.phone)}});
+    return Answer::json(200, Json{{"ok", true}, {"wallet", wallet.value_or(0)}});
   }
 
   Answer claim(const DemoCaller& caller, const Json& body, std::vector<std::pair<std::string, long long>>& counts) const {
@@ -501,7 +495,9 @@ void installDemoGifts(FakePanel& panel, std::shared_ptr<DemoGifts> gifts, DemoGi
   std::vector<std::pair<std::string, long long>> counts;
   {
     std::lock_guard lock(routes->state->mutex);
-    for (const auto& [phone, wallet] : routes->state->wallets) counts.emplace_back(phone, routes->state->pendingFor(phone));
+    std::set<std::string> phones;
+    for (const auto& gift : routes->state->gifts) phones.insert({gift.fromPhone, gift.toPhone});
+    for (const auto& phone : phones) counts.emplace_back(phone, routes->state->pendingFor(phone));
   }
   routes->tellPending(counts);
 }

@@ -4,8 +4,8 @@
 //
 // Gifts move between the demo accounts: one sent to another demo number
 // shows up in that account's received list and can be activated there.
-// Wallet purchases take the price from the sender's balance; a cancelled
-// gift puts it back. The sample rows hold every gift state and the odd rows
+// Wallet purchases take the price from the sender's wallet (the store's, one
+// per account); a cancelled gift puts it back. The sample rows hold every gift state and the odd rows
 // a panel may send (short and dashed order ids, missing keys, blank refs).
 #pragma once
 
@@ -29,6 +29,13 @@ struct DemoGiftsLink {
   std::function<std::optional<DemoCaller>(const RecordedRequest&)> caller;
   // The inbox's pending-gift count of an account changed.
   std::function<void(const std::string& phone, long long pending)> pendingGifts;
+  // Adds delta (negative: a payment) to the account's wallet with a
+  // transaction of kind and title, and answers the new balance; nullopt,
+  // changing nothing, for a payment above the balance or an unknown phone.
+  // delta 0 reads the balance.
+  std::function<std::optional<long long>(const std::string& phone, long long delta, const std::string& kind,
+                                         const std::string& title)>
+      wallet;
   // Orders of the rest of the panel listed after the gift orders in GET
   // /purchases/me (same ?id= filter); none: gift orders only.
   FakePanel::Handler otherPurchases;
@@ -37,9 +44,5 @@ struct DemoGiftsLink {
 class DemoGifts;  // the state, shared by every panel it is installed on
 std::shared_ptr<DemoGifts> makeDemoGifts();
 void installDemoGifts(FakePanel& panel, std::shared_ptr<DemoGifts> gifts, DemoGiftsLink link);
-
-// The sample wallet balances.
-inline constexpr long long kDemoWallet = 500000;
-inline constexpr long long kFullWallet = 0;
 
 }  // namespace talvero::testsupport

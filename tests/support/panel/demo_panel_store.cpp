@@ -105,7 +105,7 @@ struct Store {
 
   void seed() {
     Wallet demo;
-    demo.balance = 250000;
+    demo.balance = kDemoStoreWallet;
     demo.transactions = Json::array({
         Json{{"amount", 17500}, {"kind", "referral"}, {"title", "پاداش معرفی"}, {"note", "   "},
              {"balanceAfter", 250000}, {"createdAt", utcIso(-3 * kDaySeconds)}},
@@ -507,7 +507,7 @@ struct Store {
 
 }  // namespace
 
-FakePanel::Handler installDemoStore(FakePanel& panel, DemoStoreAccounts accounts, const std::string& statePath) {
+DemoStoreLinks installDemoStore(FakePanel& panel, DemoStoreAccounts accounts, const std::string& statePath) {
   auto store = std::make_shared<Store>();
   store->accounts = std::move(accounts);
   store->origin = panel.origin();
@@ -547,7 +547,19 @@ FakePanel::Handler installDemoStore(FakePanel& panel, DemoStoreAccounts accounts
   route("POST", "/reviews", &Store::postReview, true);
   route("GET", "/demo-gateway", &Store::gateway, false);
   route("GET", "/demo-gateway/settle", &Store::settle, false);
-  return [store](const RecordedRequest& r) { return store->myPurchases(r); };
+  DemoStoreLinks links;
+  links.purchases = [store](const RecordedRequest& r) { return store->myPurchases(r); };
+  links.wallet = [store](const std::string& accountId, long long delta, const std::string& kind,
+                         const std::string& title) -> std::optional<long long> {
+    std::lock_guard lock(store->mutex);
+    Wallet& w = store->wallets[accountId];
+    if (delta == 0) return w.balance;
+    if (w.balance + delta < 0) return std::nullopt;
+    store->credit(accountId, delta, kind, title);
+    store->save();
+    return w.balance;
+  };
+  return links;
 }
 
 }  // namespace talvero::testsupport

@@ -32,9 +32,24 @@ struct DemoStoreAccounts {
       editSubscriptions;
 };
 
+// The sample wallet balance of the demo account.
+inline constexpr long long kDemoStoreWallet = 250000;
+
+// What the rest of the demo panel reaches of the store.
+struct DemoStoreLinks {
+  // The store's GET /purchases/me, for a panel that lists other orders beside them.
+  FakePanel::Handler purchases;
+  // Adds delta (negative: a payment) to the account's wallet with a
+  // transaction of kind and title, and answers the new balance; nullopt,
+  // changing nothing, when a payment is above the balance. delta 0 reads
+  // the balance.
+  std::function<std::optional<long long>(const std::string& accountId, long long delta, const std::string& kind,
+                                         const std::string& title)>
+      wallet;
+};
+
 // Registers the store's routes. statePath (may be empty: memory only) keeps
-// wallets, orders and reviews across runs. Returns the store's GET
-// /purchases/me, for a panel that lists other orders beside them.
-FakePanel::Handler installDemoStore(FakePanel& panel, DemoStoreAccounts accounts, const std::string& statePath);
+// wallets, orders and reviews across runs.
+DemoStoreLinks installDemoStore(FakePanel& panel, DemoStoreAccounts accounts, const std::string& statePath);
 
 }  // namespace talvero::testsupport

@@ -9,6 +9,7 @@
 #include "tests/app/core/api/api_test_support.h"
 #include "tests/support/panel/demo_panel.h"
 #include "tests/support/panel/demo_panel_gifts.h"
+#include "tests/support/panel/demo_panel_store.h"
 
 namespace talvero {
 namespace {
@@ -50,7 +51,7 @@ class GiftsDemoTest : public apitest::PanelFixture {
 TEST_F(GiftsDemoTest, SampleRowsHoldEveryState) {
   loginAs(DemoPanel::kDemoPhone);
   GiftsOverview overview = runUntilComplete(repository_.fetchGifts());
-  EXPECT_EQ(overview.wallet, testsupport::kDemoWallet);
+  EXPECT_EQ(overview.wallet, testsupport::kDemoStoreWallet);
   EXPECT_EQ(overview.plans.size(), 4u);
   auto pending = pendingReceivedGifts(overview);
   ASSERT_EQ(pending.size(), 2u);
@@ -78,14 +79,22 @@ TEST_F(GiftsDemoTest, AWalletGiftToTheSecondAccountIsClaimedThere) {
   auto stale = apitest::errorOf(repository_.buyGift("gp-code-30", DemoPanel::kFullPhone, "من", "", "wallet", 300000));
   ASSERT_TRUE(stale);
   EXPECT_EQ(stale->status, 409);
-  auto poor = apitest::errorOf(repository_.buyGift("gp-assistant-90", DemoPanel::kFullPhone, "من", "", "wallet", 1250000));
+  auto poor = apitest::errorOf(repository_.buyGift("gp-code-30", DemoPanel::kFullPhone, "من", "", "wallet", 380000));
   ASSERT_TRUE(poor);
   EXPECT_EQ(poor->status, 402);
 
+  // The cancelled gift's price funds the wallet, the store's one.
+  runUntilComplete(repository_.postGiftCancel("g-5001"));
   auto bought = runUntilComplete(repository_.buyGift("gp-code-30", "0912 765 4321", "مینا", "مبارک", "wallet", 380000));
   EXPECT_FALSE(bought.paymentUrl);
   GiftsOverview mine = runUntilComplete(repository_.fetchGifts());
-  EXPECT_EQ(mine.wallet, testsupport::kDemoWallet - 380000);
+  const long long left = testsupport::kDemoStoreWallet + 450000 - 380000;
+  EXPECT_EQ(mine.wallet, left);
+  auto wallet = runUntilComplete(client_.apiGet("/wallet"));
+  EXPECT_EQ(wallet["balance"], left);
+  EXPECT_EQ(wallet["transactions"][0]["amount"], -380000);
+  EXPECT_EQ(wallet["transactions"][0]["balanceAfter"], left);
+  EXPECT_EQ(wallet["transactions"][1]["amount"], 450000);
   ASSERT_TRUE(mine.sentGiftById(bought.giftId));
   EXPECT_EQ(mine.sentGiftById(bought.giftId)->status, "sent");
 
@@ -112,7 +121,8 @@ TEST_F(GiftsDemoTest, CancelReturnsThePriceAndTheGatewayPagePays) {
   loginAs(DemoPanel::kDemoPhone);
   runUntilComplete(repository_.postGiftCancel("g-5001"));
   GiftsOverview overview = runUntilComplete(repository_.fetchGifts());
-  EXPECT_EQ(overview.wallet, testsupport::kDemoWallet + 450000);
+  EXPECT_EQ(overview.wallet, testsupport::kDemoStoreWallet + 450000);
+  EXPECT_EQ(runUntilComplete(client_.apiGet("/wallet"))["balance"], testsupport::kDemoStoreWallet + 450000);
   EXPECT_EQ(sentGiftRow(*overview.sentGiftById("g-5001")).pill.text, "لغو شد؛ مبلغ برگشت");
 
   auto bought = runUntilComplete(repository_.buyGift("gp-assistant-30", "09351234567", "مینا", "", "gateway", 450000));

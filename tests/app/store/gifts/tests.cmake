@@ -3,3 +3,12 @@ talvero_add_test(NAME test_store_gifts
   LIBS store_gifts core_api core_settings fake_panel_lib test_fakes
   TIMEOUT 120
   ENV TZ=Asia/Tehran)
+talvero_add_test(NAME test_gifts_view_model
+  SOURCES gifts_view_model_test.cpp
+  LIBS store_gifts test_panel_world
+  TIMEOUT 120)
+talvero_add_test(NAME test_gifts_page
+  SOURCES gifts_page_test.cpp
+  LIBS store_gifts_ui frame_nav test_panel_world test_ui_support GTK
+  TIMEOUT 180
+  ENV TZ=Asia/Tehran)

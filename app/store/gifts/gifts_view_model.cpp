@@ -1,0 +1,148 @@
+#include "app/store/gifts/gifts_view_model.h"
+
+#include <utility>
+
+#include "app/core/notifiers/notifier_tasks.h"
+#include "app/core/notifiers/notifiers.h"
+#include "app/store/gifts/gifts_texts.h"
+
+namespace talvero {
+
+namespace {
+
+Task<std::optional<std::string>> noMethod() { co_return std::nullopt; }
+Task<bool> notConfirmed() { co_return false; }
+
+}  // namespace
+
+GiftsViewModel::GiftsViewModel(GiftsRepository repository, GiftsViewHooks hooks, GiftsFlowOptions options)
+    : repository_(repository), hooks_(std::move(hooks)), flow_(*this, life(), repository, std::move(options)) {
+  auto reload = [this] {
+    if (mounted()) spawn(loadGifts(true));
+  };
+  changes_ = changeCounter().listen(reload);
+  inbox_ = inboxCounts().listen(reload);
+}
+
+GiftsViewModel::~GiftsViewModel() { dispose(); }
+
+void GiftsViewModel::dispose() {
+  changes_.reset();
+  inbox_.reset();
+  ScreenModel::dispose();
+  busyAction_.reset();
+}
+
+const GiftPlan* GiftsViewModel::selectedPlan() const {
+  if (!overview_ || !selectedPlanId_) return nullptr;
+  return overview_->planById(*selectedPlanId_);
+}
+
+Task<void> GiftsViewModel::loadGifts(bool silent) {
+  if (!mounted()) co_return;
+  const Ticket ticket = beginLoad();
+  if (!silent) {
+    loading_ = true;
+    error_.reset();
+    notify();
+  }
+  GiftsRepository repository = repository_;
+  try {
+    GiftsOverview answer = co_await repository.fetchGifts();
+    if (!ticket.alive()) co_return;
+    flow_.markLoaded();
+    if (!apply(ticket)) co_return;
+    if (!overview_ && fromName_.empty()) fromName_ = answer.myName;
+    selectedPlanId_ = followSelectedPlan(answer, selectedPlanId_);
+    overview_ = std::move(answer);
+    loading_ = false;
+    error_.reset();
+    notify();
+  } catch (const Cancelled&) {
+    throw;
+  } catch (...) {
+    if (silent) co_return;
+    const std::string text = screenFailureText(std::current_exception(), gifts_text::kLoadError);
+    if (!ticket.alive() || !apply(ticket)) co_return;
+    error_ = text;
+    loading_ = false;
+    notify();
+  }
+}
+
+Task<void> GiftsViewModel::refresh() { return loadGifts(overview_.has_value()); }
+
+void GiftsViewModel::onResumed() { flow_.onGiftsResumed(); }
+
+void GiftsViewModel::selectPlan(const std::string& planId) {
+  if (!mounted() || selectedPlanId_ == planId) return;
+  selectedPlanId_ = planId;
+  notify();
+}
+
+Task<void> GiftsViewModel::sendGift() {
+  std::optional<GiftPlan> plan;
+  if (const GiftPlan* selected = selectedPlan()) plan = *selected;
+  const std::int64_t wallet = overview_ ? overview_->wallet : 0;
+  return flow_.sendGift(std::move(plan), wallet, GiftForm{phone_, fromName_, message_});
+}
+
+Task<void> GiftsViewModel::cancelGift(Gift gift) { return flow_.cancelGift(std::move(gift)); }
+
+Task<void> GiftsViewModel::claimGift(Gift gift, bool extend) { return flow_.claimGift(std::move(gift), extend); }
+
+// ---------------------------------------------------------------- GiftsScreen
+
+void GiftsViewModel::setBusy(bool busy) {
+  if (busy) {
+    if (!busyAction_) {
+      if (auto action = beginAction()) busyAction_.emplace(std::move(*action));
+    }
+  } else {
+    busyAction_.reset();  // clears busy and tells the listeners
+  }
+}
+
+void GiftsViewModel::setFormError(std::optional<std::string> error) {
+  if (!mounted() || formError_ == error) return;
+  formError_ = std::move(error);
+  notify();
+}
+
+void GiftsViewModel::removeFocus() {
+  if (hooks_.removeFocus) hooks_.removeFocus();
+}
+
+void GiftsViewModel::clearPhoneAndMessage() {
+  phone_.clear();
+  message_.clear();
+  notify();
+}
+
+Task<void> GiftsViewModel::reloadSilently() { return loadGifts(true); }
+
+Task<std::optional<std::string>> GiftsViewModel::showPaymentMethodSheet(std::int64_t price, std::int64_t balance,
+                                                                       std::string title) {
+  if (!hooks_.paymentMethodSheet) return noMethod();
+  return hooks_.paymentMethodSheet(price, balance, std::move(title));
+}
+
+Task<bool> GiftsViewModel::confirmDialog(GiftConfirm confirm) {
+  if (!hooks_.confirmDialog) return notConfirmed();
+  return hooks_.confirmDialog(std::move(confirm));
+}
+
+void GiftsViewModel::showInfoDialog(std::string message) {
+  if (hooks_.infoDialog) hooks_.infoDialog(std::move(message));
+}
+
+void GiftsViewModel::showSnack(std::string text) {
+  if (hooks_.snack) hooks_.snack(std::move(text));
+}
+
+Task<void> GiftsViewModel::openExternalLink(std::string url) {
+  if (hooks_.openExternalLink) return hooks_.openExternalLink(std::move(url));
+  return talvero::openExternalLink(std::move(url));
+}
+
+}  // namespace talvero

@@ -1,0 +1,108 @@
+// The body of a history list page: the section header, then the loader,
+// the error with retry, the cards in a grid or the empty state.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/async/task.h"
+#include "app/core/records/date_time.h"
+#include "app/frame/kit/layout.h"
+#include "app/frame/kit/states.h"
+#include "app/store/invoices/history_list_model.h"
+
+namespace talvero {
+
+struct HistoryListTexts {
+  const char* title;
+  const char* subtitle;
+  IconCode emptyIcon;
+  const char* emptyTitle;
+  const char* emptyMessage;
+};
+
+// Owns nothing but its widgets; the model outlives it. Loads when built.
+template <class T>
+class HistoryListView : public Gtk::Box {
+ public:
+  using CardFactory = std::function<Gtk::Widget*(const T&)>;
+  static constexpr int kMaxWidth = 1080;
+  static constexpr int kMinCardWidth = 340;
+  static constexpr int kGap = 12;
+
+  HistoryListView(HistoryListModel<T>& model, HistoryListTexts texts, CardFactory card)
+      : Gtk::Box(Gtk::ORIENTATION_VERTICAL), model_(model), texts_(texts), card_(std::move(card)) {
+    auto* header = Gtk::make_managed<SectionHeader>(texts_.title, texts_.subtitle);
+    list_ = Gtk::make_managed<PageList>(std::vector<Gtk::Widget*>{header, &slot_}, kMaxWidth,
+                                        [this] { return model_.load(); });
+    pack_start(*list_, true, true);
+    show_all_children();
+    // Rebuilt after the handler that changed the model returns (the retry
+    // button is never destroyed inside its own click).
+    listening_ = model_.listen([this] {
+      if (!pending_.connected()) {
+        pending_ = Glib::signal_idle().connect([this] {
+          update();
+          return false;
+        });
+      }
+    });
+    update();
+    spawn(model_.load());
+  }
+  ~HistoryListView() override { pending_.disconnect(); }
+
+  PageList& list() { return *list_; }
+  const std::vector<Gtk::Widget*>& cards() const { return cards_; }
+
+ private:
+  void update() {
+    for (Gtk::Widget* child : slot_.get_children()) slot_.remove(*child);
+    cards_.clear();
+    if (model_.loading()) {
+      auto* loader = Gtk::make_managed<Loader>();
+      loader->set_margin_top(48);
+      loader->set_margin_bottom(48);
+      slot_.pack_start(*loader, false, false);
+    } else if (model_.error()) {
+      slot_.pack_start(*makeErrorState(*model_.error(), [this] { spawn(model_.load()); }), false, false);
+    } else if (model_.items().empty()) {
+      slot_.pack_start(*makeEmptyState(texts_.emptyIcon, texts_.emptyTitle, texts_.emptyMessage), false, false);
+    } else {
+      auto* grid = Gtk::make_managed<ResponsiveGrid>(kMinCardWidth, kGap);
+      for (const T& item : model_.items()) {
+        Gtk::Widget* card = card_(item);
+        cards_.push_back(card);
+        grid->add(*card);
+      }
+      slot_.pack_start(*grid, false, false);
+    }
+    slot_.show_all();
+  }
+
+  HistoryListModel<T>& model_;
+  HistoryListTexts texts_;
+  CardFactory card_;
+  ScopedListener listening_;
+  sigc::connection pending_;
+  PageList* list_ = nullptr;
+  Gtk::Box slot_{Gtk::ORIENTATION_VERTICAL, 12};
+  std::vector<Gtk::Widget*> cards_;
+};
+
+// The card's head: the product name over a caption on the start side, a
+// status pill with a dot at the end. captionLtr: the caption reads left to
+// right, at the left edge.
+Gtk::Widget* makeHistoryCardHead(const std::string& name, const std::string& caption, bool captionLtr,
+                                 const std::string& pillText, Tone pillTone);
+// The "مبلغ" and "تاریخ" row.
+Gtk::Widget* makeAmountDateRow(std::int64_t amount, const std::optional<DateTime>& date);
+// A PanelCard (normal, radius 20) of the rows, top to bottom.
+Gtk::Widget* makeHistoryCard(const std::vector<Gtk::Widget*>& rows);
+
+}  // namespace talvero

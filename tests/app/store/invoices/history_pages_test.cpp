@@ -1,0 +1,173 @@
+// The invoices and payments pages under a display: the cards of odd rows,
+// empty and error states, screenshots.
+#include <gtest/gtest.h>
+
+#include "app/frame/nav/modal_host.h"
+#include "app/store/invoices/invoices_page.h"
+#include "app/store/payments/payments_page.h"
+#include "tests/support/ui/ui_test.h"
+#include "tests/support/world/panel_world.h"
+
+using namespace talvero;
+using namespace talvero::uitest;
+using namespace std::chrono_literals;
+using testsupport::Answer;
+using testsupport::waitFor;
+
+namespace {
+
+const char* kOrders = R"([
+  {"id": "xy12-zw34-qq", "product": {"name": "دستیار هوشمند پلاس"}, "amount": 450000, "status": "paid",
+   "createdAt": "2024-03-20T05:35:00Z"},
+  {"id": "ab-c", "product": {"name": "استودیو تصویرسازی"}, "amount": 600000, "status": "refunded"},
+  {"id": "o-77", "amount": 90000, "status": "pending", "createdAt": "2024-03-18T09:00:00Z"},
+  {"id": "o-78", "product": {"name": "دستیار برنامه‌نویسی"}, "amount": 380000, "status": "failed",
+   "createdAt": "2024-03-18T09:00:00Z"},
+  {"id": "o-79", "product": {"name": "پشتیبان گفتگوها"}, "amount": 120000, "status": "canceled",
+   "createdAt": "2024-03-01T09:00:00Z"}])";
+
+const char* kPayments = R"([
+  {"id": "p1", "productName": "دستیار هوشمند پلاس", "amount": 450000, "method": "gateway", "status": "success",
+   "ref": "  GW-88231907  ", "createdAt": "2024-03-20T05:35:00Z"},
+  {"id": "p2", "productName": "استودیو تصویرسازی", "amount": 600000, "method": "wallet", "status": "failed",
+   "createdAt": "2024-03-19T05:35:00Z"},
+  {"id": "p3", "ref": "   "},
+  {"id": "p4", "productName": "پشتیبان گفتگوها", "amount": 120000, "method": "manual", "status": "pending",
+   "ref": "MAN-7"},
+  {"id": "p5", "productName": "دستیار", "amount": 10000, "method": "crypto", "status": "success"}])";
+
+class HistoryPagesTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { initUi(); }
+  void SetUp() override {
+    world = std::make_unique<testsupport::PanelWorld>("ui_history_lists");
+    window = std::make_unique<Gtk::Window>();
+    window->set_default_size(760, 1000);
+    setDark(*window, false);
+    host = Gtk::make_managed<ModalHost>();
+    window->add(*host);
+  }
+  void TearDown() override {
+    window.reset();
+    world.reset();
+  }
+  template <class Page>
+  Page& open(bool embedded) {
+    auto* page = Gtk::make_managed<Page>(*world->api);
+    Gtk::Widget* route = page;
+    if (embedded) route = Gtk::make_managed<EmbeddedPageScope>(*page);
+    host->pushRoute(*route);
+    window->show_all();
+    EXPECT_TRUE(waitFor([&] { return !page->model().loading(); }));
+    pump(100);
+    return *page;
+  }
+  void shots(const std::string& name) {
+    screenshot(*window, name + "_light");
+    setDark(*window, true);
+    pump(50);
+    screenshot(*window, name + "_dark");
+    setDark(*window, false);
+    pump(20);
+  }
+
+  std::unique_ptr<testsupport::PanelWorld> world;
+  std::unique_ptr<Gtk::Window> window;
+  ModalHost* host = nullptr;
+};
+
+TEST_F(HistoryPagesTest, InvoiceCardsShowNumberStatusAmountAndDate) {
+  world->panel.onApi("GET", "/purchases/me", Answer::raw(200, kOrders, "application/json"));
+  auto& page = open<InvoicesPage>(true);
+  EXPECT_TRUE(findLabel(page, "فاکتورها"));
+  EXPECT_TRUE(findLabel(page, "سابقهٔ خریدها و وضعیت پرداخت هرکدام."));
+  struct Row {
+    const char* name;
+    const char* number;
+    const char* pill;
+    const char* amount;
+    const char* date;
+  };
+  const Row rows[] = {
+      {"دستیار هوشمند پلاس", "#XY12ZW34", "پرداخت‌شده", "۴۵۰٬۰۰۰ تومان", "۱ فروردین ۱۴۰۳"},
+      {"استودیو تصویرسازی", "#ABC", "نامشخص", "۶۰۰٬۰۰۰ تومان", "—"},
+      {"محصول", "#O77", "در انتظار پرداخت", "۹۰٬۰۰۰ تومان", "۲۸ اسفند ۱۴۰۲"},
+      {"دستیار برنامه‌نویسی", "#O78", "ناموفق", "۳۸۰٬۰۰۰ تومان", "۲۸ اسفند ۱۴۰۲"},
+      {"پشتیبان گفتگوها", "#O79", "لغوشده", "۱۲۰٬۰۰۰ تومان", "۱۱ اسفند ۱۴۰۲"},
+  };
+  const auto& cards = page.view().cards();
+  ASSERT_EQ(cards.size(), std::size(rows));
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    SCOPED_TRACE(i);
+    for (const char* text : {rows[i].name, rows[i].pill, rows[i].amount, rows[i].date, "مبلغ", "تاریخ"}) {
+      EXPECT_TRUE(findLabel(*cards[i], text)) << text;
+    }
+    Gtk::Label* number = findLabel(*cards[i], rows[i].number);
+    ASSERT_TRUE(number);
+    EXPECT_EQ(number->get_direction(), Gtk::TEXT_DIR_LTR);
+  }
+  shots("invoices");
+}
+
+TEST_F(HistoryPagesTest, PaymentCardsShowMethodStatusAndTrackingCode) {
+  world->panel.onApi("GET", "/payments", Answer::raw(200, kPayments, "application/json"));
+  auto& page = open<PaymentsPage>(false);
+  EXPECT_TRUE(page.frame().showsAppBar());
+  struct Row {
+    const char* name;
+    const char* method;
+    const char* pill;
+    const char* ref;  // none: no tracking-code row
+  };
+  const Row rows[] = {
+      {"دستیار هوشمند پلاس", "درگاه", "موفق", "GW-88231907"},
+      {"استودیو تصویرسازی", "کیف پول", "ناموفق", nullptr},
+      {"محصول", "درگاه", "موفق", nullptr},
+      {"پشتیبان گفتگوها", "دستی", "pending", "MAN-7"},
+      {"دستیار", "crypto", "موفق", nullptr},
+  };
+  const auto& cards = page.view().cards();
+  ASSERT_EQ(cards.size(), std::size(rows));
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    SCOPED_TRACE(i);
+    for (const char* text : {rows[i].name, rows[i].method, rows[i].pill}) EXPECT_TRUE(findLabel(*cards[i], text)) << text;
+    EXPECT_EQ(findLabel(*cards[i], "کد پیگیری") != nullptr, rows[i].ref != nullptr);
+    if (rows[i].ref) {
+      Gtk::Label* ref = findLabel(*cards[i], rows[i].ref);
+      ASSERT_TRUE(ref);
+      EXPECT_TRUE(ref->get_selectable());
+      EXPECT_EQ(ref->get_direction(), Gtk::TEXT_DIR_LTR);
+    }
+  }
+  EXPECT_TRUE(findLabel(*cards[2], "۰ تومان"));
+  EXPECT_TRUE(findLabel(*cards[2], "—"));
+  shots("payments");
+}
+
+TEST_F(HistoryPagesTest, ErrorRetryThenEmpty) {
+  world->panel.onApi("GET", "/payments", Answer::json(500, {{"error", "سرور در دسترس نیست"}}));
+  auto& payments = open<PaymentsPage>(true);
+  EXPECT_FALSE(payments.frame().showsAppBar());
+  EXPECT_TRUE(findLabel(payments, "سرور در دسترس نیست"));
+  world->panel.onApi("GET", "/payments", Answer::raw(200, "[]", "application/json").after(150ms));
+  click(*findButton(payments, "تلاش مجدد"));
+  pump(30);
+  EXPECT_FALSE(findAll<Loader>(payments).empty());
+  ASSERT_TRUE(waitFor([&] { return !payments.model().loading(); }));
+  pump(50);
+  EXPECT_TRUE(findLabel(payments, "پرداختی ثبت نشده است"));
+  EXPECT_TRUE(findLabel(payments, "هر تراکنشی که از طریق درگاه انجام دهید، همراه با کد پیگیری اینجا ثبت می‌شود."));
+  shots("payments_empty");
+
+  world->panel.onApi("GET", "/purchases/me", Answer::raw(200, R"({"orders": []})", "application/json"));
+  auto& invoices = open<InvoicesPage>(true);
+  EXPECT_TRUE(findLabel(invoices, "خطا در دریافت سفارش‌ها"));
+  world->panel.onApi("GET", "/purchases/me", Answer::raw(200, "[]", "application/json"));
+  invoices.view().list().refresh();
+  ASSERT_TRUE(waitFor([&] { return !invoices.view().list().refreshing(); }));
+  pump(50);
+  EXPECT_TRUE(findLabel(invoices, "هنوز فاکتوری ندارید"));
+  EXPECT_TRUE(findLabel(invoices, "پس از اولین خرید، فاکتور آن در این صفحه نمایش داده می‌شود."));
+}
+
+}  // namespace
