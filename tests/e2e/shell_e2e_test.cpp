@@ -96,6 +96,17 @@ class ShellE2eTest : public talvero::e2e::ProgramFixture {
     while (n < 3 && ui_->find("label", text, n)) ++n;
     return n;
   }
+  // A section's page is showing: its label twice (the rail's or the menu's
+  // item and the page's header), or a text only that page shows.
+  bool sectionShowing(const std::string& label) {
+    if (labelsShowing(label) >= 2) return true;
+    if (label == "پنل سازمانی") return static_cast<bool>(ui_->find("label", "شرکت نمونهٔ آریا"));
+    if (label == "پشتیبان چت") {
+      return static_cast<bool>(ui_->find("label", "قابلیت پشتیبان چت")) ||
+             static_cast<bool>(ui_->find("label", "گفتگوهای کدام اشتراک؟"));
+    }
+    return false;
+  }
 };
 
 TEST_F(ShellE2eTest, LoginLandsOnTheShellEverySectionThroughTheRailAndThePhoneMenu) {
@@ -124,8 +135,7 @@ TEST_F(ShellE2eTest, LoginLandsOnTheShellEverySectionThroughTheRailAndThePhoneMe
     if (label == "حساب کاربری") {
       EXPECT_TRUE(waitFor("label", kAccountSubtitle)) << label;
     } else {
-      // The rail item's label and the page's empty state.
-      EXPECT_TRUE(spinUntil([&] { return labelsShowing(label) >= 2; }, 5000)) << label;
+      EXPECT_TRUE(spinUntil([&] { return sectionShowing(label); }, 5000)) << label;
     }
   }
   ASSERT_NO_FATAL_FAILURE(press("push button", "حساب کاربری"));
@@ -151,7 +161,7 @@ TEST_F(ShellE2eTest, LoginLandsOnTheShellEverySectionThroughTheRailAndThePhoneMe
     ASSERT_NO_FATAL_FAILURE(press("push button", "منو"));
     ASSERT_NO_FATAL_FAILURE(press("push button", kSections[i]));
     ASSERT_TRUE(waitFor("push button", "بازگشت")) << kSections[i];
-    EXPECT_TRUE(spinUntil([&] { return labelsShowing(kSections[i]) >= 2; }, 5000)) << kSections[i];
+    EXPECT_TRUE(spinUntil([&] { return sectionShowing(kSections[i]); }, 5000)) << kSections[i];
     if (i == 8) shot("e2e-shell-phone-announcements");
     ASSERT_NO_FATAL_FAILURE(press("push button", "بازگشت"));
     ASSERT_TRUE(waitFor("push button", "منو"));

@@ -12,7 +12,11 @@
 #include "app/services/browser/browser_page.h"
 #include "app/services/chat_backup/chat_backup_page.h"
 #include "app/services/subscriptions/my_subscriptions_page.h"
+#include "app/org/panel/org_panel_page.h"
 #include "app/store/announcements/announcements_page.h"
+#include "app/store/gifts/gifts_page.h"
+#include "app/store/invoices/invoices_page.h"
+#include "app/store/payments/payments_page.h"
 #include "app/store/purchase/purchase_ui.h"
 #include "app/store/products/products_page.h"
 #include "app/store/support/support_page.h"
@@ -46,13 +50,6 @@ BrowserDeps browserDeps(AuthController& auth) {
 }  // namespace
 
 namespace {
-
-// A section whose page has not landed yet: the empty state with its label.
-Gtk::Widget* placeholderPage(int index) {
-  const IconCode icon = sectionIcon(index, false, false);
-  auto* state = makeEmptyState(icon, sectionLabel(index), "");
-  return Gtk::make_managed<PageList>(std::vector<Gtk::Widget*>{state}, 720);
-}
 
 bool hasOwnFrame(Gtk::Widget& page) {
   std::vector<Gtk::Widget*> todo{&page};
@@ -88,10 +85,13 @@ Gtk::Widget* sectionPage(int index, const SectionContext& context) {
     case section::products: return Gtk::make_managed<ProductsPage>(ApiClient::instance(), [select = context.selectSection] { select(section::subscriptions); });
     case section::wallet: return Gtk::make_managed<WalletPage>(ApiClient::instance(), 0);
     case section::account: return Gtk::make_managed<AccountPage>(*context.auth);
-    case section::gifts: return placeholderPage(index);          // GiftsPage
-    case section::organisation: return placeholderPage(index);   // OrgPanelPage
-    case section::invoices: return placeholderPage(index);       // InvoicesPage
-    case section::payments: return placeholderPage(index);       // PaymentsPage
+    case section::gifts: return Gtk::make_managed<GiftsPage>();
+    case section::organisation:
+      return Gtk::make_managed<OrgPanelPage>(ApiClient::instance(), [shell = context.shell](std::int64_t amount) {
+        return pushRouteUntilPopped(*shell, *Gtk::make_managed<WalletPage>(ApiClient::instance(), amount));
+      });
+    case section::invoices: return Gtk::make_managed<InvoicesPage>();
+    case section::payments: return Gtk::make_managed<PaymentsPage>();
     case section::announcements: return Gtk::make_managed<AnnouncementsPage>(ApiClient::instance(), context.onAnnouncementsRead);
     case section::chatBackup:
       return Gtk::make_managed<ChatBackupPage>(

@@ -86,6 +86,7 @@ OrgPanelPage::OrgPanelPage(ApiClient& api, OpenWalletPage openWallet, std::funct
   pack_start(*frame_, true, true);
   show_all_children();
   listening_ = vm_->listen([this] { scheduleUpdate(); });
+  resumed_ = resumeCounter().listen([this] { onResumed(); });
   update();
   spawn(vm_->startLoad());
 }

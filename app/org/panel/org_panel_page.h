@@ -53,6 +53,7 @@ class OrgPanelPage : public Gtk::Box {
   OpenWalletPage openWallet_;
   std::unique_ptr<OrgPanelViewModel> vm_;
   ScopedListener listening_;
+  ScopedListener resumed_;  // the return to the foreground
   PageFrame* frame_ = nullptr;
   Gtk::Box slot_{Gtk::ORIENTATION_VERTICAL, 20};
   std::unique_ptr<OrgApplyForm> form_;

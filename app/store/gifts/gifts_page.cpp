@@ -1,5 +1,7 @@
 #include "app/store/gifts/gifts_page.h"
 
+#include "app/core/notifiers/notifiers.h"
+
 #include <algorithm>
 #include <any>
 
@@ -203,6 +205,7 @@ GiftsPage::GiftsPage(ApiClient& api, GiftsFlowOptions options) : Gtk::Box(Gtk::O
   show_all_children();
   // Rebuilt after the handler that changed the model returns: a tapped
   // tile or button is never destroyed inside its own click.
+  resumed_ = resumeCounter().listen([this] { onResumed(); });
   listening_ = vm_->listen([this] {
     if (!pendingUpdate_.connected()) {
       pendingUpdate_ = Glib::signal_idle().connect([this] {

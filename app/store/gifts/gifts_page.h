@@ -59,6 +59,7 @@ class GiftsPage : public Gtk::Box {
 
   std::unique_ptr<GiftsViewModel> vm_;
   ScopedListener listening_;
+  ScopedListener resumed_;  // the return to the foreground
   sigc::connection pendingUpdate_;
   PageFrame* frame_ = nullptr;
   PageList* list_ = nullptr;

@@ -317,7 +317,11 @@ TEST_F(OrgPanelPageTest, ChatHistoryChipsPagingAndOpen) {
   ASSERT_EQ(chips.size(), 2u);  // the member without an id has no chip
   EXPECT_EQ(withoutZwnj(std::string(chips[0]->get_accessible()->get_name())), "رضا · ۹");
   EXPECT_TRUE(findButton(*history, "نمایش بیشتر"));
-  EXPECT_EQ(findAll<PanelIconButton>(*history).size(), 2u);  // search, and one chat with openSub
+  auto shownIconButtons = [&] {
+    auto buttons = findAll<PanelIconButton>(*history);
+    return std::count_if(buttons.begin(), buttons.end(), [](PanelIconButton* b) { return b->is_visible(); });
+  };
+  EXPECT_EQ(shownIconButtons(), 2);  // search, and one chat with openSub
 
   setDark(*window, false);
   pump(50);

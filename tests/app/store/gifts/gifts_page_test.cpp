@@ -276,9 +276,8 @@ TEST_F(GiftsPageTest, APageClosedWhileTheSheetIsOpenBuysNothing) {
   pump(50);
   auto* wallet = findButton(*host, "کیف پول");
   ASSERT_TRUE(wallet);
-  // The route leaves the host (popRoute only unparents it), then the page goes.
+  // The route leaves the host, which destroys the popped page.
   host->popRoute();
-  delete page;
   page = nullptr;
   pump(50);
   click(*wallet);
