@@ -2,12 +2,14 @@
 // the update offer shows once; every section is visited through the rail and
 // through the phone menu at a narrow width; the window is resized across the
 // layouts; screenshots at phone, tablet and desktop widths in light and dark;
-// logout from the phone menu. And the proxy mode saved as on is restored when
-// the shell starts, through the stand-in core, which dies with the program.
+// logout from the phone menu. And with the proxy mode saved as on and a login
+// stored by a previous run, a start lands in the panel connected through the
+// stand-in core, which dies with the program.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <climits>
+#include <optional>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -199,21 +201,43 @@ TEST_F(ShellE2eTest, LoginLandsOnTheShellEverySectionThroughTheRailAndThePhoneMe
   shot("e2e-shell-after-logout");
 }
 
-TEST_F(ShellE2eTest, SavedProxyIsRestoredWhenTheShellStartsAndItsCoreDiesWithTheProgram) {
+TEST_F(ShellE2eTest, SavedProxyAndStoredLoginLandInThePanelConnectedAndTheCoreDiesWithTheProgram) {
   DemoPanel demo;
   FakePanel panel;
   demo.install(panel);
   trustPanel(panel);
-  // The proxy was on at the last run, with a listed server.
-  presetSettings(R"({"proxy_on":"1","proxy_id":"px-de"})");
+  // A previous run logged in and closed; its token stays in the keyring.
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_NO_FATAL_FAILURE(logIn(demo));
   ASSERT_TRUE(waitFor("push button", "اشتراک من", 0, 20000));
-  // No click: the shell's start restores it.
-  ASSERT_TRUE(awaitRequest(panel, "GET", "/proxies", 20000));
+  std::optional<std::string> token;
+  ASSERT_TRUE(spinUntil([&] { return (token = talvero::e2e::storedToken()).has_value(); }, 10000)) << "no token stored";
+  g_subprocess_send_signal(processes_.back(), SIGTERM);
+  g_subprocess_wait(processes_.back(), nullptr, nullptr);
+  EXPECT_TRUE(requestsOf(panel, "POST", "/proxies/config").empty()) << "no proxy was on in the first run";
+
+  // The proxy was on at the last run, with a listed server.
+  nlohmann::json settings = nlohmann::json::object();
+  if (std::string saved = talvero::e2e::readFile(settingsPath()); !saved.empty()) {
+    settings = nlohmann::json::parse(saved, nullptr, false);
+    ASSERT_TRUE(settings.is_object()) << saved;
+  }
+  settings["proxy_on"] = "1";
+  settings["proxy_id"] = "px-de";
+  presetSettings(settings.dump());
+
+  // The start lands in the panel with the stored login and connects: no click.
+  const std::size_t heartbeatsBefore = requestsOf(panel, "GET", "/me/heartbeat").size();
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(waitFor("push button", "اشتراک من", 0, 20000));
+  EXPECT_FALSE(ui_->showsText("شماره موبایل")) << "the login page showed";
+  auto heartbeats = requestsOf(panel, "GET", "/me/heartbeat");
+  ASSERT_GT(heartbeats.size(), heartbeatsBefore);
+  EXPECT_EQ(heartbeats.back().bearerToken(), token);
   auto config = awaitRequest(panel, "POST", "/proxies/config", 20000);
   ASSERT_TRUE(config) << "no sealed configuration was asked for";
   EXPECT_EQ(config->json().value("proxyId", ""), "px-de");
+  EXPECT_EQ(config->bearerToken(), token);
   EXPECT_TRUE(waitFor("push button", "اتصال با پروکسی: روشن", 0, 20000)) << "the title bar shows the proxy on";
   char core[PATH_MAX];
   ASSERT_NE(realpath((dir_ + "/lib/TalveroCore").c_str(), core), nullptr);

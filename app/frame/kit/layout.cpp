@@ -8,6 +8,10 @@
 namespace talvero {
 
 namespace {
+constexpr int kPageListBottomPadding = 28;
+}  // namespace
+
+namespace {
 // The back button of a pushed page's app bar.
 constexpr const char* kBackTooltip = "بازگشت";
 }  // namespace
@@ -196,6 +200,37 @@ int MaxWidthColumn::layout(int width, std::vector<Gtk::Allocation>* out) const {
   return padding_.top + h + padding_.bottom;
 }
 
+void MaxWidthColumn::setPadding(Insets padding) {
+  padding_ = padding;
+  queue_resize();
+}
+
+BottomInsetScope::BottomInsetScope(Gtk::Widget& child) : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
+  pack_start(child, true, true);
+  show_all_children();
+}
+
+void BottomInsetScope::setInset(int inset) {
+  if (inset == inset_) return;
+  inset_ = inset;
+  std::vector<Gtk::Widget*> todo{this};
+  while (!todo.empty()) {
+    Gtk::Widget* w = todo.back();
+    todo.pop_back();
+    if (auto* list = dynamic_cast<PageList*>(w)) list->updateInset();
+    if (auto* c = dynamic_cast<Gtk::Container*>(w)) {
+      for (Gtk::Widget* child : c->get_children()) todo.push_back(child);
+    }
+  }
+}
+
+int BottomInsetScope::insetOf(const Gtk::Widget& widget) {
+  for (const Gtk::Widget* w = widget.get_parent(); w; w = w->get_parent()) {
+    if (auto* scope = dynamic_cast<const BottomInsetScope*>(w)) return scope->inset();
+  }
+  return 0;
+}
+
 EmbeddedPageScope::EmbeddedPageScope(Gtk::Widget& child) : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
   pack_start(child, true, true);
   show_all_children();
@@ -255,9 +290,10 @@ PageList::PageList(const std::vector<Gtk::Widget*>& children, int maxWidth, Refr
   indicator_.add(*loader);
   indicator_.set_reveal_child(false);
   indicator_.set_transition_duration(200);
-  auto* sized = Gtk::make_managed<MaxWidthColumn>(column_, maxWidth, Insets{22, 16, 28, 16});
+  sized_ = Gtk::make_managed<MaxWidthColumn>(column_, maxWidth, Insets{22, 16, kPageListBottomPadding, 16});
   scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroller_.add(*sized);
+  scroller_.add(*sized_);
+  signal_hierarchy_changed().connect([this](Gtk::Widget*) { updateInset(); });
   scroller_.set_vexpand(true);
   pack_start(indicator_, false, false);
   pack_start(scroller_, true, true);
@@ -278,6 +314,14 @@ PageList::PageList(const std::vector<Gtk::Widget*>& children, int maxWidth, Refr
 }
 
 PageList::~PageList() = default;
+
+void PageList::updateInset() {
+  Insets padding = sized_->padding();
+  const int bottom = kPageListBottomPadding + BottomInsetScope::insetOf(*this);
+  if (padding.bottom == bottom) return;
+  padding.bottom = bottom;
+  sized_->setPadding(padding);
+}
 
 bool PageList::onScroll(GdkEventScroll* e) {
   if (!onRefresh_) return false;

@@ -88,6 +88,8 @@ class WrapRow : public WidthLayout {
 class MaxWidthColumn : public WidthLayout {
  public:
   MaxWidthColumn(Gtk::Widget& child, int maxWidth, Insets padding);
+  const Insets& padding() const { return padding_; }
+  void setPadding(Insets padding);
 
  protected:
   int layout(int width, std::vector<Gtk::Allocation>* out) const override;
@@ -103,6 +105,21 @@ class EmbeddedPageScope : public Gtk::Box {
  public:
   explicit EmbeddedPageScope(Gtk::Widget& child);
   static bool encloses(const Gtk::Widget& widget);
+};
+
+// The bottom of the area that chrome floating over it covers (the phone's
+// bottom bar): a PageList inside pads its end by that much more.
+class BottomInsetScope : public Gtk::Box {
+ public:
+  explicit BottomInsetScope(Gtk::Widget& child);
+  int inset() const { return inset_; }
+  // Lays out the lists inside again when the inset changes.
+  void setInset(int inset);
+  // The inset of the scope that encloses a widget, 0 outside any.
+  static int insetOf(const Gtk::Widget& widget);
+
+ private:
+  int inset_ = 0;
 };
 
 // Marks a page pushed over the panel: a PageFrame inside shows a back
@@ -136,7 +153,8 @@ class PageFrame : public Gtk::Box {
 };
 
 // The vertically scrolling page body: children stacked at most maxWidth wide,
-// centred at the top. With onRefresh it can be pulled at the top edge (wheel
+// centred at the top; the bottom padding grows by the inset of an enclosing
+// BottomInsetScope. With onRefresh it can be pulled at the top edge (wheel
 // or touchpad, also when the content is short) or refreshed with F5.
 class PageList : public Gtk::Box {
  public:
@@ -148,6 +166,10 @@ class PageList : public Gtk::Box {
   bool refreshing() const { return refreshing_; }
   Gtk::ScrolledWindow& scroller() { return scroller_; }
   Gtk::Box& column() { return column_; }
+  // The padding below the children.
+  int bottomPadding() const { return sized_->padding().bottom; }
+  // Follows the enclosing BottomInsetScope.
+  void updateInset();
 
   // Upward scroll at the top needed to trigger a refresh, in pixels.
   static constexpr double kPullThreshold = 120;
@@ -157,6 +179,7 @@ class PageList : public Gtk::Box {
   Gtk::Revealer indicator_;
   Gtk::ScrolledWindow scroller_;
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL, 0};
+  MaxWidthColumn* sized_ = nullptr;
   RefreshHandler onRefresh_;
   bool refreshing_ = false;
   double pulled_ = 0;

@@ -28,9 +28,12 @@ namespace {
 
 // What the browser reaches of the interface: dialogs, snacks and whether a
 // route or modal lies over it.
-BrowserDeps browserDeps(AuthController& auth) {
+BrowserDeps browserDeps(PanelShellState& state) {
   BrowserDeps deps;
-  deps.auth = &auth;
+  // The shell's own session, hub and proxy.
+  deps.auth = &state.authController();
+  deps.hub = &state.hub();
+  deps.proxy = &state.proxy();
   deps.navigator.confirm = [](const Gtk::Widget& context, std::string label, std::string message,
                               std::string title) { return confirmDialog(context, label, message, title); };
   deps.navigator.covered = [](const Gtk::Widget& context) {
@@ -122,8 +125,10 @@ PanelShell::PanelShell(PanelShellParams params) : Gtk::Box(Gtk::ORIENTATION_VERT
   sections_.set_vhomogeneous(false);
   sections_.set_hexpand(true);
   sections_.set_vexpand(true);
-  body_.add(sections_);
+  // The body lies under the floating bottom bar; its lists scroll clear of it.
+  body_.add(bodyInset_);
   bottomBarSlot_.set_valign(Gtk::ALIGN_END);
+  bottomBarSlot_.signal_size_allocate().connect([this](Gtk::Allocation&) { updateBodyInset(); });
   body_.add_overlay(bottomBarSlot_);
   body_.set_overlay_pass_through(bottomBarSlot_, true);
   content_.pack_start(appBarSlot_, false, false);
@@ -142,9 +147,17 @@ PanelShell::PanelShell(PanelShellParams params) : Gtk::Box(Gtk::ORIENTATION_VERT
   show_all_children();
 
   state_ = std::make_unique<PanelShellState>(std::move(params_.environment), makeView());
-  services_.pack_start(*Gtk::make_managed<ServicesHost>(browserDeps(state_->authController())), true, true);
+  servicesHost_ = Gtk::make_managed<ServicesHost>(browserDeps(*state_));
+  services_.pack_start(*servicesHost_, true, true);
   if (params_.theme) themeListening_ = params_.theme->listen([this] { state_->rebuildShell(); });
-  signal_hierarchy_changed().connect([this](Gtk::Widget*) { attachToWindow(); });
+  signal_hierarchy_changed().connect([this](Gtk::Widget*) {
+    attachToWindow();
+    keyPress_.disconnect();
+    // After the focused widget and the modals had the key.
+    if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) {
+      keyPress_ = window->signal_key_press_event().connect([this](GdkEventKey* e) { return onKey(e); }, true);
+    }
+  });
   state_->start();
   scheduleRender();
 }
@@ -152,10 +165,12 @@ PanelShell::PanelShell(PanelShellParams params) : Gtk::Box(Gtk::ORIENTATION_VERT
 PanelShell::~PanelShell() {
   lifetime_.end();
   renderIdle_.disconnect();
+  insetIdle_.disconnect();
   themeListening_.reset();
   state_->dispose();
   activeChanged_.disconnect();
   stateChanged_.disconnect();
+  keyPress_.disconnect();
 }
 
 ShellView PanelShell::makeView() {
@@ -326,6 +341,19 @@ void PanelShell::render(std::optional<int> width) {
   appBarSlot_.set_visible(kind_ == ScreenKind::phone);
   bottomBarSlot_.set_visible(kind_ == ScreenKind::phone);
   layers_.set_visible_child(state_->servicesInFront() ? static_cast<Gtk::Widget&>(services_) : panel_);
+  updateBodyInset();
+}
+
+void PanelShell::updateBodyInset() {
+  if (insetIdle_.connected()) return;
+  // After the allocation that changed it: the lists lay out again next frame.
+  insetIdle_ = Glib::signal_idle().connect(
+      [this] {
+        const bool bar = bottomBarSlot_.get_visible() && bottomBar_;
+        bodyInset_.setInset(bar ? bottomBarSlot_.get_allocated_height() : 0);
+        return false;
+      },
+      G_PRIORITY_HIGH_IDLE);
 }
 
 void PanelShell::clearChrome() {
@@ -351,7 +379,30 @@ void PanelShell::showMenu() {
   actions.logout = [this, token] {
     if (token.alive()) spawn(state_->logoutAndStopProxy());
   };
-  showMenuSheet(*this, chromeState(), std::move(actions));
+  // The sheet follows the session's notifications (a new profile name) while open.
+  auto state = [this, token, last = chromeState()]() mutable {
+    if (token.alive()) last = chromeState();
+    return last;
+  };
+  showMenuSheet(*this, std::move(state), std::move(actions), &state_->authController());
+}
+
+bool PanelShell::onKey(GdkEventKey* event) {
+  const auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+  const bool escape = event->keyval == GDK_KEY_Escape && modifiers == 0;
+  const bool altLeft = (event->keyval == GDK_KEY_Left || event->keyval == GDK_KEY_KP_Left) && modifiers == GDK_MOD1_MASK;
+  return (escape || altLeft) && handleBack();
+}
+
+bool PanelShell::handleBack() {
+  if (!servicesLayerInFront() || !state_->mounted()) return false;
+  ModalHost* host = ModalHost::of(*this);
+  if (host && host->modalCount() > 0) return false;
+  if (host && host->currentRoute() && !isAncestor(*host->currentRoute(), *this)) return false;
+  BrowserPage* page = servicesHost_->page();
+  if (!page) return false;
+  page->handleBrowserBack();
+  return true;
 }
 
 void PanelShell::pushSection(int index, std::function<void()> onPopped, std::function<void()> onRead) {

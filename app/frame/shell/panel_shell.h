@@ -12,12 +12,14 @@
 #include <optional>
 
 #include "app/core/update/update_check.h"
+#include "app/frame/kit/layout.h"
 #include "app/frame/shell/shell_chrome.h"
 #include "app/frame/shell/shell_view_model.h"
 
 namespace talvero {
 
 class ThemeController;
+class ServicesHost;
 
 // What a section's page takes from the shell.
 struct SectionContext {
@@ -52,6 +54,8 @@ class PanelShell : public Gtk::Box {
   // The built page of a section (inside its scope for 4 to 11), or null.
   Gtk::Widget* sectionWidget(int index) const { return built_[static_cast<std::size_t>(index)]; }
   Gtk::Stack& sectionStack() { return sections_; }
+  // The bottom of the body the floating bottom bar covers (0 beside the rail).
+  int bodyBottomInset() const { return bodyInset_.inset(); }
   // The services layer's slot, in front while the hub's request is.
   Gtk::Box& servicesLayer() { return services_; }
   bool servicesLayerInFront() const { return layers_.get_visible_child() == &services_; }
@@ -62,6 +66,9 @@ class PanelShell : public Gtk::Box {
   void flush();
   // Opens the phone menu (the app bar's menu button).
   void showMenu();
+  // Escape or Alt+Left that nothing in the window took: while the services
+  // layer is in front, the browser goes back (a page, or to the panel).
+  bool handleBack();
 
  protected:
   void on_size_allocate(Gtk::Allocation& allocation) override;
@@ -81,6 +88,8 @@ class PanelShell : public Gtk::Box {
   void pushSection(int index, std::function<void()> onPopped = {}, std::function<void()> onRead = {});
   std::function<void()> observeLifecycle(std::function<void()> onResumed);
   void attachToWindow();
+  void updateBodyInset();
+  bool onKey(GdkEventKey* event);
 
   PanelShellParams params_;
   std::unique_ptr<PanelShellState> state_;
@@ -93,8 +102,10 @@ class PanelShell : public Gtk::Box {
   Gtk::Box appBarSlot_{Gtk::ORIENTATION_VERTICAL, 0};
   Gtk::Overlay body_;
   Gtk::Stack sections_;
+  BottomInsetScope bodyInset_{sections_};
   Gtk::Box bottomBarSlot_{Gtk::ORIENTATION_VERTICAL, 0};
   Gtk::Box services_{Gtk::ORIENTATION_VERTICAL, 0};
+  ServicesHost* servicesHost_ = nullptr;
   std::array<Gtk::Widget*, kSectionCount> built_{};
   void clearChrome();
   // The chrome on show and what it was built from.
@@ -105,12 +116,12 @@ class PanelShell : public Gtk::Box {
   Gtk::Widget* rail_ = nullptr;
   Gtk::Widget* appBar_ = nullptr;
   Gtk::Widget* bottomBar_ = nullptr;
-  sigc::connection renderIdle_;
+  sigc::connection renderIdle_, insetIdle_;
   ScopedListener themeListening_;
   // The window's foreground state.
   std::function<void()> onResumed_;
   Gtk::Window* window_ = nullptr;
-  sigc::connection activeChanged_, stateChanged_;
+  sigc::connection activeChanged_, stateChanged_, keyPress_;
   bool background_ = false;
   bool iconified_ = false;
   Lifetime lifetime_;

@@ -16,13 +16,10 @@ namespace {
 
 constexpr int kRailItemRadius = 16;
 constexpr int kNavPillHeight = 30;
-constexpr int kNavPillSelectedWidth = 52;
-constexpr int kNavPillWidth = 36;
 constexpr int kNavItemHeight = 54;
 constexpr int kBottomBarRadius = 34;
 constexpr int kBottomBarSideMargin = 16;
 constexpr int kBottomBarBottomMargin = 14;
-const Shadow kNavGlow{kBrandPrimary.withOpacity(0.25), 0, 4, 10};
 
 
 Gtk::Widget* divider(int marginStart, int marginEnd, int marginVertical) {
@@ -211,6 +208,10 @@ NavItem::NavItem(const Glib::ustring& label, IconCode icon, IconCode selectedIco
   column->set_size_request(-1, kNavItemHeight);
   column->set_valign(Gtk::ALIGN_CENTER);
   pill_.set_halign(Gtk::ALIGN_CENTER);
+  // Fill, glow and width come from the stylesheet, which animates them.
+  pill_.get_style_context()->add_class("nav-pill");
+  pill_.set_size_request(-1, kNavPillHeight);
+  get_style_context()->add_class("nav-item");
   glyph_ = Gtk::make_managed<Icon>(icon, 21);
   pill_.pack_start(*glyph_, true, true);
   column->pack_start(pill_, false, false);
@@ -224,7 +225,11 @@ NavItem::NavItem(const Glib::ustring& label, IconCode icon, IconCode selectedIco
 void NavItem::setSelected(bool selected) {
   if (selected == selected_) return;
   selected_ = selected;
-  pill_.set_size_request(selected ? kNavPillSelectedWidth : kNavPillWidth, kNavPillHeight);
+  if (selected) {
+    pill_.get_style_context()->add_class("selected");
+  } else {
+    pill_.get_style_context()->remove_class("selected");
+  }
   glyph_->setIcon(selected ? selectedIcon_ : icon_);
   setColorRole(*glyph_, selected ? ColorRole::white : ColorRole::mutedText);
   styleLabel(*text_, textStyle(TextRole::small)
@@ -237,22 +242,12 @@ void NavItem::setSelected(bool selected) {
   queue_draw();
 }
 
-bool NavItem::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  if (selected_) {
-    Gtk::Allocation pill = pill_.get_allocation();
-    Gtk::Allocation self = get_allocation();
-    const double x = pill.get_x() - self.get_x(), y = pill.get_y() - self.get_y();
-    paintShadow(cr, kNavGlow, x, y, pill.get_width(), pill.get_height(), kNavPillHeight / 2.0);
-    roundedRectPath(cr, x, y, pill.get_width(), pill.get_height(), kNavPillHeight / 2.0);
-    fillGradient(cr, brandGradient, x, y, pill.get_width(), pill.get_height());
-  }
-  return ChromeItem::on_draw(cr);
-}
-
 // ---------------------------------------------------------------- RailItem
 
 RailItem::RailItem(RailItemParams params)
     : ChromeItem(params.label, params.onTap), params_(std::move(params)) {
+  // The background comes from the stylesheet, which animates its changes.
+  get_style_context()->add_class("rail-item");
   set_margin_top(2);
   set_margin_bottom(2);
   if (params_.compact) {
@@ -306,6 +301,14 @@ void RailItem::setSelected(bool selected, IconCode icon) {
 }
 
 void RailItem::applyColours() {
+  auto context = get_style_context();
+  for (auto [name, on] : {std::pair{"selected", params_.selected}, std::pair{"hovered", hovered() && !params_.selected}}) {
+    if (on) {
+      context->add_class(name);
+    } else {
+      context->remove_class(name);
+    }
+  }
   std::optional<ColorRole> role;
   if (params_.selected) {
     role = ColorRole::white;
@@ -320,15 +323,7 @@ void RailItem::applyColours() {
 
 bool RailItem::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const double w = get_allocated_width(), h = get_allocated_height();
-  if (params_.selected) {
-    paintShadow(cr, brandGlow, 0, 0, w, h, kRailItemRadius);
-    roundedRectPath(cr, 0, 0, w, h, kRailItemRadius);
-    fillGradient(cr, brandGradient, 0, 0, w, h);
-  } else if (hovered()) {
-    roundedRectPath(cr, 0, 0, w, h, kRailItemRadius);
-    setSourceColor(cr, paletteOf(*this).softBackground);
-    cr->fill();
-  }
+  get_style_context()->render_background(cr, 0, 0, w, h);
   if (pressed()) {
     roundedRectPath(cr, 0, 0, w, h, kRailItemRadius);
     setSourceColor(cr, params_.selected ? Color::hex(0xFFFFFF) : paletteOf(*this).accentColor, 0.10);
@@ -486,18 +481,20 @@ Gtk::Widget* buildPhoneAppBar(const ChromeState& state, const AppBarActions& act
   return bar;
 }
 
-ModalHost::ModalId showMenuSheet(const Gtk::Widget& context, const ChromeState& state, MenuActions actions) {
-  ModalHost* host = ModalHost::of(context);
-  if (!host) return 0;
-  auto* surface = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  surface->get_style_context()->add_class("sheet-surface");
-  surface->set_size_request(std::max(200, host->get_allocated_width()), -1);
-  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
-  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroller->set_propagate_natural_height(true);
-  scroller->set_max_content_height(std::max(100, static_cast<int>(host->get_allocated_height() * 0.85)));
-  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+namespace {
 
+// The sheet's surface; its content is built again on every notification of
+// the source it follows.
+class MenuSheetSurface : public Gtk::Box {
+ public:
+  MenuSheetSurface() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) { get_style_context()->add_class("sheet-surface"); }
+  ScopedListener listening;
+};
+
+using CloseThen = std::function<std::function<void()>(std::function<void()>)>;
+
+Gtk::Widget* menuSheetContent(const ChromeState& state, const MenuActions& actions, const CloseThen& closeThen) {
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   auto* band = Gtk::make_managed<GradientBand>();
   auto* bandColumn = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   setMargins(*bandColumn, 10, 20, 20, 20);
@@ -550,15 +547,6 @@ ModalHost::ModalId showMenuSheet(const Gtk::Widget& context, const ChromeState& 
 
   auto* items = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   setMargins(*items, 8, 12, 8, 12);
-  auto id = std::make_shared<ModalHost::ModalId>(0);
-  const LifetimeToken hostAlive = host->lifetime();
-  // Closes the sheet, then acts.
-  auto closeThen = [host, hostAlive, id](std::function<void()> act) {
-    return [host, hostAlive, id, act] {
-      if (hostAlive) host->closeModal(*id);
-      if (act) act();
-    };
-  };
   for (int index : kMenuOrder) {
     Gtk::Widget* trailing = badgeWidget(sectionBadge(index, state.badges, ItemPlace::phoneMenu));
     items->pack_start(*Gtk::make_managed<MenuSheetItem>(sectionIcon(index, false, state.badges.proxyConnected),
@@ -575,8 +563,48 @@ ModalHost::ModalId showMenuSheet(const Gtk::Widget& context, const ChromeState& 
                                                         ColorRole::dangerColor, closeThen(actions.logout)),
                      false, false);
   column->pack_start(*bottom, false, false);
-  scroller->add(*column);
+  return column;
+}
+
+}  // namespace
+
+ModalHost::ModalId showMenuSheet(const Gtk::Widget& context, const ChromeState& state, MenuActions actions) {
+  return showMenuSheet(context, [state] { return state; }, std::move(actions), nullptr);
+}
+
+ModalHost::ModalId showMenuSheet(const Gtk::Widget& context, std::function<ChromeState()> state, MenuActions actions,
+                                 ChangeNotifier* rebuildOn) {
+  ModalHost* host = ModalHost::of(context);
+  if (!host) return 0;
+  auto* surface = Gtk::make_managed<MenuSheetSurface>();
+  surface->set_size_request(std::max(200, host->get_allocated_width()), -1);
+  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller->set_propagate_natural_height(true);
+  scroller->set_max_content_height(std::max(100, static_cast<int>(host->get_allocated_height() * 0.85)));
+  auto id = std::make_shared<ModalHost::ModalId>(0);
+  const LifetimeToken hostAlive = host->lifetime();
+  // Closes the sheet, then acts.
+  CloseThen closeThen = [host, hostAlive, id](std::function<void()> act) {
+    return [host, hostAlive, id, act] {
+      if (hostAlive) host->closeModal(*id);
+      if (act) act();
+    };
+  };
+  // The content's own holder: it is built again inside.
+  auto* holder = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  holder->pack_start(*menuSheetContent(state(), actions, closeThen), false, false);
+  scroller->add(*holder);
   surface->pack_start(*scroller, true, true);
+  if (rebuildOn) {
+    surface->listening = rebuildOn->listen([host, hostAlive, id, holder, state, actions, closeThen] {
+      // A closed sheet's widgets may already be gone.
+      if (!hostAlive || !host->isOpen(*id)) return;
+      discardChildren(*holder);
+      holder->pack_start(*menuSheetContent(state(), actions, closeThen), false, false);
+      holder->show_all();
+    });
+  }
   *id = host->showModal(*surface, ModalKind::sheet, true, {});
   surface->show_all();
   return *id;

@@ -63,9 +63,7 @@ class NavItem : public ChromeItem {
   NavItem(const Glib::ustring& label, IconCode icon, IconCode selectedIcon, bool selected, std::function<void()> onTap);
   bool selected() const { return selected_; }
   void setSelected(bool selected);
-
- protected:
-  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+  Gtk::Widget& pill() { return pill_; }
 
  private:
   bool selected_;
@@ -158,6 +156,9 @@ struct MenuActions {
 
 // The phone menu as a bottom sheet; every row closes the sheet, then acts.
 ModalHost::ModalId showMenuSheet(const Gtk::Widget& context, const ChromeState& state, MenuActions actions);
+// The same, built again from state whenever rebuildOn notifies while it is open.
+ModalHost::ModalId showMenuSheet(const Gtk::Widget& context, std::function<ChromeState()> state, MenuActions actions,
+                                 ChangeNotifier* rebuildOn);
 
 // Pushes a page over the shell on the navigator of context; the page's
 // PageFrame shows a back button. pushTitledPage frames the page in an app bar

@@ -202,6 +202,12 @@ std::string buildAppTheme(Brightness brightness) {
   r.rule("button.option-tile:hover:not(:disabled)", "background-image: " + overlay(p.text.withOpacity(0.03)) + ";");
   r.rule("button.option-tile:active", "background-image: " + overlay(p.accentColor.withOpacity(0.10)) + ";");
   r.rule(".empty-state-icon", "background-image: " + p.softGradient.css() + ";" + fg(p.accentColor));
+  // Panel shell chrome: the bottom bar's pill and the rail items.
+  r.rule(".nav-pill.selected", "background-image: " + brandGradient.css() +
+                                   "; box-shadow: " + Shadow{kBrandPrimary.withOpacity(0.25), 0, 4, 10}.css() + ";");
+  r.rule(".rail-item.hovered", "background-color: " + p.softBackground.css() + ";");
+  r.rule(".rail-item.selected", "background-color: transparent; background-image: " + brandGradient.css() +
+                                    "; box-shadow: " + brandGlow.css() + ";");
   r.rule(".accent-bar", "background-color: " + brand.css() + "; background-image: " + brandGradient.css() + ";");
   r.rule(".sheet-handle", bg(p.strongBorder));
   r.rule(".meta-row", bg(p.softBackground));
@@ -294,6 +300,12 @@ std::string baseStylesheet() {
       << ".hero-icon { border-radius: 20px; min-width: 48px; min-height: 48px; }\n"
       << "button.option-tile { border-radius: 16px; padding: 12px 14px; min-height: 0; }\n"
       << ".empty-state-icon { border-radius: 20px; min-width: 64px; min-height: 64px; }\n"
+      << ".nav-pill { min-width: 36px; min-height: 30px; border-radius: 999px; background-image: none; "
+         "box-shadow: none; transition: all " << kNavItemTransitionMs << "ms " << kNavItemTransitionCurve << "; }\n"
+      << ".nav-pill.selected { min-width: 52px; }\n"
+      << ".nav-item label { transition: all " << kNavItemTransitionMs << "ms " << kNavItemTransitionCurve << "; }\n"
+      << ".rail-item { border-radius: 16px; background-color: transparent; background-image: none; "
+         "box-shadow: none; transition: all " << kRailItemTransitionMs << "ms linear; }\n"
       << ".accent-bar { min-width: 5px; border-radius: 999px; }\n"
       << ".sheet-handle { min-width: 40px; min-height: 4px; border-radius: 2px; }\n"
       << ".meta-row { border-radius: 16px; padding: 12px 16px; }\n"

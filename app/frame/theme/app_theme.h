@@ -29,5 +29,10 @@ inline constexpr int kPaintAlphaSteps[] = {10, 12, 15, 20};
 // Transition time and curve of the theme switch and of state changes.
 inline constexpr int kThemeTransitionMs = 200;
 inline constexpr const char* kThemeTransitionCurve = "linear";
+// The phone bottom bar's items (pill fill and size, label colour) and the
+// rail items' background.
+inline constexpr int kNavItemTransitionMs = 240;
+inline constexpr const char* kNavItemTransitionCurve = "cubic-bezier(0.215, 0.61, 0.355, 1)";  // ease-out cubic
+inline constexpr int kRailItemTransitionMs = 160;
 
 }  // namespace talvero

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/frame/root/app_logo.h"
+#include "app/frame/nav/dialogs.h"
 #include "app/frame/root/app_root.h"
 #include "app/frame/shell/panel_shell.h"
 #include "tests/app/frame/shell/shell_world.h"
@@ -71,6 +72,9 @@ class ShellPageTest : public testing::Test {
       params.theme = themeController;
       params.pageFactory = [this](int index, const SectionContext& context) -> Gtk::Widget* {
         ++constructed[static_cast<std::size_t>(index)];
+        if (pageOverride) {
+          if (Gtk::Widget* page = pageOverride(index)) return page;
+        }
         if (index == section::products) return tallPage();
         return sectionPage(index, context);
       };
@@ -128,6 +132,7 @@ class ShellPageTest : public testing::Test {
   ShellWorld world{testing::UnitTest::GetInstance()->current_test_info()->name()};
   ThemeController* themeController = nullptr;
   std::array<int, kSectionCount> constructed{};
+  std::function<Gtk::Widget*(int index)> pageOverride;  // null: the usual page
   Gtk::Window window;
   AppRoot* root = nullptr;
 };
@@ -372,6 +377,132 @@ TEST_F(ShellPageTest, ReturnToTheForegroundChecksTheProxyAndRefreshesTheInbox) {
   EXPECT_EQ(world.inboxRefreshes, inbox + 1);
   pump(200);
   EXPECT_EQ(world.proxyCalls.size(), 1u) << "one return, one resume";
+}
+
+TEST_F(ShellPageTest, OnPhoneAPageListScrollsClearOfTheFloatingBottomBar) {
+  PageList* list = nullptr;
+  Gtk::Box* last = nullptr;
+  pageOverride = [&](int index) -> Gtk::Widget* {
+    if (index != section::wallet) return nullptr;
+    std::vector<Gtk::Widget*> rows;
+    for (int i = 0; i < 40; ++i) {
+      last = Gtk::make_managed<Gtk::Box>();
+      last->set_size_request(-1, 80);
+      rows.push_back(last);
+    }
+    return list = Gtk::make_managed<PageList>(rows, 720);
+  };
+  ASSERT_NO_FATAL_FAILURE(start(480));
+  ASSERT_NE(findItem(*shell()->bottomBar(), "کیف پول"), nullptr);
+  tap(*findItem(*shell()->bottomBar(), "کیف پول"));
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(waitFor([&] { return shell()->bodyBottomInset() > 0 && list->bottomPadding() > 28; }));
+  pump(100);
+  // The inset is the bar's whole height, shadow room and margin included.
+  Gtk::Widget* barSlot = shell()->bottomBar()->get_parent();
+  EXPECT_EQ(shell()->bodyBottomInset(), barSlot->get_allocated_height());
+  EXPECT_GE(shell()->bodyBottomInset(), 56 + 14);
+  EXPECT_EQ(list->bottomPadding(), 28 + shell()->bodyBottomInset());
+  // The pill's width comes from the stylesheet, after its animation.
+  pump(400);
+  for (auto* item : all<NavItem>()) {
+    EXPECT_EQ(item->pill().get_allocated_width(), item->selected() ? 52 : 36) << item->get_accessible()->get_name();
+    EXPECT_EQ(item->pill().get_allocated_height(), 30);
+  }
+
+  // Scrolled to the end, the last row ends above the bar.
+  auto adjustment = list->scroller().get_vadjustment();
+  ASSERT_TRUE(waitFor([&] { return adjustment->get_upper() > 3200; }));
+  adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+  pump(100);
+  int lastX = 0, lastY = 0, barX = 0, barY = 0;
+  last->translate_coordinates(*shell(), 0, 0, lastX, lastY);
+  shell()->bottomBar()->translate_coordinates(*shell(), 0, 0, barX, barY);
+  EXPECT_LE(lastY + last->get_allocated_height(), barY) << "the last row lies under the bar";
+  uitest::screenshot(window, "shell-phone-list-end-light");
+
+  // Beside the rail nothing covers the body.
+  ASSERT_NO_FATAL_FAILURE(resizeTo(1280, ScreenKind::desktop));
+  ASSERT_TRUE(waitFor([&] { return list->bottomPadding() == 28; }));
+  EXPECT_EQ(shell()->bodyBottomInset(), 0);
+  ASSERT_NO_FATAL_FAILURE(resizeTo(480, ScreenKind::phone));
+  EXPECT_TRUE(waitFor([&] { return list->bottomPadding() == 28 + shell()->bodyBottomInset() && list->bottomPadding() > 28; }));
+}
+
+TEST_F(ShellPageTest, TheRailNameAndTheOpenMenuSheetFollowTheProfile) {
+  ASSERT_NO_FATAL_FAILURE(start(1280));
+  AuthController& auth = shell()->state().authController();
+  auto renameTo = [&](const char* first, const char* last) {
+    shelltest::Json profile = kCompleteProfile;
+    profile["firstName"] = first;
+    profile["lastName"] = last;
+    world.panel.onApi("GET", "/profile", Answer::json(200, profile));
+    spawn(auth.loadProfile());
+  };
+  ASSERT_TRUE(uitest::findLabel(*shell()->rail(), "سارا رضایی"));
+  renameTo("مریم", "احمدی");
+  EXPECT_TRUE(waitFor([&] { return uitest::findLabel(*shell()->rail(), "مریم احمدی") != nullptr; }));
+  EXPECT_FALSE(uitest::findLabel(*shell()->rail(), "سارا رضایی"));
+
+  // The sheet stays open and is built again with the new name.
+  ASSERT_NO_FATAL_FAILURE(resizeTo(480, ScreenKind::phone));
+  shell()->showMenu();
+  pump(200);
+  ASSERT_EQ(root->navigator().modalCount(), 1u);
+  EXPECT_TRUE(uitest::findLabel(root->navigator(), "مریم احمدی"));
+  renameTo("", "");
+  EXPECT_TRUE(waitFor([&] { return uitest::findLabel(root->navigator(), "کاربر تالورو") != nullptr; }))
+      << "an empty name reads the default";
+  EXPECT_EQ(root->navigator().modalCount(), 1u);
+  pump(100);
+  EXPECT_FALSE(uitest::findLabel(root->navigator(), "مریم احمدی"));
+  // Its rows still act: the sheet closes and the page is pushed.
+  ChromeItem* row = findItem(root->navigator(), "فاکتورها");
+  ASSERT_NE(row, nullptr);
+  tap(*row);
+  pump(100);
+  EXPECT_EQ(root->navigator().modalCount(), 0u);
+  EXPECT_EQ(root->navigator().routeCount(), 2u);
+}
+
+TEST_F(ShellPageTest, BackKeysWhileTheServicesLayerIsInFrontGoBackToThePanel) {
+  ASSERT_NO_FATAL_FAILURE(start(1280));
+  auto sendKey = [&](guint keyval, GdkModifierType state) {
+    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+    event->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+    event->key.keyval = keyval;
+    event->key.state = state;
+    event->key.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_widget_event(GTK_WIDGET(window.gobj()), event);
+    gdk_event_free(event);
+    pump(100);
+  };
+  struct Key {
+    guint keyval;
+    GdkModifierType state;
+    const char* name;
+  };
+  for (const Key& key : {Key{GDK_KEY_Escape, GdkModifierType(0), "Escape"}, Key{GDK_KEY_Left, GDK_MOD1_MASK, "Alt+Left"}}) {
+    world.hub.openService(Subscription{}, Workspace{});
+    pump(100);
+    ASSERT_TRUE(shell()->servicesLayerInFront()) << key.name;
+    sendKey(key.keyval, key.state);
+    EXPECT_FALSE(shell()->servicesLayerInFront()) << key.name << ": the browser's back shows the panel";
+  }
+  // With the panel in front the keys do nothing here; a plain Left is no back key.
+  sendKey(GDK_KEY_Escape, GdkModifierType(0));
+  EXPECT_EQ(root->navigator().routeCount(), 1u);
+  world.hub.openService(Subscription{}, Workspace{});
+  pump(100);
+  sendKey(GDK_KEY_Left, GdkModifierType(0));
+  EXPECT_TRUE(shell()->servicesLayerInFront());
+  // A dialog over the browser takes the Escape itself.
+  spawn([](Gtk::Widget& context) -> Task<void> { co_await confirmDialog(context, "بله", "پیام", "عنوان"); }(*shell()));
+  pump(200);
+  ASSERT_EQ(root->navigator().modalCount(), 1u);
+  EXPECT_FALSE(shell()->handleBack());
+  EXPECT_TRUE(shell()->servicesLayerInFront());
 }
 
 TEST_F(ShellPageTest, ScreenshotsAtEachWidthInLightAndDark) {
