@@ -266,7 +266,9 @@ Gtk::Widget* PanelShell::ensureSection(int index) {
   auto& slot = built_[static_cast<std::size_t>(index)];
   if (slot) return slot;
   Gtk::Widget* page = params_.pageFactory(index, sectionContext());
-  if (index >= kMainSectionCount) page = Gtk::make_managed<EmbeddedPageScope>(*page);
+  // Every section lies in the shell's frame: a page that can also be pushed
+  // (with its own app bar) shows only its body here.
+  page = Gtk::make_managed<EmbeddedPageScope>(*page);
   page->set_hexpand(true);
   page->set_vexpand(true);
   sections_.add(*page, std::to_string(index));

@@ -137,6 +137,13 @@ class ShellPageTest : public testing::Test {
   AppRoot* root = nullptr;
 };
 
+// The scrolled list of a section (inside its embedded-page scope).
+Gtk::ScrolledWindow* scrollerIn(Gtk::Widget* section) {
+  if (!section) return nullptr;
+  auto found = uitest::findAll<Gtk::ScrolledWindow>(*section);
+  return found.empty() ? nullptr : found.front();
+}
+
 TEST_F(ShellPageTest, SectionsAreBuiltOnFirstVisitAndKeptWithTheirState) {
   ASSERT_NO_FATAL_FAILURE(start(1280));
   EXPECT_EQ(shell()->kind(), ScreenKind::desktop);
@@ -146,7 +153,7 @@ TEST_F(ShellPageTest, SectionsAreBuiltOnFirstVisitAndKeptWithTheirState) {
   pump(100);
   EXPECT_EQ(constructed[1], 1);
   Gtk::Widget* products = shell()->sectionWidget(section::products);
-  auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(products);
+  auto* scroller = scrollerIn(products);
   ASSERT_NE(scroller, nullptr);
   ASSERT_TRUE(waitFor([&] { return scroller->get_vadjustment()->get_upper() > 1000; }));
   scroller->get_vadjustment()->set_value(700);
@@ -168,7 +175,8 @@ TEST_F(ShellPageTest, ResizingSwitchesLayoutsLiveKeepingTheSectionAndItsScroll) 
   ASSERT_NO_FATAL_FAILURE(start(1280));
   tap(*railItem("محصولات"));
   pump(100);
-  auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(shell()->sectionWidget(section::products));
+  Gtk::Widget* products = shell()->sectionWidget(section::products);
+  auto* scroller = scrollerIn(products);
   ASSERT_TRUE(scroller && waitFor([&] { return scroller->get_vadjustment()->get_upper() > 1000; }));
   scroller->get_vadjustment()->set_value(900);
   Gtk::Widget* services = &shell()->servicesLayer();
@@ -183,7 +191,7 @@ TEST_F(ShellPageTest, ResizingSwitchesLayoutsLiveKeepingTheSectionAndItsScroll) 
                            Step{500, ScreenKind::phone}}) {
     ASSERT_NO_FATAL_FAILURE(resizeTo(step.width, step.kind));
     EXPECT_EQ(shell()->state().section(), section::products) << step.width;
-    EXPECT_EQ(shell()->sectionStack().get_visible_child(), scroller) << step.width;
+    EXPECT_EQ(shell()->sectionStack().get_visible_child(), products) << step.width;
     EXPECT_DOUBLE_EQ(scroller->get_vadjustment()->get_value(), 900) << step.width;
     EXPECT_EQ(&shell()->servicesLayer(), services);
     EXPECT_EQ(shell()->sectionStack().get_parent(), stackParent) << "the section stack never moves";
