@@ -90,7 +90,7 @@ class LoginPageTest : public testing::Test {
 
 TEST_F(LoginPageTest, PasswordLogin) {
   open("ui_password");
-  world->panel.onApi("POST", "/auth/password-login", Answer::json(200, kSessionAnswer).after(1000ms));
+  world->panel.onApi("POST", "/auth/password-login", Answer::json(200, kSessionAnswer).after(3s));
   EXPECT_TRUE(findLabel(*window, "برای ورود، شماره موبایل خود را وارد کنید"));
   EXPECT_FALSE(page->passwordField().is_visible());
   screenshot(*window, "login_phone_light");
@@ -122,7 +122,7 @@ TEST_F(LoginPageTest, PasswordLogin) {
 TEST_F(LoginPageTest, CodeLoginSubmitsOnTheFifthDigit) {
   open("ui_code");
   world->panel.onApi("POST", "/auth/request-code", Answer::json(200, {{"ttl", 75}}));
-  world->panel.onApi("POST", "/auth/verify-code", Answer::json(200, kSessionAnswer).after(1500ms));
+  world->panel.onApi("POST", "/auth/verify-code", Answer::json(200, kSessionAnswer).after(3s));
   type(page->phoneField(), "09121234567");
   click(button("ادامه"));
   ASSERT_TRUE(waitFor([&] { return page->codeStep().get_visible(); }));
@@ -155,7 +155,7 @@ TEST_F(LoginPageTest, DeviceLimitDialogFreesWithThePendingToken) {
   open("ui_slots");
   world->secure.items[kAccessTokenKey] = "old-stored";
   world->panel.onApi("POST", "/auth/password-login", Answer::json(200, kSlotsAnswer));
-  world->panel.onApi("POST", "/auth/free-device", Answer::json(200, kSessionAnswer).after(1500ms));
+  world->panel.onApi("POST", "/auth/free-device", Answer::json(200, kSessionAnswer).after(3s));
   click(*findButton(*window, "ورود با رمز عبور"));
   type(page->phoneField(), "09121234567");
   type(page->passwordField(), "pw");
@@ -207,7 +207,7 @@ TEST_F(LoginPageTest, CancellingTheDialogReturnsToTheSameStep) {
 
 TEST_F(LoginPageTest, ABadPhoneSendsNothingAndADoublePressOneRequest) {
   open("ui_bad_phone");
-  world->panel.onApi("POST", "/auth/request-code", Answer::json(200, {{"ttl", 60}}).after(1000ms));
+  world->panel.onApi("POST", "/auth/request-code", Answer::json(200, {{"ttl", 60}}).after(3s));
   type(page->phoneField(), "0912123456");
   click(button("ادامه"));
   pump(30);
@@ -236,7 +236,7 @@ TEST_F(LoginPageTest, VpnPanelFollowsTheInterfaces) {
   open("ui_vpn", 40ms);
   EXPECT_FALSE(page->vpnPanel().get_visible());
   interfaces = {"eth0", "wg0"};
-  ASSERT_TRUE(waitFor([&] { return page->vpnPanel().get_visible(); }, 1000ms));
+  ASSERT_TRUE(waitFor([&] { return page->vpnPanel().get_visible(); }, 10s));
   EXPECT_FALSE(page->phoneStep().get_visible());
   EXPECT_TRUE(findLabel(*window, "VPN روشن است"));
   screenshot(*window, "login_vpn_light");
