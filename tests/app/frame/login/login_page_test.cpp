@@ -90,7 +90,7 @@ class LoginPageTest : public testing::Test {
 
 TEST_F(LoginPageTest, PasswordLogin) {
   open("ui_password");
-  world->panel.onApi("POST", "/auth/password-login", Answer::json(200, kSessionAnswer).after(3s));
+  world->panel.onApi("POST", "/auth/password-login", Answer::json(200, kSessionAnswer).after(1500ms));
   EXPECT_TRUE(findLabel(*window, "برای ورود، شماره موبایل خود را وارد کنید"));
   EXPECT_FALSE(page->passwordField().is_visible());
   screenshot(*window, "login_phone_light");
@@ -122,7 +122,7 @@ TEST_F(LoginPageTest, PasswordLogin) {
 TEST_F(LoginPageTest, CodeLoginSubmitsOnTheFifthDigit) {
   open("ui_code");
   world->panel.onApi("POST", "/auth/request-code", Answer::json(200, {{"ttl", 75}}));
-  world->panel.onApi("POST", "/auth/verify-code", Answer::json(200, kSessionAnswer).after(3s));
+  world->panel.onApi("POST", "/auth/verify-code", Answer::json(200, kSessionAnswer).after(1500ms));
   type(page->phoneField(), "09121234567");
   click(button("ادامه"));
   ASSERT_TRUE(waitFor([&] { return page->codeStep().get_visible(); }));
@@ -155,7 +155,7 @@ TEST_F(LoginPageTest, DeviceLimitDialogFreesWithThePendingToken) {
   open("ui_slots");
   world->secure.items[kAccessTokenKey] = "old-stored";
   world->panel.onApi("POST", "/auth/password-login", Answer::json(200, kSlotsAnswer));
-  world->panel.onApi("POST", "/auth/free-device", Answer::json(200, kSessionAnswer).after(3s));
+  world->panel.onApi("POST", "/auth/free-device", Answer::json(200, kSessionAnswer).after(1500ms));
   click(*findButton(*window, "ورود با رمز عبور"));
   type(page->phoneField(), "09121234567");
   type(page->passwordField(), "pw");
@@ -207,7 +207,7 @@ TEST_F(LoginPageTest, CancellingTheDialogReturnsToTheSameStep) {
 
 TEST_F(LoginPageTest, ABadPhoneSendsNothingAndADoublePressOneRequest) {
   open("ui_bad_phone");
-  world->panel.onApi("POST", "/auth/request-code", Answer::json(200, {{"ttl", 60}}).after(3s));
+  world->panel.onApi("POST", "/auth/request-code", Answer::json(200, {{"ttl", 60}}).after(1000ms));
   type(page->phoneField(), "0912123456");
   click(button("ادامه"));
   pump(30);
