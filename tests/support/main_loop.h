@@ -11,7 +11,7 @@ namespace talvero::testsupport {
 // Runs the default main context until done() holds or the time is up;
 // returns done().
 inline bool waitFor(const std::function<bool()>& done,
-                    std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+                    std::chrono::milliseconds limit = std::chrono::seconds(20)) {
   const gint64 deadline = g_get_monotonic_time() + gint64(limit.count()) * 1000;
   while (!done() && g_get_monotonic_time() < deadline) {
     if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);

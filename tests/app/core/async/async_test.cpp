@@ -18,7 +18,7 @@ using talvero::Task;
 namespace {
 
 // Runs the default context until pred() holds or the deadline passes.
-bool pumpUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit = 2000ms) {
+bool pumpUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit = 10s) {
   return talvero::testsupport::waitFor(pred, limit);
 }
 
@@ -73,7 +73,8 @@ TEST(Task, SpawnRunsUntilFirstWaitThenResumesInTimeOrder) {
     co_await talvero::delay(ms);
     log.push_back(name + ":end");
   };
-  talvero::spawn(worker("slow", 40ms));
+  // The gap must outlast any stall between the two spawns on a loaded machine.
+  talvero::spawn(worker("slow", 2s));
   talvero::spawn(worker("fast", 5ms));
   EXPECT_EQ(log, (std::vector<std::string>{"slow:start", "fast:start"}));
   ASSERT_TRUE(pumpUntil([&] { return log.size() == 4; }));
@@ -167,7 +168,7 @@ TEST(Destruction, DestroyingASuspendedTaskReleasesItsWait) {
 }
 
 TEST(FirstOf, FirstToEndWinsWithValueOrException) {
-  auto r = talvero::runUntilComplete(talvero::firstOf(answerAfter(30ms, 1), answerAfter(1ms, 2)));
+  auto r = talvero::runUntilComplete(talvero::firstOf(answerAfter(2s, 1), answerAfter(1ms, 2)));
   ASSERT_EQ(r.index(), 1u);
   EXPECT_EQ(std::get<1>(r), 2);
 

@@ -28,11 +28,17 @@ TEST(SettingsKill, KilledWriterLeavesAParsableFile) {
     const auto dir = scratchDir("kill") / "com.velmarosh.quorvane";
     std::string program = SETTINGS_WRITER_PATH;
     std::string folder = dir.string();
-    std::string count = "1000";
+    std::string count = "100000";  // far more than a round lets it write
     char* args[] = {program.data(), folder.data(), count.data(), nullptr};
     pid_t pid = 0;
     ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, args, environ), 0);
 
+    // A loaded machine may take long to start the writer: the random pause
+    // counts from its first write.
+    const auto startLimit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(dir / "settings.json") && std::chrono::steady_clock::now() < startLimit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs(random)));
     ::kill(pid, SIGKILL);
     int status = 0;

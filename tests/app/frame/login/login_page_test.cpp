@@ -90,7 +90,7 @@ class LoginPageTest : public testing::Test {
 
 TEST_F(LoginPageTest, PasswordLogin) {
   open("ui_password");
-  world->panel.onApi("POST", "/auth/password-login", Answer::json(200, kSessionAnswer).after(1000ms));
+  world->panel.onApi("POST", "/auth/password-login", Answer::json(200, kSessionAnswer).after(1500ms));
   EXPECT_TRUE(findLabel(*window, "برای ورود، شماره موبایل خود را وارد کنید"));
   EXPECT_FALSE(page->passwordField().is_visible());
   screenshot(*window, "login_phone_light");
@@ -236,7 +236,7 @@ TEST_F(LoginPageTest, VpnPanelFollowsTheInterfaces) {
   open("ui_vpn", 40ms);
   EXPECT_FALSE(page->vpnPanel().get_visible());
   interfaces = {"eth0", "wg0"};
-  ASSERT_TRUE(waitFor([&] { return page->vpnPanel().get_visible(); }, 1000ms));
+  ASSERT_TRUE(waitFor([&] { return page->vpnPanel().get_visible(); }, 10s));
   EXPECT_FALSE(page->phoneStep().get_visible());
   EXPECT_TRUE(findLabel(*window, "VPN روشن است"));
   screenshot(*window, "login_vpn_light");

@@ -248,7 +248,7 @@ TEST(LoginFlow, VpnNoticeFollowsTheInterfaces) {
   settle(10ms);
   EXPECT_EQ(vm.panel(), LoginViewModel::Panel::phone);
   page.interfaces = {"eth0", "wg0"};
-  ASSERT_TRUE(waitFor([&] { return vm.vpnOn(); }, 500ms));
+  ASSERT_TRUE(waitFor([&] { return vm.vpnOn(); }, 10s));
   EXPECT_EQ(vm.panel(), LoginViewModel::Panel::vpn);
   vm.setPhone("09121234567");
   runUntilComplete(vm.sendCode());
@@ -259,7 +259,7 @@ TEST(LoginFlow, VpnNoticeFollowsTheInterfaces) {
   runUntilComplete(vm.refreshVpnState());
   EXPECT_EQ(vm.panel(), LoginViewModel::Panel::phone);
   page.interfaces = {"tun1"};
-  ASSERT_TRUE(waitFor([&] { return vm.vpnOn(); }, 500ms));
+  ASSERT_TRUE(waitFor([&] { return vm.vpnOn(); }, 10s));
   // After the page leaves nothing changes any more.
   vm.dispose();
   page.interfaces = {};

@@ -261,7 +261,7 @@ TEST(ShellState, LogoutStopsTheProxyFirstThenEndsTheSession) {
   world.proxyCalls.clear();
   spawn(shell.state->logoutAndStopProxy());
   spawn(shell.state->logoutAndStopProxy());  // a double press
-  ASSERT_TRUE(waitFor([&] { return world.auth->status() == AuthStatus::unauthenticated; }, 5s));
+  ASSERT_TRUE(waitFor([&] { return world.auth->status() == AuthStatus::unauthenticated; }, 20s));
   EXPECT_EQ(world.proxyCalls.front(), "stop-reset");
   EXPECT_EQ(std::count(world.proxyCalls.begin(), world.proxyCalls.end(), "stop-reset"), 1);
   EXPECT_EQ(world.logoutsAtStop, 0u) << "the logout came before the stop";

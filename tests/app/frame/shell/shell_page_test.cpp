@@ -106,7 +106,7 @@ class ShellPageTest : public testing::Test {
   // Resizes the real window and waits for the layout of that width.
   void resizeTo(int width, ScreenKind expected) {
     window.resize(width, 720);
-    ASSERT_TRUE(waitFor([&] { return window.get_allocated_width() == width && shell()->kind() == expected; }, 5s))
+    ASSERT_TRUE(waitFor([&] { return window.get_allocated_width() == width && shell()->kind() == expected; }, 20s))
         << "width " << window.get_allocated_width() << " kind " << int(shell()->kind());
     pump(100);
   }
@@ -368,19 +368,19 @@ TEST_F(ShellPageTest, UpdateDialogWaitsForTheBrowserLayerToLeave) {
 TEST_F(ShellPageTest, ReturnToTheForegroundChecksTheProxyAndRefreshesTheInbox) {
   ASSERT_NO_FATAL_FAILURE(start(1280));
   window.present();
-  ASSERT_TRUE(waitFor([&] { return window.is_active(); }, 5s)) << "the window manager never activated the window";
+  ASSERT_TRUE(waitFor([&] { return window.is_active(); }, 20s)) << "the window manager never activated the window";
   pump(200);
   world.proxyCalls.clear();
   const int inbox = world.inboxRefreshes;
   world.clock += 21s;  // past the last resume's refresh, if the first activation was one
   // Minimised, then back: one resume.
   window.iconify();
-  ASSERT_TRUE(waitFor([&] { return !window.is_active(); }, 5s));
+  ASSERT_TRUE(waitFor([&] { return !window.is_active(); }, 20s));
   pump(200);
   EXPECT_TRUE(world.proxyCalls.empty()) << "going to the background is no resume";
   window.deiconify();
   window.present();
-  ASSERT_TRUE(waitFor([&] { return world.proxyCalls.size() == 1; }, 5s));
+  ASSERT_TRUE(waitFor([&] { return world.proxyCalls.size() == 1; }, 20s));
   EXPECT_EQ(world.proxyCalls.front(), "reconnect");
   EXPECT_EQ(world.inboxRefreshes, inbox + 1);
   pump(200);

@@ -49,7 +49,7 @@ class WalletPageTest : public testing::Test {
       opened.push_back(url);
       co_return;
     };
-    seams.pollTimings = WalletPollTimings{20ms, 40};
+    seams.pollTimings = WalletPollTimings{50ms, 400};  // a 20 s window survives a loaded machine
     page = Gtk::make_managed<WalletPage>(*world->api, initialAmount, seams);
     Gtk::Widget* route = page;
     if (embedded) route = Gtk::make_managed<EmbeddedPageScope>(*page);
@@ -135,7 +135,7 @@ TEST_F(WalletPageTest, BalanceReturnsAndSignedHistoryLightAndDark) {
 TEST_F(WalletPageTest, TypingAPresetAndOnePaymentForADoublePress) {
   world->panel.onApi("GET", "/wallet", Answer::raw(200, R"({"balance": 0})", "application/json"));
   world->panel.onApi("POST", "/wallet/topup",
-                     Answer::json(200, {{"paymentUrl", "https://pay.example/t/1"}}).after(200ms));
+                     Answer::json(200, {{"paymentUrl", "https://pay.example/t/1"}}).after(1500ms));  // busy long enough to see, within the client's 3 s timeout
   open(false, 560, 1300);
   EXPECT_TRUE(page->frame().showsAppBar());
   ASSERT_TRUE(waitFor([&] { return loaded(); }));

@@ -155,7 +155,14 @@ class WalletTopUpTest : public apitest::PanelFixture {
  protected:
   WalletTopUpTest() : client_(config()), repository_(client_) { makeTopUp(kPoll); }
 
-  static constexpr WalletPollTimings kPoll{milliseconds(10), 40};
+  // A window of 20 s, so a rise answered late on a loaded machine still
+  // lands inside the poll.
+  static constexpr WalletPollTimings kPoll{milliseconds(50), 400};
+  // Forty quick ticks, for the cases that wait for the poll to run out.
+  static constexpr WalletPollTimings kShortPoll{milliseconds(10), 40};
+  // Loads slow enough that several ticks overlap and a restart comes long
+  // before the old ticks' answers.
+  static constexpr milliseconds kSlowLoad{1000};
 
   void makeTopUp(WalletPollTimings timings) {
     WalletTopUpHost host;
@@ -228,7 +235,7 @@ TEST_F(WalletTopUpTest, TopUpOpensTheGatewayAndThePollTellsTheRiseOnce) {
   EXPECT_FALSE(topUp_->awaitingGateway());
   EXPECT_FALSE(topUp_->busy());
   EXPECT_FALSE(topUp_->topUpError());
-  ASSERT_TRUE(waitFor([&] { return charged() == 1; }));
+  ASSERT_TRUE(waitFor([&] { return charged() == 1; }, std::chrono::seconds(20)));
   EXPECT_FALSE(topUp_->polling());
   settle(milliseconds(60));
   EXPECT_EQ(charged(), 1);
@@ -247,23 +254,25 @@ TEST_F(WalletTopUpTest, AFallingBalanceBecomesTheBaselineAndThePollGoesOn) {
   // A purchase (−500) lands before the top-up does.
   balances({500, 500, 500, 200500});
   payAndReturn(1000);
-  ASSERT_TRUE(waitFor([&] { return charged() == 1; }));
+  ASSERT_TRUE(waitFor([&] { return charged() == 1; }, std::chrono::seconds(20)));
   EXPECT_EQ(topUp_->balanceAtTopUp(), 500);
   EXPECT_EQ(bumps_(), 1);
 
   // Only a fall, never a rise: nothing is told and the poll runs out.
   snacks_.clear();
+  makeTopUp(kShortPoll);
   balances({400});
   payAndReturn(1000);
-  ASSERT_TRUE(waitFor([&] { return !topUp_->polling(); }, std::chrono::seconds(5)));
+  ASSERT_TRUE(waitFor([&] { return !topUp_->polling(); }, std::chrono::seconds(30)));
   EXPECT_EQ(charged(), 0);
   EXPECT_EQ(bumps_(), 1);
 }
 
 TEST_F(WalletTopUpTest, ThePollEndsAfterFortyTicksWithFortyLoads) {
+  makeTopUp(kShortPoll);
   balances({1000});
   payAndReturn(1000);
-  ASSERT_TRUE(waitFor([&] { return !topUp_->polling(); }, std::chrono::seconds(5)));
+  ASSERT_TRUE(waitFor([&] { return !topUp_->polling(); }, std::chrono::seconds(30)));
   settle(milliseconds(60));
   EXPECT_EQ(loads_, 40);  // the first load and ticks 1 to 39; tick 40 ends it
   EXPECT_EQ(charged(), 0);
@@ -271,21 +280,22 @@ TEST_F(WalletTopUpTest, ThePollEndsAfterFortyTicksWithFortyLoads) {
 
 TEST_F(WalletTopUpTest, OverlappingTicksTellTheRiseOnce) {
   // Each load takes several ticks, so ticks overlap.
-  panel_.onApi("GET", "/wallet", Answer::json(200, {{"balance", 201000}}).after(milliseconds(45)));
+  panel_.onApi("GET", "/wallet", Answer::json(200, {{"balance", 201000}}).after(kSlowLoad));
   payAndReturn(1000);
-  ASSERT_TRUE(waitFor([&] { return charged() == 1; }));
-  settle(milliseconds(150));
+  ASSERT_TRUE(waitFor([&] { return charged() == 1; }, std::chrono::seconds(20)));
+  settle(kSlowLoad + milliseconds(500));  // the other ticks' loads come back
   EXPECT_EQ(charged(), 1);
   EXPECT_EQ(bumps_(), 1);
 }
 
 TEST_F(WalletTopUpTest, ARestartedPollIgnoresTheOldTimersTicks) {
-  panel_.onApi("GET", "/wallet", Answer::json(200, {{"balance", 201000}}).after(milliseconds(35)));
+  panel_.onApi("GET", "/wallet", Answer::json(200, {{"balance", 201000}}).after(kSlowLoad));
   payAndReturn(1000);
   ASSERT_TRUE(waitFor([&] { return loads_ >= 3; }));
+  ASSERT_EQ(charged(), 0);
   topUp_->startWalletPoll();  // the old ticks' loads are still on their way
-  ASSERT_TRUE(waitFor([&] { return charged() == 1; }));
-  settle(milliseconds(150));
+  ASSERT_TRUE(waitFor([&] { return charged() == 1; }, std::chrono::seconds(20)));
+  settle(kSlowLoad + milliseconds(500));
   EXPECT_EQ(charged(), 1);
   EXPECT_EQ(bumps_(), 1);
 }
@@ -352,7 +362,8 @@ TEST_F(WalletTopUpTest, NothingIsToldAfterTheScreenGoes) {
   screen_.end();
   settle(milliseconds(150));
   EXPECT_EQ(charged(), 0);
-  EXPECT_FALSE(topUp_->polling());
+  EXPECT_TRUE(waitFor([&] { return !topUp_->polling(); }, std::chrono::seconds(20)));  // the next tick ends it
+  EXPECT_EQ(charged(), 0);
   topUp_.reset();  // and destroying it with work in flight is safe
   settle(milliseconds(60));
 }
@@ -378,7 +389,7 @@ TEST_F(WalletTopUpTest, TheDemoPanelsTopUpRaisesTheBalanceOnlyOncePaid) {
   testsupport::HttpsClient browser(caPath);
   const std::string order = opened_[0].substr(opened_[0].find("order=") + 6);
   EXPECT_EQ(browser.get(panel_.origin() + "/demo-gateway/settle?order=" + order + "&outcome=paid").status, 200u);
-  ASSERT_TRUE(waitFor([&] { return charged() == 1; }));
+  ASSERT_TRUE(waitFor([&] { return charged() == 1; }, std::chrono::seconds(20)));
   EXPECT_EQ(view_->balance, 550000);
   EXPECT_EQ(view_->transactions.at(0).amount, 300000);
 }

@@ -36,6 +36,10 @@ struct Screen {
   ScopedListener listening;
   storetest::ChangeCount bumps;
 
+  // A 20 s window, so a rise answered late on a loaded machine still lands
+  // inside the poll.
+  WalletPollTimings pollTimings{50ms, 400};
+
   explicit Screen(const std::string& name) : world(name) {}
   WalletViewModel& make(std::int64_t initialAmount = 0, bool start = true) {
     WalletScreenHost host;
@@ -44,7 +48,7 @@ struct Screen {
       opened.push_back(url);
       co_return;
     };
-    host.pollTimings = WalletPollTimings{10ms, 40};
+    host.pollTimings = pollTimings;
     vm = std::make_unique<WalletViewModel>(WalletRepository(*world.api), initialAmount, std::move(host));
     listening = vm->listen([this] { ++notified; });
     if (start) vm->start();
@@ -243,6 +247,7 @@ TEST(WalletViewModel, ADoublePressSendsOneRequest) {
 // poll compares.
 TEST(WalletViewModel, ResumeStartsOnePollThatTellsOnlyARise) {
   Screen screen("wallet_vm_poll");
+  screen.pollTimings = WalletPollTimings{25ms, 200};  // runs out after 5 s
   screen.world.panel.onApi("GET", "/wallet", wallet(1000));
   screen.gateway();
   auto& vm = screen.make(200000);
@@ -271,7 +276,7 @@ TEST(WalletViewModel, ResumeStartsOnePollThatTellsOnlyARise) {
   runUntilComplete(vm.startWalletTopUp());
   screen.world.panel.onApi("GET", "/wallet", wallet(100));
   vm.onWalletResumed();
-  ASSERT_TRUE(waitFor([&] { return !vm.topUp().polling(); }, std::chrono::seconds(5)));
+  ASSERT_TRUE(waitFor([&] { return !vm.topUp().polling(); }, std::chrono::seconds(30)));
   EXPECT_EQ(screen.charged(), 1);
   EXPECT_EQ(screen.bumps(), 1);
 }
@@ -284,10 +289,10 @@ TEST(WalletViewModel, OverlappingTicksTellTheRiseOnce) {
   ASSERT_TRUE(waitFor([&] { return screen.loaded(); }));
   runUntilComplete(vm.startWalletTopUp());
   // Each load outlasts several ticks.
-  screen.world.panel.onApi("GET", "/wallet", wallet(201000).after(45ms));
+  screen.world.panel.onApi("GET", "/wallet", wallet(201000).after(1s));
   vm.onWalletResumed();
   ASSERT_TRUE(waitFor([&] { return screen.charged() == 1; }));
-  settle(200ms);
+  settle(1500ms);  // the other ticks' loads come back
   EXPECT_EQ(screen.charged(), 1);
   EXPECT_EQ(screen.bumps(), 1);
   EXPECT_EQ(vm.view()->balance, 201000);

@@ -320,11 +320,17 @@ TEST_F(ProbesTest, PanelErrorsPerServer) {
   };
   std::vector<ProxyServer> many = {serverOf("unknown"), serverOf("s1"), serverOf("s2"),
                                    serverOf("s3"),      serverOf("s1"), serverOf("s2")};
+  // Where the error stops the round, the three servers taken first are known
+  // and their pings last the whole budget, so no worker is free to take a
+  // fourth before the error lands, whichever request it reaches first.
+  std::vector<ProxyServer> knownFirst = {serverOf("s1"), serverOf("s2"), serverOf("s3"),
+                                         serverOf("unknown"), serverOf("s1"), serverOf("s2")};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     panel.clearRequests();
     if (c.firstConfigAnswer) panel.queueApi("POST", "/proxies/config", *c.firstConfigAnswer);
-    runUntilComplete(controller->startPingRound(many));
+    ping.setDelay(c.pingError ? 1500ms : 0ms);
+    runUntilComplete(controller->startPingRound(c.pingError ? knownFirst : many));
     EXPECT_EQ(controller->pingError(), c.pingError);
     if (!c.pingError) {
       EXPECT_EQ(controller->resultsView().at("unknown"), std::nullopt);
