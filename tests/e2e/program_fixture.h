@@ -312,8 +312,9 @@ class ProgramFixture : public testing::Test {
   }
 
   Node waitFor(const std::string& role, const std::string& name, int index = 0, int ms = 15000) {
+    const gint64 from = g_get_monotonic_time();
     Node n = ui_->waitFor(role, name, index, ms);
-    EXPECT_TRUE(n) << "not shown: " << name;
+    EXPECT_TRUE(n) << "not shown: " << name << " (" << (g_get_monotonic_time() - from) / 1000 << " ms)";
     return n;
   }
 

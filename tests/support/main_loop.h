@@ -9,14 +9,16 @@
 namespace talvero::testsupport {
 
 // Runs the default main context until done() holds or the time is up;
-// returns done().
+// returns done()'s last answer (done() is asked once per round: a probe with
+// side effects is never asked again after it said yes).
 inline bool waitFor(const std::function<bool()>& done,
                     std::chrono::milliseconds limit = std::chrono::seconds(20)) {
   const gint64 deadline = g_get_monotonic_time() + gint64(limit.count()) * 1000;
-  while (!done() && g_get_monotonic_time() < deadline) {
+  for (;;) {
+    if (done()) return true;
+    if (g_get_monotonic_time() >= deadline) return false;
     if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
   }
-  return done();
 }
 
 // Runs the default main context for a while (background work settles).
