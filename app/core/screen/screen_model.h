@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "app/core/async/task.h"
 #include "app/core/notifiers/value_notifier.h"
@@ -78,6 +79,57 @@ class ScreenModel : public ChangeNotifier {
   // last applied one. After a wait, check ticket.alive() first: the screen
   // may be gone.
   bool apply(const Ticket& ticket);
+  // What a page's load shows: the loader until an answer, or the error that
+  // took its place.
+  struct LoadState {
+    bool loading = true;
+    std::optional<std::string> error;
+  };
+
+  // A page's load. Unless silent, the loader shows and the error clears
+  // before the wait. Only the newest load's outcome lands: `take` stores the
+  // answer, then the loader and the error go; a failure shows its text (the
+  // panel's message, else `ownText`: a text, or a function of the failure)
+  // unless the load is silent, which keeps what shows. Nothing is touched
+  // once the screen is gone. True when the panel answered, whether or not
+  // the answer landed.
+  template <typename T, typename OwnText, typename Take>
+  Task<bool> runLoad(LoadState& state, bool silent, Task<T> fetch, OwnText ownText, Take take) {
+    if (!mounted()) co_return false;
+    const Ticket ticket = beginLoad();
+    if (!silent) {
+      state.loading = true;
+      state.error.reset();
+      notify();
+    }
+    std::optional<T> answer;
+    std::string failure;
+    try {
+      answer.emplace(co_await std::move(fetch));
+    } catch (...) {
+      // A cancellation goes on from here.
+      if constexpr (std::is_invocable_v<OwnText&, std::exception_ptr>) {
+        failure = screenFailureText(std::current_exception(), ownText(std::current_exception()));
+      } else {
+        failure = screenFailureText(std::current_exception(), ownText);
+      }
+    }
+    if (!ticket.alive()) co_return answer.has_value();
+    if (answer) {
+      if (!apply(ticket)) co_return true;
+      take(std::move(*answer));
+      state.loading = false;
+      state.error.reset();
+      notify();
+      co_return true;
+    }
+    if (silent || !apply(ticket)) co_return false;
+    state.error = std::move(failure);
+    state.loading = false;
+    notify();
+    co_return false;
+  }
+
   // Shows a text through the page's sink while mounted.
   void showError(const std::string& text) const;
   void notify() { notifyListeners(); }

@@ -21,34 +21,12 @@ void OrgPanelViewModel::dispose() {
 }
 
 Task<bool> OrgPanelViewModel::loadOrg(bool silent) {
-  if (!mounted()) co_return false;
-  const Ticket ticket = beginLoad();
-  if (!silent) {
-    loading_ = true;
-    error_.reset();
-    notify();
-  }
   OrgRepository repository = repository_;
-  try {
-    OrgView fetched = co_await repository.fetchOrg();
-    if (!ticket.alive()) co_return true;
+  // The resume rule counts from the last answer that landed.
+  co_return co_await runLoad(load_, silent, repository.fetchOrg(), org_texts::kLoadFailed, [this](OrgView fetched) {
     lastLoad_ = env_.now();
-    if (!apply(ticket)) co_return true;
     view_ = std::move(fetched);
-    loading_ = false;
-    error_.reset();
-    notify();
-    co_return true;
-  } catch (const Cancelled&) {
-    throw;
-  } catch (...) {
-    const std::string text = screenFailureText(std::current_exception(), org_texts::kLoadFailed);
-    if (silent || !ticket.alive() || !apply(ticket)) co_return false;
-    error_ = text;
-    loading_ = false;
-    notify();
-    co_return false;
-  }
+  });
 }
 
 void OrgPanelViewModel::reloadOrgQuietly() {
@@ -98,8 +76,7 @@ void OrgPanelViewModel::setOrgView(OrgView view) {
   // The action's answer is the newest view: loads started before it are dropped.
   if (!apply(beginLoad())) return;
   view_ = std::move(view);
-  loading_ = false;
-  error_.reset();
+  load_ = LoadState{false, std::nullopt};
   notify();
 }
 

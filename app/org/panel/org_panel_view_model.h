@@ -35,8 +35,8 @@ class OrgPanelViewModel : public ScreenModel, public OrgActionScreen {
   void dispose() override;
 
   const std::optional<OrgView>& view() const { return view_; }
-  bool loading() const { return loading_; }
-  const std::optional<std::string>& error() const { return error_; }
+  bool loading() const { return load_.loading; }
+  const std::optional<std::string>& error() const { return load_.error; }
   DateTime lastLoad() const { return lastLoad_; }
   OrgPanelState state() const { return view_ ? orgPanelStateOf(*view_) : OrgPanelState::unknown; }
   bool readOnly() const { return view_ && isReadOnly(*view_); }
@@ -83,8 +83,7 @@ class OrgPanelViewModel : public ScreenModel, public OrgActionScreen {
   OrgRepository repository_;
   OrgPanelEnvironment env_;
   std::optional<OrgView> view_;
-  bool loading_ = true;
-  std::optional<std::string> error_;
+  LoadState load_;
   DateTime lastLoad_ = orgNeverLoaded();
   bool sending_ = false;  // a POST /org is under way
   bool walletOpen_ = false;

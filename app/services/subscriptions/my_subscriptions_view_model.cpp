@@ -46,30 +46,14 @@ void MySubscriptionsViewModel::start() {
 }
 
 Task<void> MySubscriptionsViewModel::loadMySubscriptions(bool silent) {
-  if (!mounted()) co_return;
-  const Ticket ticket = beginLoad();
-  if (!silent) {
-    loading_ = true;
-    error_.reset();
-    notify();
-  }
+  // On a failure the old list stays, hidden while the error shows.
   SubscriptionsRepository repository = repository_;
-  try {
-    SubscriptionList list = listSubscriptions(co_await repository.fetchMySubscriptions());
-    if (!apply(ticket)) co_return;
-    subscriptions_ = std::move(list.subscriptions);
-    ordinals_ = std::move(list.ordinals);
-    loading_ = false;
-    error_.reset();
-    notify();
-  } catch (...) {
-    const std::string text = screenFailureText(std::current_exception(), t::kLoadFailed);
-    if (silent || !apply(ticket)) co_return;
-    // The old list stays, hidden while the error shows.
-    error_ = text;
-    loading_ = false;
-    notify();
-  }
+  co_await runLoad(load_, silent, repository.fetchMySubscriptions(), t::kLoadFailed,
+                   [this](std::vector<Subscription> mine) {
+                     SubscriptionList list = listSubscriptions(std::move(mine));
+                     subscriptions_ = std::move(list.subscriptions);
+                     ordinals_ = std::move(list.ordinals);
+                   });
 }
 
 Task<void> MySubscriptionsViewModel::openSubscriptionService(Subscription subscription, InAppNavigator navigator) {

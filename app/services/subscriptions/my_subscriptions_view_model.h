@@ -24,8 +24,8 @@ class MySubscriptionsViewModel : public ScreenModel {
                                     OpenServiceHub* hub = nullptr);
   ~MySubscriptionsViewModel() override;
 
-  bool loading() const { return loading_; }
-  const std::optional<std::string>& error() const { return error_; }
+  bool loading() const { return load_.loading; }
+  const std::optional<std::string>& error() const { return load_.error; }
   // The listed subscriptions in display order.
   const std::vector<Subscription>& subscriptions() const { return subscriptions_; }
   // The number of a subscription that shares its product and plan, or none.
@@ -51,8 +51,7 @@ class MySubscriptionsViewModel : public ScreenModel {
   PurchaseFlowUi ui_;
   std::unique_ptr<PurchaseFlow> purchase_;
   OpenServiceHub* hub_;
-  bool loading_ = true;
-  std::optional<std::string> error_;
+  LoadState load_;
   std::vector<Subscription> subscriptions_;
   std::map<std::string, int> ordinals_;
   ScopedListener changes_;

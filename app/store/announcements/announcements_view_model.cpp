@@ -23,32 +23,18 @@ AnnouncementsViewModel::AnnouncementsViewModel(AnnouncementsRepository repositor
 AnnouncementsViewModel::~AnnouncementsViewModel() { dispose(); }
 
 Task<void> AnnouncementsViewModel::loadAnnouncements() {
-  if (!mounted()) co_return;
-  const Ticket ticket = beginLoad();
-  loading_ = true;
-  error_.reset();
-  notify();
+  // On a failure the items stay, hidden while the error shows.
   AnnouncementsRepository repository = repository_;
-  try {
-    AnnouncementFeed feed = co_await repository.fetchAnnouncements();
-    if (!ticket.alive() || !apply(ticket)) co_return;
+  bool taken = false;
+  co_await runLoad(load_, false, repository.fetchAnnouncements(), ownText, [this, &taken](AnnouncementFeed feed) {
     items_ = std::move(feed.items);
     unreadIds_.clear();
     for (const auto& item : items_) {
       if (item.unread) unreadIds_.insert(item.id);
     }
-    loading_ = false;
-    notify();
-    spawn(markAnnouncementsRead(repository_, unreadIds_, onRead_));
-  } catch (...) {
-    const std::exception_ptr failure = std::current_exception();
-    const std::string text = screenFailureText(failure, ownText(failure));
-    if (!ticket.alive() || !apply(ticket)) co_return;
-    // The items stay, hidden while the error shows.
-    error_ = text;
-    loading_ = false;
-    notify();
-  }
+    taken = true;
+  });
+  if (taken) spawn(markAnnouncementsRead(repository_, unreadIds_, onRead_));
 }
 
 Task<void> markAnnouncementsRead(AnnouncementsRepository repository, std::set<std::string> unreadIds,

@@ -21,8 +21,8 @@ class AnnouncementsViewModel : public ScreenModel {
   ~AnnouncementsViewModel() override;
 
   const std::vector<Announcement>& items() const { return items_; }
-  bool loading() const { return loading_; }
-  const std::optional<std::string>& error() const { return error_; }
+  bool loading() const { return load_.loading; }
+  const std::optional<std::string>& error() const { return load_.error; }
   // Unread at the last successful load: marked new until the next one.
   bool isNew(const Announcement& item) const { return unreadIds_.contains(item.id); }
   const std::set<std::string>& unreadIds() const { return unreadIds_; }
@@ -36,8 +36,7 @@ class AnnouncementsViewModel : public ScreenModel {
   AnnouncementsRepository repository_;
   std::function<void()> onRead_;
   std::vector<Announcement> items_;
-  bool loading_ = true;
-  std::optional<std::string> error_;
+  LoadState load_;
   std::set<std::string> unreadIds_;
 };
 

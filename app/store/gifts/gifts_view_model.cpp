@@ -39,35 +39,13 @@ const GiftPlan* GiftsViewModel::selectedPlan() const {
 }
 
 Task<void> GiftsViewModel::loadGifts(bool silent) {
-  if (!mounted()) co_return;
-  const Ticket ticket = beginLoad();
-  if (!silent) {
-    loading_ = true;
-    error_.reset();
-    notify();
-  }
   GiftsRepository repository = repository_;
-  try {
-    GiftsOverview answer = co_await repository.fetchGifts();
-    if (!ticket.alive()) co_return;
+  co_await runLoad(load_, silent, repository.fetchGifts(), gifts_text::kLoadError, [this](GiftsOverview answer) {
     flow_.markLoaded();
-    if (!apply(ticket)) co_return;
     if (!overview_ && fromName_.empty()) fromName_ = answer.myName;
     selectedPlanId_ = followSelectedPlan(answer, selectedPlanId_);
     overview_ = std::move(answer);
-    loading_ = false;
-    error_.reset();
-    notify();
-  } catch (const Cancelled&) {
-    throw;
-  } catch (...) {
-    if (silent) co_return;
-    const std::string text = screenFailureText(std::current_exception(), gifts_text::kLoadError);
-    if (!ticket.alive() || !apply(ticket)) co_return;
-    error_ = text;
-    loading_ = false;
-    notify();
-  }
+  });
 }
 
 Task<void> GiftsViewModel::refresh() { return loadGifts(overview_.has_value()); }

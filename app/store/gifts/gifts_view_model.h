@@ -31,8 +31,8 @@ class GiftsViewModel : public ScreenModel, public GiftsScreen {
                           GiftsFlowOptions options = GiftsFlowOptions());
   ~GiftsViewModel() override;
 
-  bool loading() const { return loading_; }
-  const std::optional<std::string>& error() const { return error_; }
+  bool loading() const { return load_.loading; }
+  const std::optional<std::string>& error() const { return load_.error; }
   const std::optional<std::string>& formError() const { return formError_; }
   const std::optional<std::string>& selectedPlanId() const { return selectedPlanId_; }
   const GiftPlan* selectedPlan() const;
@@ -82,8 +82,7 @@ class GiftsViewModel : public ScreenModel, public GiftsScreen {
   GiftsRepository repository_;
   GiftsViewHooks hooks_;
   std::optional<GiftsOverview> overview_;
-  bool loading_ = true;
-  std::optional<std::string> error_;
+  LoadState load_;
   std::optional<std::string> selectedPlanId_;
   std::optional<std::string> formError_;
   std::string phone_, fromName_, message_;

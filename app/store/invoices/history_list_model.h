@@ -24,43 +24,23 @@ class HistoryListModel : public ScreenModel {
   ~HistoryListModel() override { dispose(); }
 
   const std::vector<T>& items() const { return items_; }
-  bool loading() const { return loading_; }
-  const std::optional<std::string>& error() const { return error_; }
+  bool loading() const { return load_.loading; }
+  const std::optional<std::string>& error() const { return load_.error; }
 
   // The start of the screen, pull to refresh and retry: the loader shows
   // until the answer; an answer older than the last one applied is dropped.
   // The previous list stays, hidden while the error shows.
   Task<void> load() {
-    if (!this->mounted()) co_return;
-    const Ticket ticket = this->beginLoad();
-    loading_ = true;
-    error_.reset();
-    this->notify();
     Fetch fetch = fetch_;
-    const std::string failureText = failureText_;
-    try {
-      std::vector<T> items = co_await fetch();
-      if (!ticket.alive() || !this->apply(ticket)) co_return;
-      items_ = std::move(items);
-      loading_ = false;
-      this->notify();
-    } catch (const Cancelled&) {
-      throw;
-    } catch (...) {
-      const std::string text = screenFailureText(std::current_exception(), failureText);
-      if (!ticket.alive() || !this->apply(ticket)) co_return;
-      error_ = text;
-      loading_ = false;
-      this->notify();
-    }
+    co_await this->runLoad(load_, false, fetch(), failureText_,
+                           [this](std::vector<T> items) { items_ = std::move(items); });
   }
 
  private:
   Fetch fetch_;
   std::string failureText_;
   std::vector<T> items_;
-  bool loading_ = true;
-  std::optional<std::string> error_;
+  LoadState load_;
 };
 
 }  // namespace talvero

@@ -22,46 +22,42 @@ void ProductsViewModel::dispose() {
   ScreenModel::dispose();
 }
 
-Task<void> ProductsViewModel::loadProducts(bool silent) {
-  if (!mounted()) co_return;
-  const Ticket ticket = beginLoad();
-  if (!silent) {
-    loading_ = true;
-    error_.reset();
-    notify();
-  }
-  ProductsRepository products = productsRepository_;
-  SubscriptionsRepository subscriptions = subscriptionsRepository_;
-  ReviewsRepository reviews = reviewsRepository_;
-  std::vector<Product> list;
+namespace {
+
+struct ProductsAnswer {
+  std::vector<Product> products;
   ProductHoldings holdings;
-  try {
-    list = co_await products.fetchProducts();
-    std::vector<Subscription> mine = co_await subscriptions.fetchMySubscriptions();
-    holdings = productHoldings(list, mine);
-  } catch (...) {
-    const std::string text = screenFailureText(std::current_exception(), products_text::kLoadFailed);
-    if (silent || !ticket.alive() || !apply(ticket)) co_return;
-    error_ = text;
-    loading_ = false;
-    notify();
-    co_return;
-  }
   std::set<std::string> reviewed;
+};
+
+// The products with what the user holds and has reviewed; the reviews alone
+// failing leaves none reviewed.
+Task<ProductsAnswer> fetchProductsAnswer(ProductsRepository products, SubscriptionsRepository subscriptions,
+                                         ReviewsRepository reviews) {
+  ProductsAnswer answer;
+  answer.products = co_await products.fetchProducts();
+  std::vector<Subscription> mine = co_await subscriptions.fetchMySubscriptions();
+  answer.holdings = productHoldings(answer.products, mine);
   try {
-    reviewed = co_await reviews.fetchReviewedProductIds();
+    answer.reviewed = co_await reviews.fetchReviewedProductIds();
   } catch (const Cancelled&) {
     throw;
   } catch (...) {
-    reviewed.clear();
+    answer.reviewed.clear();
   }
-  if (!ticket.alive() || !apply(ticket)) co_return;
-  products_ = std::move(list);
-  holdings_ = std::move(holdings);
-  reviewed_ = std::move(reviewed);
-  loading_ = false;
-  error_.reset();
-  notify();
+  co_return answer;
+}
+
+}  // namespace
+
+Task<void> ProductsViewModel::loadProducts(bool silent) {
+  co_await runLoad(load_, silent,
+                   fetchProductsAnswer(productsRepository_, subscriptionsRepository_, reviewsRepository_),
+                   products_text::kLoadFailed, [this](ProductsAnswer answer) {
+                     products_ = std::move(answer.products);
+                     holdings_ = std::move(answer.holdings);
+                     reviewed_ = std::move(answer.reviewed);
+                   });
 }
 
 void ProductsViewModel::markReviewed(const std::string& productId) {

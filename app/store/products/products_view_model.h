@@ -25,8 +25,8 @@ class ProductsViewModel : public ScreenModel {
   ~ProductsViewModel() override;
   void dispose() override;
 
-  bool loading() const { return loading_; }
-  const std::optional<std::string>& error() const { return error_; }
+  bool loading() const { return load_.loading; }
+  const std::optional<std::string>& error() const { return load_.error; }
   const std::vector<Product>& products() const { return products_; }
   const ProductHoldings& holdings() const { return holdings_; }
   const std::set<std::string>& reviewedProductIds() const { return reviewed_; }
@@ -45,8 +45,7 @@ class ProductsViewModel : public ScreenModel {
   ProductsRepository productsRepository_;
   SubscriptionsRepository subscriptionsRepository_;
   ReviewsRepository reviewsRepository_;
-  bool loading_ = true;
-  std::optional<std::string> error_;
+  LoadState load_;
   std::vector<Product> products_;
   ProductHoldings holdings_;
   std::set<std::string> reviewed_;

@@ -19,25 +19,9 @@ SupportViewModel::SupportViewModel(SupportRepository repository, SupportActionsH
 SupportViewModel::~SupportViewModel() { dispose(); }
 
 Task<void> SupportViewModel::loadSupport() {
-  if (!mounted()) co_return;
-  const Ticket ticket = beginLoad();
-  loading_ = true;
-  error_.reset();
-  notify();
   SupportRepository repository = repository_;
-  try {
-    std::vector<SupportContact> contacts = co_await repository.fetchSupport();
-    if (!ticket.alive() || !apply(ticket)) co_return;
-    contacts_ = std::move(contacts);
-    loading_ = false;
-    notify();
-  } catch (...) {
-    const std::string text = screenFailureText(std::current_exception(), support_text::kLoadFailed);
-    if (!ticket.alive() || !apply(ticket)) co_return;
-    error_ = text;
-    loading_ = false;
-    notify();
-  }
+  co_await runLoad(load_, false, repository.fetchSupport(), support_text::kLoadFailed,
+                   [this](std::vector<SupportContact> contacts) { contacts_ = std::move(contacts); });
 }
 
 Task<void> SupportViewModel::tap(SupportContact contact) {

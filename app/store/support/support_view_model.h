@@ -19,8 +19,8 @@ class SupportViewModel : public ScreenModel {
   ~SupportViewModel() override;
 
   const std::vector<SupportContact>& contacts() const { return contacts_; }
-  bool loading() const { return loading_; }
-  const std::optional<std::string>& error() const { return error_; }
+  bool loading() const { return load_.loading; }
+  const std::optional<std::string>& error() const { return load_.error; }
 
   // The start of the screen, pull to refresh and retry. An answer older
   // than the last one applied is dropped.
@@ -33,8 +33,7 @@ class SupportViewModel : public ScreenModel {
  private:
   SupportRepository repository_;
   SupportActionsHost host_;
-  bool loading_ = true;
-  std::optional<std::string> error_;
+  LoadState load_;
   std::vector<SupportContact> contacts_;
 };
 

@@ -37,30 +37,12 @@ void WalletViewModel::dispose() {
 }
 
 Task<void> WalletViewModel::loadWallet(bool silent) {
-  if (!mounted()) co_return;
-  const Ticket ticket = beginLoad();
-  if (!silent) {
-    loading_ = true;
-    error_.reset();
-    notify();
-  }
+  // On a failure the previous view stays, hidden while the error shows.
   WalletRepository repository = repository_;
-  try {
-    WalletView view = co_await repository.fetchWallet();
-    if (!ticket.alive() || !apply(ticket)) co_return;
+  co_await runLoad(load_, silent, repository.fetchWallet(), wallet_text::kLoadFailed, [this](WalletView view) {
     view_ = std::move(view);
     ++viewRevision_;
-    loading_ = false;
-    error_.reset();
-    notify();
-  } catch (...) {
-    const std::string text = screenFailureText(std::current_exception(), wallet_text::kLoadFailed);
-    if (silent || !ticket.alive() || !apply(ticket)) co_return;
-    // The previous view stays, hidden while the error shows.
-    error_ = text;
-    loading_ = false;
-    notify();
-  }
+  });
 }
 
 void WalletViewModel::setAmountText(const std::string& text) {

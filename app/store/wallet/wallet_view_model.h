@@ -36,8 +36,8 @@ class WalletViewModel : public ScreenModel {
   void dispose() override;
 
   const std::optional<WalletView>& view() const { return view_; }
-  bool loading() const { return loading_; }
-  const std::optional<std::string>& error() const { return error_; }
+  bool loading() const { return load_.loading; }
+  const std::optional<std::string>& error() const { return load_.error; }
   // Counts the views applied, so a page redraws only for a new one.
   std::uint64_t viewRevision() const { return viewRevision_; }
 
@@ -78,8 +78,7 @@ class WalletViewModel : public ScreenModel {
   ScopedListener changes_;
   std::optional<WalletView> view_;
   std::uint64_t viewRevision_ = 0;
-  bool loading_ = true;
-  std::optional<std::string> error_;
+  LoadState load_;
   std::string amountText_;
 };
 

@@ -40,28 +40,15 @@ void ProxyPageViewModel::dispose() {
 }
 
 Task<void> ProxyPageViewModel::loadProxyPage() {
-  if (!mounted()) co_return;
-  const Ticket ticket = beginLoad();
-  loading_ = true;
-  error_.reset();
-  notify();
+  // Any failure ends the loader: the panel's message, else a generic text.
   ProxyRepository repository = repository_;
-  try {
-    std::vector<ProxyServer> servers = co_await repository.fetchProxies();
-    if (!ticket.alive() || !apply(ticket)) co_return;
-    servers_ = std::move(servers);
-    loading_ = false;
-    notify();
-  } catch (...) {
-    // Any failure ends the loader: the panel's message, else a generic text.
-    const std::string text = screenFailureText(std::current_exception(), kApiUnknownErrorText);
-    if (!ticket.alive() || !apply(ticket)) co_return;
-    error_ = text;
-    loading_ = false;
-    notify();
-    co_return;
-  }
-  spawn(refreshPings(true));
+  bool taken = false;
+  co_await runLoad(load_, false, repository.fetchProxies(), kApiUnknownErrorText,
+                   [this, &taken](std::vector<ProxyServer> servers) {
+                     servers_ = std::move(servers);
+                     taken = true;
+                   });
+  if (taken) spawn(refreshPings(true));
 }
 
 Task<void> ProxyPageViewModel::refreshPings(bool onlyIfStale) {

@@ -42,8 +42,8 @@ class ProxyPageViewModel : public ScreenModel {
   const ProxyController& controller() const { return controller_; }
   // The panel's order until a refreshPings ends, then sorted by time.
   const std::vector<ProxyServer>& servers() const { return servers_; }
-  bool loading() const { return loading_; }
-  const std::optional<std::string>& error() const { return error_; }
+  bool loading() const { return load_.loading; }
+  const std::optional<std::string>& error() const { return load_.error; }
 
   // The start of the page and pull to refresh: the server list, then a
   // round unless fresh results exist (not waited for). A failure shows in
@@ -90,8 +90,7 @@ class ProxyPageViewModel : public ScreenModel {
   ProxyController& controller_;
   ScopedListener controllerListening_;
   std::vector<ProxyServer> servers_;
-  bool loading_ = true;
-  std::optional<std::string> error_;
+  LoadState load_;
 };
 
 }  // namespace talvero

@@ -37,6 +37,13 @@ class CounterModel : public ScreenModel {
     }
   }
 
+  // A page's load through the base: the loader, the error, the answer.
+  LoadState page;
+  std::vector<int> taken;
+  Task<bool> loadPage(bool silent) {
+    return runLoad(page, silent, call(), "بارگذاری نشد.", [this](int answer) { taken.push_back(answer); });
+  }
+
   Task<void> load() {
     const Ticket ticket = beginLoad();
     const int answer = co_await call();
@@ -154,6 +161,57 @@ TEST_F(ScreenModelTest, DestroyedDuringAWaitEndsQuietly) {
   answer.resolve(1);
   testsupport::settle();
   EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(ScreenModelTest, PageLoadShowsTheLoaderTheErrorOrTheNewestAnswer) {
+  std::vector<bool> answered;
+  auto start = [&](bool silent) {
+    spawn([](CounterModel& m, bool s, std::vector<bool>& out) -> Task<void> {
+      out.push_back(co_await m.loadPage(s));
+    }(*model, silent, answered));
+  };
+  // A visible load that fails shows the panel's message in place of the loader.
+  start(false);
+  EXPECT_TRUE(model->page.loading);
+  ASSERT_TRUE(waitFor([&] { return model->answers.size() == 1; }));
+  model->answers[0].fail(std::make_exception_ptr(ApiError("سرور در دسترس نیست.", 503)));
+  ASSERT_TRUE(waitFor([&] { return answered.size() == 1; }));
+  EXPECT_FALSE(model->page.loading);
+  EXPECT_EQ(model->page.error, std::optional<std::string>("سرور در دسترس نیست."));
+
+  // A silent load's failure keeps the error that shows and its own is dropped;
+  // a visible retry clears it before the wait.
+  start(true);
+  ASSERT_TRUE(waitFor([&] { return model->answers.size() == 2; }));
+  EXPECT_TRUE(model->page.error.has_value());
+  model->answers[1].fail(std::make_exception_ptr(std::runtime_error("x")));
+  ASSERT_TRUE(waitFor([&] { return answered.size() == 2; }));
+  EXPECT_EQ(model->page.error, std::optional<std::string>("سرور در دسترس نیست."));
+  start(false);
+  EXPECT_TRUE(model->page.loading);
+  EXPECT_FALSE(model->page.error.has_value());
+
+  // Two loads: the older answer arrives last and is not taken, yet it answered.
+  start(true);
+  ASSERT_TRUE(waitFor([&] { return model->answers.size() == 4; }));
+  model->answers[3].resolve(2);
+  ASSERT_TRUE(waitFor([&] { return answered.size() == 3; }));
+  model->answers[2].resolve(1);
+  ASSERT_TRUE(waitFor([&] { return answered.size() == 4; }));
+  EXPECT_EQ(model->taken, std::vector<int>{2});
+  EXPECT_EQ(answered, (std::vector<bool>{false, false, true, true}));
+  EXPECT_FALSE(model->page.loading);
+  EXPECT_FALSE(model->page.error.has_value());
+
+  // Gone during the wait: nothing is taken or notified.
+  start(false);
+  ASSERT_TRUE(waitFor([&] { return model->answers.size() == 5; }));
+  const int before = notified;
+  model->dispose();
+  model->answers[4].resolve(5);
+  ASSERT_TRUE(waitFor([&] { return answered.size() == 5; }));
+  EXPECT_EQ(model->taken, std::vector<int>{2});
+  EXPECT_EQ(notified, before);
 }
 
 TEST(ScopedListener, ListensUntilDestroyedAndMayOutliveItsNotifier) {
