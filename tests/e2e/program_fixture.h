@@ -164,18 +164,34 @@ inline std::optional<RecordedRequest> awaitRequest(const FakePanel& panel, const
   return found;
 }
 
-// The token the program keeps in the session keyring, or nullopt.
-inline std::optional<std::string> storedToken() {
+inline talvero::engine::SecureStorage& sessionKeyring() {
   auto& registry = talvero::engine::plugins();
   if (!registry.secureStorage()) talvero::engine::registerSecureStoragePlugin(registry);
+  return *registry.secureStorage();
+}
+
+// The token the program keeps in the session keyring, or nullopt.
+inline std::optional<std::string> storedToken() {
   std::optional<std::string> value;
   bool done = false;
-  registry.secureStorage()->read("access_token", [&](std::optional<std::string> v, std::optional<std::string>) {
+  sessionKeyring().read("access_token", [&](std::optional<std::string> v, std::optional<std::string>) {
     value = std::move(v);
     done = true;
   });
   spinUntil([&] { return done; }, 10000);
   return value;
+}
+
+// Stores the program's token as a previous run would have, or removes it.
+inline void storeToken(const std::optional<std::string>& token) {
+  bool done = false;
+  auto finished = [&](std::optional<std::string>) { done = true; };
+  if (token) {
+    sessionKeyring().write("access_token", *token, finished);
+  } else {
+    sessionKeyring().remove("access_token", finished);
+  }
+  spinUntil([&] { return done; }, 10000);
 }
 
 // The accessibility bus launcher puts its socket in the user's runtime
@@ -241,7 +257,7 @@ class ProgramFixture : public testing::Test {
     for (const char* item : {"fonts", "logo.png", "app_icon.png"}) {
       symlink((b + "/data/" + item).c_str(), (dir_ + "/data/" + item).c_str());
     }
-    clearStoredToken();
+    storeToken(std::nullopt);
   }
 
   void TearDown() override {
@@ -252,16 +268,7 @@ class ProgramFixture : public testing::Test {
       }
       g_object_unref(p);
     }
-    clearStoredToken();
-  }
-
-  // The program's access token lives in the session keyring: start without one.
-  static void clearStoredToken() {
-    auto& registry = talvero::engine::plugins();
-    if (!registry.secureStorage()) talvero::engine::registerSecureStoragePlugin(registry);
-    bool done = false;
-    registry.secureStorage()->remove("access_token", [&](std::optional<std::string>) { done = true; });
-    spinUntil([&] { return done; }, 10000);
+    storeToken(std::nullopt);  // the next test starts without a login
   }
 
   void trustPanel(const FakePanel& panel) {
@@ -277,14 +284,17 @@ class ProgramFixture : public testing::Test {
     writeFile(settingsPath(), json);
   }
 
-  // Starts the program with its accessibility bridge on; waits for its
-  // window and for it on the accessibility bus.
+  // Starts the program with its accessibility bridge on (and GTK criticals
+  // fatal when criticalsFatal_); waits for its window and for it on the
+  // accessibility bus. Each start writes its own output files.
   void start() {
+    ++starts_;
     GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
     g_subprocess_launcher_setenv(launcher, "XDG_DATA_HOME", (root_ + "/home-data").c_str(), TRUE);
+    if (criticalsFatal_) g_subprocess_launcher_setenv(launcher, "G_DEBUG", "fatal-criticals", TRUE);
     g_subprocess_launcher_unsetenv(launcher, "NO_AT_BRIDGE");
-    g_subprocess_launcher_set_stdout_file_path(launcher, (root_ + "/program.log").c_str());
-    g_subprocess_launcher_set_stderr_file_path(launcher, (root_ + "/program.err").c_str());
+    g_subprocess_launcher_set_stdout_file_path(launcher, (root_ + "/program-" + std::to_string(starts_) + ".log").c_str());
+    g_subprocess_launcher_set_stderr_file_path(launcher, errPath().c_str());
     std::string program = dir_ + "/talvero";
     GError* error = nullptr;
     GSubprocess* p = g_subprocess_launcher_spawn(launcher, &error, program.c_str(), nullptr);
@@ -294,7 +304,7 @@ class ProgramFixture : public testing::Test {
     const pid_t pid = static_cast<pid_t>(g_ascii_strtoll(g_subprocess_get_identifier(p), nullptr, 10));
     pid_ = pid;
     spinUntil([&] { return (window_ = programWindow(pid)) != 0; }, 30000);
-    ASSERT_NE(window_, 0u) << "no window; see " << root_ << "/program.err";
+    ASSERT_NE(window_, 0u) << "no window: " << readFile(errPath());
     ui_ = UiDriver::attach(pid);
     ASSERT_TRUE(ui_) << "the program is not on the accessibility bus";
     ui_->setWindow(window_);
@@ -347,7 +357,12 @@ class ProgramFixture : public testing::Test {
     ASSERT_TRUE(waitFor("label", "شماره موبایل", 0, 20000));
   }
 
+  // The standard error of the program started last.
+  std::string errPath() const { return root_ + "/program-" + std::to_string(starts_) + ".err"; }
+
   std::string root_, dir_;
+  bool criticalsFatal_ = false;
+  int starts_ = 0;
   std::vector<GSubprocess*> processes_;
   pid_t pid_ = 0;  // the program started last
   Window window_ = 0;
