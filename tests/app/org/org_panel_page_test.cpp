@@ -14,6 +14,7 @@
 #include "tests/app/org/org_fixture.h"
 #include "tests/support/panel/demo_panel.h"
 #include "tests/support/text/without_zwnj.h"
+#include "tests/support/ui/page_window.h"
 #include "tests/support/ui/ui_test.h"
 #include "tests/support/world/panel_world.h"
 
@@ -34,14 +35,12 @@ class OrgPanelPageTest : public testing::Test {
   void SetUp() override {
     world = std::make_unique<testsupport::PanelWorld>(
         std::string("ui_org_") + testing::UnitTest::GetInstance()->current_test_info()->name());
-    window = std::make_unique<Gtk::Window>();
-    window->set_default_size(1100, 2600);
-    setDark(*window, false);
-    host = Gtk::make_managed<ModalHost>();
-    window->add(*host);
+    pageWindow = std::make_unique<uitest::PageWindow>(1100, 2600);
+    window = &pageWindow->window();
+    host = &pageWindow->host();
   }
   void TearDown() override {
-    window.reset();
+    pageWindow.reset();
     world.reset();
   }
   void logInDemo(const std::string& phone) {
@@ -56,10 +55,7 @@ class OrgPanelPageTest : public testing::Test {
       walletOpened.push_back(amount);
       return []() -> Task<void> { co_return; }();
     });
-    Gtk::Widget* route = page;
-    if (embedded) route = Gtk::make_managed<EmbeddedPageScope>(*page);
-    host->pushRoute(*route);
-    window->show_all();
+    pageWindow->show(*page, embedded);
     EXPECT_TRUE(waitFor([&] { return !page->model().loading(); }));
     pump(100);
     return *page;
@@ -77,20 +73,12 @@ class OrgPanelPageTest : public testing::Test {
     }
     return n;
   }
-  void shots(const std::string& name) {
-    setDark(*window, false);
-    pump(50);
-    screenshot(*window, name + "_light");
-    setDark(*window, true);
-    pump(50);
-    screenshot(*window, name + "_dark");
-    setDark(*window, false);
-    pump(20);
-  }
+  void shots(const std::string& name) { pageWindow->shots(name); }
 
   testsupport::DemoPanel demo;
   std::unique_ptr<testsupport::PanelWorld> world;
-  std::unique_ptr<Gtk::Window> window;
+  std::unique_ptr<uitest::PageWindow> pageWindow;
+  Gtk::Window* window = nullptr;
   ModalHost* host = nullptr;
   OrgPanelPage* page = nullptr;
   std::vector<std::int64_t> walletOpened;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/frame/nav/modal_host.h"
+#include "tests/support/ui/page_window.h"
 #include "tests/support/ui/ui_test.h"
 #include "tests/support/world/panel_world.h"
 
@@ -41,38 +42,25 @@ class ChatBackupPageTest : public testing::Test {
     world->panel.onApi("GET", "/chat-backup/status", body(R"({"entitled": true})"));
     world->panel.onApi("GET", "/subscriptions/me", body(kSubscriptions));
     world->panel.onApi("GET", "/chat-backup/me", body(kList));
-    window = std::make_unique<Gtk::Window>();
-    window->set_default_size(900, 900);
-    setDark(*window, false);
-    host = Gtk::make_managed<ModalHost>();
-    window->add(*host);
+    pageWindow = std::make_unique<uitest::PageWindow>(900, 900);
+    window = &pageWindow->window();
+    host = &pageWindow->host();
   }
   void TearDown() override {
-    window.reset();
+    pageWindow.reset();
     world.reset();
   }
   ChatBackupPage& open(bool embedded) {
     page = Gtk::make_managed<ChatBackupPage>(*world->api, [this] { ++products; },
                                              [this](Gtk::Widget& route) { host->pushRoute(route); });
-    Gtk::Widget* route = page;
-    if (embedded) route = Gtk::make_managed<EmbeddedPageScope>(*page);
-    host->pushRoute(*route);
-    window->show_all();
-    pump(50);
+    pageWindow->show(*page, embedded);
     return *page;
   }
-  void shots(const std::string& name) {
-    setDark(*window, false);
-    pump(50);
-    screenshot(*window, name + "_light");
-    setDark(*window, true);
-    pump(50);
-    screenshot(*window, name + "_dark");
-    setDark(*window, false);
-  }
+  void shots(const std::string& name) { pageWindow->shots(name); }
 
   std::unique_ptr<testsupport::PanelWorld> world;
-  std::unique_ptr<Gtk::Window> window;
+  std::unique_ptr<uitest::PageWindow> pageWindow;
+  Gtk::Window* window = nullptr;
   ModalHost* host = nullptr;
   ChatBackupPage* page = nullptr;
   int products = 0;

@@ -5,6 +5,7 @@
 
 #include "app/core/notifiers/notifiers.h"
 #include "app/frame/nav/modal_host.h"
+#include "tests/support/ui/page_window.h"
 #include "tests/support/ui/ui_test.h"
 #include "tests/support/world/panel_world.h"
 
@@ -43,15 +44,13 @@ class MySubscriptionsPageTest : public testing::Test {
   static void SetUpTestSuite() { initUi(); }
   void SetUp() override {
     world = std::make_unique<testsupport::PanelWorld>("ui_my_subscriptions");
-    window = std::make_unique<Gtk::Window>();
-    window->set_default_size(1100, 1500);
-    setDark(*window, false);
-    host = Gtk::make_managed<ModalHost>();
-    window->add(*host);
+    pageWindow = std::make_unique<uitest::PageWindow>(1100, 1500);
+    window = &pageWindow->window();
+    host = &pageWindow->host();
   }
   void TearDown() override {
     inboxCounts().setValue({});
-    window.reset();
+    pageWindow.reset();
     world.reset();
   }
   MySubscriptionsPage& open() {
@@ -84,7 +83,8 @@ class MySubscriptionsPageTest : public testing::Test {
   }
 
   std::unique_ptr<testsupport::PanelWorld> world;
-  std::unique_ptr<Gtk::Window> window;
+  std::unique_ptr<uitest::PageWindow> pageWindow;
+  Gtk::Window* window = nullptr;
   ModalHost* host = nullptr;
   MySubscriptionsPage* page = nullptr;
   OpenServiceHub hub;

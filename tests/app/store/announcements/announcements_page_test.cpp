@@ -6,6 +6,7 @@
 #include "app/frame/kit/paint.h"
 #include "app/frame/kit/states.h"
 #include "app/frame/nav/modal_host.h"
+#include "tests/support/ui/page_window.h"
 #include "tests/support/ui/ui_test.h"
 #include "tests/support/world/panel_world.h"
 
@@ -30,29 +31,24 @@ class AnnouncementsPageTest : public testing::Test {
   void SetUp() override {
     world = std::make_unique<testsupport::PanelWorld>("ui_announcements");
     world->panel.onApi("POST", "/announcements/read", Answer::json(200, {{"marked", 2}}));
-    window = std::make_unique<Gtk::Window>();
-    window->set_default_size(720, 900);
-    setDark(*window, false);
-    host = Gtk::make_managed<ModalHost>();
-    window->add(*host);
+    pageWindow = std::make_unique<uitest::PageWindow>(720, 900);
+    window = &pageWindow->window();
+    host = &pageWindow->host();
   }
   void TearDown() override {
-    window.reset();
+    pageWindow.reset();
     world.reset();
   }
   AnnouncementsPage& open(bool embedded) {
     page = Gtk::make_managed<AnnouncementsPage>(*world->api, [this] { ++reads; });
-    Gtk::Widget* route = page;
-    if (embedded) route = Gtk::make_managed<EmbeddedPageScope>(*page);
-    host->pushRoute(*route);
-    window->show_all();
-    pump(50);
+    pageWindow->show(*page, embedded);
     return *page;
   }
   bool loaded() { return !page->model().loading(); }
 
   std::unique_ptr<testsupport::PanelWorld> world;
-  std::unique_ptr<Gtk::Window> window;
+  std::unique_ptr<uitest::PageWindow> pageWindow;
+  Gtk::Window* window = nullptr;
   ModalHost* host = nullptr;
   AnnouncementsPage* page = nullptr;
   int reads = 0;

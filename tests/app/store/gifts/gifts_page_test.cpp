@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/frame/nav/modal_host.h"
+#include "tests/support/ui/page_window.h"
 #include "tests/support/ui/ui_test.h"
 #include "tests/support/world/panel_world.h"
 
@@ -44,22 +45,17 @@ class GiftsPageTest : public testing::Test {
   void SetUp() override {
     world = std::make_unique<testsupport::PanelWorld>("ui_gifts");
     world->panel.onApi("GET", "/gifts", Answer::raw(200, kOverview, "application/json"));
-    window = std::make_unique<Gtk::Window>();
-    window->set_default_size(1100, 1500);
-    setDark(*window, false);
-    host = Gtk::make_managed<ModalHost>();
-    window->add(*host);
+    pageWindow = std::make_unique<uitest::PageWindow>(1100, 1500);
+    window = &pageWindow->window();
+    host = &pageWindow->host();
   }
   void TearDown() override {
-    window.reset();
+    pageWindow.reset();
     world.reset();
   }
   GiftsPage& open(bool embedded = true) {
     page = Gtk::make_managed<GiftsPage>(*world->api);
-    Gtk::Widget* route = page;
-    if (embedded) route = Gtk::make_managed<EmbeddedPageScope>(*page);
-    host->pushRoute(*route);
-    window->show_all();
+    pageWindow->show(*page, embedded);
     EXPECT_TRUE(waitFor([&] { return !page->model().loading(); }));
     pump(100);
     return *page;
@@ -80,7 +76,8 @@ class GiftsPageTest : public testing::Test {
   }
 
   std::unique_ptr<testsupport::PanelWorld> world;
-  std::unique_ptr<Gtk::Window> window;
+  std::unique_ptr<uitest::PageWindow> pageWindow;
+  Gtk::Window* window = nullptr;
   ModalHost* host = nullptr;
   GiftsPage* page = nullptr;
 };

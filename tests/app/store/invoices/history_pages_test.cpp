@@ -5,6 +5,7 @@
 #include "app/frame/nav/modal_host.h"
 #include "app/store/invoices/invoices_page.h"
 #include "app/store/payments/payments_page.h"
+#include "tests/support/ui/page_window.h"
 #include "tests/support/ui/ui_test.h"
 #include "tests/support/world/panel_world.h"
 
@@ -41,38 +42,27 @@ class HistoryPagesTest : public testing::Test {
   static void SetUpTestSuite() { initUi(); }
   void SetUp() override {
     world = std::make_unique<testsupport::PanelWorld>("ui_history_lists");
-    window = std::make_unique<Gtk::Window>();
-    window->set_default_size(760, 1000);
-    setDark(*window, false);
-    host = Gtk::make_managed<ModalHost>();
-    window->add(*host);
+    pageWindow = std::make_unique<uitest::PageWindow>(760, 1000);
+    window = &pageWindow->window();
+    host = &pageWindow->host();
   }
   void TearDown() override {
-    window.reset();
+    pageWindow.reset();
     world.reset();
   }
   template <class Page>
   Page& open(bool embedded) {
     auto* page = Gtk::make_managed<Page>(*world->api);
-    Gtk::Widget* route = page;
-    if (embedded) route = Gtk::make_managed<EmbeddedPageScope>(*page);
-    host->pushRoute(*route);
-    window->show_all();
+    pageWindow->show(*page, embedded);
     EXPECT_TRUE(waitFor([&] { return !page->model().loading(); }));
     pump(100);
     return *page;
   }
-  void shots(const std::string& name) {
-    screenshot(*window, name + "_light");
-    setDark(*window, true);
-    pump(50);
-    screenshot(*window, name + "_dark");
-    setDark(*window, false);
-    pump(20);
-  }
+  void shots(const std::string& name) { pageWindow->shots(name); }
 
   std::unique_ptr<testsupport::PanelWorld> world;
-  std::unique_ptr<Gtk::Window> window;
+  std::unique_ptr<uitest::PageWindow> pageWindow;
+  Gtk::Window* window = nullptr;
   ModalHost* host = nullptr;
 };
 

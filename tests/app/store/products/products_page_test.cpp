@@ -8,6 +8,7 @@
 #include "app/frame/nav/modal_host.h"
 #include "app/store/reviews/review_dialog.h"
 #include "tests/support/text/without_zwnj.h"
+#include "tests/support/ui/page_window.h"
 #include "tests/support/ui/ui_test.h"
 #include "tests/support/world/panel_world.h"
 
@@ -67,15 +68,13 @@ class ProductsPageTest : public testing::Test {
     world->panel.onApi("GET", "/reviews/mine/all", body("[]"));
     world->panel.onApi("GET", "/reviews/mine", body("null"));
     world->panel.onApi("GET", "/wallet", Answer::json(200, {{"balance", 0}}));
-    window = std::make_unique<Gtk::Window>();
-    window->set_default_size(1100, 1150);
-    setDark(*window, false);
-    host = Gtk::make_managed<ModalHost>();
-    window->add(*host);
+    pageWindow = std::make_unique<uitest::PageWindow>(1100, 1150);
+    window = &pageWindow->window();
+    host = &pageWindow->host();
     host->pushRoute(*Gtk::make_managed<Gtk::Label>("base"));
   }
   void TearDown() override {
-    window.reset();
+    pageWindow.reset();
     world.reset();
   }
   ProductsPage& open(bool embedded, ProductsPageTimings timings = kProductsPageTimings) {
@@ -106,7 +105,8 @@ class ProductsPageTest : public testing::Test {
   }
 
   std::unique_ptr<testsupport::PanelWorld> world;
-  std::unique_ptr<Gtk::Window> window;
+  std::unique_ptr<uitest::PageWindow> pageWindow;
+  Gtk::Window* window = nullptr;
   ModalHost* host = nullptr;
   ProductsPage* page = nullptr;
   Gtk::Widget* route = nullptr;

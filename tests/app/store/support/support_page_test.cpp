@@ -6,6 +6,7 @@
 #include "app/frame/nav/modal_host.h"
 #include "engine/plugins.h"
 #include "tests/support/text/without_zwnj.h"
+#include "tests/support/ui/page_window.h"
 #include "tests/support/ui/ui_test.h"
 #include "tests/support/world/panel_world.h"
 
@@ -45,15 +46,13 @@ class SupportPageTest : public testing::Test {
     world = std::make_unique<testsupport::PanelWorld>("ui_support");
     launcher = std::make_shared<RecordingLauncher>();
     engine::plugins().setUrlLauncher(launcher);
-    window = std::make_unique<Gtk::Window>();
-    window->set_default_size(900, 760);
-    setDark(*window, false);
-    host = Gtk::make_managed<ModalHost>();
-    window->add(*host);
+    pageWindow = std::make_unique<uitest::PageWindow>(900, 760);
+    window = &pageWindow->window();
+    host = &pageWindow->host();
   }
   void TearDown() override {
     engine::plugins().setUrlLauncher(nullptr);
-    window.reset();
+    pageWindow.reset();
     world.reset();
   }
   SupportPage& open() {
@@ -85,7 +84,8 @@ class SupportPageTest : public testing::Test {
 
   std::unique_ptr<testsupport::PanelWorld> world;
   std::shared_ptr<RecordingLauncher> launcher;
-  std::unique_ptr<Gtk::Window> window;
+  std::unique_ptr<uitest::PageWindow> pageWindow;
+  Gtk::Window* window = nullptr;
   ModalHost* host = nullptr;
   SupportPage* page = nullptr;
 };

@@ -8,5 +8,5 @@ talvero_add_test(NAME test_support_view_model
   TIMEOUT 120)
 talvero_add_test(NAME test_support_page
   SOURCES support_page_test.cpp
-  LIBS store_support_ui test_panel_world test_ui_support GTK
+  LIBS store_support_ui test_panel_world test_page_window test_ui_support GTK
   TIMEOUT 180)

@@ -6,6 +6,7 @@
 #include "app/frame/kit/states.h"
 #include "app/frame/nav/modal_host.h"
 #include "tests/support/text/without_zwnj.h"
+#include "tests/support/ui/page_window.h"
 #include "tests/support/ui/ui_test.h"
 #include "tests/support/world/panel_world.h"
 
@@ -35,15 +36,13 @@ class WalletPageTest : public testing::Test {
   static void SetUpTestSuite() { initUi(); }
   void SetUp() override { world = std::make_unique<testsupport::PanelWorld>("ui_wallet"); }
   void TearDown() override {
-    window.reset();
+    pageWindow.reset();
     world.reset();
   }
   WalletPage& open(bool embedded, int width, int height, std::int64_t initialAmount = 0) {
-    window = std::make_unique<Gtk::Window>();
-    window->set_default_size(width, height);
-    setDark(*window, false);
-    host = Gtk::make_managed<ModalHost>();
-    window->add(*host);
+    pageWindow = std::make_unique<uitest::PageWindow>(width, height);
+    window = &pageWindow->window();
+    host = &pageWindow->host();
     WalletScreenHost seams;
     seams.openLink = [this](std::string url) -> Task<void> {
       opened.push_back(url);
@@ -51,11 +50,7 @@ class WalletPageTest : public testing::Test {
     };
     seams.pollTimings = WalletPollTimings{50ms, 400};  // a 20 s window survives a loaded machine
     page = Gtk::make_managed<WalletPage>(*world->api, initialAmount, seams);
-    Gtk::Widget* route = page;
-    if (embedded) route = Gtk::make_managed<EmbeddedPageScope>(*page);
-    host->pushRoute(*route);
-    window->show_all();
-    pump(50);
+    pageWindow->show(*page, embedded);
     return *page;
   }
   bool loaded() { return !page->model().loading(); }
@@ -82,7 +77,8 @@ class WalletPageTest : public testing::Test {
   }
 
   std::unique_ptr<testsupport::PanelWorld> world;
-  std::unique_ptr<Gtk::Window> window;
+  std::unique_ptr<uitest::PageWindow> pageWindow;
+  Gtk::Window* window = nullptr;
   ModalHost* host = nullptr;
   WalletPage* page = nullptr;
   std::vector<std::string> opened;

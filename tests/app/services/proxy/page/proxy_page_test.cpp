@@ -7,6 +7,7 @@
 #include "app/frame/kit/states.h"
 #include "app/frame/nav/modal_host.h"
 #include "tests/app/services/proxy/page/proxy_page_world.h"
+#include "tests/support/ui/page_window.h"
 #include "tests/support/ui/ui_test.h"
 
 using namespace talvero;
@@ -22,23 +23,17 @@ class ProxyPageTest : public testing::Test {
   static void SetUpTestSuite() { initUi(); }
   void SetUp() override {
     world = std::make_unique<testsupport::ProxyPageWorld>(testing::UnitTest::GetInstance()->current_test_info()->name());
-    window = std::make_unique<Gtk::Window>();
-    window->set_default_size(720, 1000);
-    setDark(*window, false);
-    host = Gtk::make_managed<ModalHost>();
-    window->add(*host);
+    pageWindow = std::make_unique<uitest::PageWindow>(720, 1000);
+    window = &pageWindow->window();
+    host = &pageWindow->host();
   }
   void TearDown() override {
-    window.reset();
+    pageWindow.reset();
     world.reset();
   }
   ProxyPage& open(bool embedded) {
     page = Gtk::make_managed<ProxyPage>(world->api, *world->controller);
-    Gtk::Widget* route = page;
-    if (embedded) route = Gtk::make_managed<EmbeddedPageScope>(*page);
-    host->pushRoute(*route);
-    window->show_all();
-    pump(50);
+    pageWindow->show(*page, embedded);
     return *page;
   }
   // Waits for the list and the round it started, then for the rebuild.
@@ -47,13 +42,7 @@ class ProxyPageTest : public testing::Test {
     ASSERT_TRUE(waitFor([&] { return !world->controller->pingRunning(); }, 15s));
     pump(50);
   }
-  void shots(const std::string& name) {
-    screenshot(*window, name + "_light");
-    setDark(*window, true);
-    screenshot(*window, name + "_dark");
-    setDark(*window, false);
-    pump(50);
-  }
+  void shots(const std::string& name) { pageWindow->shots(name); }
   ProxyRouteRow* row(const std::string& key) {
     for (auto* r : page->rows()) {
       if (r->key() == key) return r;
@@ -63,7 +52,8 @@ class ProxyPageTest : public testing::Test {
   static bool hasClass(Gtk::Widget& widget, const char* name) { return widget.get_style_context()->has_class(name); }
 
   std::unique_ptr<testsupport::ProxyPageWorld> world;
-  std::unique_ptr<Gtk::Window> window;
+  std::unique_ptr<uitest::PageWindow> pageWindow;
+  Gtk::Window* window = nullptr;
   ModalHost* host = nullptr;
   ProxyPage* page = nullptr;
 };

@@ -1,0 +1,35 @@
+#include "tests/support/ui/page_window.h"
+
+#include "app/frame/kit/layout.h"
+#include "tests/support/ui/ui_test.h"
+
+namespace talvero::uitest {
+
+PageWindow::PageWindow(int width, int height) : window_(std::make_unique<Gtk::Window>()) {
+  window_->set_default_size(width, height);
+  setDark(*window_, false);
+  host_ = Gtk::make_managed<ModalHost>();
+  window_->add(*host_);
+}
+
+PageWindow::~PageWindow() = default;
+
+Gtk::Widget& PageWindow::show(Gtk::Widget& page, bool embedded) {
+  Gtk::Widget* route = &page;
+  if (embedded) route = Gtk::make_managed<EmbeddedPageScope>(page);
+  host_->pushRoute(*route);
+  window_->show_all();
+  pump(50);
+  return *route;
+}
+
+void PageWindow::shots(const std::string& name) {
+  for (const bool dark : {false, true}) {
+    setDark(*window_, dark);
+    pump(50);
+    screenshot(*window_, name + (dark ? "_dark" : "_light"));
+  }
+  setDark(*window_, false);
+}
+
+}  // namespace talvero::uitest
