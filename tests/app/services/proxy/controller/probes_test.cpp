@@ -8,6 +8,7 @@
 #include "tests/support/panel/demo_panel.h"
 #include "tests/support/panel/ping_route.h"
 #include "tests/support/proxy_fixtures/proxy_fixtures.h"
+#include "tests/support/proxy_fixtures/proxy_world.h"
 #include "tests/support/proxy_fixtures/runner_seal.h"
 #include "tests/support/standin_core/echo_server.h"
 #include "tests/support/text/without_zwnj.h"
@@ -137,21 +138,9 @@ TEST(PingRules, BadgeTones) {
 
 // ---------------------------------------------------------------- rounds
 
-class ProbesTest : public ::testing::Test {
+class ProbesTest : public ::testing::Test, protected testsupport::ProxyTestWorld {
  protected:
-  ProbesTest()
-      : core(::testing::UnitTest::GetInstance()->current_test_info()->name()),
-        routes(panel),
-        ping(panel),
-        settings(SettingsStore::Options{core.dir() / "settings", &storage}),
-        api([this] {
-          ApiConfig c;
-          c.baseUrl = panel.apiBase();
-          c.rootsPem = panel.ca().caPem;
-          c.settings = &settings;
-          return c;
-        }()) {
-    ProxyRepository::resetDeviceKeyRegistration();
+  ProbesTest() : ProxyTestWorld(::testing::UnitTest::GetInstance()->current_test_info()->name()), ping(panel) {
     // Through the core, the panel's domain leads to the panel itself.
     for (const char* id : {"s1", "s2", "s3"}) routes.addServer(id, id, testsupport::vlessLinkTo(panel.port()));
     routes.addServer("silent", "silent", testsupport::vlessLinkTo(silent.port()));
@@ -165,22 +154,11 @@ class ProbesTest : public ::testing::Test {
     runUntilComplete(controller->stopProxy(true));
     controller.reset();
     testsupport::settle(100ms);
-    for (pid_t pid : testsupport::liveStandinChildren()) {
-      ADD_FAILURE() << "core " << pid << " outlived the test";
-      kill(pid, SIGKILL);
-    }
+    expectNoCoreLeft();
   }
 
   ProxyController::Options options() {
-    ProxyController::Options o;
-    o.api = &api;
-    o.settings = &settings;
-    o.webView = &web;
-    o.repository.messenger = &testsupport::runnerSealMessenger();
-    o.launcher.corePath = testsupport::standinCorePath();
-    o.launcher.messenger = &coreCheck.messenger();
-    o.launcher.timings.readyWait = 2000ms;
-    o.launcher.timings.killWait = 2000ms;
+    ProxyController::Options o = controllerOptions(web);
     o.probeTimings.pingBudget = 1500ms;
     return o;
   }
@@ -194,24 +172,14 @@ class ProbesTest : public ::testing::Test {
     runUntilComplete(controller->stopProxy(true));
     return true;
   }
-  size_t requestsTo(const std::string& apiPath) {
-    return panel.requestsTo(std::string(FakePanel::kApiBase) + apiPath).size();
-  }
   bool noCoreLeft() {
     return testsupport::waitFor([] { return testsupport::liveStandinChildren().empty(); }, 3s) &&
            controller->probes().tempSessions.empty();
   }
 
-  testsupport::StandinDir core;
-  FakePanel panel;
-  testsupport::ProxyPanelRoutes routes;
   testsupport::PingRoute ping;
   testsupport::SilentServer silent;
-  testsupport::MemorySecureStorage storage;
-  SettingsStore settings;
-  ApiClient api;
   testsupport::RecordingWebViewEnvironment web;
-  testsupport::CoreCheckChannel coreCheck;
   std::unique_ptr<ProxyController> controller;
   int notifications = 0;
   const std::vector<ProxyServer> servers = {serverOf("s1"), serverOf("s2"), serverOf("silent"), serverOf("s3"),

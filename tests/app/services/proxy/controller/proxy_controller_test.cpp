@@ -5,6 +5,7 @@
 #include "app/core/settings/settings_store.h"
 #include "tests/support/fakes/fake_plugins.h"
 #include "tests/support/proxy_fixtures/proxy_fixtures.h"
+#include "tests/support/proxy_fixtures/proxy_world.h"
 #include "tests/support/proxy_fixtures/runner_seal.h"
 #include "tests/support/main_loop.h"
 
@@ -44,32 +45,13 @@ class WatchingWebView : public testsupport::RecordingWebViewEnvironment {
   }
 };
 
-class ProxyControllerTest : public ::testing::Test {
+class ProxyControllerTest : public ::testing::Test, protected testsupport::ProxyTestWorld {
  protected:
-  ProxyControllerTest()
-      : core(::testing::UnitTest::GetInstance()->current_test_info()->name()),
-        routes(panel),
-        settings(SettingsStore::Options{core.dir() / "settings", &storage}),
-        api([this] {
-          ApiConfig c;
-          c.baseUrl = panel.apiBase();
-          c.rootsPem = panel.ca().caPem;
-          c.settings = &settings;
-          return c;
-        }()) {
-    ProxyRepository::resetDeviceKeyRegistration();
+  ProxyControllerTest() : ProxyTestWorld(::testing::UnitTest::GetInstance()->current_test_info()->name()) {
     // The core's "remote server" for the panel's domain is the panel itself.
     routes.addServer("s1", "Frankfurt", testsupport::vlessLinkTo(panel.port()));
     routes.addServer("s2", "Paris", testsupport::vlessLinkTo(panel.port()));
-    ProxyController::Options o;
-    o.api = &api;
-    o.settings = &settings;
-    o.webView = &web;
-    o.repository.messenger = &testsupport::runnerSealMessenger();
-    o.launcher.corePath = testsupport::standinCorePath();
-    o.launcher.messenger = &coreCheck.messenger();
-    o.launcher.timings.readyWait = 2000ms;
-    o.launcher.timings.killWait = 2000ms;
+    ProxyController::Options o = controllerOptions(web);
     o.watchdogPeriod = 300ms;
     controller = std::make_unique<ProxyController>(o);
   }
@@ -78,10 +60,7 @@ class ProxyControllerTest : public ::testing::Test {
     if (controller->busy()) pumpUntil([&] { return !controller->busy(); }, 10s);
     runUntilComplete(controller->stopProxy(true));
     pumpFor(50ms);
-    for (pid_t pid : testsupport::liveStandinChildren()) {
-      ADD_FAILURE() << "core " << pid << " outlived the test";
-      kill(pid, SIGKILL);
-    }
+    expectNoCoreLeft();
   }
 
   ProxyServer server(const std::string& id) {
@@ -91,7 +70,7 @@ class ProxyControllerTest : public ::testing::Test {
     return s;
   }
   std::optional<std::string> setting(const std::string& key) { return runUntilComplete(settings.getSetting(key)); }
-  size_t configRequests() { return panel.requestsTo(std::string(FakePanel::kApiBase) + "/proxies/config").size(); }
+  size_t configRequests() { return requestsTo("/proxies/config"); }
   // Routing decisions the core made for the panel's host.
   size_t panelRoutes() {
     size_t n = 0;
@@ -103,14 +82,7 @@ class ProxyControllerTest : public ::testing::Test {
     return n;
   }
 
-  testsupport::StandinDir core;
-  FakePanel panel;
-  testsupport::ProxyPanelRoutes routes;
-  testsupport::MemorySecureStorage storage;
-  SettingsStore settings;
-  ApiClient api;
   WatchingWebView web;
-  testsupport::CoreCheckChannel coreCheck;
   std::unique_ptr<ProxyController> controller;
 };
 

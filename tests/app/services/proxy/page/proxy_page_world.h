@@ -8,6 +8,7 @@
 #include "tests/support/main_loop.h"
 #include "tests/support/panel/ping_route.h"
 #include "tests/support/proxy_fixtures/proxy_fixtures.h"
+#include "tests/support/proxy_fixtures/proxy_world.h"
 #include "tests/support/proxy_fixtures/runner_seal.h"
 #include "tests/support/standin_core/echo_server.h"
 
@@ -20,35 +21,15 @@
 
 namespace talvero::testsupport {
 
-struct ProxyPageWorld {
+struct ProxyPageWorld : ProxyTestWorld {
   // Servers s1 "Frankfurt", s2 "Paris", s3 "Helsinki" lead to the panel;
   // "silent" leads to a server that never answers.
-  explicit ProxyPageWorld(const std::string& name)
-      : core(name),
-        routes(panel),
-        ping(panel),
-        settings(SettingsStore::Options{core.dir() / "settings", &storage}),
-        api([this] {
-          ApiConfig c;
-          c.baseUrl = panel.apiBase();
-          c.rootsPem = panel.ca().caPem;
-          c.settings = &settings;
-          return c;
-        }()) {
-    ProxyRepository::resetDeviceKeyRegistration();
+  explicit ProxyPageWorld(const std::string& name) : ProxyTestWorld(name), ping(panel) {
     routes.addServer("s1", "Frankfurt", vlessLinkTo(panel.port()));
     routes.addServer("silent", "Silent", vlessLinkTo(silent.port()));
     routes.addServer("s2", "Paris", vlessLinkTo(panel.port()));
     routes.addServer("s3", "Helsinki", vlessLinkTo(panel.port()));
-    ProxyController::Options o;
-    o.api = &api;
-    o.settings = &settings;
-    o.webView = &web;
-    o.repository.messenger = &runnerSealMessenger();
-    o.launcher.corePath = standinCorePath();
-    o.launcher.messenger = &coreCheck.messenger();
-    o.launcher.timings.readyWait = std::chrono::milliseconds(2000);
-    o.launcher.timings.killWait = std::chrono::milliseconds(2000);
+    ProxyController::Options o = controllerOptions(web);
     o.probeTimings.pingBudget = std::chrono::milliseconds(1500);
     controller = std::make_unique<ProxyController>(o);
   }
@@ -58,10 +39,7 @@ struct ProxyPageWorld {
     runUntilComplete(controller->stopProxy(true));
     controller.reset();
     settle(std::chrono::milliseconds(100));
-    for (pid_t pid : liveStandinChildren()) {
-      ADD_FAILURE() << "core " << pid << " outlived the test";
-      kill(pid, SIGKILL);
-    }
+    expectNoCoreLeft();
   }
 
   // Results as if a round through the cores had just ended.
@@ -73,20 +51,9 @@ struct ProxyPageWorld {
     probes.lastPingAt = std::chrono::system_clock::now();
   }
 
-  std::size_t requestsTo(const std::string& apiPath) const {
-    return panel.requestsTo(std::string(FakePanel::kApiBase) + apiPath).size();
-  }
-
-  StandinDir core;
-  FakePanel panel;
-  ProxyPanelRoutes routes;
   PingRoute ping;
   SilentServer silent;
-  MemorySecureStorage storage;
-  SettingsStore settings;
-  ApiClient api;
   RecordingWebViewEnvironment web;
-  CoreCheckChannel coreCheck;
   std::unique_ptr<ProxyController> controller;
 };
 
