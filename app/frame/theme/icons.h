@@ -61,6 +61,28 @@ inline constexpr IconCode support = 0xF404;
 inline constexpr IconCode back = 0xF572;
 inline constexpr IconCode menu = 0xF8B6;
 inline constexpr IconCode logout = 0xF88B;
+
+// Code points of the bundled font itself (drawn as they are).
+inline constexpr IconCode star = 0xE838;
+inline constexpr IconCode starOutline = 0xE83A;
+inline constexpr IconCode balanceWallet = 0xE850;
+inline constexpr IconCode redeem = 0xE8B1;
+inline constexpr IconCode addCircle = 0xE147;
+inline constexpr IconCode openInNew = 0xE89E;
+inline constexpr IconCode southWest = 0xF1E3;
+inline constexpr IconCode northEast = 0xF1E1;
+inline constexpr IconCode history = 0xE889;
+inline constexpr IconCode schedule = 0xE8B5;
+inline constexpr IconCode layers = 0xE53B;
+inline constexpr IconCode call = 0xE0B0;
+inline constexpr IconCode email = 0xE0BE;
+inline constexpr IconCode link = 0xE157;
+inline constexpr IconCode chatBubble = 0xE0CA;
+inline constexpr IconCode copy = 0xE14D;
+inline constexpr IconCode timer = 0xE425;
+inline constexpr IconCode hourglass = 0xE88B;
+inline constexpr IconCode checkCircle = 0xE86C;
+inline constexpr IconCode localOffer = 0xE54E;
 }  // namespace icons
 
 struct IconGlyph {

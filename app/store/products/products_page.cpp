@@ -23,7 +23,6 @@ constexpr int kComingSoonGap = 10;
 constexpr int kLogoTile = 56;
 constexpr int kLogoSize = 40;
 constexpr int kReviewButton = 36;
-// Glyphs of the bundled icon font that the shared icon table does not name.
 // Left-to-right marks keep the countdown in its order (days, then the
 // clock) although it holds Persian words.
 const std::string kLeftToRight = "\u200E";
@@ -34,12 +33,6 @@ std::string leftToRight(const std::string& countdown) {
   if (auto at = out.find(days); at != std::string::npos) out.insert(at + days.size(), kLeftToRight);
   return out;
 }
-constexpr IconCode kTimerIcon = 0xE425;      // timer
-constexpr IconCode kHourglassIcon = 0xE88B;  // hourglass_empty
-constexpr IconCode kActiveIcon = 0xE86C;     // check_circle
-constexpr IconCode kReviewIcon = 0xE83A;     // star_border
-constexpr IconCode kPriceIcon = 0xE54E;      // local_offer
-constexpr IconCode kDurationIcon = 0xE8B5;   // schedule
 
 Gtk::Label* struck(const std::string& text) {
   auto* label = makeText(text, textStyle(TextRole::small).in(ColorRole::subtleText).oneLine());
@@ -103,15 +96,15 @@ ProductCard::ProductCard(ProductCardParams params) : Gtk::Box(Gtk::ORIENTATION_V
       corner->pack_start(*Gtk::make_managed<Pill>(productPillText(pill), Tone::neutral, false), false, false);
       break;
     case ProductPill::presale:
-      corner->pack_start(*Gtk::make_managed<Pill>(productPillText(pill), Tone::danger, false, kTimerIcon), false, false);
+      corner->pack_start(*Gtk::make_managed<Pill>(productPillText(pill), Tone::danger, false, icons::timer), false, false);
       break;
     case ProductPill::preorder:
       corner->pack_start(*Gtk::make_managed<Pill>(productPillText(pill), Tone::accent, false), false, false);
       break;
   }
   if (params_.onReview) {
-    auto* star = Gtk::make_managed<Icon>(kReviewIcon, 20, ColorRole::warningColor);
-    auto* review = Gtk::make_managed<PanelIconButton>(kReviewIcon, t::kReviewTooltip, params_.onReview, star);
+    auto* star = Gtk::make_managed<Icon>(icons::starOutline, 20, ColorRole::warningColor);
+    auto* review = Gtk::make_managed<PanelIconButton>(icons::starOutline, t::kReviewTooltip, params_.onReview, star);
     review->set_size_request(kReviewButton, kReviewButton);
     review->set_halign(Gtk::ALIGN_END);
     corner->pack_start(*review, false, false);
@@ -136,13 +129,13 @@ ProductCard::ProductCard(ProductCardParams params) : Gtk::Box(Gtk::ORIENTATION_V
   }
   auto* duration = Gtk::make_managed<Pill>(price.duration, Tone::accent, false);
   duration->set_halign(Gtk::ALIGN_START);
-  body->pack_start(*makeMetaRow({MetaItem{kPriceIcon, price.label, priceValue},
-                                 MetaItem{kDurationIcon, t::kDuration, duration}}),
+  body->pack_start(*makeMetaRow({MetaItem{icons::localOffer, price.label, priceValue},
+                                 MetaItem{icons::schedule, t::kDuration, duration}}),
                    false, false);
 
   if (params_.activeCount > 0) {
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-    auto* icon = Gtk::make_managed<Icon>(kActiveIcon, 18, ColorRole::successColor);
+    auto* icon = Gtk::make_managed<Icon>(icons::checkCircle, 18, ColorRole::successColor);
     icon->set_valign(Gtk::ALIGN_CENTER);
     row->pack_start(*icon, false, false);
     auto* text = makeText(activeCountText(params_.activeCount), textStyle(TextRole::caption).in(ColorRole::text));
@@ -165,7 +158,7 @@ ProductCard::ProductCard(ProductCardParams params) : Gtk::Box(Gtk::ORIENTATION_V
     strip->get_style_context()->add_class("r-14");
     auto* inner = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
     setMargins(*inner, 10, 14, 10, 14);
-    auto* icon = Gtk::make_managed<Icon>(kTimerIcon, 18, ColorRole::dangerColor);
+    auto* icon = Gtk::make_managed<Icon>(icons::timer, 18, ColorRole::dangerColor);
     inner->pack_start(*icon, false, false);
     inner->pack_start(*makeText(t::kPresaleEnds, textStyle(TextRole::caption).in(ColorRole::dangerColor).weighted(700)),
                       false, false);
@@ -190,7 +183,7 @@ ProductCard::ProductCard(ProductCardParams params) : Gtk::Box(Gtk::ORIENTATION_V
     button.onPressed = params_.onBuy;
   } else {
     button.variant = PanelButtonVariant::ghost;
-    if (action.leadingIcon) button.icon = kHourglassIcon;
+    if (action.leadingIcon) button.icon = icons::hourglass;
   }
   action_ = Gtk::make_managed<PanelButton>(button);
   body->pack_start(*action_, false, false);

@@ -15,9 +15,6 @@ namespace t = purchase_text;
 namespace {
 
 constexpr int kDialogMaxWidth = 420;
-// Glyphs of the bundled icon font that the shared icon table does not name.
-constexpr IconCode kPlanIcon = 0xE8B5;  // schedule
-constexpr IconCode kTierIcon = 0xE53B;  // layers
 
 Gtk::Widget* trailingText(const std::string& text, std::optional<std::string> struck = std::nullopt) {
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
@@ -87,7 +84,7 @@ Task<std::optional<std::int64_t>> pickDurationPlan(const Gtk::Widget& context, P
     }
     return rows;
   };
-  co_return co_await showPanelSheet<std::int64_t>(context, build, picker.title, picker.subtitle, kPlanIcon);
+  co_return co_await showPanelSheet<std::int64_t>(context, build, picker.title, picker.subtitle, icons::schedule);
 }
 
 Task<std::optional<ProductTier>> pickTier(const Gtk::Widget& context, Product product,
@@ -106,7 +103,7 @@ Task<std::optional<ProductTier>> pickTier(const Gtk::Widget& context, Product pr
     }
     return rows;
   };
-  co_return co_await showPanelSheet<ProductTier>(context, build, picker.title, picker.subtitle, kTierIcon);
+  co_return co_await showPanelSheet<ProductTier>(context, build, picker.title, picker.subtitle, icons::layers);
 }
 
 Task<bool> confirmPreorder(const Gtk::Widget& context, ProductTier tier) {

@@ -19,9 +19,6 @@ constexpr int kDialogMaxWidth = 440;
 constexpr int kStarSize = 32;
 constexpr int kCommentMaxLines = 4;
 constexpr int kCommentLinePx = 24;
-// Glyphs of the bundled icon font.
-constexpr IconCode kStarFilled = 0xE838;   // star
-constexpr IconCode kStarOutline = 0xE83A;  // star_border
 
 // Keeps every insertion (typing, paste, drop) within the grapheme limit:
 // the inserted text is cut to what still fits.
@@ -72,7 +69,7 @@ ReviewDialogContent::ReviewDialogContent(const Product& product, std::shared_ptr
     auto* star = Gtk::make_managed<Gtk::Button>();
     star->set_relief(Gtk::RELIEF_NONE);
     star->get_style_context()->add_class("panel-icon-button");
-    star->add(*Gtk::make_managed<Icon>(kStarOutline, kStarSize, ColorRole::warningColor));
+    star->add(*Gtk::make_managed<Icon>(icons::starOutline, kStarSize, ColorRole::warningColor));
     star->get_accessible()->set_name(std::to_string(j + 1));
     star->signal_clicked().connect([this, j] { form_->tapStar(j); });
     stars_.push_back(star);
@@ -148,7 +145,7 @@ ReviewDialogContent::~ReviewDialogContent() {
 void ReviewDialogContent::render() {
   for (int j = 0; j < static_cast<int>(stars_.size()); ++j) {
     if (auto* icon = dynamic_cast<Icon*>(stars_[j]->get_child())) {
-      icon->setIcon(form_->starFilled(j) ? kStarFilled : kStarOutline);
+      icon->setIcon(form_->starFilled(j) ? icons::star : icons::starOutline);
     }
   }
   discardChildren(errorSlot_);

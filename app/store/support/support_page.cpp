@@ -8,12 +8,6 @@ namespace talvero {
 
 namespace {
 
-// Glyphs of the bundled Material Icons font that the icon table lacks.
-constexpr IconCode kPhoneIcon = 0xE0B0;  // call
-constexpr IconCode kEmailIcon = 0xE0BE;  // email
-constexpr IconCode kLinkIcon = 0xE157;   // link
-constexpr IconCode kBaleIcon = 0xE0CA;   // chat_bubble
-constexpr IconCode kCopyIcon = 0xE14D;   // content_copy
 
 // Logos of the brand font.
 std::optional<std::uint32_t> brandGlyph(SupportIcon icon) {
@@ -36,13 +30,13 @@ std::optional<std::uint32_t> brandGlyph(SupportIcon icon) {
 IconCode materialIcon(SupportIcon icon) {
   switch (icon) {
     case SupportIcon::bale:
-      return kBaleIcon;
+      return icons::chatBubble;
     case SupportIcon::phone:
-      return kPhoneIcon;
+      return icons::call;
     case SupportIcon::email:
-      return kEmailIcon;
+      return icons::email;
     default:
-      return kLinkIcon;
+      return icons::link;
   }
 }
 
@@ -122,7 +116,7 @@ SupportContactCard::SupportContactCard(const SupportContact& contact, std::funct
   row->pack_start(*column, true, true);
 
   if (content.showsValue) {
-    copy_ = Gtk::make_managed<PanelIconButton>(kCopyIcon, support_text::kCopy, std::move(onCopy));
+    copy_ = Gtk::make_managed<PanelIconButton>(icons::copy, support_text::kCopy, std::move(onCopy));
     row->pack_start(*copy_, false, false);
     // The card's press target shows its input window over its children when
     // it maps: put the copy button's back on top, or the card takes its clicks.

@@ -14,14 +14,6 @@ namespace talvero {
 
 namespace {
 
-// Glyphs of the icon font.
-constexpr IconCode kBalanceIcon = 0xE850;  // account_balance_wallet
-constexpr IconCode kReturnsIcon = 0xE8B1;  // redeem
-constexpr IconCode kTopUpIcon = 0xE147;    // add_circle
-constexpr IconCode kGatewayIcon = 0xE89E;  // open_in_new
-constexpr IconCode kCreditIcon = 0xF1E3;   // south_west
-constexpr IconCode kDebitIcon = 0xF1E1;    // north_east
-constexpr IconCode kHistoryIcon = 0xE889;  // history
 
 constexpr int kHistoryMaxWidth = 720;
 constexpr int kContentMaxWidth = 1080;
@@ -169,9 +161,9 @@ bool FittedFigure::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 
 WalletTransactionRow::WalletTransactionRow(const WalletTransaction& t) : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12) {
   const bool credit = t.amount >= 0;
-  auto* badge = credit ? Gtk::make_managed<IconBadge>(kCreditIcon, 40, Paint{ColorRole::successColor, 10},
+  auto* badge = credit ? Gtk::make_managed<IconBadge>(icons::southWest, 40, Paint{ColorRole::successColor, 10},
                                                       ColorRole::successColor)
-                       : Gtk::make_managed<IconBadge>(kDebitIcon, 40, Paint{ColorRole::softBackground},
+                       : Gtk::make_managed<IconBadge>(icons::northEast, 40, Paint{ColorRole::softBackground},
                                                       ColorRole::subtleText);
   badge->set_valign(Gtk::ALIGN_START);
   pack_start(*badge, false, false);
@@ -266,7 +258,7 @@ Gtk::Widget* WalletPage::buildTopUpCard() {
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
 
   auto* head = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
-  head->pack_start(*Gtk::make_managed<IconBadge>(kTopUpIcon, 40), false, false);
+  head->pack_start(*Gtk::make_managed<IconBadge>(icons::addCircle, 40), false, false);
   auto* title = makeText(kTopUpTitle, textStyle(TextRole::headline).in(ColorRole::text));
   title->set_valign(Gtk::ALIGN_CENTER);
   head->pack_start(*title, true, true);
@@ -299,7 +291,7 @@ Gtk::Widget* WalletPage::buildTopUpCard() {
 
   PanelButtonParams p;
   p.label = kPayAndTopUp;
-  p.icon = kGatewayIcon;
+  p.icon = icons::openInNew;
   p.iconAfter = true;
   p.expand = true;
   p.onPressed = [this] { spawn(vm_->startWalletTopUp()); };
@@ -335,10 +327,10 @@ void WalletPage::fillView(const WalletView& view) {
   clear(balanceSlot_);
   auto* balance = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 16);
   balance_ = Gtk::make_managed<FittedFigure>(formatToman(view.balance), kBalancePx, ColorRole::white);
-  balance->pack_start(*balanceBlock(kBalanceIcon, 52, kBalanceLabel, balance_, nullptr), false, false);
+  balance->pack_start(*balanceBlock(icons::balanceWallet, 52, kBalanceLabel, balance_, nullptr), false, false);
   balance->pack_start(*whiteSeparator(), false, false);
   const Glib::ustring returnsLine = kReturnsLine;
-  balance->pack_start(*balanceBlock(kReturnsIcon, 40, kReturnsLabel,
+  balance->pack_start(*balanceBlock(icons::redeem, 40, kReturnsLabel,
                                     Gtk::make_managed<FittedFigure>(formatToman(returnsTotal(view)), kReturnsPx,
                                                                     ColorRole::white),
                                     &returnsLine),
@@ -370,7 +362,7 @@ void WalletPage::fillView(const WalletView& view) {
   // History.
   clear(historySlot_);
   if (view.transactions.empty()) {
-    historySlot_.pack_start(*makeEmptyState(kHistoryIcon, kEmptyTitle, kEmptyMessage), false, false);
+    historySlot_.pack_start(*makeEmptyState(icons::history, kEmptyTitle, kEmptyMessage), false, false);
   } else {
     auto* rows = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
     bool first = true;
