@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <fstream>
 
 #include "tests/app/services/browser/panel_session.h"
@@ -174,6 +176,29 @@ class BrowserPageTest : public ::testing::Test {
     for (auto* label : uitest::findAll<Gtk::Label>(*snack)) text += label->get_text();
     return testsupport::withoutZwnj(text);
   }
+  // The chip of the tab titled title, by its accessible name.
+  Gtk::Widget* chip(const std::string& title) {
+    for (auto* box : uitest::findAll<Gtk::EventBox>(window)) {
+      if (box->get_accessible()->get_name() == title && box->get_mapped()) return box;
+    }
+    return nullptr;
+  }
+  // A point of the widget on the screen: fx, fy are fractions of its width
+  // and height from its left and top.
+  std::pair<int, int> onScreen(Gtk::Widget& widget, double fx = 0.5, double fy = 0.5) {
+    int x = 0, y = 0, ox = 0, oy = 0;
+    widget.translate_coordinates(window, 0, 0, x, y);
+    window.get_window()->get_origin(ox, oy);
+    return {ox + x + static_cast<int>(widget.get_allocated_width() * fx),
+            oy + y + static_cast<int>(widget.get_allocated_height() * fy)};
+  }
+  // Real pointer input on this test's display.
+  static void xdotool(const std::string& args) {
+    ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args;
+  }
+  static std::string at(std::pair<int, int> p) {
+    return std::to_string(p.first) + " " + std::to_string(p.second);
+  }
   void key(unsigned keyval, unsigned keycode, GdkModifierType state, bool press) {
     GdkEvent* event = gdk_event_new(press ? GDK_KEY_PRESS : GDK_KEY_RELEASE);
     event->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
@@ -332,6 +357,136 @@ TEST_F(BrowserPageTest, CtrlTabHeldKeepsCyclingCtrlWHeldClosesOneTab) {
   key(GDK_KEY_t, 28, ctrl, true);
   key(GDK_KEY_t, 28, ctrl, false);
   EXPECT_EQ(titles(page).size(), 1u);
+}
+
+// Chips are dragged with real pointer input: at once in a wide window, after
+// a long press in a narrow one. Dropping reorders the strip only: the web
+// views stay the same objects in the same place and load nothing again.
+TEST_F(BrowserPageTest, DraggingChipsReordersTheStripAndKeepsTheWebViews) {
+  BrowserPage& page = open(sub("a", "chat"));
+  for (const char* s : {"draw", "code"}) {
+    spawn(page.openServiceTab(nullptr, sub(std::string("id-") + s, s), *sub("x", s).workspace));
+  }
+  page.selectTab(page.model().tabs()[0]);
+  for (const char* s : {"chat", "draw", "code"}) ASSERT_TRUE(waitForRequest(s)) << s;
+  ASSERT_TRUE(testsupport::waitFor(
+      [&] {
+        for (const auto& t : page.model().tabs()) {
+          auto* view = page.tabView(t);
+          if (!view || !view->webView() || view->session().loading()) return false;
+        }
+        return true;
+      },
+      30s));
+  struct Held {
+    ServiceTabView* view;
+    GtkWidget* web;
+    GtkWidget* parent;
+  };
+  std::map<std::string, Held> before;
+  for (const auto& t : page.model().tabs()) {
+    auto* view = page.tabView(t);
+    GtkWidget* web = view->webView()->widget();
+    before[t->subscription->id] = {view, web, gtk_widget_get_parent(web)};
+  }
+  const auto viewOrder = page.model().viewOrder();
+  std::map<std::string, size_t> loads;
+  for (const char* s : {"chat", "draw", "code"}) loads[s] = requestsFor(s).size();
+  const std::string title[] = {"سرویس chat", "سرویس draw", "سرویس code"};
+  const std::map<std::string, std::string> titleOf = {
+      {"a", title[0]}, {"id-draw", title[1]}, {"id-code", title[2]}};
+  window.present();
+  uitest::pump(200);
+
+  struct Case {
+    const char* name;
+    int width;
+    std::string dragged;  // the chip's tab
+    std::string over;     // dropped just past the middle of this chip
+    bool longPress;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"wide: first past the last", 1000, "a", "id-code", false, {"id-draw", "id-code", "a"}},
+      {"wide: last before the first", 1000, "a", "id-draw", false, {"a", "id-draw", "id-code"}},
+      {"wide: dropped on itself", 1000, "id-draw", "id-draw", false, {"a", "id-draw", "id-code"}},
+      {"narrow: no long press, no drag", 600, "a", "id-code", false, {"a", "id-draw", "id-code"}},
+      {"narrow: after a long press", 600, "a", "id-draw", true, {"id-draw", "a", "id-code"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (window.get_allocated_width() != c.width) {
+      window.resize(c.width, 680);
+      ASSERT_TRUE(testsupport::waitFor([&] { return window.get_allocated_width() == c.width; }, 10s));
+      uitest::pump(300);
+    }
+    const int from = page.model().indexOf(page.model().findTab(c.dragged));
+    const int to = page.model().indexOf(page.model().findTab(c.over));
+    Gtk::Widget* dragged = chip(titleOf.at(c.dragged));
+    Gtk::Widget* over = chip(titleOf.at(c.over));
+    ASSERT_TRUE(dragged && over);
+    const auto start = onScreen(*dragged);
+    // Just past the middle in reading order (right to left).
+    const auto target = onScreen(*over, to >= from ? 0.35 : 0.65);
+    if (c.longPress) {
+      xdotool("mousemove " + at(start) + " mousedown 1");
+      uitest::pump(1500);  // the long press fires on the main loop
+    } else {
+      // Press and the first move together: no long press can fire between.
+      xdotool("mousemove " + at(start) + " mousedown 1 mousemove " + std::to_string(start.first - 20) + " " +
+              std::to_string(start.second));
+      uitest::pump(50);
+    }
+    for (int step = 1; step <= 8; ++step) {
+      const int x = start.first + (target.first - start.first) * step / 8;
+      xdotool("mousemove " + std::to_string(x) + " " + std::to_string(target.second));
+      uitest::pump(30);
+    }
+    const bool dragging = c.width >= kWideBrowserWidth || c.longPress;
+    if (dragging) {
+      EXPECT_TRUE(testsupport::waitFor([&] { return page.draggedTab() != nullptr; }, 10s));
+      EXPECT_EQ(page.draggedTab(), page.model().findTab(c.dragged));
+      Gtk::Window* proxy = page.dragProxy();
+      ASSERT_NE(proxy, nullptr);
+      EXPECT_TRUE(proxy->get_visible());
+      EXPECT_EQ(proxy->get_window_type(), Gtk::WINDOW_POPUP);
+      EXPECT_TRUE(proxy->get_app_paintable());
+      if (auto rgba = window.get_screen()->get_rgba_visual()) EXPECT_EQ(proxy->get_visual(), rgba);
+      EXPECT_LT(dragged->get_opacity(), 1);
+      if (c.longPress) uitest::screenshot(*proxy, "browser_chip_drag");
+    } else {
+      EXPECT_EQ(page.draggedTab(), nullptr);
+      EXPECT_EQ(page.dragProxy(), nullptr);
+    }
+    xdotool("mouseup 1");
+    ASSERT_TRUE(testsupport::waitFor([&] { return titles(page) == c.expected; }, 5s)) << testing::PrintToString(titles(page));
+    uitest::pump(200);
+    EXPECT_EQ(titles(page), c.expected);
+    EXPECT_EQ(page.dragProxy(), nullptr);
+    EXPECT_EQ(page.model().current()->subscription->id, "a");  // a drag is no tap
+    EXPECT_EQ(page.model().viewOrder(), viewOrder);
+    for (const auto& t : page.model().tabs()) {
+      const Held& held = before.at(t->subscription->id);
+      EXPECT_EQ(page.tabView(t), held.view);
+      EXPECT_EQ(held.view->webView()->widget(), held.web);
+      EXPECT_EQ(gtk_widget_get_parent(held.web), held.parent);
+    }
+    // The strip shows the new order, right to left.
+    std::vector<int> xs;
+    for (const auto& id : c.expected) xs.push_back(onScreen(*chip(titleOf.at(id))).first);
+    EXPECT_TRUE(std::is_sorted(xs.rbegin(), xs.rend())) << testing::PrintToString(xs);
+  }
+  for (const char* s : {"chat", "draw", "code"}) EXPECT_EQ(requestsFor(s).size(), loads[s]) << s;
+  EXPECT_TRUE(testsupport::waitFor([&] {
+    const auto& open = hub.openTabs();
+    return open.size() == 3 && open[0].subscriptionId == "id-draw" && open[1].subscriptionId == "a";
+  }));
+
+  // A click still selects.
+  const auto point = onScreen(*chip(title[2]));
+  xdotool("mousemove " + at(point) + " click 1");
+  EXPECT_TRUE(testsupport::waitFor([&] { return page.model().current()->subscription->id == "id-code"; }, 5s));
+  EXPECT_EQ(titles(page), (std::vector<std::string>{"id-draw", "a", "id-code"}));
 }
 
 TEST_F(BrowserPageTest, AddressClassesThroughARealWebView) {
