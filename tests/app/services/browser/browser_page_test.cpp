@@ -71,6 +71,14 @@ class BrowserPageTest : public ::testing::Test {
                                        "<a id=file href='/svc/report' download>file</a>"),
                          "text/html"));
     panel.on("GET", "/svc/broken", Answer::dropConnection());
+    // Asks for devices; the outcome lands in the title.
+    panel.on("GET", "/svc/media",
+             Answer::raw(200,
+                         htmlPage("media", "<script>function ask(c){document.title='asking';"
+                                           "navigator.mediaDevices.getUserMedia(c).then(function(s){"
+                                           "s.getTracks().forEach(function(t){t.stop();});document.title='granted';},"
+                                           "function(e){document.title='refused:'+e.name;});}</script>"),
+                         "text/html"));
     Answer report = Answer::raw(200, "%PDF-1.4 report", "application/pdf");
     report.headers.push_back({"Content-Disposition", "attachment; filename*=UTF-8''%DA%AF%D8%B2%D8%A7%D8%B1%D8%B4.pdf"});
     panel.on("GET", "/svc/report", report);
@@ -487,6 +495,45 @@ TEST_F(BrowserPageTest, DraggingChipsReordersTheStripAndKeepsTheWebViews) {
   xdotool("mousemove " + at(point) + " click 1");
   EXPECT_TRUE(testsupport::waitFor([&] { return page.model().current()->subscription->id == "id-code"; }, 5s));
   EXPECT_EQ(titles(page), (std::vector<std::string>{"id-draw", "a", "id-code"}));
+}
+
+// Device requests of a real page (mock devices stand in for the hardware):
+// the service's own page gets the microphone and nothing else.
+TEST_F(BrowserPageTest, APageOfTheServiceGetsTheMicrophoneOnly) {
+  BrowserPage& page = open(sub("s-media", "media"));
+  auto* view = page.tabView(page.model().current());
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(testsupport::waitFor([&] { return view->webView() && !view->session().loading(); }, 30s));
+  auto* web = WEBKIT_WEB_VIEW(view->webView()->widget());
+  ASSERT_TRUE(testsupport::waitFor(
+      [&] { return webkit_web_view_get_title(web) && std::string(webkit_web_view_get_title(web)) == "media"; }, 20s));
+  webkit_settings_set_enable_mock_capture_devices(webkit_web_view_get_settings(web), TRUE);
+  struct Case {
+    const char* constraints;
+    const char* outcome;
+  };
+  const Case cases[] = {
+      {"{audio:true}", "granted"},
+      {"{video:true}", "refused:NotAllowedError"},
+      {"{audio:true,video:true}", "refused:NotAllowedError"},
+      {"{audio:true}", "granted"},  // asked again: the same answer
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.constraints);
+    const std::string script = std::string("ask(") + c.constraints + ");";
+    webkit_web_view_evaluate_javascript(web, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    std::string title;
+    testsupport::waitFor(
+        [&] {
+          const char* t = webkit_web_view_get_title(web);
+          title = t ? t : "";
+          return title != "media" && title != "asking";
+        },
+        20s);
+    EXPECT_EQ(title, c.outcome);
+    webkit_web_view_evaluate_javascript(web, "document.title='media';", -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    testsupport::waitFor([&] { return std::string(webkit_web_view_get_title(web)) == "media"; }, 10s);
+  }
 }
 
 TEST_F(BrowserPageTest, AddressClassesThroughARealWebView) {
