@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <fstream>
 
 #include "tests/app/services/browser/panel_session.h"
@@ -203,6 +204,36 @@ class BrowserPageTest : public ::testing::Test {
   // Real pointer input on this test's display.
   static void xdotool(const std::string& args) {
     ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args;
+  }
+  // WebKit's web processes below this one (each page has its own).
+  static int webProcesses() {
+    std::multimap<int, int> children;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      const int pid = std::atoi(entry.path().filename().c_str());
+      if (pid <= 0) continue;
+      std::ifstream in(entry.path() / "stat");
+      std::string stat;
+      std::getline(in, stat);
+      const auto close = stat.rfind(')');
+      const auto open = stat.find('(');
+      if (close == std::string::npos || open == std::string::npos) continue;
+      std::istringstream rest(stat.substr(close + 2));
+      char state;
+      int parent = 0;
+      rest >> state >> parent;
+      children.emplace(parent, pid);
+    }
+    std::vector<int> tree{static_cast<int>(getpid())};
+    int count = 0;
+    for (size_t i = 0; i < tree.size(); ++i) {
+      auto [from, to] = children.equal_range(tree[i]);
+      for (auto it = from; it != to; ++it) tree.push_back(it->second);
+      std::ifstream comm("/proc/" + std::to_string(tree[i]) + "/comm");
+      std::string name;
+      std::getline(comm, name);
+      count += name.rfind("WebKitWebProces", 0) == 0;
+    }
+    return count;
   }
   static std::string at(std::pair<int, int> p) {
     return std::to_string(p.first) + " " + std::to_string(p.second);
@@ -534,6 +565,22 @@ TEST_F(BrowserPageTest, APageOfTheServiceGetsTheMicrophoneOnly) {
     webkit_web_view_evaluate_javascript(web, "document.title='media';", -1, nullptr, nullptr, nullptr, nullptr, nullptr);
     testsupport::waitFor([&] { return std::string(webkit_web_view_get_title(web)) == "media"; }, 10s);
   }
+}
+
+// A closed tab gives its page up: its web process ends, and so do all of
+// them when the browser goes. Off while ~WebKitView only unreferences its
+// widget (a gtkmm wrapper keeps another reference, so the page never closes);
+// it passes once the view is destroyed there (gtk_widget_destroy).
+TEST_F(BrowserPageTest, DISABLED_ClosedTabsEndTheirWebProcesses) {
+  const int before = webProcesses();
+  BrowserPage& page = open(sub("a", "chat"));
+  spawn(page.openServiceTab(nullptr, sub("b", "draw"), *sub("b", "draw").workspace));
+  for (const char* s : {"chat", "draw"}) ASSERT_TRUE(waitForRequest(s)) << s;
+  ASSERT_TRUE(testsupport::waitFor([&] { return webProcesses() == before + 2; }, 30s)) << webProcesses();
+  page.closeTab(page.model().findTab("b"));
+  EXPECT_TRUE(testsupport::waitFor([&] { return webProcesses() == before + 1; }, 30s)) << webProcesses();
+  page.closeTab(page.model().current());
+  EXPECT_TRUE(testsupport::waitFor([&] { return webProcesses() == before; }, 30s)) << webProcesses();
 }
 
 TEST_F(BrowserPageTest, AddressClassesThroughARealWebView) {
