@@ -10,14 +10,24 @@
 //   taken as the page's first-contentful-paint entry (Paint Timing, on the
 //   page's clock: performance.timeOrigin + startTime, against the wall clock
 //   of the request). Also reported: load-committed (WebKit's
-//   WEBKIT_LOAD_COMMITTED in this process) and the web view's first draw
-//   after the commit. Cold: the first page of the process (the web context
-//   and the network process start); NewPage: a new request later; Tab: one
-//   more tab in an open page.
+//   WEBKIT_LOAD_COMMITTED, seen in this process). Cold: the first page of the
+//   process (the web context and the network process start with it);
+//   NewPage: a new request later; Tab: one more tab in an open page.
 // Run with scripts/with-session scripts/with-display build/test/bench/bench_browser.
 //
-// Measured on the shared 16-core build machine under load (Xvfb,
-// RelWithDebInfo, software rendering); see the report printed at the end.
+// Measured on the shared 16-core build machine (load average ~8-15, Xvfb,
+// RelWithDebInfo, software rendering); the report at the end lists them:
+//   Memory   no page 52 MB; one tab 281 MB (this process 62, one web process
+//            182, network process 36); six tabs 796 MB (this process 62, six
+//            web processes 679, network process 48): ~103 MB per further tab,
+//            within 6 x 150 MB.
+//   FirstPaint (first contentful paint; load committed in brackets)
+//            cold page 515 ms (420); new page ~254 ms (~234); another tab
+//            ~260 ms (~242), means of 5.
+//   MemoryAfterUse shows every web process of a closed page still alive
+//            (~100 MB each) while the web view is only unreferenced when its
+//            tab goes; with the view destroyed there, no page is back to
+//            ~89 MB and six tabs ~734 MB.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <signal.h>
@@ -236,30 +246,24 @@ World* world = nullptr;
 // ---------------------------------------------------------------- one open
 
 struct Paint {
-  double committedMs = -1, drawnMs = -1, fcpMs = -1;  // after the request; -1: not seen
+  double committedMs = -1, fcpMs = -1;  // after the request; -1: not seen
 };
 
 struct PaintProbe {
   gint64 start = 0;
   Paint paint;
-  gulong loadHandler = 0, drawHandler = 0;
+  gulong loadHandler = 0;
 };
 
-void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* probe = static_cast<PaintProbe*>(data);
-  if (event != WEBKIT_LOAD_COMMITTED || probe->paint.committedMs >= 0) return;
-  probe->paint.committedMs = (g_get_monotonic_time() - probe->start) / 1000.0;
-  probe->drawHandler = g_signal_connect_after(
-      view, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer data) -> gboolean {
-        auto* probe = static_cast<PaintProbe*>(data);
-        if (probe->paint.drawnMs < 0) probe->paint.drawnMs = (g_get_monotonic_time() - probe->start) / 1000.0;
-        return FALSE;
-      }),
-      probe);
+  if (event == WEBKIT_LOAD_COMMITTED && probe->paint.committedMs < 0) {
+    probe->paint.committedMs = (g_get_monotonic_time() - probe->start) / 1000.0;
+  }
 }
 
 // The page's first-contentful-paint on the wall clock (ms since the epoch),
-// or -1.
+// or -1 while there is none.
 double firstContentfulPaint(WebKitWebView* web) {
   const char* script =
       "(function(){var e=performance.getEntriesByName('first-contentful-paint')[0];"
@@ -284,7 +288,7 @@ double firstContentfulPaint(WebKitWebView* web) {
 }
 
 // Opens the service (a new page, or a tab of the open one) and waits for its
-// page to be loaded and drawn.
+// page to be loaded and painted.
 Paint openService(bool newPage) {
   World& w = *world;
   const Subscription s = w.nextService();
@@ -312,11 +316,13 @@ Paint openService(bool newPage) {
   auto* web = WEBKIT_WEB_VIEW(view->webView()->widget());
   probe.loadHandler = g_signal_connect(web, "load-changed", G_CALLBACK(onLoadChanged), &probe);
   const bool loaded = testsupport::waitFor(
-      [&] { return probe.paint.committedMs >= 0 && probe.paint.drawnMs >= 0 && !view->session().loading(); }, 60s);
-  if (!loaded) std::fprintf(stderr, "bench_browser: %s did not load and draw in 60 s\n", s.id.c_str());
+      [&] { return probe.paint.committedMs >= 0 && !view->session().loading(); }, 60s);
+  if (!loaded) std::fprintf(stderr, "bench_browser: %s did not load in 60 s\n", s.id.c_str());
   g_signal_handler_disconnect(web, probe.loadHandler);
-  if (probe.drawHandler) g_signal_handler_disconnect(web, probe.drawHandler);
-  const double fcp = firstContentfulPaint(web);
+  // The entry is written when the paint happens in the web process, which
+  // may come after the load has finished here.
+  double fcp = -1;
+  testsupport::waitFor([&] { return (fcp = firstContentfulPaint(web)) > 0; }, 20s);
   if (fcp > 0) probe.paint.fcpMs = fcp - wallStart;
   return probe.paint;
 }
@@ -324,6 +330,7 @@ Paint openService(bool newPage) {
 // ---------------------------------------------------------------- benchmarks
 
 std::vector<std::string> report;
+bool coldSeen = false;
 
 void note(const std::string& line) { report.push_back(line); }
 
@@ -340,14 +347,28 @@ void describe(const std::string& what, const Footprint& f) {
   }
 }
 
+void notePaint(const char* label, const Paint& p) {
+  char line[200];
+  std::snprintf(line, sizeof line,
+                "%s: load committed %.0f ms, first contentful paint %.0f ms", label, p.committedMs, p.fcpMs);
+  note(line);
+}
+
 // One page, then tabs one by one up to six; the footprint with one and with
-// six, each once the pages are loaded and the program has settled.
+// six, each once the pages are loaded and the program has settled. Run
+// first, its first open is the cold one: the web context and WebKit's
+// network process start with it.
 void Memory(benchmark::State& state) {
   World& w = *world;
   for (auto _ : state) {
     w.endPage();
     const Footprint empty = footprint(w.panel.pid);
-    openService(true);
+    const Paint cold = openService(true);
+    if (!coldSeen) {
+      coldSeen = true;
+      notePaint("cold page", cold);
+      state.counters["cold_fcp_ms"] = cold.fcpMs;
+    }
     testsupport::settle(3s);
     const Footprint one = footprint(w.panel.pid);
     for (int i = 1; i < kMaxServiceTabs; ++i) openService(false);
@@ -368,7 +389,7 @@ void Memory(benchmark::State& state) {
 
 void firstPaint(benchmark::State& state, const char* label, bool newPage) {
   World& w = *world;
-  double committed = 0, drawn = 0, fcp = 0;
+  double committed = 0, fcp = 0;
   int n = 0;
   if (!newPage) {
     w.endPage();
@@ -378,7 +399,7 @@ void firstPaint(benchmark::State& state, const char* label, bool newPage) {
     if (newPage) w.endPage();
     const Paint p = openService(newPage);
     state.SetIterationTime(std::max(p.fcpMs, 0.0) / 1000.0);
-    committed += p.committedMs, drawn += p.drawnMs, fcp += p.fcpMs, ++n;
+    committed += p.committedMs, fcp += p.fcpMs, ++n;
     if (!newPage) {
       // Back to one tab, so that the next open never meets the limit.
       state.PauseTiming();
@@ -387,22 +408,16 @@ void firstPaint(benchmark::State& state, const char* label, bool newPage) {
       testsupport::settle(300ms);
       state.ResumeTiming();
     }
-    char line[200];
-    std::snprintf(line, sizeof line, "%s: committed %.0f ms, first draw after commit %.0f ms, first contentful paint %.0f ms",
-                  label, p.committedMs, p.drawnMs, p.fcpMs);
-    note(line);
+    notePaint(label, p);
   }
   state.counters["committed_ms"] = committed / n;
-  state.counters["drawn_ms"] = drawn / n;
   state.counters["fcp_ms"] = fcp / n;
 }
 
-void FirstPaintCold(benchmark::State& state) { firstPaint(state, "cold page", true); }
 void FirstPaintNewPage(benchmark::State& state) { firstPaint(state, "new page", true); }
 void FirstPaintTab(benchmark::State& state) { firstPaint(state, "another tab", false); }
-// The cold run first: nothing of WebKit exists before it. The memory after
-// it, and again once the page has been opened and closed many times.
-BENCHMARK(FirstPaintCold)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Memory first, in a process where nothing of WebKit exists yet; again at
+// the end, once pages have been opened and closed many times.
 BENCHMARK(Memory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(FirstPaintNewPage)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(FirstPaintTab)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
