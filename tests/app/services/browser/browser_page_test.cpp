@@ -469,7 +469,8 @@ TEST_F(BrowserPageTest, DraggingChipsReordersTheStripAndKeepsTheWebViews) {
     const auto target = onScreen(*over, to >= from ? 0.35 : 0.65);
     if (c.longPress) {
       xdotool("mousemove " + at(start) + " mousedown 1");
-      uitest::pump(1500);  // the long press fires on the main loop
+      // The long press starts the drag where the pointer stands.
+      ASSERT_TRUE(testsupport::waitFor([&] { return page.draggedTab() != nullptr; }, 10s));
     } else {
       // Press and the first move together: no long press can fire between.
       xdotool("mousemove " + at(start) + " mousedown 1 mousemove " + std::to_string(start.first - 20) + " " +
