@@ -1,6 +1,7 @@
 #include "app/services/browser/browser_page.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/core/api/process_config.h"
 #include "app/core/format/persian_format.h"
@@ -29,11 +30,17 @@ void afterFrame(LifetimeToken alive, std::function<void()> fn) {
 
 class TabChip : public Gtk::EventBox {
  public:
-  TabChip(const TabPtr& tab, int width, bool current, std::function<void()> onTap, std::function<void()> onClose)
-      : current_(current), onTap_(std::move(onTap)), onClose_(std::move(onClose)) {
+  TabChip(const TabPtr& tab, int width, bool current, std::function<void()> onTap, std::function<void()> onClose,
+          std::function<bool()> tapAllowed)
+      : tab_(tab),
+        current_(current),
+        onTap_(std::move(onTap)),
+        onClose_(std::move(onClose)),
+        tapAllowed_(std::move(tapAllowed)) {
     set_size_request(width, -1);
     set_visible_window(false);
-    add_events(Gdk::BUTTON_PRESS_MASK | Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK);
+    add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::BUTTON_MOTION_MASK | Gdk::ENTER_NOTIFY_MASK |
+               Gdk::LEAVE_NOTIFY_MASK);
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
     setMargins(*row, 4, 8, 4, 10);
     if (tab->status->ready() && tab->status->progress() < 1) {
@@ -50,8 +57,8 @@ class TabChip : public Gtk::EventBox {
     auto* title = makeText(tabTitle(*tab), style);
     title->set_xalign(0);
     row->pack_start(*title, true, true);
-    auto* close = Gtk::make_managed<PanelIconButton>(icons::close, browser_text::kCloseTab, onClose_);
-    row->pack_start(*close, false, false);
+    close_ = Gtk::make_managed<PanelIconButton>(icons::close, browser_text::kCloseTab, onClose_);
+    row->pack_start(*close_, false, false);
     add(*row);
     get_accessible()->set_name(tabTitle(*tab));
     get_accessible()->set_role(Atk::ROLE_PUSH_BUTTON);
@@ -74,13 +81,22 @@ class TabChip : public Gtk::EventBox {
     }
     return Gtk::EventBox::on_draw(cr);
   }
+  // A tap selects on release, so that a press can become a drag of the chip.
   bool on_button_press_event(GdkEventButton* event) override {
     if (event->type != GDK_BUTTON_PRESS) return false;
     if (event->button == 2) {
       onClose_();
     } else if (event->button == 1) {
-      onTap_();
+      pressed_ = true;
     }
+    return true;
+  }
+  bool on_button_release_event(GdkEventButton* event) override {
+    if (event->button != 1 || !pressed_) return false;
+    pressed_ = false;
+    const bool inside = event->x >= 0 && event->y >= 0 && event->x < get_allocated_width() &&
+                        event->y < get_allocated_height();
+    if (inside && tapAllowed_()) onTap_();
     return true;
   }
   bool on_enter_notify_event(GdkEventCrossing*) override {
@@ -95,10 +111,18 @@ class TabChip : public Gtk::EventBox {
     return false;
   }
 
+ public:
+  TabPtr tab() const { return tab_.lock(); }
+  Gtk::Widget& closeButton() { return *close_; }
+
  private:
+  std::weak_ptr<BrowserTab> tab_;
   bool current_;
   bool hover_ = false;
+  bool pressed_ = false;
+  Gtk::Widget* close_ = nullptr;
   std::function<void()> onTap_, onClose_;
+  std::function<bool()> tapAllowed_;
 };
 
 // An empty tab's list of services to open.
@@ -261,6 +285,7 @@ BrowserPage::BrowserPage(const Subscription& subscription, const Workspace& work
   tabBar_.set_size_request(-1, 44);
   stripScroll_.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
   stripScroll_.add(strip_);
+  setUpChipDrag();
   tabBar_.pack_start(stripScroll_, true, true);
   pack_start(tabBar_, false, false);
   topBar_.set_size_request(-1, 46);
@@ -385,6 +410,11 @@ void BrowserPage::rebuild() {
 
 void BrowserPage::rebuildBars() {
   if (leaving_) return;
+  if (chipDrag_) {
+    barsDeferred_ = true;
+    return;
+  }
+  barsDeferred_ = false;
   for (auto* child : strip_.get_children()) strip_.remove(*child), delete child;
   const int n = std::max<int>(1, static_cast<int>(model_.tabs().size()));
   const int w = std::max(0, get_allocated_width() - 44);
@@ -394,7 +424,8 @@ void BrowserPage::rebuildBars() {
     strip_.pack_start(*Gtk::manage(new TabChip(
                           tab, width, tab == model_.current(),
                           [this, weak] { if (auto t = weak.lock()) selectTab(t); },
-                          [this, weak] { if (auto t = weak.lock()) closeTab(t); })),
+                          [this, weak] { if (auto t = weak.lock()) closeTab(t); },
+                          [this] { return tapAllowed(); })),
                       false, false);
   }
   strip_.pack_start(*Gtk::manage(new PanelIconButton(browser_icons::add, browser_text::kNewTab, [this] { newTab(); })),
@@ -681,6 +712,179 @@ bool BrowserPage::onKey(GdkEventKey* event, bool press) {
   key.shift = event->state & GDK_SHIFT_MASK;
   key.repeat = repeat;
   return browserKeyHandler(key);
+}
+
+// ---------------------------------------------------------------- drag to reorder
+
+// Wide, a chip moves as soon as the pointer leaves the drag threshold;
+// narrow, only after a long press. The strip is not rebuilt during a drag,
+// and the views are never touched: dropping only reorders the tabs.
+void BrowserPage::setUpChipDrag() {
+  stripDrag_ = Gtk::GestureDrag::create(strip_);
+  stripDrag_->set_propagation_phase(Gtk::PHASE_CAPTURE);
+  stripDrag_->set_button(GDK_BUTTON_PRIMARY);
+  stripDrag_->signal_drag_begin().connect([this](double x, double y) { chipPressed(x, y); });
+  stripDrag_->signal_drag_update().connect([this](double dx, double dy) { chipMoved(dx, dy); });
+  stripDrag_->signal_drag_end().connect([this](double, double) { chipReleased(true); });
+  stripDrag_->signal_cancel().connect([this](GdkEventSequence*) { chipReleased(false); });
+  stripLongPress_ = Gtk::GestureLongPress::create(strip_);
+  stripLongPress_->set_propagation_phase(Gtk::PHASE_CAPTURE);
+  stripLongPress_->set_button(GDK_BUTTON_PRIMARY);
+  stripLongPress_->signal_pressed().connect([this](double, double) { chipLongPressed(); });
+}
+
+namespace {
+
+// The widget's rectangle in the coordinates of ancestor.
+std::optional<Gdk::Rectangle> rectIn(Gtk::Widget& widget, Gtk::Widget& ancestor) {
+  int x = 0, y = 0;
+  if (!widget.get_mapped() || !widget.translate_coordinates(ancestor, 0, 0, x, y)) return std::nullopt;
+  return Gdk::Rectangle(x, y, widget.get_allocated_width(), widget.get_allocated_height());
+}
+
+bool inside(const Gdk::Rectangle& r, double x, double y) {
+  return x >= r.get_x() && y >= r.get_y() && x < r.get_x() + r.get_width() && y < r.get_y() + r.get_height();
+}
+
+}  // namespace
+
+Gtk::Widget* BrowserPage::chipOf(const TabPtr& tab) {
+  if (!tab) return nullptr;
+  for (auto* child : strip_.get_children()) {
+    if (auto* chip = dynamic_cast<TabChip*>(child); chip && chip->tab() == tab) return chip;
+  }
+  return nullptr;
+}
+
+TabPtr BrowserPage::draggedTab() const { return chipDrag_ && chipDrag_->active ? chipDrag_->tab.lock() : nullptr; }
+
+void BrowserPage::chipPressed(double x, double y) {
+  tapSuppressed_ = false;
+  chipDrag_.reset();
+  if (leaving_) return;
+  for (auto* child : strip_.get_children()) {
+    auto* chip = dynamic_cast<TabChip*>(child);
+    auto rect = chip ? rectIn(*chip, strip_) : std::nullopt;
+    if (!rect || !inside(*rect, x, y)) continue;
+    auto close = rectIn(chip->closeButton(), strip_);
+    if (close && inside(*close, x, y)) return;
+    TabPtr tab = chip->tab();
+    if (!tab) return;
+    ChipDrag drag;
+    drag.tab = tab;
+    drag.startX = drag.x = x;
+    drag.startY = y;
+    drag.grabX = x - rect->get_x();
+    drag.top = rect->get_y();
+    drag.armed = wide_;
+    chipDrag_ = drag;
+    return;
+  }
+}
+
+void BrowserPage::chipLongPressed() {
+  if (!chipDrag_ || chipDrag_->active || wide_) return;
+  chipDrag_->armed = true;
+  startChipDrag();
+}
+
+void BrowserPage::chipMoved(double dx, double dy) {
+  if (!chipDrag_) return;
+  chipDrag_->x = chipDrag_->startX + dx;
+  if (!chipDrag_->active) {
+    if (!chipDrag_->armed) return;
+    const int threshold = Gtk::Settings::get_default()->property_gtk_dnd_drag_threshold();
+    if (std::hypot(dx, dy) < threshold) return;
+    startChipDrag();
+    if (!chipDrag_) return;
+  }
+  moveDragProxy(chipDrag_->x);
+}
+
+void BrowserPage::startChipDrag() {
+  Gtk::Widget* chip = chipOf(chipDrag_->tab.lock());
+  if (!chip) {
+    chipDrag_.reset();
+    return;
+  }
+  chipDrag_->active = true;
+  stripDrag_->set_state(Gtk::EVENT_SEQUENCE_CLAIMED);
+  // The chip as it is drawn, carried on a transparent surface without a
+  // shadow (a pop-up window: no frame from the window manager).
+  const int w = chip->get_allocated_width(), h = chip->get_allocated_height();
+  dragImage_ = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, w, h);
+  {
+    auto cr = Cairo::Context::create(dragImage_);
+    gtk_widget_draw(chip->gobj(), cr->cobj());
+  }
+  chip->set_opacity(0.35);
+  dragProxy_ = std::make_unique<Gtk::Window>(Gtk::WINDOW_POPUP);
+  Gtk::Window& proxy = *dragProxy_;
+  proxy.set_type_hint(Gdk::WINDOW_TYPE_HINT_DND);
+  if (auto* toplevel = dynamic_cast<Gtk::Window*>(get_toplevel())) proxy.set_transient_for(*toplevel);
+  if (auto visual = proxy.get_screen()->get_rgba_visual()) gtk_widget_set_visual(GTK_WIDGET(proxy.gobj()), visual->gobj());
+  proxy.set_app_paintable(true);
+  proxy.set_accept_focus(false);
+  proxy.set_default_size(w, h);
+  proxy.signal_draw().connect(
+      [this](const Cairo::RefPtr<Cairo::Context>& cr) {
+        cr->set_operator(Cairo::OPERATOR_SOURCE);
+        cr->set_source_rgba(0, 0, 0, 0);
+        cr->paint();
+        cr->set_operator(Cairo::OPERATOR_OVER);
+        if (dragImage_) {
+          cr->set_source(dragImage_, 0, 0);
+          cr->paint();
+        }
+        return true;
+      },
+      false);
+  moveDragProxy(chipDrag_->x);
+  proxy.show();
+}
+
+void BrowserPage::moveDragProxy(double x) {
+  if (!dragProxy_ || !chipDrag_ || !strip_.get_window()) return;
+  int ox = 0, oy = 0;
+  strip_.get_window()->get_origin(ox, oy);
+  const Gtk::Allocation a = strip_.get_allocation();
+  dragProxy_->move(ox + a.get_x() + static_cast<int>(x - chipDrag_->grabX), oy + a.get_y() + chipDrag_->top);
+}
+
+void BrowserPage::chipReleased(bool drop) {
+  if (!chipDrag_) return;
+  const ChipDrag drag = *chipDrag_;
+  chipDrag_.reset();
+  int from = -1, slot = -1;
+  if (drag.active) {
+    tapSuppressed_ = true;
+    dragProxy_.reset();
+    dragImage_.clear();
+    TabPtr tab = drag.tab.lock();
+    if (Gtk::Widget* chip = chipOf(tab)) chip->set_opacity(1);
+    from = tab ? model_.indexOf(tab) : -1;
+    // The drop slot: after every chip whose middle the pointer has passed
+    // in reading order.
+    if (drop && from >= 0) {
+      slot = 0;
+      const bool rtl = strip_.get_direction() == Gtk::TEXT_DIR_RTL;
+      for (int i = 0; i < static_cast<int>(model_.tabs().size()); ++i) {
+        Gtk::Widget* chip = chipOf(model_.tabs()[i]);
+        auto rect = chip ? rectIn(*chip, strip_) : std::nullopt;
+        if (!rect) continue;
+        const double middle = rect->get_x() + rect->get_width() / 2.0;
+        if (rtl ? drag.x < middle : drag.x > middle) slot = i + 1;
+      }
+    }
+  }
+  // After the event: the chip under the pointer must outlive its dispatch.
+  afterFrame(lifetime_.token(), [this, from, slot] {
+    if (from >= 0 && slot >= 0) {
+      reorderTabs(from, slot);
+    } else if (barsDeferred_) {
+      rebuildBars();
+    }
+  });
 }
 
 // ---------------------------------------------------------------- host

@@ -69,6 +69,10 @@ class BrowserPage : public Gtk::Box, public OpenServiceBrowser {
   void handleBrowserBack();
   // The page's shortcuts; true when handled.
   bool browserKeyHandler(const KeyPress& key);
+  // The chip being dragged in the strip, and the surface that carries it
+  // under the pointer (both none outside a drag).
+  TabPtr draggedTab() const;
+  Gtk::Window* dragProxy() const { return dragProxy_.get(); }
 
  protected:
   void on_size_allocate(Gtk::Allocation& allocation) override;
@@ -86,6 +90,17 @@ class BrowserPage : public Gtk::Box, public OpenServiceBrowser {
   void downloadSnack(const DownloadSnack& snack);
   bool onKey(GdkEventKey* event, bool press);
   Task<bool> confirmReplaceTab(TabPtr tab, Subscription subscription);
+  // Drag-to-reorder in the strip: the gestures live on the strip, which
+  // outlives its chips.
+  void setUpChipDrag();
+  void chipPressed(double x, double y);
+  void chipLongPressed();
+  void chipMoved(double dx, double dy);
+  void chipReleased(bool drop);
+  void startChipDrag();
+  void moveDragProxy(double x);
+  Gtk::Widget* chipOf(const TabPtr& tab);
+  bool tapAllowed() const { return !tapSuppressed_; }
 
   BrowserDeps deps_;
   TabModel model_;
@@ -95,6 +110,22 @@ class BrowserPage : public Gtk::Box, public OpenServiceBrowser {
   int servedRequestId_ = 0;
   bool wide_ = true;
   std::set<unsigned> heldKeys_;
+  struct ChipDrag {
+    std::weak_ptr<BrowserTab> tab;
+    double startX = 0, startY = 0;  // in the strip
+    double x = 0;                   // the pointer now, in the strip
+    double grabX = 0;               // the pointer within the chip
+    int top = 0;                    // the chip's top, in the strip
+    bool armed = false;             // may start (wide, or after a long press)
+    bool active = false;
+  };
+  std::optional<ChipDrag> chipDrag_;
+  bool barsDeferred_ = false;  // the strip is not rebuilt under a drag
+  bool tapSuppressed_ = false;
+  Cairo::RefPtr<Cairo::ImageSurface> dragImage_;
+  std::unique_ptr<Gtk::Window> dragProxy_;
+  Glib::RefPtr<Gtk::GestureDrag> stripDrag_;
+  Glib::RefPtr<Gtk::GestureLongPress> stripLongPress_;
   Gtk::Box tabBar_{Gtk::ORIENTATION_HORIZONTAL, 4};
   Gtk::ScrolledWindow stripScroll_;
   Gtk::Box strip_{Gtk::ORIENTATION_HORIZONTAL, 2};

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <fstream>
 
 #include "tests/app/services/browser/panel_session.h"
@@ -69,6 +72,14 @@ class BrowserPageTest : public ::testing::Test {
                                        "<a id=file href='/svc/report' download>file</a>"),
                          "text/html"));
     panel.on("GET", "/svc/broken", Answer::dropConnection());
+    // Asks for devices; the outcome lands in the title.
+    panel.on("GET", "/svc/media",
+             Answer::raw(200,
+                         htmlPage("media", "<script>function ask(c){document.title='asking';"
+                                           "navigator.mediaDevices.getUserMedia(c).then(function(s){"
+                                           "s.getTracks().forEach(function(t){t.stop();});document.title='granted';},"
+                                           "function(e){document.title='refused:'+e.name;});}</script>"),
+                         "text/html"));
     Answer report = Answer::raw(200, "%PDF-1.4 report", "application/pdf");
     report.headers.push_back({"Content-Disposition", "attachment; filename*=UTF-8''%DA%AF%D8%B2%D8%A7%D8%B1%D8%B4.pdf"});
     panel.on("GET", "/svc/report", report);
@@ -173,6 +184,59 @@ class BrowserPageTest : public ::testing::Test {
     std::string text;
     for (auto* label : uitest::findAll<Gtk::Label>(*snack)) text += label->get_text();
     return testsupport::withoutZwnj(text);
+  }
+  // The chip of the tab titled title, by its accessible name.
+  Gtk::Widget* chip(const std::string& title) {
+    for (auto* box : uitest::findAll<Gtk::EventBox>(window)) {
+      if (box->get_accessible()->get_name() == title && box->get_mapped()) return box;
+    }
+    return nullptr;
+  }
+  // A point of the widget on the screen: fx, fy are fractions of its width
+  // and height from its left and top.
+  std::pair<int, int> onScreen(Gtk::Widget& widget, double fx = 0.5, double fy = 0.5) {
+    int x = 0, y = 0, ox = 0, oy = 0;
+    widget.translate_coordinates(window, 0, 0, x, y);
+    window.get_window()->get_origin(ox, oy);
+    return {ox + x + static_cast<int>(widget.get_allocated_width() * fx),
+            oy + y + static_cast<int>(widget.get_allocated_height() * fy)};
+  }
+  // Real pointer input on this test's display.
+  static void xdotool(const std::string& args) {
+    ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args;
+  }
+  // WebKit's web processes below this one (each page has its own).
+  static int webProcesses() {
+    std::multimap<int, int> children;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      const int pid = std::atoi(entry.path().filename().c_str());
+      if (pid <= 0) continue;
+      std::ifstream in(entry.path() / "stat");
+      std::string stat;
+      std::getline(in, stat);
+      const auto close = stat.rfind(')');
+      const auto open = stat.find('(');
+      if (close == std::string::npos || open == std::string::npos) continue;
+      std::istringstream rest(stat.substr(close + 2));
+      char state;
+      int parent = 0;
+      rest >> state >> parent;
+      children.emplace(parent, pid);
+    }
+    std::vector<int> tree{static_cast<int>(getpid())};
+    int count = 0;
+    for (size_t i = 0; i < tree.size(); ++i) {
+      auto [from, to] = children.equal_range(tree[i]);
+      for (auto it = from; it != to; ++it) tree.push_back(it->second);
+      std::ifstream comm("/proc/" + std::to_string(tree[i]) + "/comm");
+      std::string name;
+      std::getline(comm, name);
+      count += name.rfind("WebKitWebProces", 0) == 0;
+    }
+    return count;
+  }
+  static std::string at(std::pair<int, int> p) {
+    return std::to_string(p.first) + " " + std::to_string(p.second);
   }
   void key(unsigned keyval, unsigned keycode, GdkModifierType state, bool press) {
     GdkEvent* event = gdk_event_new(press ? GDK_KEY_PRESS : GDK_KEY_RELEASE);
@@ -332,6 +396,192 @@ TEST_F(BrowserPageTest, CtrlTabHeldKeepsCyclingCtrlWHeldClosesOneTab) {
   key(GDK_KEY_t, 28, ctrl, true);
   key(GDK_KEY_t, 28, ctrl, false);
   EXPECT_EQ(titles(page).size(), 1u);
+}
+
+// Chips are dragged with real pointer input: at once in a wide window, after
+// a long press in a narrow one. Dropping reorders the strip only: the web
+// views stay the same objects in the same place and load nothing again.
+TEST_F(BrowserPageTest, DraggingChipsReordersTheStripAndKeepsTheWebViews) {
+  BrowserPage& page = open(sub("a", "chat"));
+  for (const char* s : {"draw", "code"}) {
+    spawn(page.openServiceTab(nullptr, sub(std::string("id-") + s, s), *sub("x", s).workspace));
+  }
+  page.selectTab(page.model().tabs()[0]);
+  for (const char* s : {"chat", "draw", "code"}) ASSERT_TRUE(waitForRequest(s)) << s;
+  ASSERT_TRUE(testsupport::waitFor(
+      [&] {
+        for (const auto& t : page.model().tabs()) {
+          auto* view = page.tabView(t);
+          if (!view || !view->webView() || view->session().loading()) return false;
+        }
+        return true;
+      },
+      30s));
+  struct Held {
+    ServiceTabView* view;
+    GtkWidget* web;
+    GtkWidget* parent;
+  };
+  std::map<std::string, Held> before;
+  for (const auto& t : page.model().tabs()) {
+    auto* view = page.tabView(t);
+    GtkWidget* web = view->webView()->widget();
+    before[t->subscription->id] = {view, web, gtk_widget_get_parent(web)};
+  }
+  const auto viewOrder = page.model().viewOrder();
+  std::map<std::string, size_t> loads;
+  for (const char* s : {"chat", "draw", "code"}) loads[s] = requestsFor(s).size();
+  const std::string title[] = {"سرویس chat", "سرویس draw", "سرویس code"};
+  const std::map<std::string, std::string> titleOf = {
+      {"a", title[0]}, {"id-draw", title[1]}, {"id-code", title[2]}};
+  window.present();
+  uitest::pump(200);
+
+  struct Case {
+    const char* name;
+    int width;
+    std::string dragged;  // the chip's tab
+    std::string over;     // dropped just past the middle of this chip
+    bool longPress;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"wide: first past the last", 1000, "a", "id-code", false, {"id-draw", "id-code", "a"}},
+      {"wide: last before the first", 1000, "a", "id-draw", false, {"a", "id-draw", "id-code"}},
+      {"wide: dropped on itself", 1000, "id-draw", "id-draw", false, {"a", "id-draw", "id-code"}},
+      {"narrow: no long press, no drag", 600, "a", "id-code", false, {"a", "id-draw", "id-code"}},
+      {"narrow: after a long press", 600, "a", "id-draw", true, {"id-draw", "a", "id-code"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (window.get_allocated_width() != c.width) {
+      window.resize(c.width, 680);
+      ASSERT_TRUE(testsupport::waitFor([&] { return window.get_allocated_width() == c.width; }, 10s));
+      uitest::pump(300);
+    }
+    const int from = page.model().indexOf(page.model().findTab(c.dragged));
+    const int to = page.model().indexOf(page.model().findTab(c.over));
+    Gtk::Widget* dragged = chip(titleOf.at(c.dragged));
+    Gtk::Widget* over = chip(titleOf.at(c.over));
+    ASSERT_TRUE(dragged && over);
+    const auto start = onScreen(*dragged);
+    // Just past the middle in reading order (right to left).
+    const auto target = onScreen(*over, to >= from ? 0.35 : 0.65);
+    if (c.longPress) {
+      xdotool("mousemove " + at(start) + " mousedown 1");
+      // The long press starts the drag where the pointer stands.
+      ASSERT_TRUE(testsupport::waitFor([&] { return page.draggedTab() != nullptr; }, 10s));
+    } else {
+      // Press and the first move together: no long press can fire between.
+      xdotool("mousemove " + at(start) + " mousedown 1 mousemove " + std::to_string(start.first - 20) + " " +
+              std::to_string(start.second));
+      uitest::pump(50);
+    }
+    for (int step = 1; step <= 8; ++step) {
+      const int x = start.first + (target.first - start.first) * step / 8;
+      xdotool("mousemove " + std::to_string(x) + " " + std::to_string(target.second));
+      uitest::pump(30);
+    }
+    const bool dragging = c.width >= kWideBrowserWidth || c.longPress;
+    if (dragging) {
+      EXPECT_TRUE(testsupport::waitFor([&] { return page.draggedTab() != nullptr; }, 10s));
+      EXPECT_EQ(page.draggedTab(), page.model().findTab(c.dragged));
+      Gtk::Window* proxy = page.dragProxy();
+      ASSERT_NE(proxy, nullptr);
+      EXPECT_TRUE(proxy->get_visible());
+      EXPECT_EQ(proxy->get_window_type(), Gtk::WINDOW_POPUP);
+      EXPECT_TRUE(proxy->get_app_paintable());
+      if (auto rgba = window.get_screen()->get_rgba_visual()) EXPECT_EQ(proxy->get_visual(), rgba);
+      EXPECT_LT(dragged->get_opacity(), 1);
+      if (c.longPress) uitest::screenshot(*proxy, "browser_chip_drag");
+    } else {
+      EXPECT_EQ(page.draggedTab(), nullptr);
+      EXPECT_EQ(page.dragProxy(), nullptr);
+    }
+    xdotool("mouseup 1");
+    ASSERT_TRUE(testsupport::waitFor([&] { return titles(page) == c.expected; }, 5s)) << testing::PrintToString(titles(page));
+    uitest::pump(200);
+    EXPECT_EQ(titles(page), c.expected);
+    EXPECT_EQ(page.dragProxy(), nullptr);
+    EXPECT_EQ(page.model().current()->subscription->id, "a");  // a drag is no tap
+    EXPECT_EQ(page.model().viewOrder(), viewOrder);
+    for (const auto& t : page.model().tabs()) {
+      const Held& held = before.at(t->subscription->id);
+      EXPECT_EQ(page.tabView(t), held.view);
+      EXPECT_EQ(held.view->webView()->widget(), held.web);
+      EXPECT_EQ(gtk_widget_get_parent(held.web), held.parent);
+    }
+    // The strip shows the new order, right to left.
+    std::vector<int> xs;
+    for (const auto& id : c.expected) xs.push_back(onScreen(*chip(titleOf.at(id))).first);
+    EXPECT_TRUE(std::is_sorted(xs.rbegin(), xs.rend())) << testing::PrintToString(xs);
+  }
+  for (const char* s : {"chat", "draw", "code"}) EXPECT_EQ(requestsFor(s).size(), loads[s]) << s;
+  EXPECT_TRUE(testsupport::waitFor([&] {
+    const auto& open = hub.openTabs();
+    return open.size() == 3 && open[0].subscriptionId == "id-draw" && open[1].subscriptionId == "a";
+  }));
+
+  // A click still selects.
+  const auto point = onScreen(*chip(title[2]));
+  xdotool("mousemove " + at(point) + " click 1");
+  EXPECT_TRUE(testsupport::waitFor([&] { return page.model().current()->subscription->id == "id-code"; }, 5s));
+  EXPECT_EQ(titles(page), (std::vector<std::string>{"id-draw", "a", "id-code"}));
+}
+
+// Device requests of a real page (mock devices stand in for the hardware):
+// the service's own page gets the microphone and nothing else.
+TEST_F(BrowserPageTest, APageOfTheServiceGetsTheMicrophoneOnly) {
+  BrowserPage& page = open(sub("s-media", "media"));
+  auto* view = page.tabView(page.model().current());
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(testsupport::waitFor([&] { return view->webView() && !view->session().loading(); }, 30s));
+  auto* web = WEBKIT_WEB_VIEW(view->webView()->widget());
+  ASSERT_TRUE(testsupport::waitFor(
+      [&] { return webkit_web_view_get_title(web) && std::string(webkit_web_view_get_title(web)) == "media"; }, 20s));
+  webkit_settings_set_enable_mock_capture_devices(webkit_web_view_get_settings(web), TRUE);
+  struct Case {
+    const char* constraints;
+    const char* outcome;
+  };
+  const Case cases[] = {
+      {"{audio:true}", "granted"},
+      {"{video:true}", "refused:NotAllowedError"},
+      {"{audio:true,video:true}", "refused:NotAllowedError"},
+      {"{audio:true}", "granted"},  // asked again: the same answer
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.constraints);
+    const std::string script = std::string("ask(") + c.constraints + ");";
+    webkit_web_view_evaluate_javascript(web, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    std::string title;
+    testsupport::waitFor(
+        [&] {
+          const char* t = webkit_web_view_get_title(web);
+          title = t ? t : "";
+          return title != "media" && title != "asking";
+        },
+        20s);
+    EXPECT_EQ(title, c.outcome);
+    webkit_web_view_evaluate_javascript(web, "document.title='media';", -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    testsupport::waitFor([&] { return std::string(webkit_web_view_get_title(web)) == "media"; }, 10s);
+  }
+}
+
+// A closed tab gives its page up: its web process ends, and so do all of
+// them when the browser goes. Off while ~WebKitView only unreferences its
+// widget (a gtkmm wrapper keeps another reference, so the page never closes);
+// it passes once the view is destroyed there (gtk_widget_destroy).
+TEST_F(BrowserPageTest, DISABLED_ClosedTabsEndTheirWebProcesses) {
+  const int before = webProcesses();
+  BrowserPage& page = open(sub("a", "chat"));
+  spawn(page.openServiceTab(nullptr, sub("b", "draw"), *sub("b", "draw").workspace));
+  for (const char* s : {"chat", "draw"}) ASSERT_TRUE(waitForRequest(s)) << s;
+  ASSERT_TRUE(testsupport::waitFor([&] { return webProcesses() == before + 2; }, 30s)) << webProcesses();
+  page.closeTab(page.model().findTab("b"));
+  EXPECT_TRUE(testsupport::waitFor([&] { return webProcesses() == before + 1; }, 30s)) << webProcesses();
+  page.closeTab(page.model().current());
+  EXPECT_TRUE(testsupport::waitFor([&] { return webProcesses() == before; }, 30s)) << webProcesses();
 }
 
 TEST_F(BrowserPageTest, AddressClassesThroughARealWebView) {

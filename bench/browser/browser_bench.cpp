@@ -1,0 +1,450 @@
+// The in-app browser with real web views in a 1280x800 window: the real
+// ServicesHost, BrowserPage and ServiceTabView, the demo panel's service page
+// (tests/support/panel) served by a fake panel in a child process of its own,
+// so that the panel is not counted as the program.
+// - Memory: proportional set size (Pss of /proc/<pid>/smaps_rollup) of this
+//   process and every process below it (WebKit's network and web processes,
+//   their sandbox helpers), the panel aside, with one and with six service
+//   tabs open and loaded. Target: six tabs at most 6 x 150 MB.
+// - FirstPaint: from the open request to the service page's first paint,
+//   taken as the page's first-contentful-paint entry (Paint Timing, on the
+//   page's clock: performance.timeOrigin + startTime, against the wall clock
+//   of the request). Also reported: load-committed (WebKit's
+//   WEBKIT_LOAD_COMMITTED, seen in this process). Cold: the first page of the
+//   process (the web context and the network process start with it);
+//   NewPage: a new request later; Tab: one more tab in an open page.
+// Run with scripts/with-session scripts/with-display build/test/bench/bench_browser.
+//
+// Measured on the shared 16-core build machine (load average ~8-15, Xvfb,
+// RelWithDebInfo, software rendering); the report at the end lists them:
+//   Memory   no page 52 MB; one tab 281 MB (this process 62, one web process
+//            182, network process 36); six tabs 796 MB (this process 62, six
+//            web processes 679, network process 48): ~103 MB per further tab,
+//            within 6 x 150 MB.
+//   FirstPaint (first contentful paint; load committed in brackets)
+//            cold page 515 ms (420); new page ~254 ms (~234); another tab
+//            ~260 ms (~242), means of 5.
+//   MemoryAfterUse shows every web process of a closed page still alive
+//            (~100 MB each) while the web view is only unreferenced when its
+//            tab goes; with the view destroyed there, no page is back to
+//            ~89 MB and six tabs ~734 MB.
+#include <benchmark/benchmark.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <clocale>
+#include <cstdio>
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "app/frame/nav/modal_host.h"
+#include "app/services/browser/browser_page.h"
+#include "tests/support/fakes/fake_plugins.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/panel/demo_panel_services.h"
+#include "tests/support/panel/fake_panel.h"
+#include "tests/support/ui/ui_test.h"
+
+namespace talvero {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kToken = "tok-bench-5b1d";
+
+// ---------------------------------------------------------------- the panel
+
+struct PanelProcess {
+  pid_t pid = -1;
+  int port = 0;
+  std::string caPem;
+};
+
+// Forked before any thread exists; answers the demo service pages on every
+// *.talvero.localhost host until it is killed (or this process dies).
+PanelProcess startPanel() {
+  int fds[2];
+  if (pipe(fds) != 0) std::abort();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    testsupport::FakePanel panel;
+    testsupport::installDemoServicePages(panel);
+    const std::string message = std::to_string(panel.port()) + "\n" + panel.ca().caPem;
+    if (write(fds[1], message.data(), message.size()) < 0) _exit(1);
+    close(fds[1]);
+    for (;;) pause();
+  }
+  close(fds[1]);
+  std::string message;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<size_t>(n));
+  close(fds[0]);
+  PanelProcess panel;
+  panel.pid = pid;
+  const auto newline = message.find('\n');
+  panel.port = std::stoi(message.substr(0, newline));
+  panel.caPem = message.substr(newline + 1);
+  return panel;
+}
+
+// ---------------------------------------------------------------- memory
+
+long pssKb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("Pss:", 0) == 0) return std::stol(line.substr(4));
+  }
+  return 0;
+}
+
+std::string commOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(in, name);
+  return name;
+}
+
+// This process and everything below it, except the subtree of `except`.
+std::vector<pid_t> processTree(pid_t root, pid_t except) {
+  std::multimap<pid_t, pid_t> children;
+  if (DIR* dir = opendir("/proc")) {
+    while (dirent* entry = readdir(dir)) {
+      const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+      if (pid <= 0) continue;
+      std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+      std::string stat;
+      std::getline(in, stat);
+      const auto close = stat.rfind(')');
+      if (close == std::string::npos) continue;
+      std::istringstream rest(stat.substr(close + 2));
+      char state;
+      pid_t parent = 0;
+      rest >> state >> parent;
+      children.emplace(parent, pid);
+    }
+    closedir(dir);
+  }
+  std::vector<pid_t> out{root};
+  for (size_t i = 0; i < out.size(); ++i) {
+    auto [from, to] = children.equal_range(out[i]);
+    for (auto it = from; it != to; ++it) {
+      if (it->second != except) out.push_back(it->second);
+    }
+  }
+  return out;
+}
+
+struct Footprint {
+  double uiMb = 0, othersMb = 0;
+  std::map<std::string, std::pair<int, double>> byName;  // processes and MB per name
+  double totalMb() const { return uiMb + othersMb; }
+};
+
+Footprint footprint(pid_t panel) {
+  Footprint f;
+  for (pid_t pid : processTree(getpid(), panel)) {
+    const double mb = pssKb(pid) / 1024.0;
+    if (pid == getpid()) {
+      f.uiMb = mb;
+    } else {
+      f.othersMb += mb;
+    }
+    auto& entry = f.byName[pid == getpid() ? "(this process)" : commOf(pid)];
+    entry.first += 1;
+    entry.second += mb;
+  }
+  return f;
+}
+
+// ---------------------------------------------------------------- the world
+
+class QuietLauncher : public engine::UrlLauncher {
+ public:
+  int launched = 0;
+  void launch(const std::string&, std::function<void(bool)> done) override {
+    ++launched;
+    if (done) done(true);
+  }
+};
+
+struct World {
+  PanelProcess panel;
+  std::shared_ptr<QuietLauncher> launcher = std::make_shared<QuietLauncher>();
+  testsupport::MemorySecureStorage storage;
+  std::unique_ptr<SettingsStore> settings;
+  std::unique_ptr<ApiClient> api;
+  OpenServiceHub hub;
+  Gtk::Window window;
+  ModalHost modal;
+  ServicesHost* host = nullptr;
+  int services = 0;  // hosts used so far: every tab gets a service of its own
+
+  explicit World(PanelProcess p) : panel(std::move(p)) {
+    char dir[] = "/tmp/bench-browser.XXXXXX";
+    if (!mkdtemp(dir)) std::abort();
+    settings = std::make_unique<SettingsStore>(SettingsStore::Options{std::filesystem::path(dir), &storage});
+    ApiConfig config;
+    config.baseUrl = "https://panel.talvero.localhost:" + std::to_string(panel.port) + "/api/app";
+    config.rootsPem = panel.caPem;
+    config.settings = settings.get();
+    api = std::make_unique<ApiClient>(config);
+    runUntilComplete(settings->saveAccessToken(kToken));
+    if (!engine::plugins().webViewEnvironment()) engine::registerWebViewPlugin(engine::plugins());
+    engine::plugins().setUrlLauncher(launcher);
+    engine::plugins().webViewEnvironment()->trustAuthority(panel.caPem);
+
+    BrowserDeps deps;
+    deps.hub = &hub;
+    deps.api = api.get();
+    deps.proxy = &ProxyController::instance();
+    deps.session.readToken = [this] { return settings->readAccessToken(); };
+    window.set_default_size(1280, 800);
+    host = Gtk::manage(new ServicesHost(deps));
+    window.add(modal);
+    modal.pushRoute(*host);
+    window.show_all();
+    testsupport::settle(300ms);
+  }
+
+  Subscription nextService() {
+    const std::string name = "svc" + std::to_string(++services);
+    Subscription s;
+    s.id = "s-" + name;
+    s.product.id = "p-" + name;
+    s.product.name = name;
+    s.product.slug = name;
+    s.title = "سرویس " + name;
+    s.isActive = true;
+    s.daysRemaining = 30;
+    Workspace w;
+    w.url = "https://" + name + ".talvero.localhost:" + std::to_string(panel.port) + "/workspace";
+    w.cookieDomain = ".talvero.localhost";
+    w.choiceCookie = "zr_ws_" + name;
+    s.workspace = w;
+    return s;
+  }
+
+  void endPage() {
+    if (hub.pendingRequest()) hub.endRequest(hub.requestId());
+    testsupport::waitFor([&] { return host->page() == nullptr; }, 10s);
+    testsupport::settle(500ms);
+  }
+};
+
+World* world = nullptr;
+
+// ---------------------------------------------------------------- one open
+
+struct Paint {
+  double committedMs = -1, fcpMs = -1;  // after the request; -1: not seen
+};
+
+struct PaintProbe {
+  gint64 start = 0;
+  Paint paint;
+  gulong loadHandler = 0;
+};
+
+void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* probe = static_cast<PaintProbe*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED && probe->paint.committedMs < 0) {
+    probe->paint.committedMs = (g_get_monotonic_time() - probe->start) / 1000.0;
+  }
+}
+
+// The page's first-contentful-paint on the wall clock (ms since the epoch),
+// or -1 while there is none.
+double firstContentfulPaint(WebKitWebView* web) {
+  const char* script =
+      "(function(){var e=performance.getEntriesByName('first-contentful-paint')[0];"
+      "return e?performance.timeOrigin+e.startTime:-1;})()";
+  struct Answer {
+    bool done = false;
+    double value = -1;
+  } answer;
+  webkit_web_view_evaluate_javascript(
+      web, script, -1, nullptr, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* answer = static_cast<Answer*>(data);
+        if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
+          if (jsc_value_is_number(value)) answer->value = jsc_value_to_double(value);
+          g_object_unref(value);
+        }
+        answer->done = true;
+      },
+      &answer);
+  testsupport::waitFor([&] { return answer.done; }, 20s);
+  return answer.value;
+}
+
+// Opens the service (a new page, or a tab of the open one) and waits for its
+// page to be loaded and painted.
+Paint openService(bool newPage) {
+  World& w = *world;
+  const Subscription s = w.nextService();
+  PaintProbe probe;
+  const double wallStart = g_get_real_time() / 1000.0;
+  probe.start = g_get_monotonic_time();
+  if (newPage || !w.host->page()) {
+    w.hub.openService(s, *s.workspace);
+  } else {
+    spawn(w.host->page()->openServiceTab(nullptr, s, *s.workspace));
+  }
+  ServiceTabView* view = nullptr;
+  testsupport::waitFor(
+      [&] {
+        BrowserPage* page = w.host->page();
+        TabPtr tab = page ? page->model().findTab(s.id) : nullptr;
+        view = tab ? page->tabView(tab) : nullptr;
+        return view && view->webView();
+      },
+      60s);
+  if (!view || !view->webView()) {
+    std::fprintf(stderr, "bench_browser: no web view for %s\n", s.id.c_str());
+    return probe.paint;
+  }
+  auto* web = WEBKIT_WEB_VIEW(view->webView()->widget());
+  probe.loadHandler = g_signal_connect(web, "load-changed", G_CALLBACK(onLoadChanged), &probe);
+  const bool loaded = testsupport::waitFor(
+      [&] { return probe.paint.committedMs >= 0 && !view->session().loading(); }, 60s);
+  if (!loaded) std::fprintf(stderr, "bench_browser: %s did not load in 60 s\n", s.id.c_str());
+  g_signal_handler_disconnect(web, probe.loadHandler);
+  // The entry is written when the paint happens in the web process, which
+  // may come after the load has finished here.
+  double fcp = -1;
+  testsupport::waitFor([&] { return (fcp = firstContentfulPaint(web)) > 0; }, 20s);
+  if (fcp > 0) probe.paint.fcpMs = fcp - wallStart;
+  return probe.paint;
+}
+
+// ---------------------------------------------------------------- benchmarks
+
+std::vector<std::string> report;
+bool coldSeen = false;
+
+void note(const std::string& line) { report.push_back(line); }
+
+std::string mb(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f MB", value);
+  return text;
+}
+
+void describe(const std::string& what, const Footprint& f) {
+  note(what + ": total " + mb(f.totalMb()) + " (this process " + mb(f.uiMb) + ", others " + mb(f.othersMb) + ")");
+  for (const auto& [name, entry] : f.byName) {
+    note("    " + name + " x" + std::to_string(entry.first) + ": " + mb(entry.second));
+  }
+}
+
+void notePaint(const char* label, const Paint& p) {
+  char line[200];
+  std::snprintf(line, sizeof line,
+                "%s: load committed %.0f ms, first contentful paint %.0f ms", label, p.committedMs, p.fcpMs);
+  note(line);
+}
+
+// One page, then tabs one by one up to six; the footprint with one and with
+// six, each once the pages are loaded and the program has settled. Run
+// first, its first open is the cold one: the web context and WebKit's
+// network process start with it.
+void Memory(benchmark::State& state) {
+  World& w = *world;
+  for (auto _ : state) {
+    w.endPage();
+    const Footprint empty = footprint(w.panel.pid);
+    const Paint cold = openService(true);
+    if (!coldSeen) {
+      coldSeen = true;
+      notePaint("cold page", cold);
+      state.counters["cold_fcp_ms"] = cold.fcpMs;
+    }
+    testsupport::settle(3s);
+    const Footprint one = footprint(w.panel.pid);
+    for (int i = 1; i < kMaxServiceTabs; ++i) openService(false);
+    testsupport::settle(3s);
+    const Footprint six = footprint(w.panel.pid);
+    state.counters["none_MB"] = empty.totalMb();
+    state.counters["one_tab_MB"] = one.totalMb();
+    state.counters["six_tabs_MB"] = six.totalMb();
+    state.counters["per_tab_MB"] = (six.totalMb() - one.totalMb()) / (kMaxServiceTabs - 1);
+    describe("no page", empty);
+    describe("one service tab", one);
+    describe("six service tabs", six);
+    note("six service tabs: " + mb(six.totalMb()) + " of " + mb(kMaxServiceTabs * 150.0) + " allowed (" +
+         (six.totalMb() <= kMaxServiceTabs * 150.0 ? "within" : "OVER") + " the target)");
+    w.endPage();
+  }
+}
+
+void firstPaint(benchmark::State& state, const char* label, bool newPage) {
+  World& w = *world;
+  double committed = 0, fcp = 0;
+  int n = 0;
+  if (!newPage) {
+    w.endPage();
+    openService(true);
+  }
+  for (auto _ : state) {
+    if (newPage) w.endPage();
+    const Paint p = openService(newPage);
+    state.SetIterationTime(std::max(p.fcpMs, 0.0) / 1000.0);
+    committed += p.committedMs, fcp += p.fcpMs, ++n;
+    if (!newPage) {
+      // Back to one tab, so that the next open never meets the limit.
+      state.PauseTiming();
+      BrowserPage* page = w.host->page();
+      while (page && page->model().tabs().size() > 1) page->closeTab(page->model().tabs().back());
+      testsupport::settle(300ms);
+      state.ResumeTiming();
+    }
+    notePaint(label, p);
+  }
+  state.counters["committed_ms"] = committed / n;
+  state.counters["fcp_ms"] = fcp / n;
+}
+
+void FirstPaintNewPage(benchmark::State& state) { firstPaint(state, "new page", true); }
+void FirstPaintTab(benchmark::State& state) { firstPaint(state, "another tab", false); }
+// Memory first, in a process where nothing of WebKit exists yet; again at
+// the end, once pages have been opened and closed many times.
+BENCHMARK(Memory)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(FirstPaintNewPage)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(FirstPaintTab)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Memory)->Name("MemoryAfterUse")->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace talvero
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "C.UTF-8");
+  talvero::PanelProcess panel = talvero::startPanel();
+  if (!gtk_init_check(&argc, &argv)) return 1;
+  talvero::uitest::initUi();
+  int rc = 0;
+  {
+    talvero::World world(std::move(panel));
+    talvero::world = &world;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::fprintf(stdout, "\n");
+    for (const auto& line : talvero::report) std::fprintf(stdout, "%s\n", line.c_str());
+    std::fprintf(stdout, "system browser opened by the pages: %d times\n", world.launcher->launched);
+    world.endPage();
+    kill(world.panel.pid, SIGTERM);
+    waitpid(world.panel.pid, nullptr, 0);
+    talvero::world = nullptr;
+  }
+  return rc;
+}
