@@ -298,6 +298,7 @@ WebKitView::~WebKitView() {
   if (GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(view_))) {
     gtk_container_remove(GTK_CONTAINER(parent), GTK_WIDGET(view_));
   }
+  gtk_widget_destroy(GTK_WIDGET(view_));
   g_object_unref(view_);
 }
 

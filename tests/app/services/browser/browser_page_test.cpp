@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <set>
 #include <fstream>
 
 #include "tests/app/services/browser/panel_session.h"
@@ -206,7 +207,7 @@ class BrowserPageTest : public ::testing::Test {
     ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args;
   }
   // WebKit's web processes below this one (each page has its own).
-  static int webProcesses() {
+  static std::set<int> webProcesses() {
     std::multimap<int, int> children;
     for (const auto& entry : fs::directory_iterator("/proc")) {
       const int pid = std::atoi(entry.path().filename().c_str());
@@ -224,16 +225,16 @@ class BrowserPageTest : public ::testing::Test {
       children.emplace(parent, pid);
     }
     std::vector<int> tree{static_cast<int>(getpid())};
-    int count = 0;
+    std::set<int> found;
     for (size_t i = 0; i < tree.size(); ++i) {
       auto [from, to] = children.equal_range(tree[i]);
       for (auto it = from; it != to; ++it) tree.push_back(it->second);
       std::ifstream comm("/proc/" + std::to_string(tree[i]) + "/comm");
       std::string name;
       std::getline(comm, name);
-      count += name.rfind("WebKitWebProces", 0) == 0;
+      if (name.rfind("WebKitWebProces", 0) == 0) found.insert(tree[i]);
     }
-    return count;
+    return found;
   }
   static std::string at(std::pair<int, int> p) {
     return std::to_string(p.first) + " " + std::to_string(p.second);
@@ -568,20 +569,34 @@ TEST_F(BrowserPageTest, APageOfTheServiceGetsTheMicrophoneOnly) {
   }
 }
 
-// A closed tab gives its page up: its web process ends, and so do all of
-// them when the browser goes. Off while ~WebKitView only unreferences its
-// widget (a gtkmm wrapper keeps another reference, so the page never closes);
-// it passes once the view is destroyed there (gtk_widget_destroy).
-TEST_F(BrowserPageTest, DISABLED_ClosedTabsEndTheirWebProcesses) {
-  const int before = webProcesses();
+// A closed tab gives its page up: its web process ends (a view only
+// unreferenced lives on in the gtkmm wrapper's reference, with its page).
+TEST_F(BrowserPageTest, ClosedTabsEndTheirWebProcesses) {
+  // Pages of earlier tests may still be ending: only this test's count.
+  const std::set<int> before = webProcesses();
+  std::set<int> ours;
+  auto live = [&] {
+    std::size_t n = 0;
+    for (int pid : webProcesses()) n += ours.count(pid);
+    return n;
+  };
   BrowserPage& page = open(sub("a", "chat"));
   spawn(page.openServiceTab(nullptr, sub("b", "draw"), *sub("b", "draw").workspace));
   for (const char* s : {"chat", "draw"}) ASSERT_TRUE(waitForRequest(s)) << s;
-  ASSERT_TRUE(testsupport::waitFor([&] { return webProcesses() == before + 2; }, 30s)) << webProcesses();
+  ASSERT_TRUE(testsupport::waitFor(
+      [&] {
+        ours.clear();
+        for (int pid : webProcesses()) {
+          if (!before.count(pid)) ours.insert(pid);
+        }
+        return ours.size() == 2;
+      },
+      30s))
+      << ours.size();
   page.closeTab(page.model().findTab("b"));
-  EXPECT_TRUE(testsupport::waitFor([&] { return webProcesses() == before + 1; }, 30s)) << webProcesses();
+  EXPECT_TRUE(testsupport::waitFor([&] { return live() == 1; }, 30s)) << live();
   page.closeTab(page.model().current());
-  EXPECT_TRUE(testsupport::waitFor([&] { return webProcesses() == before; }, 30s)) << webProcesses();
+  EXPECT_TRUE(testsupport::waitFor([&] { return live() == 0; }, 30s)) << live();
 }
 
 TEST_F(BrowserPageTest, AddressClassesThroughARealWebView) {
