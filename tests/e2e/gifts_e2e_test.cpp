@@ -1,8 +1,8 @@
 // Gifts between the two demo accounts in the real program (demo flavour),
 // as a user goes through them: the first account logs in with its SMS code,
 // completes its profile, funds its wallet by cancelling a waiting gift, and
-// sends a gift from the wallet to the second account's number; its invoices
-// and payments list the purchase. After a logout the second account logs in,
+// sends a gift from the wallet to the second account's number; its invoices,
+// payments and wallet history list the purchase. After a logout the second account logs in,
 // follows the pending-gift banner, activates the gift, and finds its
 // subscription in "اشتراک من". Screenshots of the gifts, invoices and
 // payments pages in light and dark.
@@ -218,6 +218,11 @@ TEST_F(GiftsE2eTest, AWalletGiftFromTheFirstAccountIsActivatedByTheSecond) {
   }
   EXPECT_TRUE(walletRow) << "the first payment is not the wallet payment of the gift";
   shot("e2e-payments-light");
+  // The wallet's history holds the payment and the refund before it.
+  ASSERT_NO_FATAL_FAILURE(press("push button", "کیف پول"));
+  EXPECT_TRUE(scrollTo("label", std::string("خرید هدیهٔ ") + kProduct));
+  EXPECT_TRUE(scrollTo("label", "موجودی: ۳۲۰٬۰۰۰"));
+  EXPECT_TRUE(scrollTo("label", "موجودی: ۷۰۰٬۰۰۰"));
 
   // The three pages in dark.
   ASSERT_NO_FATAL_FAILURE(press("push button", "حالت تیره"));
