@@ -227,6 +227,7 @@ TEST_F(GiftsE2eTest, AWalletGiftFromTheFirstAccountIsActivatedByTheSecond) {
   // The three pages in dark.
   ASSERT_NO_FATAL_FAILURE(press("push button", "حالت تیره"));
   ASSERT_TRUE(waitFor("push button", "حالت روشن"));
+  ASSERT_NO_FATAL_FAILURE(openSection("پرداخت\u200cها", "تراکنش\u200cهای ثبت\u200cشده روی حساب شما."));
   shot("e2e-payments-dark");
   ASSERT_NO_FATAL_FAILURE(openSection("فاکتورها", kInvoiceNumber));
   shot("e2e-invoices-dark");
