@@ -862,7 +862,14 @@ void DemoPanel::install(FakePanel& panel) {
   installDemoGifts(panel, impl->gifts,
                    {[impl](const RecordedRequest& r) { return impl->giftCaller(r); },
                     [impl](const std::string& phone, long long pending) { impl->setPendingGifts(phone, pending); },
-                    giftWallet, store.purchases});
+                    giftWallet, store.purchases,
+                    [impl](const std::string& phone, const std::function<void(Json&, const Json&)>& edit) {
+                      std::lock_guard lock(impl->mutex);
+                      if (Account* account = impl->accountByPhone(phone)) {
+                        edit(account->subscriptions, impl->products);
+                        impl->save();
+                      }
+                    }});
   installDemoServicePages(panel);
   DemoOrgCaller caller = [impl](const RecordedRequest& r) -> std::optional<std::string> {
     std::lock_guard lock(impl->mutex);
