@@ -282,6 +282,7 @@ class ProgramFixture : public testing::Test {
   void start() {
     GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
     g_subprocess_launcher_setenv(launcher, "XDG_DATA_HOME", (root_ + "/home-data").c_str(), TRUE);
+    for (const auto& [name, value] : environment_) g_subprocess_launcher_setenv(launcher, name.c_str(), value.c_str(), TRUE);
     g_subprocess_launcher_unsetenv(launcher, "NO_AT_BRIDGE");
     g_subprocess_launcher_set_stdout_file_path(launcher, (root_ + "/program.log").c_str());
     g_subprocess_launcher_set_stderr_file_path(launcher, (root_ + "/program.err").c_str());
@@ -348,6 +349,8 @@ class ProgramFixture : public testing::Test {
   }
 
   std::string root_, dir_;
+  // Further environment of the program (name, value), set before start().
+  std::vector<std::pair<std::string, std::string>> environment_;
   std::vector<GSubprocess*> processes_;
   pid_t pid_ = 0;  // the program started last
   Window window_ = 0;

@@ -30,7 +30,7 @@ std::string escapeHtml(const std::string& text) {
 Answer html(const std::string& title, const std::string& body) {
   return Answer::raw(200,
                      "<!doctype html><html dir=rtl><head><meta charset=utf-8><title>" + title +
-                         "</title><style>body{font-family:sans-serif;margin:24px;line-height:1.8}"
+                         "</title><style>html{background:#fff;color:#1b1b1f}body{font-family:sans-serif;margin:24px;line-height:1.8}"
                          "a,button{display:block;margin:4px 0}iframe{width:100%;height:90px}</style></head><body>" +
                          body + "</body></html>",
                      "text/html; charset=utf-8");

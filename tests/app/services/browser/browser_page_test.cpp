@@ -397,7 +397,8 @@ TEST_F(BrowserPageTest, ADownloadFromAPageIsSavedEndToEnd) {
   EXPECT_EQ(testsupport::withoutZwnj(snacks[0].text), "در حال دانلود…");
   EXPECT_EQ(snacks[0].durationMs, 30000u);
   const fs::path saved = fs::path(g_get_home_dir()) / "Downloads" / "Talvero" / "گزارش.pdf";
-  EXPECT_EQ(snacks[1].text, "ذخیره شد: " + saved.string());
+  // The path isolated left to right, so its leading "/" shows at its start.
+  EXPECT_EQ(snacks[1].text, "ذخیره شد: \u2066" + saved.string() + "\u2069");
   EXPECT_EQ(snacks[1].durationMs, 6000u);
   EXPECT_EQ(snacks[1].action, "باز کردن");
   std::ifstream in(saved, std::ios::binary);
