@@ -177,15 +177,17 @@ TEST_F(BrowserE2eTest, ServicesOpenLoggedInInTabsDownloadAFileAndShowTheLoadErro
   shot("e2e-browser-one-tab-light");
 
   // A file from the page, through the access key of its link (the page's
-  // content is not on the accessibility bus): saved in the desktop's download folder, fetched with the session's
-  // cookies, and the snack's open action hands it to the default application.
+  // content is not on the accessibility bus): saved in the desktop's
+  // download folder, fetched with the session's cookies; the snack's open
+  // action hands it to the default application.
   ASSERT_NO_FATAL_FAILURE(focusPage());
   UiDriver::key("alt+p");
   const std::string saved = root_ + "/home/" + kDownloadFolder + "/Talvero/report.pdf";
   ASSERT_TRUE(spinUntil([&] { return readFile(saved) == "%PDF-1.4\n% demo report\n"; }, 30000))
       << "nothing saved at " << saved;
-  EXPECT_TRUE(waitFor("label", "ذخیره شد: \u2066" + saved + "\u2069", 0, 5000));
+  // The snack stays 6 seconds: its action first.
   Node open = waitFor("push button", "باز کردن", 0, 5000);
+  EXPECT_TRUE(ui_->find("label", "ذخیره شد: \u2066" + saved + "\u2069"));
   shot("e2e-browser-download-light", 100);
   bool sentWithCookies = false;
   for (const auto& r : panel.requestsTo("/files/report.pdf")) {
@@ -242,15 +244,19 @@ TEST_F(BrowserE2eTest, ServicesOpenLoggedInInTabsDownloadAFileAndShowTheLoadErro
   ASSERT_TRUE(waitFor("push button", "حالت تیره"));
   shot("e2e-browser-tabs-light");
 
-  // Back to the panel; the subscriptions page's entry selects the open tab
-  // and loads nothing again.
+  // Back to the panel; the subscriptions page's entry brings the browser
+  // back with the open tab selected (the top bar shows its days) and loads
+  // nothing again.
+  EXPECT_TRUE(ui_->find("label", "۲۷ روز مانده")) << "the studio's tab is not the current one";
   const std::size_t assistantLoads = servicePageRequests(panel, "assistant.talvero.localhost").size();
   ASSERT_NO_FATAL_FAILURE(press("panel", "پنل"));
-  ASSERT_TRUE(waitFor("push button", "ورود"));
+  ASSERT_TRUE(spinUntil([&] { return !ui_->find("push button", kStudio); }, 10000)) << "the browser stayed in front";
   ASSERT_NO_FATAL_FAILURE(press("push button", "ورود", 0));
   ASSERT_TRUE(waitFor("push button", kStudio));
+  EXPECT_TRUE(waitFor("label", "۱۲ روز مانده")) << "the assistant's tab was not selected";
   sleepMs(1000);
   EXPECT_EQ(servicePageRequests(panel, "assistant.talvero.localhost").size(), assistantLoads);
+  shot("e2e-browser-reopened-from-panel");
 
   // The program ends: no copy of the token in its folders.
   g_subprocess_send_signal(processes_.back(), SIGTERM);
