@@ -136,6 +136,7 @@ void ServiceTabView::render() {
   const bool covered = session_->loading() && !session_->loadError();
   if (covered) overlay_.show();
   overlay_.set_reveal_child(covered);
+  if (!covered && !overlay_.get_child_revealed()) overlay_.hide();
   if (session_->loadError() && !loadErrorView_) {
     loadErrorView_ = makeErrorView(browser_icons::brokenLink, browser_text::kLoadFailedTitle,
                                    browser_text::kLoadFailedMessage, [this] {
