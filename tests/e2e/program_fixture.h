@@ -292,6 +292,7 @@ class ProgramFixture : public testing::Test {
     GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
     g_subprocess_launcher_setenv(launcher, "XDG_DATA_HOME", (root_ + "/home-data").c_str(), TRUE);
     if (criticalsFatal_) g_subprocess_launcher_setenv(launcher, "G_DEBUG", "fatal-criticals", TRUE);
+    for (const auto& [name, value] : environment_) g_subprocess_launcher_setenv(launcher, name.c_str(), value.c_str(), TRUE);
     g_subprocess_launcher_unsetenv(launcher, "NO_AT_BRIDGE");
     g_subprocess_launcher_set_stdout_file_path(launcher, (root_ + "/program-" + std::to_string(starts_) + ".log").c_str());
     g_subprocess_launcher_set_stderr_file_path(launcher, errPath().c_str());
@@ -363,6 +364,8 @@ class ProgramFixture : public testing::Test {
   std::string root_, dir_;
   bool criticalsFatal_ = false;
   int starts_ = 0;
+  // Further environment of the program (name, value), set before start().
+  std::vector<std::pair<std::string, std::string>> environment_;
   std::vector<GSubprocess*> processes_;
   pid_t pid_ = 0;  // the program started last
   Window window_ = 0;

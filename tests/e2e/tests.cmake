@@ -33,3 +33,10 @@ talvero_add_test(NAME test_e2e_gifts SOURCES gifts_e2e_test.cpp ui_driver.cpp
   GTK RESOURCE_LOCK app-id keyring TIMEOUT 300
   ENV "E2E_A11Y_PROBE=$<TARGET_FILE:e2e-a11y-probe>")
 add_dependencies(test_e2e_gifts talvero appcode app_icon app_logo talvero-standin-core e2e-a11y-probe)
+
+# The in-app browser: services in tabs, a download, the load-error view.
+talvero_add_test(NAME test_e2e_browser SOURCES browser_e2e_test.cpp ui_driver.cpp
+  LIBS fake_panel_lib talvero_engine PkgConfig::E2E_X11
+  GTK RESOURCE_LOCK app-id keyring TIMEOUT 300
+  ENV "E2E_A11Y_PROBE=$<TARGET_FILE:e2e-a11y-probe>")
+add_dependencies(test_e2e_browser talvero appcode app_icon app_logo talvero-standin-core e2e-a11y-probe)

@@ -333,7 +333,14 @@ void BrowserPage::snack(const std::string& text) {
   if (navigator.showSnack) navigator.showSnack(text);
 }
 
-void BrowserPage::downloadSnack(const DownloadSnack& snack) {
+void BrowserPage::downloadSnack(const DownloadSnack& original) {
+  // The saved path reads left to right inside the Persian sentence: isolated,
+  // its leading "/" stays at its start.
+  DownloadSnack snack = original;
+  const std::string saved = downloads_text::kSavedPrefix;
+  if (snack.text.size() > saved.size() && snack.text.compare(0, saved.size(), saved) == 0) {
+    snack.text = saved + "\u2066" + snack.text.substr(saved.size()) + "\u2069";
+  }
   if (!deps_.navigator.snack) {
     this->snack(snack.text);
     return;

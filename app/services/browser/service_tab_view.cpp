@@ -65,6 +65,11 @@ ServiceTabView::ServiceTabView(ServiceTabViewParams params)
   overlay_.set_transition_duration(kCrossFadeMs);
   overlay_.add(*Gtk::make_managed<PageLoadingOverlay>());
   webArea_.add_overlay(overlay_);
+  // Hidden once faded out: the revealer's own window would otherwise take
+  // every click and key meant for the page under it.
+  overlay_.property_child_revealed().signal_changed().connect([this] {
+    if (!overlay_.get_reveal_child() && !overlay_.get_child_revealed()) overlay_.hide();
+  });
   show_all_children();
   set_visible_child("setting-up");
   session_->startTabSession();
@@ -128,12 +133,22 @@ void ServiceTabView::render() {
   }
   if (!webView_) createWebView();
   set_visible_child("web");
-  overlay_.set_reveal_child(session_->loading() && !session_->loadError());
+  const bool covered = session_->loading() && !session_->loadError();
+  if (covered) overlay_.show();
+  overlay_.set_reveal_child(covered);
+  if (!covered && !overlay_.get_child_revealed()) overlay_.hide();
   if (session_->loadError() && !loadErrorView_) {
     loadErrorView_ = makeErrorView(browser_icons::brokenLink, browser_text::kLoadFailedTitle,
                                    browser_text::kLoadFailedMessage, [this] {
                                      session_->setLoadError(false);
-                                     if (webView_) webView_->reload();
+                                     if (!webView_) return;
+                                     // A page that never loaded has nothing to reload: its
+                                     // address is asked for again.
+                                     if (failedUri_.empty()) {
+                                       webView_->reload();
+                                     } else {
+                                       webView_->loadUri(failedUri_);
+                                     }
                                    });
     webArea_.add_overlay(*loadErrorView_);
     loadErrorView_->show_all();
@@ -256,6 +271,7 @@ void ServiceTabView::loadFailed(const std::string& uri, bool quiet) {
     decideResponse({uri, 0, true});
     return;
   }
+  failedUri_ = uri;
   session_->setLoadError(true);
 }
 

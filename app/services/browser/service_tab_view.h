@@ -62,6 +62,7 @@ class ServiceTabView : public Gtk::Stack {
   Gtk::Widget* loadErrorView_ = nullptr;
   Gtk::Widget* setupErrorView_ = nullptr;
   std::optional<bool> darkAtLastSync_;
+  std::string failedUri_;  // the main frame's address whose load error shows
   ScopedListener sessionListener_;
   Lifetime lifetime_;
 };

@@ -296,7 +296,7 @@ struct DemoPanel::Impl {
              {"preorder", false},
              {"renewPrice", 450000},
              {"workspace", Json{{"url", "https://assistant.talvero.localhost/workspace"},
-                                {"cookieDomain", ".assistant.talvero.localhost"},
+                                {"cookieDomain", ".talvero.localhost"},
                                 {"choiceCookie", "zr_ws_assistant"}}},
              {"planName", "ماهانه"},
              {"planId", "plan-30"},
@@ -340,7 +340,22 @@ struct DemoPanel::Impl {
                                            {"status", "active"},
                                            {"isActive", true},
                                            {"daysRemaining", 12},
-                                           {"orgName", "شرکت نمونه"}}});
+                                           {"workspace", Json{{"url", "https://assistant.talvero.localhost/workspace"},
+                                                              {"cookieDomain", ".talvero.localhost"},
+                                                              {"choiceCookie", "zr_ws_assistant"}}},
+                                           {"orgName", "شرکت نمونه"}},
+                                      // A delivered preorder.
+                                      Json{{"id", "s-2002"},
+                                           {"product", productById(products, "p-image-studio")},
+                                           {"expiresAt", isoFromNow(27 * kDay)},
+                                           {"status", "active"},
+                                           {"isActive", true},
+                                           {"daysRemaining", 27},
+                                           {"preorder", false},
+                                           {"workspace", Json{{"url", "https://image-studio.talvero.localhost/workspace"},
+                                                              {"cookieDomain", ".talvero.localhost"},
+                                                              {"choiceCookie", "zr_ws_image_studio"}}},
+                                           {"canRenew", true}}});
     full.invites = 1;
     accounts.push_back(full);
     nextId = 3000;
@@ -667,7 +682,7 @@ struct DemoPanel::Impl {
     std::lock_guard lock(mutex);
     auto [account, device] = authenticate(request);
     if (!account) return unauthorized();
-    return Answer::json(200, account->subscriptions);
+    return Answer::json(200, withServicePort(account->subscriptions, request));
   }
 
   std::optional<DemoCaller> giftCaller(const RecordedRequest& request) {

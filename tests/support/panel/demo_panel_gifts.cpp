@@ -85,7 +85,7 @@ const Plan* planById(const std::string& id) {
 const std::map<std::string, std::set<std::string>>& currentProducts() {
   static const std::map<std::string, std::set<std::string>> held{
       {DemoPanel::kDemoPhone, {"p-assistant-plus"}},
-      {DemoPanel::kFullPhone, {"p-assistant-plus"}},
+      {DemoPanel::kFullPhone, {"p-assistant-plus", "p-image-studio"}},
   };
   return held;
 }

@@ -30,7 +30,7 @@ std::string escapeHtml(const std::string& text) {
 Answer html(const std::string& title, const std::string& body) {
   return Answer::raw(200,
                      "<!doctype html><html dir=rtl><head><meta charset=utf-8><title>" + title +
-                         "</title><style>body{font-family:sans-serif;margin:24px;line-height:1.8}"
+                         "</title><style>html{background:#fff;color:#1b1b1f}body{font-family:sans-serif;margin:24px;line-height:1.8}"
                          "a,button{display:block;margin:4px 0}iframe{width:100%;height:90px}</style></head><body>" +
                          body + "</body></html>",
                      "text/html; charset=utf-8");
@@ -58,11 +58,12 @@ Answer servicePage(const RecordedRequest& r, const std::string& title) {
   body += link("mailto:support@example.com", "mailto (مسدود)");
   body += link("file:///etc/hostname", "file (مسدود)");
   body += link("https://files.assistant." + base + "/workspace", "پنجرهٔ جدید (در همین تب)", " target=_blank");
+  // Each download link has an access key (Alt and the key in the web view).
   body += "<h2>دانلودها</h2>";
-  body += link("/files/report.pdf", "PDF از همین میزبان", " download");
-  body += link("/files/notes.txt", "متن با Content-Disposition");
-  body += link("data:text/plain;base64,2LPZhNin2YU=", "آدرس data", " download=\"salam.txt\"");
-  body += "<a id=blob download=\"blob.csv\">آدرس blob</a>";
+  body += link("/files/report.pdf", "PDF از همین میزبان", " download accesskey=p");
+  body += link("/files/notes.txt", "متن با Content-Disposition", " accesskey=n");
+  body += link("data:text/plain;base64,2LPZhNin2YU=", "آدرس data", " download=\"salam.txt\" accesskey=d");
+  body += "<a id=blob download=\"blob.csv\" accesskey=b>آدرس blob</a>";
   body += "<script>(function(){var b=new Blob(['a,b\\n1,2\\n'],{type:'text/csv'});"
           "var u=URL.createObjectURL(b);var a=document.getElementById('blob');a.href=u;"
           "a.addEventListener('click',function(){setTimeout(function(){URL.revokeObjectURL(u);},0);});})();</script>";
@@ -85,6 +86,32 @@ Answer servicePage(const RecordedRequest& r, const std::string& title) {
 }
 
 }  // namespace
+
+nlohmann::ordered_json withServicePort(nlohmann::ordered_json subscriptions, const RecordedRequest& request) {
+  const std::string port = portOf(request);
+  if (port.empty() || !subscriptions.is_array()) return subscriptions;
+  const std::string suffix = ".talvero.localhost";
+  for (auto& s : subscriptions) {
+    if (!s.is_object() || !s.contains("workspace") || !s["workspace"].is_object()) continue;
+    for (const char* field : {"url", "pinnedUrl"}) {
+      auto& value = s["workspace"][field];
+      if (!value.is_string()) continue;
+      std::string url = value.get<std::string>();
+      const auto hostStart = url.find("://");
+      if (hostStart == std::string::npos) continue;
+      const auto hostEnd = url.find_first_of("/?#", hostStart + 3);
+      const std::string host = url.substr(hostStart + 3, hostEnd == std::string::npos ? std::string::npos
+                                                                                        : hostEnd - hostStart - 3);
+      if (host.find(':') != std::string::npos || host.size() < suffix.size() ||
+          host.compare(host.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        continue;
+      }
+      url.insert(hostEnd == std::string::npos ? url.size() : hostEnd, port);
+      value = url;
+    }
+  }
+  return subscriptions;
+}
 
 void installDemoServicePages(FakePanel& panel) {
   panel.on("GET", "/workspace", [](const RecordedRequest& r) { return servicePage(r, "سرویس نمونه"); });

@@ -5,10 +5,18 @@
 // host reaches the same server, so links are built from the request's host.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include "tests/support/panel/fake_panel.h"
 
 namespace talvero::testsupport {
 
 void installDemoServicePages(FakePanel& panel);
+
+// The subscriptions as the request's client reaches them: every workspace
+// address on a *.talvero.localhost host without a port of its own gets the
+// port of the request's Host header (the service pages are served by the
+// panel's own server).
+nlohmann::ordered_json withServicePort(nlohmann::ordered_json subscriptions, const RecordedRequest& request);
 
 }  // namespace talvero::testsupport

@@ -248,7 +248,7 @@ struct Store {
            {"preorder", item.preorder},
            {"renewPrice", item.price},
            {"workspace", {{"url", "https://" + slug + ".talvero.localhost/workspace"},
-                          {"cookieDomain", "." + slug + ".talvero.localhost"},
+                          {"cookieDomain", ".talvero.localhost"},
                           {"choiceCookie", "zr_ws_" + cookie}}},
            {"canRenew", true}};
     if (item.tier) {

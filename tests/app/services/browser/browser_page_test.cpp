@@ -278,6 +278,37 @@ TEST_F(BrowserPageTest, FirstRequestCarriesTheSessionCookies) {
   EXPECT_EQ(hub.openTabs()[0].subscriptionId, "s-chat");
 }
 
+// The deepest visible window under (x, y) of parent, as the pointer finds it.
+GdkWindow* windowUnder(GdkWindow* parent, int x, int y) {
+  for (GList* l = gdk_window_peek_children(parent); l; l = l->next) {
+    auto* child = GDK_WINDOW(l->data);
+    if (!gdk_window_is_visible(child)) continue;
+    int cx = 0, cy = 0;
+    gdk_window_get_position(child, &cx, &cy);
+    if (x >= cx && y >= cy && x < cx + gdk_window_get_width(child) && y < cy + gdk_window_get_height(child)) {
+      return windowUnder(child, x - cx, y - cy);
+    }
+  }
+  return parent;
+}
+
+// Once the page has loaded and the loading overlay has faded out, a click on
+// the page reaches the web view, not the overlay's empty remains.
+TEST_F(BrowserPageTest, ALoadedPageTakesThePointer) {
+  BrowserPage& page = open(sub("s-chat", "chat"));
+  auto* view = page.tabView(page.model().current());
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(waitForRequest("chat"));
+  ASSERT_TRUE(testsupport::waitFor([&] { return view->webView() && !view->session().loading(); }, 20s));
+  uitest::pump(500);
+  Gtk::Widget* web = Glib::wrap(view->webView()->widget());
+  int x = 0, y = 0;
+  ASSERT_TRUE(web->translate_coordinates(window, web->get_allocated_width() / 2, web->get_allocated_height() / 2, x, y));
+  gpointer owner = nullptr;
+  gdk_window_get_user_data(windowUnder(window.get_window()->gobj(), x, y), &owner);
+  EXPECT_EQ(owner, static_cast<gpointer>(web->gobj())) << (owner ? G_OBJECT_TYPE_NAME(owner) : "no widget");
+}
+
 // The old page's cookie clean-up runs while the new page starts; the queue
 // keeps it before the new page's cookies.
 TEST_F(BrowserPageTest, ANewPageOpenedWhileTheOldOneGoesKeepsItsCookies) {
@@ -631,7 +662,8 @@ TEST_F(BrowserPageTest, ADownloadFromAPageIsSavedEndToEnd) {
   EXPECT_EQ(testsupport::withoutZwnj(snacks[0].text), "در حال دانلود…");
   EXPECT_EQ(snacks[0].durationMs, 30000u);
   const fs::path saved = fs::path(g_get_home_dir()) / "Downloads" / "Talvero" / "گزارش.pdf";
-  EXPECT_EQ(snacks[1].text, "ذخیره شد: " + saved.string());
+  // The path isolated left to right, so its leading "/" shows at its start.
+  EXPECT_EQ(snacks[1].text, "ذخیره شد: \u2066" + saved.string() + "\u2069");
   EXPECT_EQ(snacks[1].durationMs, 6000u);
   EXPECT_EQ(snacks[1].action, "باز کردن");
   std::ifstream in(saved, std::ios::binary);
@@ -656,11 +688,15 @@ TEST_F(BrowserPageTest, LoadErrorViewAndRetry) {
   EXPECT_NE(uitest::findLabel(window, "صفحه باز نشد"), nullptr);
   screenshots("browser_load_error");
 
-  // The retry reloads the page; the error goes when the load starts.
+  // The retry asks for the page again (it never loaded, so a plain reload
+  // would load nothing); the error goes when the load starts.
+  const std::size_t asked = panel.requestsTo("/svc/broken").size();
   panel.on("GET", "/svc/broken", Answer::raw(200, htmlPage("back"), "text/html"));
   uitest::click(*uitest::findButton(window, "تلاش مجدد"));
   ASSERT_TRUE(testsupport::waitFor([&] { return !view->session().loadError() && !view->session().loading(); }, 20s));
   EXPECT_EQ(uitest::findLabel(window, "صفحه باز نشد"), nullptr);
+  EXPECT_TRUE(testsupport::waitFor([&] { return panel.requestsTo("/svc/broken").size() > asked; }, 20s))
+      << "the retry asked for nothing";
 }
 
 TEST_F(BrowserPageTest, PickerListsServicesAndNoTokenReachesTheDisk) {

@@ -1,0 +1,269 @@
+// The in-app browser in the real program (demo flavour), as a user meets it:
+// a service opened from the subscriptions page loads with the session's
+// cookies, a file downloaded from its page lands in the user's download
+// folder with the open action, a second service through the new tab's
+// picker, a service host that drops the connection shows the load-error
+// view until its retry, the subscriptions page's entry selects the open tab;
+// screenshots of the tabs, the picker and the error view in light and dark.
+// After the program ends, its data, configuration, cache and temporary
+// folders hold no copy of the access token.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/program_fixture.h"
+#include "tests/support/panel/demo_panel.h"
+
+namespace {
+
+using talvero::e2e::awaitRequest;
+using talvero::e2e::geometryOf;
+using talvero::e2e::Node;
+using talvero::e2e::readFile;
+using talvero::e2e::sleepMs;
+using talvero::e2e::spinUntil;
+using talvero::e2e::UiDriver;
+using talvero::testsupport::Answer;
+using talvero::testsupport::DemoPanel;
+using talvero::testsupport::FakePanel;
+using talvero::testsupport::RecordedRequest;
+
+constexpr const char* kAssistant = "دستیار هوشمند پلاس";
+constexpr const char* kStudio = "استودیو تصویرسازی";
+constexpr const char* kDownloadFolder = "Downloads-e2e";
+
+// The requests for the service page whose Host is `host` (port ignored).
+std::vector<RecordedRequest> servicePageRequests(const FakePanel& panel, const std::string& host) {
+  std::vector<RecordedRequest> out;
+  for (auto& r : panel.requestsTo("/workspace")) {
+    const std::string h = r.header("Host").value_or("");
+    if (h.substr(0, h.rfind(':')) == host) out.push_back(r);
+  }
+  return out;
+}
+
+// The value of cookie `name` in a Cookie header, or nullopt.
+std::optional<std::string> cookie(const std::string& header, const std::string& name) {
+  std::size_t at = 0;
+  while (at < header.size()) {
+    std::size_t end = header.find(';', at);
+    if (end == std::string::npos) end = header.size();
+    std::string pair = header.substr(at, end - at);
+    pair.erase(0, pair.find_first_not_of(' '));
+    if (pair.rfind(name + "=", 0) == 0) return pair.substr(name.size() + 1);
+    at = end + 1;
+  }
+  return std::nullopt;
+}
+
+// Every regular file under dir whose bytes contain `needle`.
+void filesHolding(const std::string& dir, const std::string& needle, std::vector<std::string>& found) {
+  GDir* d = g_dir_open(dir.c_str(), 0, nullptr);
+  if (!d) return;
+  while (const char* name = g_dir_read_name(d)) {
+    const std::string path = dir + "/" + name;
+    if (g_file_test(path.c_str(), G_FILE_TEST_IS_SYMLINK)) continue;
+    if (g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) {
+      filesHolding(path, needle, found);
+    } else if (readFile(path).find(needle) != std::string::npos) {
+      found.push_back(path);
+    }
+  }
+  g_dir_close(d);
+}
+
+class BrowserE2eTest : public talvero::e2e::ProgramFixture {
+ protected:
+  void SetUp() override {
+    ProgramFixture::SetUp();
+    // Home, configuration, cache and temporary folders of the test's own;
+    // the desktop's download folder named by the user-dirs file.
+    for (const char* dir : {"home", "config", "cache", "tmp"}) g_mkdir_with_parents((root_ + "/" + dir).c_str(), 0700);
+    talvero::e2e::writeFile(root_ + "/config/user-dirs.dirs",
+                            std::string("XDG_DOWNLOAD_DIR=\"$HOME/") + kDownloadFolder + "\"\n");
+    environment_ = {{"HOME", root_ + "/home"},
+                    {"XDG_CONFIG_HOME", root_ + "/config"},
+                    {"XDG_CACHE_HOME", root_ + "/cache"},
+                    {"TMPDIR", root_ + "/tmp"}};
+    // The desktop's default application for PDF files: writes what it was
+    // asked to open.
+    g_mkdir_with_parents((root_ + "/home-data/applications").c_str(), 0700);
+    talvero::e2e::writeFile(root_ + "/home-data/applications/e2e-open.desktop",
+                            "[Desktop Entry]\nType=Application\nName=e2e open\nMimeType=application/pdf;\n"
+                            "Exec=/bin/sh -c 'echo \"$1\" >> " + opened() + "' sh %u\n");
+    talvero::e2e::writeFile(root_ + "/config/mimeapps.list",
+                            "[Default Applications]\napplication/pdf=e2e-open.desktop\n");
+  }
+
+  std::string opened() const { return root_ + "/opened.txt"; }
+
+  // Password login of the full demo account, freeing its first device; the
+  // update offer dismissed.
+  void logIn(DemoPanel& demo) {
+    ASSERT_NO_FATAL_FAILURE(awaitPhoneStep());
+    ASSERT_NO_FATAL_FAILURE(press("push button", "ورود با رمز عبور"));
+    ASSERT_TRUE(waitFor("label", "رمز عبور"));
+    fill(ui_->find("text"), DemoPanel::kFullPhone);
+    fill(ui_->find("password text"), demo.options().password, true);
+    UiDriver::key("Return");
+    ASSERT_TRUE(waitFor("label", "سقف دستگاه‌ها پر است"));
+    ASSERT_NO_FATAL_FAILURE(press("push button", "خروج از این دستگاه", 0));
+    ASSERT_TRUE(waitFor("label", "نسخهٔ تازهٔ اپ آمده", 0, 30000));
+    ASSERT_NO_FATAL_FAILURE(press("push button", "انصراف"));
+    ASSERT_TRUE(spinUntil([&] { return !ui_->find("label", "نسخهٔ تازهٔ اپ آمده"); }, 5000));
+  }
+
+  void resizeTo(int width, int height) {
+    const std::string cmd =
+        "xdotool windowsize " + std::to_string(window_) + " " + std::to_string(width) + " " + std::to_string(height);
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_TRUE(spinUntil([&] { return geometryOf(window_).width == width && geometryOf(window_).height == height; }, 5000));
+    sleepMs(400);
+  }
+
+  // A click on the blank start of the page's first line puts the focus in
+  // the web view.
+  void focusPage() {
+    const talvero::e2e::Geometry g = geometryOf(window_);
+    ASSERT_EQ(std::system(("xdotool windowactivate --sync " + std::to_string(window_) + " >/dev/null 2>&1").c_str()), 0);
+    const std::string click =
+        "xdotool mousemove " + std::to_string(g.x + 120) + " " + std::to_string(g.y + 200) + " click 1";
+    ASSERT_EQ(std::system(click.c_str()), 0);
+    sleepMs(300);
+  }
+
+  // The first service-page request of host, waited for.
+  std::optional<RecordedRequest> firstServiceRequest(const FakePanel& panel, const std::string& host, int ms = 30000) {
+    std::optional<RecordedRequest> first;
+    spinUntil(
+        [&] {
+          auto all = servicePageRequests(panel, host);
+          if (!all.empty()) first = all.front();
+          return first.has_value();
+        },
+        ms);
+    return first;
+  }
+};
+
+TEST_F(BrowserE2eTest, ServicesOpenLoggedInInTabsDownloadAFileAndShowTheLoadError) {
+  DemoPanel demo;
+  FakePanel panel;
+  demo.install(panel);
+  trustPanel(panel);
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(logIn(demo));
+  ASSERT_NO_FATAL_FAILURE(resizeTo(1280, 800));
+  const std::optional<std::string> token = talvero::e2e::storedToken();
+  ASSERT_TRUE(token && !token->empty());
+
+  // The subscriptions page: two services with a workspace, each with "ورود".
+  ASSERT_TRUE(waitFor("label", kAssistant, 0, 20000));
+  ASSERT_TRUE(waitFor("label", kStudio));
+  ASSERT_NO_FATAL_FAILURE(press("push button", "ورود", 0));
+
+  // The service page loads logged in: its first request carries the token
+  // and the workspace's choice cookie.
+  auto first = firstServiceRequest(panel, "assistant.talvero.localhost");
+  ASSERT_TRUE(first) << "the service page was never asked for";
+  const std::string cookies = first->header("Cookie").value_or("");
+  EXPECT_EQ(cookie(cookies, "zr_user"), token) << cookies;
+  EXPECT_EQ(cookie(cookies, "zr_ws_assistant"), "s-2001") << cookies;
+  ASSERT_TRUE(waitFor("push button", kAssistant));
+  ASSERT_TRUE(spinUntil([&] { return !ui_->find("panel", "در حال بارگذاری"); }, 30000)) << "the page never finished";
+  shot("e2e-browser-one-tab-light");
+
+  // A file from the page, through the access key of its link (the page's
+  // content is not on the accessibility bus): saved in the desktop's
+  // download folder, fetched with the session's cookies; the snack's open
+  // action hands it to the default application.
+  ASSERT_NO_FATAL_FAILURE(focusPage());
+  UiDriver::key("alt+p");
+  const std::string saved = root_ + "/home/" + kDownloadFolder + "/Talvero/report.pdf";
+  ASSERT_TRUE(spinUntil([&] { return readFile(saved) == "%PDF-1.4\n% demo report\n"; }, 30000))
+      << "nothing saved at " << saved;
+  // The snack stays 6 seconds: its action first.
+  Node open = waitFor("push button", "باز کردن", 0, 5000);
+  EXPECT_TRUE(ui_->find("label", "ذخیره شد: \u2066" + saved + "\u2069"));
+  shot("e2e-browser-download-light", 100);
+  bool sentWithCookies = false;
+  for (const auto& r : panel.requestsTo("/files/report.pdf")) {
+    const std::string sent = r.header("Cookie").value_or("");
+    sentWithCookies |= cookie(sent, "zr_user") == token && cookie(sent, "zr_ws_assistant") == "s-2001";
+  }
+  EXPECT_TRUE(sentWithCookies) << "the file was not fetched with the session's cookies";
+  ASSERT_TRUE(ui_->click(open));
+  EXPECT_TRUE(spinUntil([&] { return readFile(opened()).find(saved) != std::string::npos; }, 15000))
+      << "the open action launched nothing: " << readFile(opened());
+
+  // A new tab shows the picker with both services (the card of the open one
+  // is marked open, see the screenshot).
+  ASSERT_NO_FATAL_FAILURE(press("push button", "تب جدید"));
+  ASSERT_TRUE(waitFor("label", "کدام سرویس را باز کنم؟"));
+  ASSERT_TRUE(waitFor("push button", kStudio));
+  shot("e2e-browser-picker-light");
+
+  // The second service's host drops the connection: the load-error view,
+  // in light and dark; its retry loads the page logged in.
+  panel.queue("GET", "/workspace", Answer::dropConnection());
+  ASSERT_NO_FATAL_FAILURE(press("push button", kStudio));
+  ASSERT_TRUE(waitFor("label", "صفحه باز نشد", 0, 30000));
+  EXPECT_TRUE(ui_->showsText("اتصال برقرار نشد. اینترنت را بررسی کنید و دوباره تلاش کنید."));
+  EXPECT_FALSE(ui_->find("label", "کدام سرویس را باز کنم؟")) << "the empty tab stayed";
+  shot("e2e-browser-load-error-light");
+  ASSERT_NO_FATAL_FAILURE(press("push button", "حالت تیره"));
+  ASSERT_TRUE(waitFor("push button", "حالت روشن"));
+  ASSERT_TRUE(waitFor("label", "صفحه باز نشد"));
+  shot("e2e-browser-load-error-dark");
+  const std::size_t studioBefore = servicePageRequests(panel, "image-studio.talvero.localhost").size();
+  ASSERT_NO_FATAL_FAILURE(press("push button", "تلاش مجدد"));
+  ASSERT_TRUE(spinUntil([&] { return !ui_->find("label", "صفحه باز نشد"); }, 30000));
+  std::vector<RecordedRequest> studio;
+  ASSERT_TRUE(spinUntil(
+      [&] { return (studio = servicePageRequests(panel, "image-studio.talvero.localhost")).size() > studioBefore; },
+      30000))
+      << "the retry asked for nothing";
+  for (const auto& r : studio) {
+    const std::string sent = r.header("Cookie").value_or("");
+    EXPECT_EQ(cookie(sent, "zr_user"), token) << sent;
+    EXPECT_EQ(cookie(sent, "zr_ws_image_studio"), "s-2002") << sent;
+  }
+  ASSERT_TRUE(spinUntil([&] { return !ui_->find("panel", "در حال بارگذاری"); }, 30000));
+  shot("e2e-browser-tabs-dark");
+
+  // The picker in dark; Ctrl+W closes its empty tab again.
+  ASSERT_NO_FATAL_FAILURE(press("push button", "تب جدید"));
+  ASSERT_TRUE(waitFor("label", "کدام سرویس را باز کنم؟"));
+  shot("e2e-browser-picker-dark");
+  UiDriver::key("ctrl+w");
+  ASSERT_TRUE(spinUntil([&] { return !ui_->find("label", "کدام سرویس را باز کنم؟"); }, 10000));
+  ASSERT_NO_FATAL_FAILURE(press("push button", "حالت روشن"));
+  ASSERT_TRUE(waitFor("push button", "حالت تیره"));
+  shot("e2e-browser-tabs-light");
+
+  // Back to the panel; the subscriptions page's entry brings the browser
+  // back with the open tab selected (the top bar shows its days) and loads
+  // nothing again.
+  EXPECT_TRUE(ui_->find("label", "۲۷ روز مانده")) << "the studio's tab is not the current one";
+  const std::size_t assistantLoads = servicePageRequests(panel, "assistant.talvero.localhost").size();
+  ASSERT_NO_FATAL_FAILURE(press("panel", "پنل"));
+  ASSERT_TRUE(spinUntil([&] { return !ui_->find("push button", kStudio); }, 10000)) << "the browser stayed in front";
+  ASSERT_NO_FATAL_FAILURE(press("push button", "ورود", 0));
+  ASSERT_TRUE(waitFor("push button", kStudio));
+  EXPECT_TRUE(waitFor("label", "۱۲ روز مانده")) << "the assistant's tab was not selected";
+  sleepMs(1000);
+  EXPECT_EQ(servicePageRequests(panel, "assistant.talvero.localhost").size(), assistantLoads);
+  shot("e2e-browser-reopened-from-panel");
+
+  // The program ends: no copy of the token in its folders.
+  g_subprocess_send_signal(processes_.back(), SIGTERM);
+  g_subprocess_wait(processes_.back(), nullptr, nullptr);
+  std::vector<std::string> holding;
+  for (const char* dir : {"home", "config", "cache", "tmp", "home-data"}) filesHolding(root_ + "/" + dir, *token, holding);
+  EXPECT_TRUE(holding.empty()) << "the token is on disk in " << holding.front();
+}
+
+}  // namespace
