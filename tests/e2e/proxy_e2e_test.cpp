@@ -171,9 +171,10 @@ class ProxyE2eTest : public talvero::e2e::ProgramFixture {
   }
 
   // A round has ended once its pings reached the panel, every core it
-  // started is gone and the page shows no round running.
-  bool roundEnded(const FakePanel& panel, std::size_t pings, std::size_t runs) {
-    return requestsOf(panel, "GET", "/ping").size() >= pings && coreRuns().size() >= runs && coresRunning().empty() &&
+  // started is gone (`kept` cores run on) and the page shows no round running.
+  bool roundEnded(const FakePanel& panel, std::size_t pings, std::size_t runs, std::size_t kept = 0) {
+    return requestsOf(panel, "GET", "/ping").size() >= pings && coreRuns().size() >= runs &&
+           coresRunning().size() == kept &&
            ui_->find("push button", kMeasure) && !ui_->find("push button", kMeasuring);
   }
 
@@ -278,35 +279,46 @@ TEST_F(ProxyE2eTest, ProbesThroughTemporaryCoresThenConnectRoutesPanelAndService
   }
 
 
-  // The connected page, light and dark.
+  // A round while connected measures the connected server through the
+  // connection's own core: temporary cores for the other three only.
   ASSERT_NO_FATAL_FAILURE(press("push button", kProxySection));
   ASSERT_TRUE(waitFor("label", "وصل از راهِ " + kServerLabels.at(best)));
+  const std::size_t connectionRoutes = coreRuns()[connection].routesTo(panelHost).size();
+  std::size_t pingsBefore = requestsOf(panel, "GET", "/ping").size();
+  ASSERT_NO_FATAL_FAILURE(press("push button", kMeasure));
+  ASSERT_TRUE(spinUntil([&] { return roundEnded(panel, pingsBefore + 16, 8, 1); }, 60000))
+      << "the round did not end, or left a temporary core running";
+  EXPECT_EQ(coreRuns().size(), 8u) << "the connected server got a temporary core";
+  EXPECT_EQ(coresRunning(), std::vector<pid_t>{connection});
+  EXPECT_GT(coreRuns()[connection].routesTo(panelHost).size(), connectionRoutes);
+  EXPECT_TRUE(ui_->find("label", "وصل از راهِ " + kServerLabels.at(best)));
   shot("e2e-proxy-connected-light");
   ASSERT_NO_FATAL_FAILURE(press("push button", "حالت تیره"));
   ASSERT_TRUE(waitFor("push button", "حالت روشن"));
   shot("e2e-proxy-connected-dark");
 
-  // Off: the core is killed, the title bar's switch is off, the choice is
-  // kept for the next time, and the panel is reached directly again.
-  ASSERT_NO_FATAL_FAILURE(press("toggle button", ""));
+  // Off through the direct route's row: the core is killed, the title bar's
+  // switch is off, the choice is kept for the next time, and the panel is
+  // reached directly again.
+  ASSERT_NO_FATAL_FAILURE(press("push button", "اتصالِ مستقیم"));
   ASSERT_TRUE(waitFor("label", kOffLine, 0, 20000));
   EXPECT_TRUE(waitFor("push button", kProxySection)) << "the title bar still shows the proxy on";
   EXPECT_FALSE(ui_->find("push button", kProxyOnTip));
-  EXPECT_TRUE(spinUntil([&] { return coresRunning().empty(); }, 10000)) << "the core outlived the switch";
+  EXPECT_TRUE(spinUntil([&] { return coresRunning().empty(); }, 10000)) << "the core outlived the switch-off";
   settings = Json::parse(readFile(settingsPath()), nullptr, false);
   EXPECT_EQ(settings.value("proxy_on", ""), "0");
   EXPECT_EQ(settings.value("proxy_id", ""), best);
   EXPECT_TRUE(requestsOf(panel, "GET", "/support").empty());
   ASSERT_NO_FATAL_FAILURE(press("push button", "پشتیبانی"));
   EXPECT_TRUE(awaitRequest(panel, "GET", "/support", 15000)) << "the panel is not reached after the switch-off";
+
+  // Off, every server gets a temporary core again.
   ASSERT_NO_FATAL_FAILURE(press("push button", kProxySection));
-  const std::size_t routed = coreRuns()[connection].record["routes"].size();
-  const std::size_t pingsBefore = requestsOf(panel, "GET", "/ping").size();
+  pingsBefore = requestsOf(panel, "GET", "/ping").size();
   ASSERT_NO_FATAL_FAILURE(press("push button", kMeasure));
-  ASSERT_TRUE(spinUntil([&] { return roundEnded(panel, pingsBefore + 16, 9); }, 60000))
-      << "the second round did not end, or left a core running";
-  EXPECT_EQ(coreRuns().size(), 9u) << "four cores per round and the connection's";
-  EXPECT_EQ(coreRuns()[connection].record["routes"].size(), routed);
+  ASSERT_TRUE(spinUntil([&] { return roundEnded(panel, pingsBefore + 16, 12); }, 60000))
+      << "the round did not end, or left a core running";
+  EXPECT_EQ(coreRuns().size(), 12u);
   shot("e2e-proxy-measured-dark");
 }
 
