@@ -1,8 +1,10 @@
 // Proxy mode, my subscriptions and the chat-backup reader in the real program
 // (demo flavour) against the demo panel, with the stand-in core as
 // lib/TalveroCore. The stand-in keeps a record of each of its runs (its
-// configuration and every request it routed), so the test sees what went
-// through which core.
+// environment, configuration and every request it routed), so the test sees
+// what went through which core: the latency rounds' temporary cores, the
+// connection's core, and nothing left running. Screenshots of the proxy
+// page, the subscriptions page and the chat-backup reader, light and dark.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -28,8 +30,8 @@ using talvero::e2e::requestsOf;
 using talvero::e2e::sleepMs;
 using talvero::e2e::spinUntil;
 using talvero::e2e::UiDriver;
-using talvero::testsupport::DemoPanel;
 using talvero::testsupport::Answer;
+using talvero::testsupport::DemoPanel;
 using talvero::testsupport::FakePanel;
 using talvero::testsupport::HttpsClient;
 using talvero::testsupport::RecordedRequest;
@@ -185,7 +187,7 @@ class ProxyE2eTest : public talvero::e2e::ProgramFixture {
   std::string records_, core_;
 };
 
-TEST_F(ProxyE2eTest, ProbesThroughTemporaryCoresThenConnectRoutesPanelAndServiceThroughTheCoreAndDisconnect) {
+TEST_F(ProxyE2eTest, ProbesThroughTemporaryCoresThenConnectsRoutesThePanelThroughTheCoreAndDisconnects) {
   DemoPanel demo;
   FakePanel panel;
   demo.install(panel);
