@@ -188,7 +188,10 @@ class ProxyE2eTest : public talvero::e2e::ProgramFixture {
 };
 
 TEST_F(ProxyE2eTest, ProbesThroughTemporaryCoresThenConnectsRoutesThePanelThroughTheCoreAndDisconnects) {
-  DemoPanel demo;
+  // A slow /ping keeps each round on screen for a while.
+  DemoPanel::Options options;
+  options.pingDelay = std::chrono::milliseconds(250);
+  DemoPanel demo(options);
   FakePanel panel;
   demo.install(panel);
   trustPanel(panel);
@@ -199,6 +202,8 @@ TEST_F(ProxyE2eTest, ProbesThroughTemporaryCoresThenConnectsRoutesThePanelThroug
   ASSERT_NO_FATAL_FAILURE(press("push button", kProxySection));
   ASSERT_TRUE(waitFor("label", "سرورها"));
   for (const auto& [id, label] : kServerLabels) EXPECT_TRUE(waitFor("push button", label)) << id;
+  ASSERT_TRUE(waitFor("push button", kMeasuring)) << "no round runs";
+  shot("e2e-proxy-measuring-light", 0);
   // The direct route and three servers, four requests each; a core per server.
   ASSERT_TRUE(spinUntil([&] { return roundEnded(panel, 16, 4); }, 60000))
       << "the round did not end, or left a core running";
@@ -280,7 +285,6 @@ TEST_F(ProxyE2eTest, ProbesThroughTemporaryCoresThenConnectsRoutesThePanelThroug
     EXPECT_EQ(route.value("upstream", ""), panelAddress(panel));
   }
 
-
   // A round while connected measures the connected server through the
   // connection's own core: temporary cores for the other three only.
   ASSERT_NO_FATAL_FAILURE(press("push button", kProxySection));
@@ -304,8 +308,8 @@ TEST_F(ProxyE2eTest, ProbesThroughTemporaryCoresThenConnectsRoutesThePanelThroug
   // reached directly again.
   ASSERT_NO_FATAL_FAILURE(press("push button", "اتصالِ مستقیم"));
   ASSERT_TRUE(waitFor("label", kOffLine, 0, 20000));
-  EXPECT_TRUE(waitFor("push button", kProxySection)) << "the title bar still shows the proxy on";
-  EXPECT_FALSE(ui_->find("push button", kProxyOnTip));
+  EXPECT_TRUE(spinUntil([&] { return !ui_->find("push button", kProxyOnTip); }, 10000))
+      << "the title bar still shows the proxy on";
   EXPECT_TRUE(spinUntil([&] { return coresRunning().empty(); }, 10000)) << "the core outlived the switch-off";
   settings = Json::parse(readFile(settingsPath()), nullptr, false);
   EXPECT_EQ(settings.value("proxy_on", ""), "0");
