@@ -198,8 +198,14 @@ TEST_F(ProxyE2eTest, ProbesThroughTemporaryCoresThenConnectsRoutesThePanelThroug
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_NO_FATAL_FAILURE(logIn(demo));
 
-  // The proxy section: the servers, then the round through temporary cores.
-  ASSERT_NO_FATAL_FAILURE(press("push button", kProxySection));
+  // The title bar's proxy button (above the rail's item of the same name)
+  // opens the proxy section: the servers, then the round through temporary
+  // cores.
+  Node titleBarButton = waitFor("push button", kProxySection, 0);
+  Node other = ui_->find("push button", kProxySection, 1);
+  ASSERT_TRUE(titleBarButton && other);
+  if (other.rect.y < titleBarButton.rect.y) titleBarButton = other;
+  ASSERT_TRUE(ui_->click(titleBarButton));
   ASSERT_TRUE(waitFor("label", "سرورها"));
   for (const auto& [id, label] : kServerLabels) EXPECT_TRUE(waitFor("push button", label)) << id;
   ASSERT_TRUE(waitFor("push button", kMeasuring)) << "no round runs";
