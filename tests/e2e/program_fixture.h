@@ -296,6 +296,7 @@ class ProgramFixture : public testing::Test {
     g_subprocess_launcher_unsetenv(launcher, "NO_AT_BRIDGE");
     g_subprocess_launcher_set_stdout_file_path(launcher, (root_ + "/program-" + std::to_string(starts_) + ".log").c_str());
     g_subprocess_launcher_set_stderr_file_path(launcher, errPath().c_str());
+    if (!workDir_.empty()) g_subprocess_launcher_set_cwd(launcher, workDir_.c_str());
     std::string program = dir_ + "/talvero";
     GError* error = nullptr;
     GSubprocess* p = g_subprocess_launcher_spawn(launcher, &error, program.c_str(), nullptr);
@@ -369,6 +370,8 @@ class ProgramFixture : public testing::Test {
   std::vector<GSubprocess*> processes_;
   pid_t pid_ = 0;  // the program started last
   Window window_ = 0;
+  // The program's working directory (its children's too) when set before start().
+  std::string workDir_;
   std::unique_ptr<UiDriver> ui_;
 };
 

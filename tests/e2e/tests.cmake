@@ -40,3 +40,11 @@ talvero_add_test(NAME test_e2e_browser SOURCES browser_e2e_test.cpp ui_driver.cp
   GTK RESOURCE_LOCK app-id keyring TIMEOUT 300
   ENV "E2E_A11Y_PROBE=$<TARGET_FILE:e2e-a11y-probe>")
 add_dependencies(test_e2e_browser talvero appcode app_icon app_logo talvero-standin-core e2e-a11y-probe)
+
+# Proxy page, latency probes and connection through the stand-in core; my
+# subscriptions; the chat-backup reader.
+talvero_add_test(NAME test_e2e_proxy SOURCES proxy_e2e_test.cpp ui_driver.cpp
+  LIBS fake_panel_lib talvero_engine PkgConfig::E2E_X11
+  GTK RESOURCE_LOCK app-id keyring TIMEOUT 300
+  ENV "E2E_A11Y_PROBE=$<TARGET_FILE:e2e-a11y-probe>")
+add_dependencies(test_e2e_proxy talvero appcode app_icon app_logo talvero-standin-core e2e-a11y-probe)

@@ -1,0 +1,444 @@
+// Proxy mode, my subscriptions and the chat-backup reader in the real program
+// (demo flavour) against the demo panel, with the stand-in core as
+// lib/TalveroCore. The stand-in keeps a record of each of its runs (its
+// environment, configuration and every request it routed), so the test sees
+// what went through which core: the latency rounds' temporary cores, the
+// connection's core, and nothing left running. Screenshots of the proxy
+// page, the subscriptions page and the chat-backup reader, light and dark.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/program_fixture.h"
+#include "tests/support/panel/demo_panel.h"
+#include "tests/support/panel_tests/https_client.h"
+
+namespace {
+
+using talvero::e2e::awaitRequest;
+using talvero::e2e::geometryOf;
+using talvero::e2e::Node;
+using talvero::e2e::readFile;
+using talvero::e2e::requestsOf;
+using talvero::e2e::sleepMs;
+using talvero::e2e::spinUntil;
+using talvero::e2e::UiDriver;
+using talvero::testsupport::Answer;
+using talvero::testsupport::DemoPanel;
+using talvero::testsupport::FakePanel;
+using talvero::testsupport::HttpsClient;
+using talvero::testsupport::RecordedRequest;
+using Json = nlohmann::json;
+
+constexpr const char* kProxySection = "اتصال با پروکسی";
+constexpr const char* kProxyOnTip = "اتصال با پروکسی: روشن";
+constexpr const char* kMeasure = "پینگ دوباره";
+constexpr const char* kMeasuring = "در حال پینگ…";
+constexpr const char* kOffLine = "خاموش — اتصالِ مستقیم";
+const std::map<std::string, std::string> kServerLabels = {
+    {"px-de", "فرانکفورت"}, {"px-nl", "آمستردام"}, {"px-fi", "هلسینکی"}, {"px-tr", "استانبول"}};
+
+// Pids of the live (not zombie) processes whose executable is `exe` and
+// whose parent is `parent`.
+std::vector<pid_t> childrenRunning(pid_t parent, const std::string& exe) {
+  std::vector<pid_t> out;
+  GDir* dir = g_dir_open("/proc", 0, nullptr);
+  if (!dir) return out;
+  while (const char* name = g_dir_read_name(dir)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(name));
+    if (pid <= 0) continue;
+    char path[PATH_MAX];
+    const std::string link = "/proc/" + std::string(name) + "/exe";
+    const ssize_t n = readlink(link.c_str(), path, sizeof path - 1);
+    if (n <= 0) continue;
+    path[n] = 0;
+    if (exe != path) continue;
+    std::string stat = readFile("/proc/" + std::string(name) + "/stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int ppid = 0;
+    std::sscanf(stat.c_str() + close + 2, "%c %d", &state, &ppid);
+    if (state != 'Z' && ppid == parent) out.push_back(pid);
+  }
+  g_dir_close(dir);
+  return out;
+}
+
+// One run of the stand-in core as it recorded itself.
+struct CoreRun {
+  pid_t pid = 0;
+  Json record;
+  // The routes to host (any port) with this outbound tag.
+  std::vector<Json> routesTo(const std::string& host, const std::string& outbound = "proxy") const {
+    std::vector<Json> out;
+    for (const auto& r : record.value("routes", Json::array())) {
+      if (r.value("host", "") == host && r.value("outbound", "") == outbound) out.push_back(r);
+    }
+    return out;
+  }
+  // "address:port" of the outbound tagged "proxy".
+  std::string server() const {
+    for (const auto& o : record["config"].value("outbounds", Json::array())) {
+      if (o.value("tag", "") != "proxy") continue;
+      const Json& vnext = o["settings"]["vnext"][0];
+      return vnext.value("address", "") + ":" + std::to_string(vnext.value("port", 0));
+    }
+    return {};
+  }
+};
+
+class ProxyE2eTest : public talvero::e2e::ProgramFixture {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ProgramFixture::SetUp());
+    // The cores run in the program's working directory: the stand-in's
+    // control file there makes each run write its record.
+    workDir_ = root_ + "/work";
+    records_ = root_ + "/cores";
+    g_mkdir_with_parents(workDir_.c_str(), 0755);
+    g_mkdir_with_parents(records_.c_str(), 0755);
+    talvero::e2e::writeFile(workDir_ + "/talvero-standin.json",
+                            Json{{"record", records_ + "/core-{pid}.json"}}.dump());
+    char core[PATH_MAX];
+    ASSERT_NE(realpath((dir_ + "/lib/TalveroCore").c_str(), core), nullptr);
+    core_ = core;
+  }
+
+  // Password login of the demo account, then its profile completion.
+  // afterLogin runs once the session exists, before the profile is saved
+  // (so before the panel's first lists).
+  void logIn(DemoPanel& demo, const std::function<void()>& afterLogin = {}) {
+    ASSERT_NO_FATAL_FAILURE(awaitPhoneStep());
+    ASSERT_NO_FATAL_FAILURE(press("push button", "ورود با رمز عبور"));
+    ASSERT_TRUE(waitFor("label", "رمز عبور"));
+    fill(ui_->find("text"), DemoPanel::kDemoPhone);
+    fill(ui_->find("password text"), demo.options().password, true);
+    UiDriver::key("Return");
+    ASSERT_TRUE(waitFor("label", "تکمیل پروفایل", 0, 20000));
+    if (afterLogin) ASSERT_NO_FATAL_FAILURE(afterLogin());
+    fill(ui_->find("text", "", 0), "Sara");
+    fill(ui_->find("text", "", 1), "Karimi");
+    fill(ui_->find("text", "", 2), "sara_k");
+    ASSERT_NO_FATAL_FAILURE(press("push button", "ذخیره و ادامه"));
+    ASSERT_TRUE(waitFor("push button", "اشتراک من", 0, 20000));
+    // The update offer of the demo panel's newer version, once.
+    ASSERT_TRUE(waitFor("label", "نسخهٔ تازهٔ اپ آمده", 0, 20000));
+    ASSERT_NO_FATAL_FAILURE(press("push button", "انصراف"));
+    ASSERT_TRUE(spinUntil([&] { return !ui_->find("label", "نسخهٔ تازهٔ اپ آمده"); }, 5000));
+    ASSERT_NO_FATAL_FAILURE(resizeTo(1280, 900));
+  }
+
+  void resizeTo(int width, int height) {
+    const std::string cmd =
+        "xdotool windowsize " + std::to_string(window_) + " " + std::to_string(width) + " " + std::to_string(height);
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_TRUE(spinUntil([&] { return geometryOf(window_).width == width && geometryOf(window_).height == height; },
+                          5000))
+        << "width " << geometryOf(window_).width;
+    sleepMs(400);
+  }
+
+  // The number of showing labels with this text (up to max).
+  int labelsShowing(const std::string& text, int max = 8) {
+    int n = 0;
+    while (n < max && ui_->find("label", text, n)) ++n;
+    return n;
+  }
+
+  // Every run of the core so far, by pid.
+  std::map<pid_t, CoreRun> coreRuns() const {
+    std::map<pid_t, CoreRun> out;
+    GDir* dir = g_dir_open(records_.c_str(), 0, nullptr);
+    if (!dir) return out;
+    while (const char* name = g_dir_read_name(dir)) {
+      const std::string file = name;
+      if (file.rfind("core-", 0) != 0 || file.size() < 5 || file.substr(file.size() - 5) != ".json") continue;
+      Json record = Json::parse(readFile(records_ + "/" + file), nullptr, false);
+      if (!record.is_object()) continue;
+      CoreRun run;
+      run.pid = record.value("pid", 0);
+      run.record = std::move(record);
+      out[run.pid] = std::move(run);
+    }
+    g_dir_close(dir);
+    return out;
+  }
+
+  // A round has ended once its pings reached the panel, every core it
+  // started is gone (`kept` cores run on) and the page shows no round running.
+  bool roundEnded(const FakePanel& panel, std::size_t pings, std::size_t runs, std::size_t kept = 0) {
+    return requestsOf(panel, "GET", "/ping").size() >= pings && coreRuns().size() >= runs &&
+           coresRunning().size() == kept &&
+           ui_->find("push button", kMeasure) && !ui_->find("push button", kMeasuring);
+  }
+
+  std::vector<pid_t> coresRunning() const { return childrenRunning(pid_, core_); }
+
+  std::string panelAddress(const FakePanel& panel) const { return "127.0.0.1:" + std::to_string(panel.port()); }
+
+  std::string records_, core_;
+};
+
+TEST_F(ProxyE2eTest, ProbesThroughTemporaryCoresThenConnectsRoutesThePanelThroughTheCoreAndDisconnects) {
+  // A slow /ping keeps each round on screen for a while.
+  DemoPanel::Options options;
+  options.pingDelay = std::chrono::milliseconds(250);
+  DemoPanel demo(options);
+  FakePanel panel;
+  demo.install(panel);
+  trustPanel(panel);
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(logIn(demo));
+
+  // The title bar's proxy button (above the rail's item of the same name)
+  // opens the proxy section: the servers, then the round through temporary
+  // cores.
+  Node titleBarButton = waitFor("push button", kProxySection, 0);
+  Node other = ui_->find("push button", kProxySection, 1);
+  ASSERT_TRUE(titleBarButton && other);
+  if (other.rect.y < titleBarButton.rect.y) titleBarButton = other;
+  ASSERT_TRUE(ui_->click(titleBarButton));
+  ASSERT_TRUE(waitFor("label", "سرورها"));
+  for (const auto& [id, label] : kServerLabels) EXPECT_TRUE(waitFor("push button", label)) << id;
+  ASSERT_TRUE(waitFor("push button", kMeasuring)) << "no round runs";
+  shot("e2e-proxy-measuring-light", 0);
+  // The direct route and three servers, four requests each; a core per server.
+  ASSERT_TRUE(spinUntil([&] { return roundEnded(panel, 16, 4); }, 60000))
+      << "the round did not end, or left a core running";
+  ASSERT_TRUE(waitFor("push button", "اتصالِ مستقیم")) << "no direct row after a round through cores";
+  EXPECT_TRUE(ui_->find("label", kOffLine));
+
+  // Each server was measured through a core of its own, started with the
+  // core's command line, an empty environment and a loopback inbound; each
+  // routed the panel's host to its server. The silent server's core found
+  // nothing there.
+  auto runs = coreRuns();
+  std::map<std::string, std::vector<CoreRun>> byServer;
+  for (const auto& [pid, run] : runs) byServer[run.server()].push_back(run);
+  const std::string panelHost = FakePanel::kHost;
+  ASSERT_EQ(runs.size(), 4u) << "one temporary core per server";
+  ASSERT_EQ(byServer[panelAddress(panel)].size(), 3u);
+  ASSERT_EQ(byServer["127.0.0.1:9"].size(), 1u);
+  for (const auto& [pid, run] : runs) {
+    const Json& r = run.record;
+    EXPECT_TRUE(r.value("argsOk", false)) << r["args"].dump();
+    EXPECT_EQ(r["env"], Json::array()) << "the core gets no environment";
+    EXPECT_EQ(r["config"]["inbounds"][0].value("listen", ""), "127.0.0.1");
+    const bool answers = run.server() == panelAddress(panel);
+    auto routes = run.routesTo(panelHost);
+    ASSERT_FALSE(routes.empty()) << "core " << pid << " routed no request of the panel: " << r["routes"].dump();
+    for (const auto& route : routes) {
+      EXPECT_EQ(route.value("kind", ""), "CONNECT");
+      EXPECT_EQ(route.value("port", 0), panel.port());
+      EXPECT_EQ(route.value("ok", !answers), answers) << route.dump();
+    }
+  }
+  auto configs = requestsOf(panel, "POST", "/proxies/config");
+  std::set<std::string> asked;
+  for (const auto& c : configs) asked.insert(c.json().value("proxyId", ""));
+  EXPECT_EQ(asked, (std::set<std::string>{"px-de", "px-nl", "px-fi", "px-tr"}));
+  ASSERT_FALSE(requestsOf(panel, "POST", "/me/device-key").empty());
+
+  // Sorted by time: the silent server last.
+  std::string best;
+  int bestY = INT_MAX, silentY = 0;
+  for (const auto& [id, label] : kServerLabels) {
+    Node row = ui_->find("push button", label);
+    ASSERT_TRUE(row) << label;
+    if (id == "px-tr") {
+      silentY = row.rect.y;
+    } else if (row.rect.y < bestY) {
+      bestY = row.rect.y, best = id;
+    }
+  }
+  EXPECT_GT(silentY, bestY) << "the server without an answer is not last";
+  shot("e2e-proxy-measured-light");
+
+  // The switch connects to the fastest server through a core of its own.
+  const std::size_t configsBefore = configs.size();
+  ASSERT_NO_FATAL_FAILURE(press("toggle button", ""));
+  ASSERT_TRUE(waitFor("label", "وصل از راهِ " + kServerLabels.at(best), 0, 20000));
+  ASSERT_TRUE(waitFor("push button", kProxyOnTip)) << "the title bar does not show the proxy on";
+  configs = requestsOf(panel, "POST", "/proxies/config");
+  ASSERT_EQ(configs.size(), configsBefore + 1);
+  EXPECT_EQ(configs.back().json().value("proxyId", ""), best);
+  std::vector<pid_t> running;
+  ASSERT_TRUE(spinUntil([&] { return (running = coresRunning()).size() == 1; }, 5000)) << running.size() << " cores";
+  const pid_t connection = running.front();
+  ASSERT_EQ(coreRuns().count(connection), 1u);
+  EXPECT_EQ(coreRuns()[connection].server(), panelAddress(panel));
+  Json settings = Json::parse(readFile(settingsPath()), nullptr, false);
+  EXPECT_EQ(settings.value("proxy_on", ""), "1");
+  EXPECT_EQ(settings.value("proxy_id", ""), best);
+
+  // The panel's requests now go through that core: a section's first load.
+  EXPECT_TRUE(requestsOf(panel, "GET", "/chat-backup/status").empty());
+  ASSERT_NO_FATAL_FAILURE(press("push button", "پشتیبان چت"));
+  ASSERT_TRUE(awaitRequest(panel, "GET", "/chat-backup/status", 15000));
+  ASSERT_TRUE(waitFor("push button", "برنامهٔ سفر به شیراز"));
+  EXPECT_TRUE(spinUntil([&] { return !coreRuns()[connection].routesTo(panelHost).empty(); }, 5000))
+      << coreRuns()[connection].record["routes"].dump();
+  for (const auto& route : coreRuns()[connection].routesTo(panelHost)) {
+    EXPECT_TRUE(route.value("ok", false)) << route.dump();
+    EXPECT_EQ(route.value("upstream", ""), panelAddress(panel));
+  }
+
+  // A round while connected measures the connected server through the
+  // connection's own core: temporary cores for the other three only.
+  ASSERT_NO_FATAL_FAILURE(press("push button", kProxySection));
+  ASSERT_TRUE(waitFor("label", "وصل از راهِ " + kServerLabels.at(best)));
+  const std::size_t connectionRoutes = coreRuns()[connection].routesTo(panelHost).size();
+  std::size_t pingsBefore = requestsOf(panel, "GET", "/ping").size();
+  ASSERT_NO_FATAL_FAILURE(press("push button", kMeasure));
+  ASSERT_TRUE(spinUntil([&] { return roundEnded(panel, pingsBefore + 16, 8, 1); }, 60000))
+      << "the round did not end, or left a temporary core running";
+  EXPECT_EQ(coreRuns().size(), 8u) << "the connected server got a temporary core";
+  EXPECT_EQ(coresRunning(), std::vector<pid_t>{connection});
+  EXPECT_GT(coreRuns()[connection].routesTo(panelHost).size(), connectionRoutes);
+  EXPECT_TRUE(ui_->find("label", "وصل از راهِ " + kServerLabels.at(best)));
+  shot("e2e-proxy-connected-light");
+  ASSERT_NO_FATAL_FAILURE(press("push button", "حالت تیره"));
+  ASSERT_TRUE(waitFor("push button", "حالت روشن"));
+  shot("e2e-proxy-connected-dark");
+
+  // Off through the direct route's row: the core is killed, the title bar's
+  // switch is off, the choice is kept for the next time, and the panel is
+  // reached directly again.
+  ASSERT_NO_FATAL_FAILURE(press("push button", "اتصالِ مستقیم"));
+  ASSERT_TRUE(waitFor("label", kOffLine, 0, 20000));
+  EXPECT_TRUE(spinUntil([&] { return !ui_->find("push button", kProxyOnTip); }, 10000))
+      << "the title bar still shows the proxy on";
+  EXPECT_TRUE(spinUntil([&] { return coresRunning().empty(); }, 10000)) << "the core outlived the switch-off";
+  settings = Json::parse(readFile(settingsPath()), nullptr, false);
+  EXPECT_EQ(settings.value("proxy_on", ""), "0");
+  EXPECT_EQ(settings.value("proxy_id", ""), best);
+  EXPECT_TRUE(requestsOf(panel, "GET", "/support").empty());
+  ASSERT_NO_FATAL_FAILURE(press("push button", "پشتیبانی"));
+  EXPECT_TRUE(awaitRequest(panel, "GET", "/support", 15000)) << "the panel is not reached after the switch-off";
+
+  // Off, every server gets a temporary core again.
+  ASSERT_NO_FATAL_FAILURE(press("push button", kProxySection));
+  pingsBefore = requestsOf(panel, "GET", "/ping").size();
+  ASSERT_NO_FATAL_FAILURE(press("push button", kMeasure));
+  ASSERT_TRUE(spinUntil([&] { return roundEnded(panel, pingsBefore + 16, 12); }, 60000))
+      << "the round did not end, or left a core running";
+  EXPECT_EQ(coreRuns().size(), 12u);
+  shot("e2e-proxy-measured-dark");
+}
+
+// The demo's workspace addresses name no port; the test's panel listens on a
+// port of its own. The demo account's list as the panel answers it, with
+// that port in each workspace address that has none.
+Json withPanelPort(Json list, int port) {
+  for (auto& s : list) {
+    if (!s.contains("workspace") || !s["workspace"].is_object()) continue;
+    std::string url = s["workspace"].value("url", "");
+    const auto host = url.find("://");
+    if (host == std::string::npos) continue;
+    const auto path = url.find('/', host + 3);
+    const std::string authority = url.substr(host + 3, path == std::string::npos ? std::string::npos : path - host - 3);
+    if (authority.find(':') != std::string::npos) continue;
+    url.insert(host + 3 + authority.size(), ":" + std::to_string(port));
+    s["workspace"]["url"] = url;
+  }
+  return list;
+}
+
+TEST_F(ProxyE2eTest, MySubscriptionsOpensTheServiceAndTheChatBackupListsAndReadsConversations) {
+  DemoPanel demo;
+  FakePanel panel;
+  demo.install(panel);
+  trustPanel(panel);
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(logIn(demo, [&] {
+    std::optional<std::string> token;
+    ASSERT_TRUE(spinUntil([&] { return (token = talvero::e2e::storedToken()).has_value(); }, 10000));
+    HttpsClient client(dir_ + "/data/demo-panel-ca.pem");
+    auto reply = client.send("GET", panel.apiBase() + "/subscriptions/me", {}, {{"Authorization", "Bearer " + *token}});
+    ASSERT_EQ(reply.status, 200u) << reply.error;
+    panel.queueApi("GET", "/subscriptions/me", Answer::json(200, withPanelPort(Json::parse(reply.body), panel.port())));
+  }));
+
+  // "اشتراک من": the active subscription, the preorder on its way, not the
+  // expired one; the gift banner, the buy tile and the speed note.
+  ASSERT_TRUE(waitFor("label", "دستیار پلاس من"));
+  EXPECT_TRUE(ui_->find("label", "فعال"));
+  EXPECT_TRUE(ui_->find("label", "۲۳ روز مانده"));
+  EXPECT_TRUE(ui_->find("label", "استودیو تصویرسازی"));
+  EXPECT_TRUE(ui_->find("label", "در انتظار تحویل"));
+  EXPECT_TRUE(ui_->find("push button", "در انتظار تایید و تحویل"));
+  EXPECT_FALSE(ui_->find("label", "دستیار برنامه‌نویسی")) << "an expired subscription is listed";
+  EXPECT_TRUE(ui_->find("push button", "یک هدیه دارید"));
+  EXPECT_TRUE(ui_->find("label", "خرید اشتراک جدید"));
+  EXPECT_TRUE(ui_->find("label", "اگر سرعت پایین بود، اینترنت خود را تغییر دهید (وای‌فای / دیتای موبایل یا اپراتور دیگر)"));
+  shot("e2e-subscriptions-light");
+  ASSERT_NO_FATAL_FAILURE(press("push button", "حالت تیره"));
+  ASSERT_TRUE(waitFor("push button", "حالت روشن"));
+  shot("e2e-subscriptions-dark");
+
+  // "ورود" opens the service in the browser layer, which loads it from the
+  // service's host with that subscription's choice.
+  ASSERT_NO_FATAL_FAILURE(press("push button", "ورود"));
+  ASSERT_TRUE(waitFor("push button", "بستنِ تب")) << "the browser layer did not show";
+  EXPECT_TRUE(ui_->find("push button", "دستیار پلاس من")) << "no tab for the subscription";
+  std::vector<RecordedRequest> service;
+  ASSERT_TRUE(spinUntil([&] { return !(service = panel.requestsTo("/workspace")).empty(); }, 20000))
+      << "the service host got no request";
+  EXPECT_EQ(service.front().header("Host").value_or(""), "assistant.talvero.localhost:" + std::to_string(panel.port()));
+  EXPECT_NE(service.front().header("Cookie").value_or("").find("zr_ws_assistant=s-1001"), std::string::npos)
+      << service.front().header("Cookie").value_or("");
+  ASSERT_NO_FATAL_FAILURE(press("panel", "پنل"));
+  ASSERT_TRUE(waitFor("push button", "پشتیبان چت"));
+
+  // "پشتیبان چت": the only active subscription's conversations at once.
+  ASSERT_NO_FATAL_FAILURE(press("push button", "پشتیبان چت"));
+  ASSERT_TRUE(waitFor("push button", "برنامهٔ سفر به شیراز"));
+  EXPECT_TRUE(ui_->find("push button", "HTML escaping"));
+  EXPECT_TRUE(ui_->find("push button", "خلاصهٔ کتاب"));
+  EXPECT_FALSE(ui_->find("push button", "تغییر اشتراک")) << "one subscription: nothing to change";
+  auto list = awaitRequest(panel, "GET", "/chat-backup/me");
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->query["subscriptionId"], "s-1001");
+  shot("e2e-chat-backup-list-dark");
+
+  // A conversation reads as it was sent, markup included as text; the
+  // user's bubbles on the left, everything else as ChatGPT's on the right.
+  ASSERT_NO_FATAL_FAILURE(press("push button", "HTML escaping"));
+  Node asked = waitFor("label", "Why does <b>bold</b> show as tags & not bold?");
+  ASSERT_TRUE(asked);
+  Node answered = waitFor("label", "Because the text is shown as it is: <b>bold</b> & <i>italic</i> stay text.");
+  Node system = waitFor("label", "پیامی بدون نقش کاربر.");
+  ASSERT_TRUE(answered && system);
+  EXPECT_EQ(labelsShowing("شما"), 1);
+  EXPECT_EQ(labelsShowing("ChatGPT"), 2);
+  EXPECT_LT(asked.rect.x, answered.rect.x);
+  EXPECT_LT(asked.rect.x + asked.rect.width, answered.rect.x + answered.rect.width);
+  EXPECT_EQ(answered.rect.x + answered.rect.width, system.rect.x + system.rect.width) << "the assistant's bubbles not on one edge";
+  auto read = requestsOf(panel, "GET", "/chat-backup/3c7d9e1f-2a4b-4c6d-9e8f-1a2b3c4d5e6f");
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0].query["subscriptionId"], "s-1001");
+
+  // Back to the list and into another conversation; light and dark.
+  ASSERT_NO_FATAL_FAILURE(press("push button", "بازگشت"));
+  ASSERT_NO_FATAL_FAILURE(press("push button", "برنامهٔ سفر به شیراز"));
+  ASSERT_TRUE(waitFor("label", "برای سه روز سفر به شیراز برنامه بده."));
+  EXPECT_FALSE(ui_->find("label", "Why does <b>bold</b> show as tags & not bold?"));
+  shot("e2e-chat-backup-reader-dark");
+  ASSERT_NO_FATAL_FAILURE(press("push button", "حالت روشن"));
+  ASSERT_TRUE(waitFor("push button", "حالت تیره"));
+  shot("e2e-chat-backup-reader-light");
+  ASSERT_NO_FATAL_FAILURE(press("push button", "بازگشت"));
+  ASSERT_TRUE(waitFor("push button", "خلاصهٔ کتاب"));
+  shot("e2e-chat-backup-list-light");
+  EXPECT_EQ(requestsOf(panel, "GET", "/chat-backup/status").size(), 1u) << "the entitlement is checked once";
+}
+
+}  // namespace
