@@ -121,6 +121,25 @@ void ChatBackupPage::update() {
 
 // ---------------------------------------------------------------- reader
 
+namespace {
+
+// A message reads in its own direction, from its first strong character (as
+// a web page's dir="auto" does): an English question keeps its "?" at its end.
+void followTextDirection(Gtk::Widget& widget, const std::string& text) {
+  switch (pango_find_base_dir(text.c_str(), static_cast<int>(text.size()))) {
+    case PANGO_DIRECTION_LTR:
+      widget.set_direction(Gtk::TEXT_DIR_LTR);
+      break;
+    case PANGO_DIRECTION_RTL:
+      widget.set_direction(Gtk::TEXT_DIR_RTL);
+      break;
+    default:
+      break;  // no strong character: the page's direction
+  }
+}
+
+}  // namespace
+
 ChatBubble::ChatBubble(const ChatMessage& message)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4), fromUser_(message.fromUser) {
   auto ctx = get_style_context();
@@ -144,6 +163,7 @@ ChatBubble::ChatBubble(const ChatMessage& message)
     text->set_selectable(true);
     text->set_xalign(0);
     text->set_size_request(kMinTextWidth, -1);
+    followTextDirection(*text, message.text);
     setMargins(*text, 0, 14, 0, 14);
     pack_start(*text, false, false);
     text_ = text;
@@ -170,6 +190,7 @@ bool ChatBubble::usesMarkup() const { return text_ && text_->get_use_markup(); }
 Gtk::Widget* ChatBubble::longText(const std::string& text) {
   view_ = Gtk::make_managed<Gtk::TextView>();
   view_->set_editable(false);
+  followTextDirection(*view_, text);
   view_->set_cursor_visible(false);
   view_->set_wrap_mode(Gtk::WRAP_WORD_CHAR);
   view_->set_left_margin(14);

@@ -133,6 +133,40 @@ TEST_F(ChatBackupPageTest, ChooseAListThenReadAConversation) {
   shots("chat_backup_reader");
 }
 
+// Each message reads in its own direction: an English question (or a text
+// whose first letter is Latin) ends on the right of where it starts, with its
+// "?" last; a Persian one ends on the left.
+TEST_F(ChatBackupPageTest, MessagesReadInTheirOwnDirection) {
+  struct Case {
+    std::string text;
+    bool endsRight;
+  };
+  const Case cases[] = {{"Why does it fail?", true}, {"چرا کار نمی‌کند؟", false}, {"GPT-4 چیست؟", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ChatMessage message;
+    message.text = c.text;
+    message.fromUser = true;
+    auto* bubble = Gtk::make_managed<ChatBubble>(message);
+    Gtk::Window shown;
+    shown.set_default_size(500, 200);
+    shown.add(*bubble);
+    shown.show_all();
+    pump(50);
+    Gtk::Label* text = findLabel(*bubble, c.text);
+    ASSERT_NE(text, nullptr);
+    auto layout = text->get_layout();
+    const int last = static_cast<int>(g_utf8_prev_char(c.text.c_str() + c.text.size()) - c.text.c_str());
+    const int start = layout->index_to_pos(0).get_x(), end = layout->index_to_pos(last).get_x();
+    EXPECT_EQ(end > start, c.endsRight) << "first at " << start << ", last at " << end;
+  }
+  ChatMessage english;
+  english.text = std::string(kLongMessageBytes + 10, 'a') + "?";
+  ChatBubble longOne(english);
+  ASSERT_TRUE(longOne.isLong());
+  EXPECT_EQ(findAll<Gtk::TextView>(longOne).front()->get_direction(), Gtk::TEXT_DIR_LTR);
+}
+
 TEST_F(ChatBackupPageTest, NotEntitledLeadsToTheProducts) {
   world->panel.onApi("GET", "/chat-backup/status", body(R"({"entitled": false})"));
   open(true);
