@@ -283,6 +283,7 @@ class ProgramFixture : public testing::Test {
     GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
     g_subprocess_launcher_setenv(launcher, "XDG_DATA_HOME", (root_ + "/home-data").c_str(), TRUE);
     g_subprocess_launcher_unsetenv(launcher, "NO_AT_BRIDGE");
+    for (const auto& [name, value] : programEnv_) g_subprocess_launcher_setenv(launcher, name.c_str(), value.c_str(), TRUE);
     g_subprocess_launcher_set_stdout_file_path(launcher, (root_ + "/program.log").c_str());
     g_subprocess_launcher_set_stderr_file_path(launcher, (root_ + "/program.err").c_str());
     std::string program = dir_ + "/talvero";
@@ -352,6 +353,8 @@ class ProgramFixture : public testing::Test {
   pid_t pid_ = 0;  // the program started last
   Window window_ = 0;
   std::unique_ptr<UiDriver> ui_;
+  // Extra environment of the program, set by start().
+  std::vector<std::pair<std::string, std::string>> programEnv_;
 };
 
 }  // namespace talvero::e2e
