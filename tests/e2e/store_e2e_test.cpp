@@ -147,6 +147,18 @@ class StoreE2eTest : public talvero::e2e::ProgramFixture {
     ASSERT_TRUE(spinUntil([&] { return !ui_->find("label", message); }, 5000)) << "the dialog stays";
   }
 
+  void resizeTo(int width, int height) {
+    const std::string cmd =
+        "xdotool windowsize " + std::to_string(window_) + " " + std::to_string(width) + " " + std::to_string(height);
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_TRUE(spinUntil(
+        [&] {
+          auto g = talvero::e2e::geometryOf(window_);
+          return g.width == width && g.height == height;
+        },
+        5000));
+  }
+
   // The wallet's balance figure shows this text.
   Node awaitBalance(const std::string& text, int ms = 15000) { return waitFor("drawing area", text, 0, ms); }
 
@@ -240,7 +252,7 @@ TEST_F(StoreE2eTest, GatewayPurchaseWalletTopUpAndWalletPurchaseShowWhereTheUser
   ASSERT_NO_FATAL_FAILURE(press("push button", "اختصاصی"));
   ASSERT_TRUE(waitFor("label", kPayFor, 0, 20000));
   shot("e2e-store-payment-sheet-light");
-  const std::size_t checkouts = requestsOf(panel, "POST", "/purchases/checkout").size();
+  std::size_t checkouts = requestsOf(panel, "POST", "/purchases/checkout").size();
   Node walletTile = findElsewhere("push button", "کیف پول", railWallet);
   ASSERT_TRUE(walletTile);
   ASSERT_TRUE(ui_->click(walletTile));
@@ -254,6 +266,30 @@ TEST_F(StoreE2eTest, GatewayPurchaseWalletTopUpAndWalletPurchaseShowWhereTheUser
   EXPECT_TRUE(waitFor("label", "اختصاصی")) << "the tier's subscription is missing from my subscriptions";
   ASSERT_NO_FATAL_FAILURE(press("push button", "کیف پول"));
   EXPECT_TRUE(awaitBalance("۱۲۹٬۰۰۰ تومان"));
+
+  // A pre-order on presale, through the gateway although the wallet holds
+  // money: the poll reads the order's delivery, the card then waits for
+  // its account, and "اشتراک من" lists the waiting subscription.
+  ASSERT_NO_FATAL_FAILURE(press("push button", "محصولات"));
+  ASSERT_NO_FATAL_FAILURE(resizeTo(1280, 960));  // the second row of cards on screen
+  ASSERT_NO_FATAL_FAILURE(press("push button", "پیش‌خرید با قیمت ویژه"));
+  ASSERT_TRUE(waitFor("label", "پیش‌خرید استودیو تصویرسازی", 0, 20000));
+  EXPECT_TRUE(ui_->showsText("مبلغ قابل پرداخت: ۶۰۰٬۰۰۰ تومان"));
+  ASSERT_NO_FATAL_FAILURE(press("push button", "درگاه پرداخت"));
+  ASSERT_NO_FATAL_FAILURE(payAtGateway(panel, awaitOpenedUrl(4), "paid"));
+  ASSERT_NO_FATAL_FAILURE(acknowledge("پرداخت انجام شد ✅ پیش‌خریدت ثبت شد و پس از تأیید فعال می‌شود."));
+  EXPECT_EQ(bodyOf(requestsOf(panel, "POST", "/purchases/checkout").back()),
+            (nlohmann::json{{"productId", "p-image-studio"}, {"planIndex", 0}}));
+  EXPECT_TRUE(waitFor("push button", "در انتظار تایید و تحویل")) << "the pre-ordered card offers to buy again";
+  EXPECT_TRUE(ui_->showsText("در صف انتظار"));
+  shot("e2e-store-products-preordered-light");
+  ASSERT_NO_FATAL_FAILURE(press("push button", "اشتراک من"));
+  EXPECT_TRUE(waitFor("label", "استودیو تصویرسازی")) << "the pre-order is missing from my subscriptions";
+  ASSERT_NO_FATAL_FAILURE(resizeTo(1280, 720));
+
+  checkouts = requestsOf(panel, "POST", "/purchases/checkout").size();
+  ASSERT_NO_FATAL_FAILURE(press("push button", "کیف پول"));
+  EXPECT_TRUE(awaitBalance("۱۵۹٬۰۰۰ تومان")) << "no cashback of the pre-order";
 
   // Dark: the wallet, the catalogue, the tier picker and the payment sheet,
   // left without choosing (nothing is sent).
@@ -277,7 +313,7 @@ TEST_F(StoreE2eTest, GatewayPurchaseWalletTopUpAndWalletPurchaseShowWhereTheUser
   ASSERT_TRUE(ui_->click(walletTile));
   UiDriver::key("Escape");
   ASSERT_TRUE(spinUntil([&] { return !ui_->find("label", kPayFor); }, 5000)) << "the sheet stays";
-  EXPECT_FALSE(spinUntil([&] { return requestsOf(panel, "POST", "/purchases/checkout").size() > checkouts + 1; }, 2000))
+  EXPECT_FALSE(spinUntil([&] { return requestsOf(panel, "POST", "/purchases/checkout").size() > checkouts; }, 2000))
       << "the short wallet paid";
 }
 
