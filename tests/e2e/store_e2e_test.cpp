@@ -34,6 +34,9 @@ using talvero::testsupport::HttpsClient;
 
 constexpr const char* kPaid = "پرداخت با موفقیت انجام شد. اشتراکت فعال شد ✅";
 constexpr const char* kNotCompleted = "پرداخت کامل نشد. در صورت کسر وجه، تا ۷۲ ساعت برمی‌گردد.";
+constexpr const char* kLostAnswer =
+    "پاسخ سرور نرسید و معلوم نیست خرید انجام شده یا نه. پیش از خریدِ دوباره، «اشتراک من» و موجودیِ «کیف پول» را "
+    "ببینید.";
 constexpr const char* kReturnAfterPaying = "پس از پرداخت به اپ برگردید؛ موجودی چند لحظه بعد به‌روز می‌شود.";
 constexpr const char* kCharged = "کیف پول شما شارژ شد.";
 constexpr const char* kOneActive = "یک اشتراک فعال از این سرویس دارید";
@@ -141,8 +144,10 @@ class StoreE2eTest : public talvero::e2e::ProgramFixture {
   }
 
   // Presses the info dialog's button once the message shows.
-  void acknowledge(const std::string& message, int ms = 30000) {
+  // With a name, a screenshot of the dialog first.
+  void acknowledge(const std::string& message, int ms = 30000, const std::string& shotName = {}) {
     ASSERT_TRUE(waitFor("label", message, 0, ms));
+    if (!shotName.empty()) shot(shotName);
     ASSERT_NO_FATAL_FAILURE(press("push button", "باشه"));
     ASSERT_TRUE(spinUntil([&] { return !ui_->find("label", message); }, 5000)) << "the dialog stays";
   }
@@ -200,7 +205,7 @@ TEST_F(StoreE2eTest, GatewayPurchaseWalletTopUpAndWalletPurchaseShowWhereTheUser
   ASSERT_NO_FATAL_FAILURE(press("push button", "خرید"));
   ASSERT_TRUE(spinUntil([&] { return requestsOf(panel, "POST", "/purchases/checkout").size() == 2; }, 20000));
   ASSERT_NO_FATAL_FAILURE(payAtGateway(panel, awaitOpenedUrl(2), "paid"));
-  ASSERT_NO_FATAL_FAILURE(acknowledge(kPaid));
+  ASSERT_NO_FATAL_FAILURE(acknowledge(kPaid, 30000, "e2e-store-gateway-paid-light"));
   EXPECT_TRUE(waitFor("label", kOneActive, 1)) << "the card of the bought product shows no subscription";
   EXPECT_TRUE(waitFor("push button", "خرید اشتراک دیگر", 1));
 
@@ -229,7 +234,14 @@ TEST_F(StoreE2eTest, GatewayPurchaseWalletTopUpAndWalletPurchaseShowWhereTheUser
   ASSERT_NO_FATAL_FAILURE(press("push button", "کیف پول"));
   ASSERT_TRUE(awaitBalance("۱۹٬۰۰۰ تومان"));
   shot("e2e-store-wallet-light");
+  // An amount under the panel's minimum goes nowhere; a preset replaces it.
+  fill(ui_->find("text"), "20000");
+  ASSERT_NO_FATAL_FAILURE(press("push button", "پرداخت و شارژ"));
+  ASSERT_TRUE(waitFor("label", "حداقل مبلغ شارژ ۵۰٬۰۰۰ تومان است."));
+  EXPECT_TRUE(requestsOf(panel, "POST", "/wallet/topup").empty());
   ASSERT_NO_FATAL_FAILURE(press("push button", "۱٬۰۰۰٬۰۰۰"));
+  EXPECT_TRUE(spinUntil([&] { return ui_->find("text").text == "1000000"; }, 5000));
+  EXPECT_FALSE(ui_->find("label", "حداقل مبلغ شارژ ۵۰٬۰۰۰ تومان است."));
   ASSERT_NO_FATAL_FAILURE(press("push button", "پرداخت و شارژ"));
   auto topUp = awaitRequest(panel, "POST", "/wallet/topup", 20000);
   ASSERT_TRUE(topUp);
@@ -245,15 +257,30 @@ TEST_F(StoreE2eTest, GatewayPurchaseWalletTopUpAndWalletPurchaseShowWhereTheUser
 
   // A tier bought with the wallet: the tier picker, then the payment
   // method sheet, then the purchase shows in "اشتراک من" and the balance.
+  // The first try loses the panel's answer: the program cannot know whether
+  // it paid, says so, and has the pages reload.
   ASSERT_NO_FATAL_FAILURE(press("push button", "محصولات"));
   ASSERT_NO_FATAL_FAILURE(press("push button", "خرید اشتراک دیگر", 0));
   ASSERT_TRUE(waitFor("label", kTierSheet));
   shot("e2e-store-tier-sheet-light");
   ASSERT_NO_FATAL_FAILURE(press("push button", "اختصاصی"));
   ASSERT_TRUE(waitFor("label", kPayFor, 0, 20000));
-  shot("e2e-store-payment-sheet-light");
   std::size_t checkouts = requestsOf(panel, "POST", "/purchases/checkout").size();
+  const std::size_t productLoads = requestsOf(panel, "GET", "/products").size();
+  panel.queueApi("POST", "/purchases/checkout", talvero::testsupport::Answer::dropConnection());
   Node walletTile = findElsewhere("push button", "کیف پول", railWallet);
+  ASSERT_TRUE(walletTile);
+  ASSERT_TRUE(ui_->click(walletTile));
+  ASSERT_NO_FATAL_FAILURE(acknowledge(kLostAnswer, 30000, "e2e-store-lost-answer-light"));
+  EXPECT_EQ(requestsOf(panel, "POST", "/purchases/checkout").size(), checkouts + 1) << "the checkout was sent again";
+  EXPECT_TRUE(spinUntil([&] { return requestsOf(panel, "GET", "/products").size() > productLoads; }, 10000))
+      << "the products page did not reload";
+  ASSERT_NO_FATAL_FAILURE(press("push button", "خرید اشتراک دیگر", 0));
+  ASSERT_NO_FATAL_FAILURE(press("push button", "اختصاصی"));
+  ASSERT_TRUE(waitFor("label", kPayFor, 0, 20000));
+  shot("e2e-store-payment-sheet-light");
+  checkouts = requestsOf(panel, "POST", "/purchases/checkout").size();
+  walletTile = findElsewhere("push button", "کیف پول", railWallet);
   ASSERT_TRUE(walletTile);
   ASSERT_TRUE(ui_->click(walletTile));
   ASSERT_NO_FATAL_FAILURE(acknowledge(kPaid, 20000));
