@@ -45,6 +45,8 @@ constexpr const char* kProductsSubtitle =
     "سرویس موردنظرتان را انتخاب کنید. از هر سرویس می‌توانید چند اشتراک مستقل داشته باشید.";
 constexpr const char* kWalletSubtitle = "موجودی خود را شارژ کنید و هنگام خرید، بدون رفتن به درگاه پرداخت کنید.";
 constexpr const char* kReviewButton = "ثبت نظر و امتیاز";
+constexpr const char* kMySubscriptionsSubtitle =
+    "اشتراک‌های فعال‌تان را از این‌جا باز کنید، وضعیتشان را ببینید و پیش از پایان تمدید کنید.";
 constexpr const char* kTierSheet = "انتخاب پلن دستیار هوشمند پلاس";
 constexpr const char* kPayFor = "مبلغ قابل پرداخت: ۸۹۰٬۰۰۰ تومان";
 
@@ -204,10 +206,16 @@ TEST_F(StoreE2eTest, GatewayPurchaseWalletTopUpAndWalletPurchaseShowWhereTheUser
   // reloads with the new subscription, and "اشتراک من" lists it.
   ASSERT_NO_FATAL_FAILURE(press("push button", "خرید"));
   ASSERT_TRUE(spinUntil([&] { return requestsOf(panel, "POST", "/purchases/checkout").size() == 2; }, 20000));
-  ASSERT_NO_FATAL_FAILURE(payAtGateway(panel, awaitOpenedUrl(2), "paid"));
+  const std::string paidUrl = awaitOpenedUrl(2);
+  ASSERT_NO_FATAL_FAILURE(payAtGateway(panel, paidUrl, "paid"));
   ASSERT_NO_FATAL_FAILURE(acknowledge(kPaid, 30000, "e2e-store-gateway-paid-light"));
   EXPECT_TRUE(waitFor("label", kOneActive, 1)) << "the card of the bought product shows no subscription";
   EXPECT_TRUE(waitFor("push button", "خرید اشتراک دیگر", 1));
+  // The poll asked for this order.
+  const std::string order = paidUrl.substr(paidUrl.find("order=") + 6);
+  bool polled = false;
+  for (const auto& r : requestsOf(panel, "GET", "/purchases/me")) polled |= r.query.count("id") && r.query.at("id") == order;
+  EXPECT_TRUE(polled) << "no poll of " << order;
 
   // The bought product can be rated now: four stars and a comment (sent
   // trimmed); its card then offers no review any more.
@@ -224,7 +232,9 @@ TEST_F(StoreE2eTest, GatewayPurchaseWalletTopUpAndWalletPurchaseShowWhereTheUser
   EXPECT_TRUE(spinUntil([&] { return !ui_->find("push button", kReviewButton, 1); }, 5000))
       << "the reviewed product still offers a review";
   EXPECT_TRUE(ui_->find("push button", kReviewButton, 0)) << "the other product lost its review button";
-  ASSERT_NO_FATAL_FAILURE(press("push button", "اشتراک من"));
+  // The card's "مدیریت" leads to "اشتراک من", which lists the new subscription.
+  ASSERT_NO_FATAL_FAILURE(press("push button", "مدیریت", 1));
+  ASSERT_TRUE(waitFor("label", kMySubscriptionsSubtitle));
   EXPECT_TRUE(waitFor("label", kCodeHelper)) << "the subscription is missing from my subscriptions";
   shot("e2e-store-my-subscriptions-after-gateway");
 
