@@ -58,12 +58,15 @@ nlohmann::json bodyOf(const talvero::testsupport::RecordedRequest& request) {
 class StoreE2eTest : public talvero::e2e::ProgramFixture {
  protected:
   // A desktop whose default https handler writes the address it is given
-  // to urls_, one line per launch.
-  void installBrowserStandIn() {
+  // to urls_, one line per launch; or, with working false, whose handler's
+  // program is missing (the desktop then has no handler for https).
+  void installBrowserStandIn(bool working = true) {
     urls_ = root_ + "/opened-urls.txt";
-    const std::string script = root_ + "/open-url.sh";
-    ASSERT_NO_FATAL_FAILURE(writeFile(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + urls_ + "'\n"));
-    chmod(script.c_str(), 0755);
+    const std::string script = root_ + (working ? "/open-url.sh" : "/no-such-browser");
+    if (working) {
+      ASSERT_NO_FATAL_FAILURE(writeFile(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + urls_ + "'\n"));
+      chmod(script.c_str(), 0755);
+    }
     const std::string apps = root_ + "/home-data/applications", config = root_ + "/config";
     g_mkdir_with_parents(apps.c_str(), 0700);
     g_mkdir_with_parents(config.c_str(), 0700);
@@ -169,19 +172,28 @@ class StoreE2eTest : public talvero::e2e::ProgramFixture {
   // The wallet's balance figure shows this text.
   Node awaitBalance(const std::string& text, int ms = 15000) { return waitFor("drawing area", text, 0, ms); }
 
+  // A panel with the demo accounts and the program logged in to it.
+  void startLoggedIn(DemoPanel& demo, FakePanel& panel) {
+    demo.install(panel);
+    trustPanel(panel);
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(logIn(demo));
+  }
+
+  static DemoPanel::Options demoOptions() {
+    DemoPanel::Options options;
+    options.latestVersion = "1.2.4";  // no update offer over the pages
+    return options;
+  }
+
   std::string urls_;
 };
 
 TEST_F(StoreE2eTest, GatewayPurchaseWalletTopUpAndWalletPurchaseShowWhereTheUserLooks) {
-  DemoPanel::Options options;
-  options.latestVersion = "1.2.4";  // no update offer over the pages
-  DemoPanel demo(options);
+  DemoPanel demo(demoOptions());
   FakePanel panel;
-  demo.install(panel);
-  trustPanel(panel);
   ASSERT_NO_FATAL_FAILURE(installBrowserStandIn());
-  ASSERT_NO_FATAL_FAILURE(start());
-  ASSERT_NO_FATAL_FAILURE(logIn(demo));
+  ASSERT_NO_FATAL_FAILURE(startLoggedIn(demo, panel));
   const Node railWallet = waitFor("push button", "کیف پول");
   ASSERT_TRUE(railWallet);
 
@@ -352,6 +364,38 @@ TEST_F(StoreE2eTest, GatewayPurchaseWalletTopUpAndWalletPurchaseShowWhereTheUser
   ASSERT_TRUE(spinUntil([&] { return !ui_->find("label", kPayFor); }, 5000)) << "the sheet stays";
   EXPECT_FALSE(spinUntil([&] { return requestsOf(panel, "POST", "/purchases/checkout").size() > checkouts; }, 2000))
       << "the short wallet paid";
+}
+
+TEST_F(StoreE2eTest, WithoutABrowserThePurchaseAndTheTopUpSaySoAndWaitForNothing) {
+  GList* browsers = g_app_info_get_all_for_type("x-scheme-handler/https");
+  const bool desktopHasBrowser = browsers != nullptr;
+  g_list_free_full(browsers, g_object_unref);
+  if (desktopHasBrowser) GTEST_SKIP() << "this desktop has a handler for https";
+  DemoPanel demo(demoOptions());
+  FakePanel panel;
+  ASSERT_NO_FATAL_FAILURE(installBrowserStandIn(false));
+  ASSERT_NO_FATAL_FAILURE(startLoggedIn(demo, panel));
+
+  // The order is taken but its gateway cannot be shown: no poll follows.
+  ASSERT_NO_FATAL_FAILURE(press("push button", "محصولات"));
+  ASSERT_NO_FATAL_FAILURE(press("push button", "خرید"));
+  ASSERT_TRUE(awaitRequest(panel, "POST", "/purchases/checkout", 20000));
+  ASSERT_NO_FATAL_FAILURE(acknowledge("باز کردن درگاه پرداخت ممکن نشد. دوباره تلاش کن.", 20000,
+                                      "e2e-store-no-browser-light"));
+  EXPECT_FALSE(awaitRequest(panel, "GET", "/purchases/me", 6000)) << "an order without a gateway was polled";
+
+  // The top-up says so under its form, and the button can be pressed again.
+  ASSERT_NO_FATAL_FAILURE(press("push button", "کیف پول"));
+  ASSERT_NO_FATAL_FAILURE(press("push button", "۱۰۰٬۰۰۰"));
+  ASSERT_NO_FATAL_FAILURE(press("push button", "پرداخت و شارژ"));
+  ASSERT_TRUE(awaitRequest(panel, "POST", "/wallet/topup", 20000));
+  EXPECT_TRUE(waitFor("label", "باز کردن درگاه پرداخت ممکن نشد. دوباره تلاش کنید.", 0, 20000));
+  EXPECT_FALSE(ui_->find("label", kReturnAfterPaying));
+  shot("e2e-store-topup-no-browser-light");
+  ASSERT_NO_FATAL_FAILURE(press("push button", "پرداخت و شارژ"));
+  EXPECT_TRUE(spinUntil([&] { return requestsOf(panel, "POST", "/wallet/topup").size() == 2; }, 20000))
+      << "the button stayed busy";
+  EXPECT_TRUE(readFile(urls_).empty());
 }
 
 }  // namespace
