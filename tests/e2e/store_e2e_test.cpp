@@ -169,6 +169,18 @@ class StoreE2eTest : public talvero::e2e::ProgramFixture {
         5000));
   }
 
+  // Every products load of the page has come to its end (reviewed ids are
+  // its last request), so the cards are not rebuilt under a click.
+  void awaitProductsLoaded(const FakePanel& panel) {
+    EXPECT_TRUE(spinUntil(
+        [&] {
+          return requestsOf(panel, "GET", "/reviews/mine/all").size() + productLoadsBefore_ >=
+                 requestsOf(panel, "GET", "/products").size();
+        },
+        15000));
+    talvero::e2e::sleepMs(300);
+  }
+
   // The wallet's balance figure shows this text.
   Node awaitBalance(const std::string& text, int ms = 15000) { return waitFor("drawing area", text, 0, ms); }
 
@@ -187,6 +199,7 @@ class StoreE2eTest : public talvero::e2e::ProgramFixture {
   }
 
   std::string urls_;
+  std::size_t productLoadsBefore_ = 0;  // GET /products before the page's first load
 };
 
 TEST_F(StoreE2eTest, GatewayPurchaseWalletTopUpAndWalletPurchaseShowWhereTheUserLooks) {
@@ -198,6 +211,7 @@ TEST_F(StoreE2eTest, GatewayPurchaseWalletTopUpAndWalletPurchaseShowWhereTheUser
   ASSERT_TRUE(railWallet);
 
   // The catalogue. The empty wallet sends the purchase straight to the gateway.
+  productLoadsBefore_ = requestsOf(panel, "GET", "/products").size();
   ASSERT_NO_FATAL_FAILURE(press("push button", "محصولات"));
   ASSERT_TRUE(waitFor("label", kCodeHelper, 0, 20000));
   ASSERT_TRUE(waitFor("push button", "خرید"));
@@ -282,6 +296,7 @@ TEST_F(StoreE2eTest, GatewayPurchaseWalletTopUpAndWalletPurchaseShowWhereTheUser
   // The first try loses the panel's answer: the program cannot know whether
   // it paid, says so, and has the pages reload.
   ASSERT_NO_FATAL_FAILURE(press("push button", "محصولات"));
+  ASSERT_NO_FATAL_FAILURE(awaitProductsLoaded(panel));
   ASSERT_NO_FATAL_FAILURE(press("push button", "خرید اشتراک دیگر", 0));
   ASSERT_TRUE(waitFor("label", kTierSheet));
   shot("e2e-store-tier-sheet-light");
@@ -297,6 +312,7 @@ TEST_F(StoreE2eTest, GatewayPurchaseWalletTopUpAndWalletPurchaseShowWhereTheUser
   EXPECT_EQ(requestsOf(panel, "POST", "/purchases/checkout").size(), checkouts + 1) << "the checkout was sent again";
   EXPECT_TRUE(spinUntil([&] { return requestsOf(panel, "GET", "/products").size() > productLoads; }, 10000))
       << "the products page did not reload";
+  ASSERT_NO_FATAL_FAILURE(awaitProductsLoaded(panel));
   ASSERT_NO_FATAL_FAILURE(press("push button", "خرید اشتراک دیگر", 0));
   ASSERT_NO_FATAL_FAILURE(press("push button", "اختصاصی"));
   ASSERT_TRUE(waitFor("label", kPayFor, 0, 20000));
@@ -321,6 +337,9 @@ TEST_F(StoreE2eTest, GatewayPurchaseWalletTopUpAndWalletPurchaseShowWhereTheUser
   // its account, and "اشتراک من" lists the waiting subscription.
   ASSERT_NO_FATAL_FAILURE(press("push button", "محصولات"));
   ASSERT_NO_FATAL_FAILURE(resizeTo(1280, 960));  // the second row of cards on screen
+  ASSERT_TRUE(waitFor("push button", "پیش‌خرید با قیمت ویژه"));
+  shot("e2e-store-products-presale-light");
+  ASSERT_NO_FATAL_FAILURE(awaitProductsLoaded(panel));
   ASSERT_NO_FATAL_FAILURE(press("push button", "پیش‌خرید با قیمت ویژه"));
   ASSERT_TRUE(waitFor("label", "پیش‌خرید استودیو تصویرسازی", 0, 20000));
   EXPECT_TRUE(ui_->showsText("مبلغ قابل پرداخت: ۶۰۰٬۰۰۰ تومان"));
@@ -350,6 +369,7 @@ TEST_F(StoreE2eTest, GatewayPurchaseWalletTopUpAndWalletPurchaseShowWhereTheUser
   ASSERT_TRUE(waitFor("label", kProductsSubtitle));
   ASSERT_TRUE(waitFor("label", kCodeHelper));
   shot("e2e-store-products-dark");
+  ASSERT_NO_FATAL_FAILURE(awaitProductsLoaded(panel));
   ASSERT_NO_FATAL_FAILURE(press("push button", "خرید اشتراک دیگر", 0));
   ASSERT_TRUE(waitFor("label", kTierSheet));
   shot("e2e-store-tier-sheet-dark");
