@@ -1,8 +1,10 @@
 // The store in the real program (demo flavour) against the demo panel: a
 // gateway purchase (first abandoned at the gateway, then paid), a review of
-// the bought product, a wallet top-up through the gateway, and a wallet
-// purchase of a tier, each seen where a user sees it (dialogs, the products
-// page, "اشتراک من", the wallet).
+// the bought product, a wallet top-up through the gateway, a wallet
+// purchase of a tier (whose first answer is lost) and a presale pre-order,
+// each seen where a user sees it (dialogs, the products page, "اشتراک من",
+// the wallet), with screenshots in light and dark. And with no handler for
+// https, the purchase and the top-up say that the gateway cannot be opened.
 // The program opens the gateway with the desktop's default handler: its
 // data and config homes name a handler for https whose command only writes
 // the address to a file; the test then plays the browser and follows the
