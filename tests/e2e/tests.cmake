@@ -8,43 +8,28 @@ pkg_check_modules(E2E_ATSPI REQUIRED IMPORTED_TARGET atspi-2 gobject-2.0)
 add_executable(e2e-a11y-probe ${CMAKE_CURRENT_LIST_DIR}/a11y_probe.cpp)
 target_link_libraries(e2e-a11y-probe PRIVATE PkgConfig::E2E_ATSPI talvero_warnings)
 target_include_directories(e2e-a11y-probe PRIVATE ${CMAKE_SOURCE_DIR})
-talvero_add_test(NAME test_e2e_program SOURCES program_e2e_test.cpp ui_driver.cpp
-  LIBS fake_panel_lib talvero_engine PkgConfig::E2E_X11
-  GTK RESOURCE_LOCK app-id keyring TIMEOUT 240
-  ENV "E2E_A11Y_PROBE=$<TARGET_FILE:e2e-a11y-probe>")
-add_dependencies(test_e2e_program talvero appcode app_icon app_logo talvero-standin-core e2e-a11y-probe)
 
+# talvero_add_e2e_test(NAME SOURCE TIMEOUT): one test program of the real
+# program; the tests take the application id and the keyring one at a time.
+function(talvero_add_e2e_test NAME SOURCE TIMEOUT)
+  talvero_add_test(NAME ${NAME} SOURCES ${SOURCE} ui_driver.cpp
+    LIBS fake_panel_lib talvero_engine PkgConfig::E2E_X11
+    GTK RESOURCE_LOCK app-id keyring TIMEOUT ${TIMEOUT}
+    ENV "E2E_A11Y_PROBE=$<TARGET_FILE:e2e-a11y-probe>")
+  add_dependencies(${NAME} talvero appcode app_icon app_logo talvero-standin-core e2e-a11y-probe)
+endfunction()
+
+talvero_add_e2e_test(test_e2e_program program_e2e_test.cpp 240)
 # Starts the real program twice per test with one session keyring.
-talvero_add_test(NAME test_e2e_session_restart SOURCES session_restart_test.cpp ui_driver.cpp
-  LIBS fake_panel_lib talvero_engine PkgConfig::E2E_X11
-  GTK RESOURCE_LOCK app-id keyring TIMEOUT 240
-  ENV "E2E_A11Y_PROBE=$<TARGET_FILE:e2e-a11y-probe>")
-add_dependencies(test_e2e_session_restart talvero appcode app_icon app_logo talvero-standin-core e2e-a11y-probe)
-
-talvero_add_test(NAME test_e2e_shell SOURCES shell_e2e_test.cpp ui_driver.cpp
-  LIBS fake_panel_lib talvero_engine PkgConfig::E2E_X11
-  GTK RESOURCE_LOCK app-id keyring TIMEOUT 300
-  ENV "E2E_A11Y_PROBE=$<TARGET_FILE:e2e-a11y-probe>")
-add_dependencies(test_e2e_shell talvero appcode app_icon app_logo talvero-standin-core e2e-a11y-probe)
-
+talvero_add_e2e_test(test_e2e_session_restart session_restart_test.cpp 240)
+talvero_add_e2e_test(test_e2e_shell shell_e2e_test.cpp 300)
 # Gifts between the two demo accounts, with a logout and a second login.
-talvero_add_test(NAME test_e2e_gifts SOURCES gifts_e2e_test.cpp ui_driver.cpp
-  LIBS fake_panel_lib talvero_engine PkgConfig::E2E_X11
-  GTK RESOURCE_LOCK app-id keyring TIMEOUT 300
-  ENV "E2E_A11Y_PROBE=$<TARGET_FILE:e2e-a11y-probe>")
-add_dependencies(test_e2e_gifts talvero appcode app_icon app_logo talvero-standin-core e2e-a11y-probe)
-
+talvero_add_e2e_test(test_e2e_gifts gifts_e2e_test.cpp 300)
 # The in-app browser: services in tabs, a download, the load-error view.
-talvero_add_test(NAME test_e2e_browser SOURCES browser_e2e_test.cpp ui_driver.cpp
-  LIBS fake_panel_lib talvero_engine PkgConfig::E2E_X11
-  GTK RESOURCE_LOCK app-id keyring TIMEOUT 300
-  ENV "E2E_A11Y_PROBE=$<TARGET_FILE:e2e-a11y-probe>")
-add_dependencies(test_e2e_browser talvero appcode app_icon app_logo talvero-standin-core e2e-a11y-probe)
-
+talvero_add_e2e_test(test_e2e_browser browser_e2e_test.cpp 300)
 # Proxy page, latency probes and connection through the stand-in core; my
 # subscriptions; the chat-backup reader.
-talvero_add_test(NAME test_e2e_proxy SOURCES proxy_e2e_test.cpp ui_driver.cpp
-  LIBS fake_panel_lib talvero_engine PkgConfig::E2E_X11
-  GTK RESOURCE_LOCK app-id keyring TIMEOUT 300
-  ENV "E2E_A11Y_PROBE=$<TARGET_FILE:e2e-a11y-probe>")
-add_dependencies(test_e2e_proxy talvero appcode app_icon app_logo talvero-standin-core e2e-a11y-probe)
+talvero_add_e2e_test(test_e2e_proxy proxy_e2e_test.cpp 300)
+# Purchases, the wallet top-up and the gateway round trip; the program's
+# default https handler is a stand-in that records the address.
+talvero_add_e2e_test(test_e2e_store store_e2e_test.cpp 300)

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace talvero::e2e {
@@ -50,12 +51,15 @@ Node UiDriver::find(const std::string& role, const std::string& name, int index)
     return node;
   }
   if (g_spawn_check_wait_status(status, nullptr) && out) {
-    int focused = 0, consumed = 0;
-    if (std::sscanf(out, "%d %d %d %d %d\n%n", &node.rect.x, &node.rect.y, &node.rect.width, &node.rect.height,
-                    &focused, &consumed) == 5) {
+    int focused = 0;
+    // The text starts after the first line's newline, its own leading
+    // blanks included (a "\n" in the format would skip them).
+    const char* text = std::strchr(out, '\n');
+    if (std::sscanf(out, "%d %d %d %d %d", &node.rect.x, &node.rect.y, &node.rect.width, &node.rect.height,
+                    &focused) == 5) {
       node.found = true;
       node.focused = focused != 0;
-      node.text = out + consumed;
+      node.text = text ? text + 1 : "";
     }
   }
   g_free(out);
