@@ -246,7 +246,15 @@ TEST_F(StoreE2eTest, GatewayPurchaseWalletTopUpAndWalletPurchaseShowWhereTheUser
   EXPECT_TRUE(polled) << "no poll of " << order;
 
   // The bought product can be rated now: four stars and a comment (sent
-  // trimmed); its card then offers no review any more.
+  // trimmed); its card then offers no review any more. (The account's
+  // assistant and image studio are rated too: one review button each.)
+  auto reviewButtons = [&] {
+    int n = 0;
+    while (ui_->find("push button", kReviewButton, n)) ++n;
+    return n;
+  };
+  const int reviewable = reviewButtons();
+  ASSERT_EQ(reviewable, 3);
   ASSERT_NO_FATAL_FAILURE(press("push button", kReviewButton, 1));
   ASSERT_TRUE(waitFor("label", "نظر دربارهٔ دستیار برنامه‌نویسی"));
   ASSERT_NO_FATAL_FAILURE(press("push button", "4"));
@@ -257,9 +265,8 @@ TEST_F(StoreE2eTest, GatewayPurchaseWalletTopUpAndWalletPurchaseShowWhereTheUser
   ASSERT_TRUE(review);
   EXPECT_EQ(bodyOf(*review), (nlohmann::json{{"productId", "p-code-helper"}, {"rating", 4}, {"comment", "fast"}}));
   EXPECT_TRUE(waitFor("label", "نظرت ثبت شد. ممنون!"));
-  EXPECT_TRUE(spinUntil([&] { return !ui_->find("push button", kReviewButton, 1); }, 5000))
+  EXPECT_TRUE(spinUntil([&] { return reviewButtons() == reviewable - 1; }, 5000))
       << "the reviewed product still offers a review";
-  EXPECT_TRUE(ui_->find("push button", kReviewButton, 0)) << "the other product lost its review button";
   // The card's "مدیریت" leads to "اشتراک من", which lists the new subscription.
   ASSERT_NO_FATAL_FAILURE(press("push button", "مدیریت", 1));
   ASSERT_TRUE(waitFor("label", kMySubscriptionsSubtitle));
@@ -336,13 +343,15 @@ TEST_F(StoreE2eTest, GatewayPurchaseWalletTopUpAndWalletPurchaseShowWhereTheUser
 
   // A pre-order on presale, through the gateway although the wallet holds
   // money: the poll reads the order's delivery, the card then waits for
-  // its account, and "اشتراک من" lists the waiting subscription.
+  // its account, and "اشتراک من" lists the waiting subscription. The
+  // account already holds a delivered image studio: its card (the third
+  // with a subscription) offers another one.
   ASSERT_NO_FATAL_FAILURE(press("push button", "محصولات"));
-  ASSERT_NO_FATAL_FAILURE(resizeTo(1280, 960));  // the second row of cards on screen
-  ASSERT_TRUE(waitFor("push button", "پیش‌خرید با قیمت ویژه"));
+  ASSERT_NO_FATAL_FAILURE(resizeTo(1280, 1060));  // the second row of cards on screen
+  ASSERT_TRUE(waitFor("push button", "خرید اشتراک دیگر", 2));
   shot("e2e-store-products-presale-light");
   ASSERT_NO_FATAL_FAILURE(awaitProductsLoaded(panel));
-  ASSERT_NO_FATAL_FAILURE(press("push button", "پیش‌خرید با قیمت ویژه"));
+  ASSERT_NO_FATAL_FAILURE(press("push button", "خرید اشتراک دیگر", 2));
   ASSERT_TRUE(waitFor("label", "پیش‌خرید استودیو تصویرسازی", 0, 20000));
   EXPECT_TRUE(ui_->showsText("مبلغ قابل پرداخت: ۶۰۰٬۰۰۰ تومان"));
   ASSERT_NO_FATAL_FAILURE(press("push button", "درگاه پرداخت"));
