@@ -294,6 +294,33 @@ TEST_F(OrgPanelPageTest, PendingAndLoadError) {
   EXPECT_TRUE(findLabel(*page, "سرور در دسترس نیست"));
 }
 
+// The wallet top-up and the chat history are pushed with a back button
+// that pops them (without one, the pushed page could not be left).
+TEST_F(OrgPanelPageTest, PushedPagesHaveABackButtonThatPopsThem) {
+  logInDemo(testsupport::DemoPanel::kDemoPhone);
+  open();
+  auto* wallet = Gtk::make_managed<PageFrame>("کیف پول", *Gtk::make_managed<Gtk::Label>("wallet"));
+  bool popped = false;
+  spawnWithCallback(pushRouteUntilPopped(*page, *wallet), nullptr, [&](std::exception_ptr) { popped = true; });
+  pump(50);
+  ASSERT_TRUE(wallet->backButton());
+  EXPECT_TRUE(wallet->showsAppBar());
+  EXPECT_TRUE(wallet->backButton()->get_visible());
+  click(*wallet->backButton());
+  ASSERT_TRUE(waitFor([&] { return popped; }));
+
+  click(button("تاریخچهٔ گفت‌وگوها"));
+  pump(50);
+  auto histories = findAll<OrgChatHistoryPage>(*host);
+  ASSERT_EQ(histories.size(), 1u);
+  PageFrame& frame = histories[0]->frame();
+  ASSERT_TRUE(frame.backButton());
+  EXPECT_TRUE(frame.backButton()->get_visible());
+  click(*frame.backButton());
+  ASSERT_TRUE(waitFor([&] { pump(10); return findAll<OrgChatHistoryPage>(*host).empty(); }));
+  EXPECT_TRUE(page->is_visible());
+}
+
 TEST_F(OrgPanelPageTest, ChatHistoryChipsPagingAndOpen) {
   const char* first = R"({"chats": [
       {"title": "گزارش فروش ماهانه", "memberName": "مریم", "accountLabel": "فروش", "at": "2026-12-01T08:00:00Z",
