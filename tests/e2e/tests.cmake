@@ -26,3 +26,10 @@ talvero_add_test(NAME test_e2e_shell SOURCES shell_e2e_test.cpp ui_driver.cpp
   GTK RESOURCE_LOCK app-id keyring TIMEOUT 300
   ENV "E2E_A11Y_PROBE=$<TARGET_FILE:e2e-a11y-probe>")
 add_dependencies(test_e2e_shell talvero appcode app_icon app_logo talvero-standin-core e2e-a11y-probe)
+
+# One long flow of the organisation panel against the demo panel.
+talvero_add_test(NAME test_e2e_org SOURCES org_e2e_test.cpp ui_driver.cpp
+  LIBS fake_panel_lib talvero_engine PkgConfig::E2E_X11
+  GTK RESOURCE_LOCK app-id keyring TIMEOUT 300
+  ENV "E2E_A11Y_PROBE=$<TARGET_FILE:e2e-a11y-probe>")
+add_dependencies(test_e2e_org talvero appcode app_icon app_logo talvero-standin-core e2e-a11y-probe)
