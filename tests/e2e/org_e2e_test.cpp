@@ -94,8 +94,8 @@ class OrgE2eTest : public talvero::e2e::ProgramFixture {
   // A widget below or above the visible part of the page shows on the
   // accessibility bus only once scrolled to: scrolls down, then up, until it
   // shows, and then into the window.
-  Node seek(const std::string& role, const std::string& name, int index = 0) {
-    Node n = ui_->find(role, name, index);
+  Node seek(const std::string& role, const std::string& name, int index = 0, int waitMs = 3000) {
+    Node n = ui_->waitFor(role, name, index, waitMs);
     for (int i = 0; i < 60 && !n; ++i) {
       wheel(i < 25 ? 5 : 4, 2);
       sleepMs(150);
@@ -136,9 +136,21 @@ class OrgE2eTest : public talvero::e2e::ProgramFixture {
     return last ? reveal(last) : last;
   }
 
-  // Pulls the page down at its top: its quiet reload.
+  // Scrolls to the top and pulls further: the page's quiet reload.
   void pullToRefresh() {
     for (int i = 0; i < 3; ++i) wheel(4, 6);
+  }
+
+  // A quiet reload of the page, once its GET /org has been answered.
+  void reloadPage(const FakePanel& panel) {
+    const std::size_t before = requestsOf(panel, "GET", "/org").size();
+    bool reloaded = false;
+    for (int attempt = 0; attempt < 3 && !reloaded; ++attempt) {
+      ASSERT_NO_FATAL_FAILURE(pullToRefresh());
+      reloaded = spinUntil([&] { return requestsOf(panel, "GET", "/org").size() > before; }, 8000);
+    }
+    ASSERT_TRUE(reloaded) << "the pull did not reload the page";
+    sleepMs(500);
   }
 
   // The same screen in light and in dark (the title bar's switch).
@@ -226,10 +238,11 @@ TEST_F(OrgE2eTest, OwnerAppliesIsApprovedRequestsAnAccountSeatsAMemberAndOpensAC
   EXPECT_FALSE(ui_->find("push button", "ثبت درخواست"));
   shotBoth("pending");
   ASSERT_TRUE(org.approve(kOwner));
-  pullToRefresh();
+  ASSERT_NO_FATAL_FAILURE(reloadPage(panel));
   ASSERT_TRUE(waitFor("label", "هنوز اکانتی فعال نشده است", 0, 20000)) << "the approval did not show";
   EXPECT_TRUE(ui_->showsText("Aria Tech"));
   shotBoth("admin-empty");
+  EXPECT_TRUE(seek("label", std::string(kOwner) + " (مدیر)")) << "the owner's own row";
 
   // A new account of the first plan, paid from the wallet after the
   // confirmation; it is prepared outside the program.
@@ -244,7 +257,7 @@ TEST_F(OrgE2eTest, OwnerAppliesIsApprovedRequestsAnAccountSeatsAMemberAndOpensAC
   EXPECT_EQ(request.dump(), R"({"action":"requestAccount","planId":"plan-chat","label":"Sales","price":2400000})");
   ASSERT_TRUE(waitFor("label", "در حال آماده‌سازی", 0, 20000));
   ASSERT_EQ(org.prepareAccounts(kOwner), 1);
-  pullToRefresh();
+  ASSERT_NO_FATAL_FAILURE(reloadPage(panel));
   ASSERT_TRUE(waitFor("label", "اعضای این اکانت", 0, 20000)) << "the prepared account did not show";
 
   // An invitation from the pasted list; the member accepts on their phone.
@@ -255,22 +268,24 @@ TEST_F(OrgE2eTest, OwnerAppliesIsApprovedRequestsAnAccountSeatsAMemberAndOpensAC
   Json invite = awaitAction(panel, before + 3);
   EXPECT_EQ(invite.dump(), R"({"action":"invite","people":[{"phone":"09121110009","name":"Neda"}]})");
   EXPECT_TRUE(waitFor("label", "۱ دعوت ارسال شد."));
-  ASSERT_TRUE(waitFor("label", "در انتظار پاسخ"));
+  ASSERT_TRUE(seek("label", "در انتظار پاسخ", 0, 10000));
   ASSERT_EQ(org.acceptInvitations(kOwner), 1);
-  pullToRefresh();
-  ASSERT_TRUE(waitFor("label", "عضو", 0, 20000)) << "the accepted invitation did not show";
+  ASSERT_NO_FATAL_FAILURE(reloadPage(panel));
+  ASSERT_TRUE(seek("label", "عضو", 1)) << "the accepted invitation did not show (the owner's and the member's pills)";
+  EXPECT_FALSE(ui_->find("label", "در انتظار پاسخ"));
 
   // A seat on the account for the member.
   ASSERT_NO_FATAL_FAILURE(pressShown("push button", "افزودن عضو"));
   ASSERT_TRUE(waitFor("label", "افزودن عضو به «Sales»"));
   shot("e2e-org-seat-sheet");
-  ASSERT_NO_FATAL_FAILURE(press("label", "Neda"));
+  // The member's tile (its row in the members list may show under the sheet).
+  ASSERT_NO_FATAL_FAILURE(press("push button", "Neda"));
   ASSERT_TRUE(waitFor("label", "افزودن Neda به «Sales»"));
   ASSERT_NO_FATAL_FAILURE(press("push button", "تأیید"));
   Json addSeat = awaitAction(panel, before + 4);
   EXPECT_EQ(addSeat.value("action", ""), "addSeat");
   EXPECT_EQ(addSeat.value("price", 0), 150000);
-  ASSERT_TRUE(waitFor("label", "۳۰ روز · خودکار", 0, 20000)) << "the seat did not show";
+  ASSERT_TRUE(seek("label", "۳۰ روز · خودکار", 0, 10000)) << "the seat did not show";
   EXPECT_TRUE(ui_->showsText("۱ از ۵"));
   shotBoth("admin");
 

@@ -463,6 +463,12 @@ struct DemoOrg {
     const long long fee = v["panelFee"].get<long long>();
     v["wallet"] = std::max(0LL, v["wallet"].get<long long>() - fee);
     v["org"]["status"] = "approved";
+    bool owner = false;
+    for (const auto& m : v["members"]) owner |= m.value("isOwner", false);
+    if (!owner) {
+      v["members"].insert(v["members"].begin(), member("m-" + std::to_string(nextId++), phone, nullptr, "active", true,
+                                                       Json::array(), Json::array()));
+    }
     return Answer::json(200, Json{{"ok", true}});
   }
 
