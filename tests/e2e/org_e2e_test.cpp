@@ -224,7 +224,7 @@ TEST_F(OrgE2eTest, OwnerAppliesIsApprovedRequestsAnAccountSeatsAMemberAndOpensAC
   for (int i = 0; i < 10; ++i) wheel(5, 2);
   const std::string usage = "Chat assistants for sales and support";
   fill(lastField(), usage);
-  shot("e2e-org-apply-filled");
+  shotBoth("apply-filled");
   ASSERT_NO_FATAL_FAILURE(pressShown("push button", "ثبت درخواست"));
   Json apply = awaitAction(panel, before + 1);
   EXPECT_EQ(apply.value("action", ""), "apply");
@@ -264,6 +264,7 @@ TEST_F(OrgE2eTest, OwnerAppliesIsApprovedRequestsAnAccountSeatsAMemberAndOpensAC
   ASSERT_NO_FATAL_FAILURE(pressShown("push button", "دعوت"));
   ASSERT_TRUE(waitFor("label", "دعوت اعضا"));
   fill(waitFor("text", ""), std::string(kMember) + " Neda");
+  shot("e2e-org-invite-sheet");
   ASSERT_NO_FATAL_FAILURE(press("push button", "ارسال دعوت"));
   Json invite = awaitAction(panel, before + 3);
   EXPECT_EQ(invite.dump(), R"({"action":"invite","people":[{"phone":"09121110009","name":"Neda"}]})");
