@@ -180,7 +180,7 @@ TEST_F(OrgE2eTest, OwnerAppliesIsApprovedRequestsAnAccountSeatsAMemberAndOpensAC
   trustPanel(panel);
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_NO_FATAL_FAILURE(signUp());
-  if (waitFor("label", "نسخهٔ تازهٔ اپ آمده", 0, 20000)) ASSERT_NO_FATAL_FAILURE(press("push button", "انصراف"));
+  if (ui_->waitFor("label", "نسخهٔ تازهٔ اپ آمده", 0, 20000)) ASSERT_NO_FATAL_FAILURE(press("push button", "انصراف"));
   ASSERT_NO_FATAL_FAILURE(resizeTo(1280, 960));
 
   // No organisation yet: the steps, the prices and the form, whose submit
@@ -313,6 +313,12 @@ TEST_F(OrgE2eTest, OwnerAppliesIsApprovedRequestsAnAccountSeatsAMemberAndOpensAC
   EXPECT_EQ(page->path.rfind("/api/workspace/org", 0), 0u) << page->path;
   sleepMs(1500);
   shot("e2e-org-chat-open");
+
+  // Back in the panel, the history has made way for the organisation page.
+  ASSERT_NO_FATAL_FAILURE(press("label", "پنل"));  // the title bar's switch
+  EXPECT_TRUE(waitFor("push button", "تاریخچهٔ گفت‌وگوها"));
+  EXPECT_FALSE(ui_->find("label", "Quarterly sales report"));
+  shot("e2e-org-back-in-panel");
 }
 
 }  // namespace
