@@ -33,3 +33,5 @@ talvero_add_e2e_test(test_e2e_proxy proxy_e2e_test.cpp 300)
 # Purchases, the wallet top-up and the gateway round trip; the program's
 # default https handler is a stand-in that records the address.
 talvero_add_e2e_test(test_e2e_store store_e2e_test.cpp 300)
+# One long flow of the organisation panel against the demo panel.
+talvero_add_e2e_test(test_e2e_org org_e2e_test.cpp 300)

@@ -50,6 +50,15 @@ Gtk::Widget* membershipCard(const OrgMembership& membership, bool busy, std::fun
   return Gtk::make_managed<PanelCard>(*row);
 }
 
+// The page as a pushed route: its frame shows the back button, which pops it.
+Gtk::Widget& pushedScope(ModalHost& host, Gtk::Widget& page) {
+  auto* scope = Gtk::make_managed<PushedPageScope>(page, [host = &host, alive = host.lifetime()] {
+    if (alive) host->popRoute();
+  });
+  scope->get_style_context()->add_class("page-background");
+  return *scope;
+}
+
 }  // namespace
 
 Task<void> pushRouteUntilPopped(const Gtk::Widget& context, Gtk::Widget& page) {
@@ -63,7 +72,9 @@ Task<void> pushRouteUntilPopped(const Gtk::Widget& context, Gtk::Widget& page) {
     delete completion;
     return nullptr;
   });
-  host->pushRoute(page);
+  Gtk::Widget& route = pushedScope(*host, page);
+  host->pushRoute(route);
+  route.show_all();
   co_await popped;
 }
 
@@ -137,7 +148,9 @@ Task<void> OrgPanelPage::showWalletShortfall(std::int64_t required, std::int64_t
 void OrgPanelPage::openHistory() {
   ModalHost* host = ModalHost::of(*this);
   if (!host) return;
-  host->pushRoute(*Gtk::make_managed<OrgChatHistoryPage>(*api_));
+  Gtk::Widget& route = pushedScope(*host, *Gtk::make_managed<OrgChatHistoryPage>(*api_));
+  host->pushRoute(route);
+  route.show_all();
 }
 
 // Rebuilt after the handler that changed the state has returned: the pressed

@@ -282,6 +282,60 @@ TEST_F(OrgPanelPageTest, PendingAndLoadError) {
   EXPECT_TRUE(findLabel(*page, "سرور در دسترس نیست"));
 }
 
+// A multi-line field (the usage text, the invitation list) is drawn on its
+// frame's soft background in the theme's text colour, also in dark.
+TEST_F(OrgPanelPageTest, MultiLineFieldsFollowTheTheme) {
+  window->set_default_size(400, 300);
+  auto* prompt = Gtk::make_managed<TextPromptSheet>(TextPromptParams{.buttonLabel = "ارسال دعوت", .lines = 6});
+  host->pushRoute(*prompt);
+  window->show_all();
+  for (bool dark : {false, true}) {
+    setDark(*window, dark);
+    pump(50);
+    const std::string path = screenshot(*window, dark ? "org_multiline_dark" : "org_multiline_light");
+    auto shot = Gdk::Pixbuf::create_from_file(path);
+    int x = 0, y = 0;
+    Gtk::Widget& field = prompt->field();
+    ASSERT_TRUE(field.translate_coordinates(*window, field.get_allocated_width() / 2, field.get_allocated_height() / 2, x, y));
+    const guint8* p = shot->get_pixels() + y * shot->get_rowstride() + x * shot->get_n_channels();
+    const PaletteRoles& palette = paletteFor(dark ? Brightness::dark : Brightness::light);
+    const Color soft = palette.softBackground;
+    EXPECT_NEAR(p[0], soft.r, 3) << (dark ? "dark" : "light");
+    EXPECT_NEAR(p[1], soft.g, 3) << (dark ? "dark" : "light");
+    EXPECT_NEAR(p[2], soft.b, 3) << (dark ? "dark" : "light");
+    const Color text = computedColor(field, "color");
+    const Color expected = palette.text;
+    EXPECT_EQ(std::tie(text.r, text.g, text.b), std::tie(expected.r, expected.g, expected.b));
+  }
+}
+
+// The wallet top-up and the chat history are pushed with a back button
+// that pops them (without one, the pushed page could not be left).
+TEST_F(OrgPanelPageTest, PushedPagesHaveABackButtonThatPopsThem) {
+  logInDemo(testsupport::DemoPanel::kDemoPhone);
+  open();
+  auto* wallet = Gtk::make_managed<PageFrame>("کیف پول", *Gtk::make_managed<Gtk::Label>("wallet"));
+  bool popped = false;
+  spawnWithCallback(pushRouteUntilPopped(*page, *wallet), nullptr, [&](std::exception_ptr) { popped = true; });
+  pump(50);
+  ASSERT_TRUE(wallet->backButton());
+  EXPECT_TRUE(wallet->showsAppBar());
+  EXPECT_TRUE(wallet->backButton()->get_visible());
+  click(*wallet->backButton());
+  ASSERT_TRUE(waitFor([&] { return popped; }));
+
+  click(button("تاریخچهٔ گفت‌وگوها"));
+  pump(50);
+  auto histories = findAll<OrgChatHistoryPage>(*host);
+  ASSERT_EQ(histories.size(), 1u);
+  PageFrame& frame = histories[0]->frame();
+  ASSERT_TRUE(frame.backButton());
+  EXPECT_TRUE(frame.backButton()->get_visible());
+  click(*frame.backButton());
+  ASSERT_TRUE(waitFor([&] { pump(10); return findAll<OrgChatHistoryPage>(*host).empty(); }));
+  EXPECT_TRUE(page->is_visible());
+}
+
 TEST_F(OrgPanelPageTest, ChatHistoryChipsPagingAndOpen) {
   const char* first = R"({"chats": [
       {"title": "گزارش فروش ماهانه", "memberName": "مریم", "accountLabel": "فروش", "at": "2026-12-01T08:00:00Z",

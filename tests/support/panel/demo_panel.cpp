@@ -254,6 +254,7 @@ std::string announcementId(const Json& item) {
 struct DemoPanel::Impl {
   Options options;
   mutable std::mutex mutex;
+  DemoOrgSwitches org;  // set by install(), before any request
   Json products = sampleProducts();
   std::vector<Account> accounts;
   std::map<std::string, SessionRef> sessions;       // access token -> session
@@ -682,7 +683,9 @@ struct DemoPanel::Impl {
     std::lock_guard lock(mutex);
     auto [account, device] = authenticate(request);
     if (!account) return unauthorized();
-    return Answer::json(200, withServicePort(account->subscriptions, request));
+    Json list = account->subscriptions;
+    for (auto& sub : org.subscriptionsOf(account->phone)) list.push_back(sub);
+    return Answer::json(200, withServicePort(list, request));
   }
 
   std::optional<DemoCaller> giftCaller(const RecordedRequest& request) {
@@ -891,7 +894,7 @@ void DemoPanel::install(FakePanel& panel) {
     Account* account = impl->authenticate(r).first;
     return account ? std::optional<std::string>(account->phone) : std::nullopt;
   };
-  installDemoOrgRoutes(panel, caller);
+  impl->org = installDemoOrgRoutes(panel, caller);
   installDemoBackupRoutes(panel, caller);
 }
 
@@ -909,6 +912,8 @@ std::optional<nlohmann::ordered_json> DemoPanel::profileOf(const std::string& ph
   if (Account* account = impl_->accountByPhone(phone)) return impl_->profileJson(*account);
   return std::nullopt;
 }
+
+DemoOrgSwitches DemoPanel::organisation() const { return impl_->org; }
 
 int DemoPanel::unreadAnnouncementsOf(const std::string& phone) const {
   std::lock_guard lock(impl_->mutex);

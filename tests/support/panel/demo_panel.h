@@ -16,6 +16,7 @@
 // (login or sign-up); password login needs a known account.
 #pragma once
 
+#include "tests/support/panel/demo_panel_org.h"
 #include "tests/support/panel/fake_panel.h"
 
 #include <nlohmann/json.hpp>
@@ -70,6 +71,8 @@ class DemoPanel {
   bool isSessionValid(const std::string& accessToken) const;
   // How many of the sample announcements the account has not read (0 for an unknown number).
   int unreadAnnouncementsOf(const std::string& phone) const;
+  // The organisation panel's switches (after install()).
+  DemoOrgSwitches organisation() const;
 
   struct Impl;
 

@@ -187,10 +187,15 @@ void recountUsed(Json& account) {
   account["used"] = used;
 }
 
+}  // namespace
+
 struct DemoOrg {
   std::mutex mutex;
   std::map<std::string, OrgState> states;
   long long nextId = 100;
+  FakePanel* panel = nullptr;  // for the pages of recorded chats
+  int port = 0;
+  std::map<std::string, Json> subscriptions;  // by owner: those of prepared accounts
 
   OrgState& stateOf(const std::string& phone) {
     auto it = states.find(phone);
@@ -458,14 +463,130 @@ struct DemoOrg {
     const long long fee = v["panelFee"].get<long long>();
     v["wallet"] = std::max(0LL, v["wallet"].get<long long>() - fee);
     v["org"]["status"] = "approved";
+    bool owner = false;
+    for (const auto& m : v["members"]) owner |= m.value("isOwner", false);
+    if (!owner) {
+      v["members"].insert(v["members"].begin(), member("m-" + std::to_string(nextId++), phone, nullptr, "active", true,
+                                                       Json::array(), Json::array()));
+    }
     return Answer::json(200, Json{{"ok", true}});
+  }
+
+  // The page of a chat as the workspace proxy serves it.
+  static Answer chatPage(const std::string& title) {
+    gchar* escaped = g_markup_escape_text(title.c_str(), -1);
+    const std::string t = escaped;
+    g_free(escaped);
+    return Answer::raw(200,
+                       "<!doctype html><html lang=fa dir=rtl><head><meta charset=utf-8><title>" + t +
+                           "</title></head><body><h1>" + t + "</h1><p>گفت\u200cوگوی ثبت\u200cشده روی اکانت سازمان.</p></body></html>",
+                       "text/html; charset=utf-8");
   }
 };
 
-}  // namespace
+bool DemoOrgSwitches::approve(const std::string& phone) const { return org_->approve(phone).status == 200; }
 
-void installDemoOrgRoutes(FakePanel& panel, DemoOrgCaller caller) {
+void DemoOrgSwitches::setWallet(const std::string& phone, long long toman) const {
+  std::lock_guard lock(org_->mutex);
+  org_->stateOf(phone).view["wallet"] = toman;
+}
+
+int DemoOrgSwitches::prepareAccounts(const std::string& phone) const {
+  std::lock_guard lock(org_->mutex);
+  Json& v = org_->stateOf(phone).view;
+  int prepared = 0;
+  for (auto& account : v["accounts"]) {
+    if (account["status"] != "requested") continue;
+    const std::string n = std::to_string(org_->nextId++);
+    const std::string sub = "sub-org-" + n;
+    account["status"] = "active";
+    account["daysLeft"] = 30;
+    account["paidUntil"] = isoFromNow(30 * kDay);
+    account["renewPrice"] = account.value("paid", 0LL);
+    account["openSub"] = sub;
+    const std::string host = "panel.talvero.localhost:" + std::to_string(org_->port);
+    org_->subscriptions[phone].push_back(Json{
+        {"id", sub},
+        {"product", Json{{"id", "p-org-" + account["type"].get<std::string>()}, {"name", account["productName"]},
+                         {"typeLabel", "اکانت سازمانی"}, {"price", 0}, {"durationDays", 30}}},
+        {"expiresAt", account["paidUntil"]}, {"status", "active"}, {"isActive", true}, {"daysRemaining", 30},
+        {"preorder", false}, {"title", account["label"]}, {"orgName", v["org"]["name"]},
+        {"workspace", Json{{"url", "https://" + host + "/api/workspace/org" + n + "/proxy"},
+                           {"pinnedUrl", "https://" + host + "/api/workspace/org" + n + "/proxy"},
+                           {"cookieDomain", ".talvero.localhost"}, {"choiceCookie", "zr_ws_org"}}}});
+    ++prepared;
+  }
+  return prepared;
+}
+
+int DemoOrgSwitches::acceptInvitations(const std::string& phone) const {
+  std::lock_guard lock(org_->mutex);
+  int accepted = 0;
+  for (auto& m : org_->stateOf(phone).view["members"]) {
+    if (m["status"] != "invited") continue;
+    m["status"] = "active";
+    ++accepted;
+  }
+  return accepted;
+}
+
+bool DemoOrgSwitches::recordChat(const std::string& phone, const std::string& memberPhone,
+                                 const std::string& accountLabel, const std::string& title) const {
+  std::string pagePath;
+  {
+    std::lock_guard lock(org_->mutex);
+    OrgState& state = org_->stateOf(phone);
+    const Json* m = nullptr;
+    for (const auto& candidate : state.view["members"]) {
+      if (candidate["phone"] == memberPhone) m = &candidate;
+    }
+    const Json* account = nullptr;
+    for (const auto& candidate : state.view["accounts"]) {
+      if (candidate["label"] == accountLabel) account = &candidate;
+    }
+    if (!m || !account) return false;
+    const Json openSub = account->value("openSub", Json(nullptr));
+    const long long n = org_->nextId++;
+    char uuid[40];
+    g_snprintf(uuid, sizeof uuid, "%08lld-0000-4000-8000-%012lld", n, n);
+    const std::string path = std::string("/c/") + uuid;
+    const Json name = (*m)["name"];
+    state.chats.insert(state.chats.begin(),
+                       Json{{"id", "chat-" + std::to_string(n)}, {"title", title}, {"at", isoFromNow(0)},
+                            {"memberId", (*m)["id"]},
+                            {"memberName", name.is_string() && !name.get<std::string>().empty() ? name : (*m)["phone"]},
+                            {"accountLabel", accountLabel}, {"openSub", openSub}, {"path", path}});
+    for (const auto& sub : org_->subscriptions[phone]) {
+      if (openSub.is_string() && sub["id"] == openSub) {
+        const std::string url = sub["workspace"]["pinnedUrl"].get<std::string>();
+        pagePath = url.substr(url.find("/api/")) + path;
+      }
+    }
+  }
+  if (!pagePath.empty() && org_->panel) {
+    org_->panel->on("GET", pagePath, DemoOrg::chatPage(title));
+  }
+  return true;
+}
+
+nlohmann::ordered_json DemoOrgSwitches::subscriptionsOf(const std::string& phone) const {
+  Json out = Json::array();
+  if (!org_) return out;
+  std::lock_guard lock(org_->mutex);
+  const Json& v = org_->stateOf(phone).view;
+  if (orgStatus(v) != "approved") return out;
+  for (const auto& sub : org_->subscriptions[phone]) {
+    for (const auto& account : v["accounts"]) {
+      if (account.value("openSub", Json(nullptr)) == sub["id"] && account["status"] == "active") out.push_back(sub);
+    }
+  }
+  return out;
+}
+
+DemoOrgSwitches installDemoOrgRoutes(FakePanel& panel, DemoOrgCaller caller) {
   auto org = std::make_shared<DemoOrg>();
+  org->panel = &panel;
+  org->port = panel.port();
   auto route = [&](const char* method, const char* path, std::function<Answer(const std::string&, const RecordedRequest&)> handle) {
     panel.onApi(method, path, FakePanel::Handler([caller, handle](const RecordedRequest& request) {
       auto phone = caller(request);
@@ -480,6 +601,7 @@ void installDemoOrgRoutes(FakePanel& panel, DemoOrgCaller caller) {
   route("POST", "/org", [org](const std::string& phone, const RecordedRequest& r) { return org->post(phone, r); });
   route("GET", "/org/history", [org](const std::string& phone, const RecordedRequest& r) { return org->history(phone, r); });
   route("POST", "/org/demo/approve", [org](const std::string& phone, const RecordedRequest&) { return org->approve(phone); });
+  return DemoOrgSwitches(org);
 }
 
 }  // namespace talvero::testsupport

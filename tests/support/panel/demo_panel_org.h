@@ -7,7 +7,8 @@
 // DemoPanel::kFullPhone's organisation is suspended. Any other number by its
 // last digit: 1 pending, 2 rejected, 3 an unknown status, 4 applications
 // closed, 6 suspended (the same sample); else no organisation yet. POST /org/demo/approve approves the
-// caller's pending application (the demo's switch).
+// caller's pending application (the demo's switch); DemoOrgSwitches does the
+// same and more from a test that owns the panel.
 //
 // The wallet is the organisation panel's own (charged and refunded by the
 // actions). A price or date that is not the current one answers 409; any
@@ -16,8 +17,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "tests/support/panel/fake_panel.h"
 
@@ -26,6 +30,37 @@ namespace talvero::testsupport {
 // The number of the account whose session made the request, or none.
 using DemoOrgCaller = std::function<std::optional<std::string>(const RecordedRequest&)>;
 
-void installDemoOrgRoutes(FakePanel& panel, DemoOrgCaller caller);
+struct DemoOrg;
+
+// What happens outside the program, by account number: the staff's review,
+// a top-up at the bank gateway, an account made ready, invitations accepted
+// on the members' phones, a member's chat. Thread-safe.
+class DemoOrgSwitches {
+ public:
+  DemoOrgSwitches() = default;
+  explicit DemoOrgSwitches(std::shared_ptr<DemoOrg> org) : org_(std::move(org)) {}
+
+  // Approves the pending application (the panel fee is taken from the
+  // wallet); false when none is pending.
+  bool approve(const std::string& phone) const;
+  void setWallet(const std::string& phone, long long toman) const;
+  // The requested accounts become active for 30 days, each with its
+  // subscription; answers how many.
+  int prepareAccounts(const std::string& phone) const;
+  // Every invited member accepts; answers how many.
+  int acceptInvitations(const std::string& phone) const;
+  // A chat of the member (by number) on the account (by label), newest
+  // first; its page answers on the panel. False when either is unknown.
+  bool recordChat(const std::string& phone, const std::string& memberPhone, const std::string& accountLabel,
+                  const std::string& title) const;
+  // The subscriptions through which the organisation's active accounts open
+  // (as GET /subscriptions/me lists them for the owner).
+  nlohmann::ordered_json subscriptionsOf(const std::string& phone) const;
+
+ private:
+  std::shared_ptr<DemoOrg> org_;
+};
+
+DemoOrgSwitches installDemoOrgRoutes(FakePanel& panel, DemoOrgCaller caller);
 
 }  // namespace talvero::testsupport

@@ -1,0 +1,324 @@
+// The organisation panel in the real program (demo flavour), as its owner
+// goes through it: a new account logs in, opens "پنل سازمانی", tops up the
+// wallet from the requirement card, applies, waits for the review, and once
+// approved requests an account, invites a member, gives the member a seat
+// and reads the organisation's chats, opening one in the in-app browser.
+// What happens outside the program (the review, the gateway top-up, the
+// account made ready, the member accepting) is switched on the demo panel.
+// Screenshots of every state of the page in light and dark.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/e2e/program_fixture.h"
+#include "tests/support/panel/demo_panel.h"
+
+namespace {
+
+using talvero::e2e::awaitRequest;
+using talvero::e2e::geometryOf;
+using talvero::e2e::Node;
+using talvero::e2e::requestsOf;
+using talvero::e2e::sleepMs;
+using talvero::e2e::spinUntil;
+using talvero::e2e::UiDriver;
+using talvero::testsupport::DemoOrgSwitches;
+using talvero::testsupport::DemoPanel;
+using talvero::testsupport::FakePanel;
+using Json = nlohmann::ordered_json;
+
+// A number the demo panel does not know: no organisation yet, 500,000 toman.
+constexpr const char* kOwner = "09125550000";
+constexpr const char* kMember = "09121110009";
+
+class OrgE2eTest : public talvero::e2e::ProgramFixture {
+ protected:
+  // SMS-code sign-up of a new number and its profile; lands on the shell.
+  void signUp() {
+    ASSERT_NO_FATAL_FAILURE(awaitPhoneStep());
+    fill(ui_->find("text"), kOwner);
+    ASSERT_NO_FATAL_FAILURE(press("push button", "ادامه"));
+    ASSERT_TRUE(waitFor("label", "کد تأیید"));
+    Node code = ui_->find("text");
+    ASSERT_TRUE(code);
+    if (!spinUntil([&] { return ui_->refresh(code).focused; }, 3000)) ui_->click(code);
+    UiDriver::type("12345");
+    ASSERT_TRUE(waitFor("label", "تکمیل پروفایل", 0, 20000));
+    fill(ui_->find("text", "", 0), "Nima");
+    fill(ui_->find("text", "", 1), "Rahimi");
+    ASSERT_NO_FATAL_FAILURE(press("toggle button", "بله"));
+    ASSERT_TRUE(waitFor("label", "آیدی بله"));
+    fill(ui_->find("text", "", 2), "nima_r");
+    ASSERT_NO_FATAL_FAILURE(press("push button", "ذخیره و ادامه"));
+    ASSERT_TRUE(waitFor("push button", "اشتراک من", 0, 20000));
+  }
+
+  void resizeTo(int width, int height) {
+    const std::string cmd =
+        "xdotool windowsize " + std::to_string(window_) + " " + std::to_string(width) + " " + std::to_string(height);
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_TRUE(spinUntil([&] { return geometryOf(window_).width == width && geometryOf(window_).height == height; },
+                          5000));
+    sleepMs(400);
+  }
+
+  // Wheel clicks (4 up, 5 down) over the middle of the page.
+  void wheel(int button, int clicks) {
+    const auto g = geometryOf(window_);
+    const std::string cmd = "xdotool mousemove " + std::to_string(g.x + g.width / 2 - 100) + " " +
+                            std::to_string(g.y + g.height / 2) + " click --repeat " + std::to_string(clicks) +
+                            " --delay 60 " + std::to_string(button);
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+
+  // Scrolls the page until the widget lies inside the window, and returns it
+  // as it is then.
+  Node reveal(const Node& node) {
+    Node n = node;
+    for (int i = 0; i < 40 && n; ++i) {
+      const auto g = geometryOf(window_);
+      if (n.rect.y + n.rect.height > g.y + g.height - 16) {
+        wheel(5, 1);
+      } else if (n.rect.y < g.y + 96) {
+        wheel(4, 1);
+      } else {
+        break;
+      }
+      sleepMs(120);
+      n = ui_->refresh(n);
+    }
+    return n;
+  }
+
+  // A widget below or above the visible part of the page shows on the
+  // accessibility bus only once scrolled to: scrolls down, then up, until it
+  // shows, and then into the window.
+  Node seek(const std::string& role, const std::string& name, int index = 0, int waitMs = 3000) {
+    Node n = ui_->waitFor(role, name, index, waitMs);
+    for (int i = 0; i < 60 && !n; ++i) {
+      wheel(i < 25 ? 5 : 4, 2);
+      sleepMs(150);
+      n = ui_->find(role, name, index);
+    }
+    EXPECT_TRUE(n) << "not found on the page: " << name;
+    return n ? reveal(n) : n;
+  }
+
+  void pressShown(const std::string& role, const std::string& name, int index = 0) {
+    Node n = seek(role, name, index);
+    ASSERT_TRUE(n);
+    ASSERT_TRUE(ui_->click(n)) << "click on " << name;
+  }
+
+  // The first showing text field that is empty, scrolled into the window.
+  Node nextEmptyField() {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      for (int j = 0; j < 12; ++j) {
+        Node n = ui_->find("text", "", j);
+        if (!n) break;
+        if (n.text.empty()) return reveal(n);
+      }
+      wheel(5, 2);
+      sleepMs(150);
+    }
+    return Node{};
+  }
+
+  // The last showing text field, scrolled into the window.
+  Node lastField() {
+    Node last;
+    for (int j = 0; j < 12; ++j) {
+      Node n = ui_->find("text", "", j);
+      if (!n) break;
+      last = n;
+    }
+    return last ? reveal(last) : last;
+  }
+
+  // Scrolls to the top and pulls further: the page's quiet reload.
+  void pullToRefresh() {
+    for (int i = 0; i < 3; ++i) wheel(4, 6);
+  }
+
+  // A quiet reload of the page, once its GET /org has been answered.
+  void reloadPage(const FakePanel& panel) {
+    const std::size_t before = requestsOf(panel, "GET", "/org").size();
+    bool reloaded = false;
+    for (int attempt = 0; attempt < 3 && !reloaded; ++attempt) {
+      ASSERT_NO_FATAL_FAILURE(pullToRefresh());
+      reloaded = spinUntil([&] { return requestsOf(panel, "GET", "/org").size() > before; }, 8000);
+    }
+    ASSERT_TRUE(reloaded) << "the pull did not reload the page";
+    sleepMs(500);
+  }
+
+  // The same screen in light and in dark (the title bar's switch).
+  void shotBoth(const std::string& name) {
+    shot("e2e-org-" + name + "-light");
+    ASSERT_NO_FATAL_FAILURE(press("push button", "حالت تیره"));
+    ASSERT_TRUE(waitFor("push button", "حالت روشن"));
+    shot("e2e-org-" + name + "-dark");
+    ASSERT_NO_FATAL_FAILURE(press("push button", "حالت روشن"));
+    ASSERT_TRUE(waitFor("push button", "حالت تیره"));
+  }
+
+  // The last POST /org once `count` of them have arrived.
+  Json awaitAction(const FakePanel& panel, std::size_t count) {
+    std::vector<talvero::testsupport::RecordedRequest> posts;
+    EXPECT_TRUE(spinUntil([&] { return (posts = requestsOf(panel, "POST", "/org")).size() >= count; }, 15000))
+        << "action " << count << " was not sent";
+    return posts.size() >= count ? posts[count - 1].json() : Json();
+  }
+};
+
+TEST_F(OrgE2eTest, OwnerAppliesIsApprovedRequestsAnAccountSeatsAMemberAndOpensAChat) {
+  DemoPanel demo;
+  FakePanel panel;
+  demo.install(panel);
+  const DemoOrgSwitches org = demo.organisation();
+  trustPanel(panel);
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(signUp());
+  if (ui_->waitFor("label", "نسخهٔ تازهٔ اپ آمده", 0, 20000)) ASSERT_NO_FATAL_FAILURE(press("push button", "انصراف"));
+  ASSERT_NO_FATAL_FAILURE(resizeTo(1280, 960));
+
+  // No organisation yet: the steps, the prices and the form, whose submit
+  // waits for the wallet minimum.
+  ASSERT_NO_FATAL_FAILURE(press("push button", "پنل سازمانی"));
+  ASSERT_TRUE(waitFor("label", "درخواست پنل سازمانی", 0, 20000));
+  EXPECT_TRUE(ui_->showsText("مراحل فعال‌سازی پنل سازمانی"));
+  EXPECT_TRUE(ui_->showsText("۵۰۰٬۰۰۰ تومان شارژ دیگر لازم است"));
+  shotBoth("apply-short");
+  EXPECT_TRUE(seek("push button", "ثبت درخواست"));
+
+  // The requirement card's top-up opens the wallet with the missing amount;
+  // the gateway's top-up shows on the way back.
+  ASSERT_NO_FATAL_FAILURE(pressShown("push button", "شارژ کیف پول"));
+  ASSERT_TRUE(waitFor("push button", "بازگشت"));
+  bool prefilled = false;
+  spinUntil(
+      [&] {
+        for (int i = 0; i < 6 && !prefilled; ++i) prefilled = ui_->find("text", "", i).text == "500000";
+        return prefilled;
+      },
+      10000);
+  EXPECT_TRUE(prefilled) << "the wallet's amount is not the shortfall";
+  shot("e2e-org-wallet-topup");
+  org.setWallet(kOwner, 4000000);
+  ASSERT_NO_FATAL_FAILURE(press("push button", "بازگشت"));
+  ASSERT_TRUE(waitFor("push button", "پنل سازمانی"));
+  ASSERT_NO_FATAL_FAILURE(pullToRefresh());  // to the top
+  ASSERT_TRUE(waitFor("label", "موجودی کیف پول شما برای ثبت درخواست کافی است.", 0, 20000));
+
+  // Submitting blank names the first field and sends nothing.
+  const std::size_t before = requestsOf(panel, "POST", "/org").size();
+  ASSERT_NO_FATAL_FAILURE(pressShown("push button", "ثبت درخواست"));
+  EXPECT_TRUE(waitFor("label", "لطفاً «نام سازمان / شرکت» را وارد کنید."));
+  EXPECT_EQ(requestsOf(panel, "POST", "/org").size(), before);
+
+  const std::vector<std::string> texts = {"Aria Tech",   "10101234567", "Software", "Tehran",
+                                          "Sara Karimi", "CTO",         "02188776655", "25"};
+  ASSERT_NO_FATAL_FAILURE(pullToRefresh());  // back at the top
+  for (const std::string& text : texts) fill(nextEmptyField(), text);
+  for (int i = 0; i < 10; ++i) wheel(5, 2);
+  const std::string usage = "Chat assistants for sales and support";
+  fill(lastField(), usage);
+  shotBoth("apply-filled");
+  ASSERT_NO_FATAL_FAILURE(pressShown("push button", "ثبت درخواست"));
+  Json apply = awaitAction(panel, before + 1);
+  EXPECT_EQ(apply.value("action", ""), "apply");
+  EXPECT_EQ(apply["data"].dump(),
+            R"({"name":"Aria Tech","nationalId":"10101234567","field":"Software","city":"Tehran",)"
+            R"("contactName":"Sara Karimi","contactRole":"CTO","contactTel":"02188776655","headcount":"25",)"
+            R"("email":"","website":"","usage":")" + usage + R"("})");
+
+  // Under review, until the staff approve it.
+  ASSERT_TRUE(waitFor("label", "درخواست شما در حال بررسی است", 0, 20000));
+  EXPECT_FALSE(ui_->find("push button", "ثبت درخواست"));
+  shotBoth("pending");
+  ASSERT_TRUE(org.approve(kOwner));
+  ASSERT_NO_FATAL_FAILURE(reloadPage(panel));
+  ASSERT_TRUE(waitFor("label", "هنوز اکانتی فعال نشده است", 0, 20000)) << "the approval did not show";
+  EXPECT_TRUE(ui_->showsText("Aria Tech"));
+  shotBoth("admin-empty");
+  EXPECT_TRUE(seek("label", std::string(kOwner) + " (مدیر)")) << "the owner's own row";
+
+  // A new account of the first plan, paid from the wallet after the
+  // confirmation; it is prepared outside the program.
+  ASSERT_NO_FATAL_FAILURE(pressShown("push button", "اکانت جدید"));
+  ASSERT_TRUE(waitFor("label", "اکانت اختصاصی جدید"));
+  fill(waitFor("text", ""), "Sales");
+  shot("e2e-org-account-sheet");
+  ASSERT_NO_FATAL_FAILURE(press("push button", "ادامه"));
+  ASSERT_TRUE(waitFor("label", "اکانت دستیار هوشمند سازمانی"));
+  ASSERT_NO_FATAL_FAILURE(press("push button", "پرداخت و ثبت"));
+  Json request = awaitAction(panel, before + 2);
+  EXPECT_EQ(request.dump(), R"({"action":"requestAccount","planId":"plan-chat","label":"Sales","price":2400000})");
+  ASSERT_TRUE(waitFor("label", "در حال آماده‌سازی", 0, 20000));
+  ASSERT_EQ(org.prepareAccounts(kOwner), 1);
+  ASSERT_NO_FATAL_FAILURE(reloadPage(panel));
+  ASSERT_TRUE(waitFor("label", "اعضای این اکانت", 0, 20000)) << "the prepared account did not show";
+
+  // An invitation from the pasted list; the member accepts on their phone.
+  ASSERT_NO_FATAL_FAILURE(pressShown("push button", "دعوت"));
+  ASSERT_TRUE(waitFor("label", "دعوت اعضا"));
+  fill(waitFor("text", ""), std::string(kMember) + " Neda");
+  shot("e2e-org-invite-sheet");
+  ASSERT_NO_FATAL_FAILURE(press("push button", "ارسال دعوت"));
+  Json invite = awaitAction(panel, before + 3);
+  EXPECT_EQ(invite.dump(), R"({"action":"invite","people":[{"phone":"09121110009","name":"Neda"}]})");
+  EXPECT_TRUE(waitFor("label", "۱ دعوت ارسال شد."));
+  ASSERT_TRUE(seek("label", "در انتظار پاسخ", 0, 10000));
+  ASSERT_EQ(org.acceptInvitations(kOwner), 1);
+  ASSERT_NO_FATAL_FAILURE(reloadPage(panel));
+  ASSERT_TRUE(seek("label", "عضو", 1)) << "the accepted invitation did not show (the owner's and the member's pills)";
+  EXPECT_FALSE(ui_->find("label", "در انتظار پاسخ"));
+
+  // A seat on the account for the member.
+  ASSERT_NO_FATAL_FAILURE(pressShown("push button", "افزودن عضو"));
+  ASSERT_TRUE(waitFor("label", "افزودن عضو به «Sales»"));
+  shot("e2e-org-seat-sheet");
+  // The member's tile (its row in the members list may show under the sheet).
+  ASSERT_NO_FATAL_FAILURE(press("push button", "Neda"));
+  ASSERT_TRUE(waitFor("label", "افزودن Neda به «Sales»"));
+  ASSERT_NO_FATAL_FAILURE(press("push button", "تأیید"));
+  Json addSeat = awaitAction(panel, before + 4);
+  EXPECT_EQ(addSeat.value("action", ""), "addSeat");
+  EXPECT_EQ(addSeat.value("price", 0), 150000);
+  ASSERT_TRUE(seek("label", "۳۰ روز · خودکار", 0, 10000)) << "the seat did not show";
+  EXPECT_TRUE(ui_->showsText("۱ از ۵"));
+  shotBoth("admin");
+
+  // The member's chat in the history; opening it shows the chat in the
+  // in-app browser, on the account's workspace.
+  ASSERT_TRUE(org.recordChat(kOwner, kMember, "Sales", "Quarterly sales report"));
+  ASSERT_NO_FATAL_FAILURE(pressShown("push button", "تاریخچهٔ گفت‌وگوها"));
+  ASSERT_TRUE(waitFor("label", "Quarterly sales report", 0, 20000));
+  shotBoth("history");
+  auto history = awaitRequest(panel, "GET", "/org/history");
+  ASSERT_TRUE(history);
+  EXPECT_TRUE(history->rawQuery.empty()) << history->rawQuery;
+  ASSERT_NO_FATAL_FAILURE(press("push button", "مشاهده"));
+  std::optional<talvero::testsupport::RecordedRequest> page;
+  ASSERT_TRUE(spinUntil(
+      [&] {
+        for (const auto& r : panel.requests()) {
+          if (r.path.find("/proxy/c/") != std::string::npos) page = r;
+        }
+        return page.has_value();
+      },
+      30000))
+      << "the chat's page was not asked for";
+  EXPECT_EQ(page->path.rfind("/api/workspace/org", 0), 0u) << page->path;
+  sleepMs(1500);
+  shot("e2e-org-chat-open");
+
+  // Back in the panel, the history has made way for the organisation page.
+  ASSERT_NO_FATAL_FAILURE(press("label", "پنل"));  // the title bar's switch
+  EXPECT_TRUE(waitFor("push button", "تاریخچهٔ گفت‌وگوها"));
+  EXPECT_FALSE(ui_->find("label", "Quarterly sales report"));
+  shot("e2e-org-back-in-panel");
+}
+
+}  // namespace
