@@ -109,12 +109,13 @@ TEST_F(GiftsDemoTest, AWalletGiftToTheSecondAccountIsClaimedThere) {
   EXPECT_EQ(apitest::errorOf(repository_.postGiftClaim(bought.giftId, true))->status, 409);
   EXPECT_EQ(runUntilComplete(repository_.postGiftClaim(bought.giftId, false)), "active");
   EXPECT_EQ(inboxGifts(), 0);
-  // The activated gift is a subscription of its own, beside the current one.
+  // The activated gift is a subscription of its own, after the two the
+  // account holds.
   auto subscriptions = runUntilComplete(client_.apiGet("/subscriptions/me"));
-  ASSERT_EQ(subscriptions.size(), 2u);
-  EXPECT_EQ(subscriptions[1]["product"]["name"], "دستیار برنامه\u200cنویسی");
-  EXPECT_EQ(subscriptions[1]["isActive"], true);
-  EXPECT_EQ(subscriptions[1]["daysRemaining"], 30);
+  ASSERT_EQ(subscriptions.size(), 3u);
+  EXPECT_EQ(subscriptions[2]["product"]["name"], "دستیار برنامه\u200cنویسی");
+  EXPECT_EQ(subscriptions[2]["isActive"], true);
+  EXPECT_EQ(subscriptions[2]["daysRemaining"], 30);
   EXPECT_EQ(apitest::errorOf(repository_.postGiftClaim(bought.giftId, false))->status, 409);
 
   // Once activated the sender can no longer cancel it.
