@@ -208,8 +208,9 @@ TEST_F(ProxyE2eTest, ProbesThroughTemporaryCoresThenConnectsRoutesThePanelThroug
   ASSERT_TRUE(ui_->click(titleBarButton));
   ASSERT_TRUE(waitFor("label", "سرورها"));
   for (const auto& [id, label] : kServerLabels) EXPECT_TRUE(waitFor("push button", label)) << id;
-  ASSERT_TRUE(waitFor("push button", kMeasuring)) << "no round runs";
-  shot("e2e-proxy-measuring-light", 0);
+  // The round shows while it runs; a slow machine (the sanitizer run) may
+  // see it end first: the panel's log below is what proves the round.
+  if (ui_->waitFor("push button", kMeasuring, 0, 5000)) shot("e2e-proxy-measuring-light", 0);
   // The direct route and three servers, four requests each; a core per server.
   ASSERT_TRUE(spinUntil([&] { return roundEnded(panel, 16, 4); }, 60000))
       << "the round did not end, or left a core running";

@@ -125,8 +125,13 @@ namespace {
 
 // A message reads in its own direction, from its first strong character (as
 // a web page's dir="auto" does): an English question keeps its "?" at its end.
+// Pango resolves it for the first paragraph of a layout with auto-direction.
 void followTextDirection(Gtk::Widget& widget, const std::string& text) {
-  switch (pango_find_base_dir(text.c_str(), static_cast<int>(text.size()))) {
+  auto layout = widget.create_pango_layout(Glib::ustring(text).substr(0, 512));
+  layout->set_auto_dir(true);
+  PangoLayoutLine* first = pango_layout_get_line_readonly(layout->gobj(), 0);
+  if (!first) return;
+  switch (static_cast<PangoDirection>(first->resolved_dir)) {
     case PANGO_DIRECTION_LTR:
       widget.set_direction(Gtk::TEXT_DIR_LTR);
       break;
@@ -134,7 +139,7 @@ void followTextDirection(Gtk::Widget& widget, const std::string& text) {
       widget.set_direction(Gtk::TEXT_DIR_RTL);
       break;
     default:
-      break;  // no strong character: the page's direction
+      break;
   }
 }
 

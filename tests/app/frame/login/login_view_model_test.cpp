@@ -275,7 +275,8 @@ TEST(LoginFlow, AnUnmountedPageGetsNoStateChange) {
   vm.setPhone("09121234567");
   spawn(vm.sendCode());
   page.vm.reset();  // the page goes away during the call
-  settle(150ms);
+  EXPECT_TRUE(waitFor([&] { return w.callsTo("/auth/request-code") == 1u; }));
+  settle(150ms);  // its answer arrives
   EXPECT_EQ(w.callsTo("/auth/request-code"), 1u);
   EXPECT_TRUE(page.errors.empty());
 }

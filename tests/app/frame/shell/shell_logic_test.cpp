@@ -198,27 +198,30 @@ TEST(ShellState, TitleBarRevisionBumpsOnlyOnChangeAndAfterTheFrame) {
   world.signIn();
   settle(50ms);
   const auto start = titleBarRevision().value();
+  // Reaches start + n after the frame, and stays there (one bump only).
+  auto settlesAt = [&](long n) {
+    const bool reached = waitFor([&] { return titleBarRevision().value() >= start + n; });
+    settle(100ms);
+    return reached && titleBarRevision().value() == start + n;
+  };
   {
     Shell shell(world);
     shell.state->rebuildShell();
     shell.state->rebuildShell();  // the same count and proxy flag
     EXPECT_EQ(titleBarRevision().value(), start) << "never inside the build";
-    settle(100ms);
-    EXPECT_EQ(titleBarRevision().value(), start + 1);
+    EXPECT_TRUE(settlesAt(1)) << titleBarRevision().value() - start;
     ASSERT_TRUE(currentTitleBarHooks().has_value());
     EXPECT_EQ(currentTitleBarHooks()->unreadAnnouncements, 0);
 
     // A new unread count changes what the bell shows.
     world.panel.onApi("GET", "/announcements", Answer::json(200, {{"unread", 3}}));
     runUntilComplete(shell.state->refreshShellBadges());
-    settle(100ms);
-    EXPECT_EQ(titleBarRevision().value(), start + 2);
+    EXPECT_TRUE(settlesAt(2)) << titleBarRevision().value() - start;
     EXPECT_EQ(currentTitleBarHooks()->unreadAnnouncements, 3);
 
     // The announcements report their items read.
     shell.state->announcementsRead();
-    settle(100ms);
-    EXPECT_EQ(titleBarRevision().value(), start + 3);
+    EXPECT_TRUE(settlesAt(3)) << titleBarRevision().value() - start;
     EXPECT_EQ(shell.state->unreadAnnouncements(), 0);
 
     // The title bar's announcements on a wide layout select the section.
@@ -228,8 +231,7 @@ TEST(ShellState, TitleBarRevisionBumpsOnlyOnChangeAndAfterTheFrame) {
     EXPECT_EQ(shell.state->section(), section::proxy);
   }
   EXPECT_FALSE(currentTitleBarHooks().has_value()) << "dispose clears the hooks";
-  settle(100ms);
-  EXPECT_EQ(titleBarRevision().value(), start + 4) << "dispose bumps again";
+  EXPECT_TRUE(settlesAt(4)) << "dispose bumps again";
 }
 
 TEST(ShellState, ResumeRefreshesTheInboxAtMostEvery20SecondsAndChecksTheProxyEveryTime) {
