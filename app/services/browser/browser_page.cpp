@@ -298,10 +298,17 @@ BrowserPage::BrowserPage(const Subscription& subscription, const Workspace& work
   signal_hierarchy_changed().connect([this](Gtk::Widget*) {
     keyPress_.disconnect();
     keyRelease_.disconnect();
+    focusOut_.disconnect();
     if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) {
       keyPress_ = window->signal_key_press_event().connect([this](GdkEventKey* e) { return onKey(e, true); }, false);
       keyRelease_ =
           window->signal_key_release_event().connect([this](GdkEventKey* e) { return onKey(e, false); }, false);
+      // A key released while another window has the focus sends no release
+      // here: forget every held key, or its next press would count as held.
+      focusOut_ = window->signal_focus_out_event().connect([this](GdkEventFocus*) {
+        heldKeys_.clear();
+        return false;
+      });
     }
   });
   rebuild();
@@ -311,6 +318,7 @@ BrowserPage::BrowserPage(const Subscription& subscription, const Workspace& work
 BrowserPage::~BrowserPage() {
   keyPress_.disconnect();
   keyRelease_.disconnect();
+  focusOut_.disconnect();
   hubListener_.reset();
   proxyListener_.reset();
   authListener_.reset();

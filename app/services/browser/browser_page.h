@@ -139,7 +139,7 @@ class BrowserPage : public Gtk::Box, public OpenServiceBrowser {
   ScopedListener hubListener_;
   ScopedListener proxyListener_;
   ScopedListener authListener_;
-  sigc::connection keyPress_, keyRelease_;
+  sigc::connection keyPress_, keyRelease_, focusOut_;
   Lifetime lifetime_;
 };
 

@@ -276,12 +276,24 @@ Gtk::Widget* ProductsPage::makeCard(const Product& product) {
   const LifetimeToken life = lifetime_.token();
   if (offersReview(holdings, vm_->reviewedProductIds(), product.id)) {
     p.onReview = [this, product, life] {
+      // One review dialog at a time, also while its stored review loads.
+      if (reviewOpen_) return;
+      reviewOpen_ = true;
       auto reviewed = [this, life, id = product.id] {
         if (!life.alive()) return;
         vm_->markReviewed(id);
         showSnack(*this, reviews_text::kThanks);
       };
-      spawn(openReviewDialog(*this, life, product, ReviewsRepository(api_), reviewed));
+      spawn([](ProductsPage* page, LifetimeToken life, Task<void> dialog) -> Task<void> {
+        struct Reopenable {
+          ProductsPage* page;
+          LifetimeToken life;
+          ~Reopenable() {
+            if (life.alive()) page->reviewOpen_ = false;
+          }
+        } reopenable{page, life};
+        co_await std::move(dialog);
+      }(this, life, openReviewDialog(*this, life, product, ReviewsRepository(api_), reviewed)));
     };
   }
   p.reload = [this, life] {

@@ -102,6 +102,7 @@ class ProductsPage : public Gtk::Box {
   PageList* narrow_ = nullptr;
   PageList* wide_ = nullptr;
   std::vector<ProductCard*> cards_, comingSoonCards_;
+  bool reviewOpen_ = false;  // a review dialog is open or loading
 };
 
 }  // namespace talvero

@@ -453,7 +453,7 @@ struct Routes {
                 {"preorder", gift.preorder},
                 {"renewPrice", gift.amount},
                 {"workspace", {{"url", "https://" + slug + ".talvero.localhost/workspace"},
-                               {"cookieDomain", "." + slug + ".talvero.localhost"},
+                               {"cookieDomain", ".talvero.localhost"},
                                {"choiceCookie", "zr_ws_" + cookie}}},
                 {"canRenew", true}};
   }

@@ -96,7 +96,10 @@ X509Ptr newCert(const std::string& commonName, EVP_PKEY* key, int days) {
 }  // namespace
 
 std::vector<std::string> TestCa::defaultDnsNames() {
-  return {"panel.talvero.localhost", "*.talvero.localhost"};
+  // A wildcard covers one label: the demo service pages' own subdomains
+  // (files.assistant..., frame.assistant...) are named too.
+  return {"panel.talvero.localhost", "*.talvero.localhost", "*.assistant.talvero.localhost",
+          "*.image-studio.talvero.localhost"};
 }
 
 TestCa TestCa::create() { return createFor(defaultDnsNames()); }

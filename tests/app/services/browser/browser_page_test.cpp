@@ -423,6 +423,23 @@ TEST_F(BrowserPageTest, CtrlTabHeldKeepsCyclingCtrlWHeldClosesOneTab) {
   key(0x6b5, 25, ctrl, false);
   EXPECT_EQ(titles(page).size(), 1u);
 
+  // A press whose release went to another window (the focus left while the
+  // key was down) is followed by a new press, not a held key.
+  for (const char* s : {"more", "most"}) {
+    spawn(page.openServiceTab(nullptr, sub(std::string("id-") + s, s), *sub("y", s).workspace));
+  }
+  ASSERT_TRUE(testsupport::waitFor([&] { return titles(page).size() == 3; }, 10s));
+  key(GDK_KEY_w, 25, ctrl, true);
+  ASSERT_EQ(titles(page).size(), 2u);
+  GdkEvent* away = gdk_event_new(GDK_FOCUS_CHANGE);
+  away->focus_change.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+  away->focus_change.in = FALSE;
+  gtk_widget_send_focus_change(GTK_WIDGET(window.gobj()), away);
+  gdk_event_free(away);
+  key(GDK_KEY_w, 25, ctrl, true);
+  key(GDK_KEY_w, 25, ctrl, false);
+  EXPECT_EQ(titles(page).size(), 1u);
+
   // Nothing while the panel is in front.
   hub.showPanel();
   key(GDK_KEY_t, 28, ctrl, true);

@@ -264,6 +264,26 @@ TEST_F(ProductsPageTest, ASentReviewTakesTheButtonAwayAtOnce) {
   EXPECT_TRUE(findLabel(*host->currentSnack(), "نظرت ثبت شد. ممنون!"));
 }
 
+TEST_F(ProductsPageTest, ADoublePressOnReviewOpensOneDialog) {
+  world->panel.onApi("GET", "/reviews/mine", Answer::json(200, {{"rating", 5}}).after(150ms));
+  open(true);
+  ASSERT_TRUE(waitFor([&] { return loaded(); }));
+  pump(50);
+  Gtk::Button* review = findButton(*card("p1"), "ثبت نظر و امتیاز");
+  ASSERT_TRUE(review);
+  review->clicked();
+  review->clicked();  // while the stored review loads
+  ASSERT_TRUE(waitFor([&] { return host->modalCount() == 1u; }));
+  pump(300);
+  EXPECT_EQ(host->modalCount(), 1u);
+  EXPECT_EQ(world->callsTo("/reviews/mine"), 1u);
+  // Closed, it opens again.
+  click(*findButton(*window, "انصراف"));
+  ASSERT_TRUE(waitFor([&] { return host->modalCount() == 0u; }));
+  findButton(*card("p1"), "ثبت نظر و امتیاز")->clicked();
+  EXPECT_TRUE(waitFor([&] { return host->modalCount() == 1u; }));
+}
+
 TEST_F(ProductsPageTest, ErrorRetryAndEmpty) {
   world->panel.onApi("GET", "/products", Answer::json(500, {{"error", "سرور در دسترس نیست"}}));
   open(false);
