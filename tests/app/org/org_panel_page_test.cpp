@@ -11,6 +11,7 @@
 #include "app/org/members/members_section.h"
 #include "app/org/panel/org_admin_section.h"
 #include "app/org/panel/org_sheets.h"
+#include "app/services/hub/open_service_hub.h"
 #include "tests/app/org/org_fixture.h"
 #include "tests/support/panel/demo_panel.h"
 #include "tests/support/text/without_zwnj.h"
@@ -408,6 +409,181 @@ TEST_F(OrgPanelPageTest, AddSeatOffersTheMembersWithoutASeatAndConfirmsByName) {
   EXPECT_TRUE(findButton(*host, "تأیید") || findLabel(*host, "موجودی کیف پول کافی نیست"));
   host->popToFirstRoute();
   ASSERT_TRUE(waitFor([&] { return !page->model().busy(); }));
+}
+
+// The sample organisation with one active account (renewal 2,400,000) and
+// this wallet.
+nlohmann::json viewWithWallet(std::int64_t wallet) {
+  auto view = nlohmann::json::parse(orgtest::kSampleView);
+  view["wallet"] = wallet;
+  view["accounts"] = nlohmann::json::array({view["accounts"][0]});
+  return view;
+}
+
+// The bodies of POST /org, keys in the order sent.
+std::vector<nlohmann::ordered_json> postedBodies(const testsupport::PanelWorld& world) {
+  std::vector<nlohmann::ordered_json> out;
+  for (const auto& r : world.panel.requestsTo("/api/app/org")) {
+    if (r.method == "POST") out.push_back(nlohmann::ordered_json::parse(r.body));
+  }
+  return out;
+}
+
+std::string snackText(ModalHost& host) {
+  auto* snack = host.currentSnack();
+  if (!snack) return "";
+  auto labels = findAll<Gtk::Label>(*snack);
+  return labels.empty() ? "" : withoutZwnj(labels.front()->get_text().raw());
+}
+
+// A price above the wallet opens the shortfall dialog instead of the
+// confirmation; only its top-up button opens the wallet, with the missing
+// amount. Nothing reaches the server either way, and the page reloads.
+TEST_F(OrgPanelPageTest, WalletShortfallOffersTheMissingAmountAndSendsNothing) {
+  struct Row {
+    const char* name;
+    std::int64_t wallet;
+    const char* text;
+    const char* topUp;
+    bool pressTopUp;
+    std::vector<std::int64_t> opened;
+  };
+  const Row rows[] = {
+      {"top_up", 1000000, "این کار ۲٬۴۰۰٬۰۰۰ تومان لازم دارد و موجودی شما ۱٬۰۰۰٬۰۰۰ تومان است.",
+       "شارژ ۱٬۴۰۰٬۰۰۰ تومان", true, {1400000}},
+      {"empty_wallet_dismissed", 0, "این کار ۲٬۴۰۰٬۰۰۰ تومان لازم دارد و موجودی شما ۰ تومان است.",
+       "شارژ ۲٬۴۰۰٬۰۰۰ تومان", false, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    world->panel.onApi("GET", "/org", body(viewWithWallet(row.wallet).dump()));
+    world->panel.onApi("POST", "/org", body(R"({"view": )" + viewWithWallet(row.wallet).dump() + "}"));
+    walletOpened.clear();
+    if (!page) {
+      open();
+    } else {
+      spawn(page->model().startLoad());
+      ASSERT_TRUE(waitFor([&] { return !page->model().loading(); }));
+      pump(100);
+    }
+    ASSERT_EQ(page->model().view()->wallet, row.wallet);
+    const auto gets = world->callsTo("/org");
+    click(button("تمدید"));
+    ASSERT_TRUE(waitFor([&] { return host->modalCount() == 1; }));
+    pump(100);
+    EXPECT_TRUE(findLabel(*host, "موجودی کیف پول کافی نیست"));
+    EXPECT_TRUE(findLabel(*host, row.text));
+    EXPECT_FALSE(findLabel(*host, "تمدید «فروش»"));  // not the confirmation
+    Gtk::Button* topUp = findButton(*host, row.topUp);
+    ASSERT_TRUE(topUp);
+    if (row.pressTopUp) {
+      screenshot(*window, "org_wallet_shortfall_light");
+      click(*topUp);
+    } else {
+      // A click outside the dialog closes it without a result.
+      clickWindowAt(*window, 5, 5);
+    }
+    ASSERT_TRUE(waitFor([&] { return host->modalCount() == 0 && !page->model().busy(); }));
+    ASSERT_TRUE(waitFor([&] { return world->callsTo("/org") > gets; }));  // the silent reload
+    pump(50);
+    EXPECT_EQ(walletOpened, row.opened);
+    EXPECT_TRUE(postedBodies(*world).empty());
+  }
+}
+
+// A member's own side: an invitation is accepted or declined at once; leaving
+// an organisation asks first, and a refusal sends nothing.
+TEST_F(OrgPanelPageTest, InvitationsAndMembershipsSendTheirActions) {
+  auto view = nlohmann::json::parse(orgtest::kSampleView);
+  view["org"] = nullptr;
+  view["accounts"] = nlohmann::json::array();
+  view["members"] = nlohmann::json::array();
+  view["invites"] = nlohmann::json::array({{{"id", "inv-1"}, {"orgName", "هلدینگ پارس"}}, {{"id", "inv-2"}, {"orgName", "گروه البرز"}}});
+  view["memberships"].push_back({{"id", "ms-own"}, {"orgName", "شرکت خودم"}, {"isOwner", true}});
+  world->panel.onApi("GET", "/org", body(view.dump()));
+  world->panel.onApi("POST", "/org", body(R"({"view": )" + view.dump() + "}"));
+  open();
+  EXPECT_TRUE(findLabel(*page, "هلدینگ پارس"));
+  EXPECT_TRUE(findLabel(*page, "دعوت به سازمان"));
+  EXPECT_TRUE(findLabel(*page, "عضویت‌های من"));
+  EXPECT_TRUE(findLabel(*page, "مؤسسهٔ دانش"));
+  EXPECT_FALSE(findLabel(*page, "شرکت خودم"));  // the user's own organisation is no membership card
+  shots("org_invites_memberships");
+
+  struct Press {
+    const char* button;
+    nlohmann::ordered_json sent;
+    const char* snack;
+  };
+  const Press presses[] = {
+      {"پذیرش دعوت", {{"action", "respond"}, {"memberId", "inv-1"}, {"accept", true}}, "عضویت شما در سازمان ثبت شد."},
+      {"رد دعوت", {{"action", "respond"}, {"memberId", "inv-1"}, {"accept", false}}, "دعوت رد شد."},
+  };
+  std::size_t sent = 0;
+  for (const Press& press : presses) {
+    SCOPED_TRACE(press.button);
+    click(button(press.button));
+    ASSERT_TRUE(waitFor([&] { return postedBodies(*world).size() == sent + 1 && !page->model().busy(); }));
+    ++sent;
+    EXPECT_EQ(host->modalCount(), 0u);  // no confirmation
+    const auto posted = postedBodies(*world).back();
+    EXPECT_EQ(posted, press.sent) << posted.dump();
+    ASSERT_TRUE(waitFor([&] { return snackText(*host) == withoutZwnj(press.snack); }));
+    pump(50);
+  }
+
+  // "خروج": the confirmation first; its cancel sends nothing, its confirm the body.
+  for (bool confirm : {false, true}) {
+    SCOPED_TRACE(confirm ? "confirmed" : "cancelled");
+    click(button("خروج"));
+    ASSERT_TRUE(waitFor([&] { return host->modalCount() == 1; }));
+    pump(100);
+    EXPECT_TRUE(findLabel(*host, "خروج از مؤسسهٔ دانش"));
+    EXPECT_TRUE(findLabel(*host, "دسترسی شما به اکانت‌های این سازمان بلافاصله قطع می‌شود."));
+    EXPECT_EQ(postedBodies(*world).size(), sent);
+    if (!confirm) {
+      screenshot(*window, "org_leave_confirm_light");
+      clickWindowAt(*window, 5, 5);
+      ASSERT_TRUE(waitFor([&] { return host->modalCount() == 0 && !page->model().busy(); }));
+      pump(100);
+      EXPECT_EQ(postedBodies(*world).size(), sent);
+      continue;
+    }
+    // The dialog's button, not the card's one under it.
+    Gtk::Button* leave = nullptr;
+    for (auto* b : findAll<Gtk::Button>(*host)) {
+      if (findButton(*b, "خروج") && !b->is_ancestor(*page)) leave = b;
+    }
+    ASSERT_TRUE(leave);
+    click(*leave);
+    ASSERT_TRUE(waitFor([&] { return postedBodies(*world).size() == sent + 1 && !page->model().busy(); }));
+    EXPECT_EQ(postedBodies(*world).back(), (nlohmann::ordered_json{{"action", "leave"}, {"memberId", "ms-1"}}));
+    ASSERT_TRUE(waitFor([&] { return snackText(*host) == withoutZwnj("از سازمان خارج شدید."); }));
+  }
+}
+
+// "ورود به اکانت" finds the account's subscription through the page's client
+// and hands it to the in-app browser.
+TEST_F(OrgPanelPageTest, EnterAccountOpensItsSubscriptionInTheApp) {
+  world->panel.onApi("GET", "/org", body(viewWithWallet(3000000).dump()));
+  world->panel.onApi("GET", "/subscriptions/me", body(R"([
+      {"id": "sub-0", "product": {"id": "p-a", "name": "دیگر"}, "status": "active", "isActive": true,
+       "workspace": {"url": "https://other.talvero.localhost/w", "cookieDomain": ".talvero.localhost", "choiceCookie": "zr_ws_o"}},
+      {"id": "sub-1", "product": {"id": "p-org", "name": "دستیار"}, "status": "active", "isActive": true,
+       "title": "فروش", "orgName": "شرکت آریا",
+       "workspace": {"url": "https://org.talvero.localhost/w", "cookieDomain": ".talvero.localhost", "choiceCookie": "zr_ws_org"}}])"));
+  OpenServiceHub& hub = OpenServiceHub::instance();
+  hub.clearRequest();
+  open();
+  const int before = hub.requestId();
+  click(button("ورود به اکانت"));
+  ASSERT_TRUE(waitFor([&] { return hub.pendingRequest().has_value(); }, 20s));
+  EXPECT_EQ(hub.pendingRequest()->subscription.id, "sub-1");
+  EXPECT_EQ(hub.pendingRequest()->workspace.url, "https://org.talvero.localhost/w");
+  EXPECT_NE(hub.requestId(), before);
+  EXPECT_EQ(world->callsTo("/subscriptions/me"), 1u);
+  EXPECT_TRUE(postedBodies(*world).empty());
+  hub.clearRequest();
 }
 
 TEST(MemberPermissionsSheet, SwitchesFollowTheDeniedKeysAndKeepUnknownOnes) {
