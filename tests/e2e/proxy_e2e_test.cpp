@@ -26,6 +26,7 @@ using talvero::e2e::awaitRequest;
 using talvero::e2e::geometryOf;
 using talvero::e2e::Node;
 using talvero::e2e::readFile;
+using talvero::e2e::Rect;
 using talvero::e2e::requestsOf;
 using talvero::e2e::sleepMs;
 using talvero::e2e::spinUntil;
@@ -42,6 +43,9 @@ constexpr const char* kProxyOnTip = "اتصال با پروکسی: روشن";
 constexpr const char* kMeasure = "پینگ دوباره";
 constexpr const char* kMeasuring = "در حال پینگ…";
 constexpr const char* kOffLine = "خاموش — اتصالِ مستقیم";
+constexpr const char* kOnPill = "روشن";
+constexpr const char* kProductsSubtitle =
+    "سرویس موردنظرتان را انتخاب کنید. از هر سرویس می‌توانید چند اشتراک مستقل داشته باشید.";
 const std::map<std::string, std::string> kServerLabels = {
     {"px-de", "فرانکفورت"}, {"px-nl", "آمستردام"}, {"px-fi", "هلسینکی"}, {"px-tr", "استانبول"}};
 
@@ -180,6 +184,34 @@ class ProxyE2eTest : public talvero::e2e::ProgramFixture {
            ui_->find("push button", kMeasure) && !ui_->find("push button", kMeasuring);
   }
 
+  // The wide rail's proxy item: the lowest push button of that name (the
+  // title bar's, named so while off, lies above the rail).
+  Node railProxyItem() const {
+    Node item;
+    for (int i = 0; i < 4; ++i) {
+      Node n = ui_->find("push button", kProxySection, i);
+      if (!n) break;
+      if (!item || n.rect.y > item.rect.y) item = n;
+    }
+    return item;
+  }
+
+  // Whether a "روشن" label lies inside that item (the page may show the
+  // same word elsewhere).
+  bool railProxyPillShown(const Node& item) const {
+    for (int i = 0; i < 8; ++i) {
+      Node label = ui_->find("label", kOnPill, i);
+      if (!label) break;
+      const Rect& r = label.rect;
+      const Rect& box = item.rect;
+      if (r.width > 0 && r.x >= box.x && r.y >= box.y && r.x + r.width <= box.x + box.width &&
+          r.y + r.height <= box.y + box.height) {
+        return true;
+      }
+    }
+    return false;
+  }
+
   std::vector<pid_t> coresRunning() const { return childrenRunning(pid_, core_); }
 
   std::string panelAddress(const FakePanel& panel) const { return "127.0.0.1:" + std::to_string(panel.port()); }
@@ -268,6 +300,10 @@ TEST_F(ProxyE2eTest, ProbesThroughTemporaryCoresThenConnectsRoutesThePanelThroug
   ASSERT_NO_FATAL_FAILURE(press("toggle button", ""));
   ASSERT_TRUE(waitFor("label", "وصل از راهِ " + kServerLabels.at(best), 0, 20000));
   ASSERT_TRUE(waitFor("push button", kProxyOnTip)) << "the title bar does not show the proxy on";
+  // The wide rail's proxy item carries the "on" pill.
+  Node railItem;
+  EXPECT_TRUE(spinUntil([&] { return (railItem = railProxyItem()) && railProxyPillShown(railItem); }, 10000))
+      << "no pill in the rail's proxy item";
   configs = requestsOf(panel, "POST", "/proxies/config");
   ASSERT_EQ(configs.size(), configsBefore + 1);
   EXPECT_EQ(configs.back().json().value("proxyId", ""), best);
@@ -317,6 +353,9 @@ TEST_F(ProxyE2eTest, ProbesThroughTemporaryCoresThenConnectsRoutesThePanelThroug
   ASSERT_TRUE(waitFor("label", kOffLine, 0, 20000));
   EXPECT_TRUE(spinUntil([&] { return !ui_->find("push button", kProxyOnTip); }, 10000))
       << "the title bar still shows the proxy on";
+  EXPECT_TRUE(spinUntil([&] { return (railItem = railProxyItem()) && !railProxyPillShown(railItem); }, 10000))
+      << "the rail's proxy item still carries the pill";
+  EXPECT_TRUE(railItem) << "no rail item for the proxy";
   EXPECT_TRUE(spinUntil([&] { return coresRunning().empty(); }, 10000)) << "the core outlived the switch-off";
   settings = Json::parse(readFile(settingsPath()), nullptr, false);
   EXPECT_EQ(settings.value("proxy_on", ""), "0");
@@ -440,6 +479,42 @@ TEST_F(ProxyE2eTest, MySubscriptionsOpensTheServiceAndTheChatBackupListsAndReads
   ASSERT_TRUE(waitFor("push button", "خلاصهٔ کتاب"));
   shot("e2e-chat-backup-list-light");
   EXPECT_EQ(requestsOf(panel, "GET", "/chat-backup/status").size(), 1u) << "the entitlement is checked once";
+}
+
+// Without the chat backup its page offers the products: beside the rail the
+// button selects the products section; on a phone, where the page was pushed
+// from the menu, it closes that page first.
+TEST_F(ProxyE2eTest, ChatBackupWithoutTheFeatureLeadsToTheProducts) {
+  DemoPanel demo;
+  FakePanel panel;
+  demo.install(panel);
+  panel.onApi("GET", "/chat-backup/status", Answer::json(200, {{"entitled", false}}));
+  trustPanel(panel);
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(logIn(demo));
+
+  ASSERT_NO_FATAL_FAILURE(press("push button", "پشتیبان چت"));
+  ASSERT_TRUE(waitFor("label", "قابلیت پشتیبان چت", 0, 20000));
+  EXPECT_FALSE(ui_->find("label", kProductsSubtitle));
+  ASSERT_NO_FATAL_FAILURE(press("push button", "رفتن به محصولات"));
+  EXPECT_TRUE(waitFor("label", kProductsSubtitle, 0, 20000)) << "the products section is not showing";
+  EXPECT_FALSE(ui_->find("label", "قابلیت پشتیبان چت"));
+  shot("e2e-chat-backup-to-products-desktop");
+
+  ASSERT_NO_FATAL_FAILURE(resizeTo(480, 900));
+  ASSERT_NO_FATAL_FAILURE(press("push button", "اشتراک من"));
+  ASSERT_TRUE(spinUntil([&] { return !ui_->find("label", kProductsSubtitle); }, 10000));
+  ASSERT_NO_FATAL_FAILURE(press("push button", "منو"));
+  ASSERT_NO_FATAL_FAILURE(press("push button", "پشتیبان چت"));
+  ASSERT_TRUE(waitFor("push button", "بازگشت"));
+  ASSERT_TRUE(waitFor("label", "قابلیت پشتیبان چت", 0, 20000));
+  ASSERT_NO_FATAL_FAILURE(press("push button", "رفتن به محصولات"));
+  EXPECT_TRUE(waitFor("label", kProductsSubtitle, 0, 20000)) << "the products section is not showing";
+  EXPECT_TRUE(spinUntil([&] { return !ui_->find("push button", "بازگشت"); }, 10000)) << "the pushed page stays";
+  EXPECT_FALSE(ui_->find("label", "قابلیت پشتیبان چت"));
+  EXPECT_TRUE(ui_->find("push button", "منو"));
+  shot("e2e-chat-backup-to-products-phone");
+  EXPECT_EQ(requestsOf(panel, "GET", "/chat-backup/status").size(), 2u);
 }
 
 }  // namespace
