@@ -103,26 +103,10 @@ class BrowserE2eTest : public talvero::e2e::ProgramFixture {
   // Password login of the full demo account, freeing its first device; the
   // update offer dismissed.
   void logIn(DemoPanel& demo) {
-    ASSERT_NO_FATAL_FAILURE(awaitPhoneStep());
-    ASSERT_NO_FATAL_FAILURE(press("push button", "ورود با رمز عبور"));
-    ASSERT_TRUE(waitFor("label", "رمز عبور"));
-    fill(ui_->find("text"), DemoPanel::kFullPhone);
-    fill(ui_->find("password text"), demo.options().password, true);
-    UiDriver::key("Return");
-    ASSERT_TRUE(waitFor("label", "سقف دستگاه‌ها پر است"));
-    ASSERT_NO_FATAL_FAILURE(press("push button", "خروج از این دستگاه", 0));
-    ASSERT_TRUE(waitFor("label", "نسخهٔ تازهٔ اپ آمده", 0, 30000));
-    ASSERT_NO_FATAL_FAILURE(press("push button", "انصراف"));
-    ASSERT_TRUE(spinUntil([&] { return !ui_->find("label", "نسخهٔ تازهٔ اپ آمده"); }, 5000));
+    ASSERT_NO_FATAL_FAILURE(logInFreeingADevice(DemoPanel::kFullPhone, demo.options().password));
+    ASSERT_NO_FATAL_FAILURE(dismissUpdateOffer());
   }
 
-  void resizeTo(int width, int height) {
-    const std::string cmd =
-        "xdotool windowsize " + std::to_string(window_) + " " + std::to_string(width) + " " + std::to_string(height);
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    ASSERT_TRUE(spinUntil([&] { return geometryOf(window_).width == width && geometryOf(window_).height == height; }, 5000));
-    sleepMs(400);
-  }
 
   // A click on the blank start of the page's first line puts the focus in
   // the web view.

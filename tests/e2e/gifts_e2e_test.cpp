@@ -37,14 +37,6 @@ constexpr const char* kInvoiceNumber = "#O7002G70";
 
 class GiftsE2eTest : public talvero::e2e::ProgramFixture {
  protected:
-  void resizeTo(int width, int height) {
-    const std::string cmd =
-        "xdotool windowsize " + std::to_string(window_) + " " + std::to_string(width) + " " + std::to_string(height);
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    ASSERT_TRUE(spinUntil([&] { return geometryOf(window_).width == width && geometryOf(window_).height == height; },
-                          5000));
-    sleepMs(400);
-  }
 
   // Turns the mouse wheel over the middle of the window until the widget
   // shows whole inside it (a widget scrolled out of a page is not showing).
@@ -90,12 +82,6 @@ class GiftsE2eTest : public talvero::e2e::ProgramFixture {
   }
 
   // The update offer shows once per run, after the first login.
-  void dismissUpdateOffer() {
-    if (waitFor("label", "نسخهٔ تازهٔ اپ آمده", 0, 20000)) {
-      ASSERT_NO_FATAL_FAILURE(press("push button", "انصراف"));
-      ASSERT_TRUE(spinUntil([&] { return !ui_->find("label", "نسخهٔ تازهٔ اپ آمده"); }, 5000));
-    }
-  }
 
   // The section through the rail; its page shows the label.
   void openSection(const std::string& section, const std::string& shownLabel) {

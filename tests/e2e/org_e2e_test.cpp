@@ -54,14 +54,6 @@ class OrgE2eTest : public talvero::e2e::ProgramFixture {
     ASSERT_TRUE(waitFor("push button", "اشتراک من", 0, 20000));
   }
 
-  void resizeTo(int width, int height) {
-    const std::string cmd =
-        "xdotool windowsize " + std::to_string(window_) + " " + std::to_string(width) + " " + std::to_string(height);
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    ASSERT_TRUE(spinUntil([&] { return geometryOf(window_).width == width && geometryOf(window_).height == height; },
-                          5000));
-    sleepMs(400);
-  }
 
   // Wheel clicks (4 up, 5 down) over the middle of the page.
   void wheel(int button, int clicks) {

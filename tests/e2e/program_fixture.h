@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -162,6 +164,33 @@ inline std::optional<RecordedRequest> awaitRequest(const FakePanel& panel, const
       },
       ms);
   return found;
+}
+
+// Pids of the live (not zombie) processes whose executable is `exe` and
+// whose parent is `parent`.
+inline std::vector<pid_t> childrenRunning(pid_t parent, const std::string& exe) {
+  std::vector<pid_t> out;
+  GDir* dir = g_dir_open("/proc", 0, nullptr);
+  if (!dir) return out;
+  while (const char* name = g_dir_read_name(dir)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(name));
+    if (pid <= 0) continue;
+    char path[PATH_MAX];
+    const std::string link = "/proc/" + std::string(name) + "/exe";
+    const ssize_t n = readlink(link.c_str(), path, sizeof path - 1);
+    if (n <= 0) continue;
+    path[n] = 0;
+    if (exe != path) continue;
+    std::string stat = readFile("/proc/" + std::string(name) + "/stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int ppid = 0;
+    std::sscanf(stat.c_str() + close + 2, "%c %d", &state, &ppid);
+    if (state != 'Z' && (parent == 0 || ppid == parent)) out.push_back(pid);
+  }
+  g_dir_close(dir);
+  return out;
 }
 
 inline talvero::engine::SecureStorage& sessionKeyring() {
@@ -352,6 +381,37 @@ class ProgramFixture : public testing::Test {
         },
         5000))
         << "the field reads '" << shown << "', typed '" << text << "'";
+  }
+
+  // Resizes the window and waits for the window manager to apply it.
+  void resizeTo(int width, int height = 720) {
+    const std::string cmd =
+        "xdotool windowsize " + std::to_string(window_) + " " + std::to_string(width) + " " + std::to_string(height);
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_TRUE(spinUntil([&] { return geometryOf(window_).width == width && geometryOf(window_).height == height; },
+                          5000))
+        << "width " << geometryOf(window_).width;
+    sleepMs(400);
+  }
+
+  // Password login of an account whose devices are all taken: its first
+  // device is freed.
+  void logInFreeingADevice(const std::string& phone, const std::string& password) {
+    ASSERT_NO_FATAL_FAILURE(awaitPhoneStep());
+    ASSERT_NO_FATAL_FAILURE(press("push button", "ورود با رمز عبور"));
+    ASSERT_TRUE(waitFor("label", "رمز عبور"));
+    fill(ui_->find("text"), phone);
+    fill(ui_->find("password text"), password, true);
+    UiDriver::key("Return");
+    ASSERT_TRUE(waitFor("label", "سقف دستگاه‌ها پر است"));
+    ASSERT_NO_FATAL_FAILURE(press("push button", "خروج از این دستگاه", 0));
+  }
+
+  // The demo panel offers a newer version once per run: dismissed.
+  void dismissUpdateOffer() {
+    ASSERT_TRUE(waitFor("label", "نسخهٔ تازهٔ اپ آمده", 0, 30000));
+    ASSERT_NO_FATAL_FAILURE(press("push button", "انصراف"));
+    ASSERT_TRUE(spinUntil([&] { return !ui_->find("label", "نسخهٔ تازهٔ اپ آمده"); }, 5000));
   }
 
   // The phone step of the login page, after the start-up check.

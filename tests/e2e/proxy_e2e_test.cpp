@@ -22,6 +22,8 @@
 
 namespace {
 
+using talvero::e2e::childrenRunning;
+
 using talvero::e2e::awaitRequest;
 using talvero::e2e::geometryOf;
 using talvero::e2e::Node;
@@ -49,32 +51,6 @@ constexpr const char* kProductsSubtitle =
 const std::map<std::string, std::string> kServerLabels = {
     {"px-de", "فرانکفورت"}, {"px-nl", "آمستردام"}, {"px-fi", "هلسینکی"}, {"px-tr", "استانبول"}};
 
-// Pids of the live (not zombie) processes whose executable is `exe` and
-// whose parent is `parent`.
-std::vector<pid_t> childrenRunning(pid_t parent, const std::string& exe) {
-  std::vector<pid_t> out;
-  GDir* dir = g_dir_open("/proc", 0, nullptr);
-  if (!dir) return out;
-  while (const char* name = g_dir_read_name(dir)) {
-    const pid_t pid = static_cast<pid_t>(std::atoi(name));
-    if (pid <= 0) continue;
-    char path[PATH_MAX];
-    const std::string link = "/proc/" + std::string(name) + "/exe";
-    const ssize_t n = readlink(link.c_str(), path, sizeof path - 1);
-    if (n <= 0) continue;
-    path[n] = 0;
-    if (exe != path) continue;
-    std::string stat = readFile("/proc/" + std::string(name) + "/stat");
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    char state = 0;
-    int ppid = 0;
-    std::sscanf(stat.c_str() + close + 2, "%c %d", &state, &ppid);
-    if (state != 'Z' && ppid == parent) out.push_back(pid);
-  }
-  g_dir_close(dir);
-  return out;
-}
 
 // One run of the stand-in core as it recorded itself.
 struct CoreRun {
@@ -134,21 +110,10 @@ class ProxyE2eTest : public talvero::e2e::ProgramFixture {
     ASSERT_NO_FATAL_FAILURE(press("push button", "ذخیره و ادامه"));
     ASSERT_TRUE(waitFor("push button", "اشتراک من", 0, 20000));
     // The update offer of the demo panel's newer version, once.
-    ASSERT_TRUE(waitFor("label", "نسخهٔ تازهٔ اپ آمده", 0, 20000));
-    ASSERT_NO_FATAL_FAILURE(press("push button", "انصراف"));
-    ASSERT_TRUE(spinUntil([&] { return !ui_->find("label", "نسخهٔ تازهٔ اپ آمده"); }, 5000));
+    ASSERT_NO_FATAL_FAILURE(dismissUpdateOffer());
     ASSERT_NO_FATAL_FAILURE(resizeTo(1280, 900));
   }
 
-  void resizeTo(int width, int height) {
-    const std::string cmd =
-        "xdotool windowsize " + std::to_string(window_) + " " + std::to_string(width) + " " + std::to_string(height);
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    ASSERT_TRUE(spinUntil([&] { return geometryOf(window_).width == width && geometryOf(window_).height == height; },
-                          5000))
-        << "width " << geometryOf(window_).width;
-    sleepMs(400);
-  }
 
   // The number of showing labels with this text (up to max).
   int labelsShowing(const std::string& text, int max = 8) {

@@ -20,6 +20,8 @@
 
 namespace {
 
+using talvero::e2e::childrenRunning;
+
 using talvero::e2e::awaitRequest;
 using talvero::e2e::geometryOf;
 using talvero::e2e::Node;
@@ -35,32 +37,6 @@ const std::vector<std::string> kSections = {"اشتراک من", "محصولات
                                             "اطلاعیه‌ها", "پشتیبان چت", "اتصال با پروکسی", "پشتیبانی"};
 constexpr const char* kAccountSubtitle = "اطلاعات حساب و خلاصهٔ خریدهای شما.";
 
-// Pids of the live (not zombie) processes whose executable is `exe` and
-// whose parent is `parent`.
-std::vector<pid_t> childrenRunning(pid_t parent, const std::string& exe) {
-  std::vector<pid_t> out;
-  GDir* dir = g_dir_open("/proc", 0, nullptr);
-  if (!dir) return out;
-  while (const char* name = g_dir_read_name(dir)) {
-    const pid_t pid = static_cast<pid_t>(std::atoi(name));
-    if (pid <= 0) continue;
-    char path[PATH_MAX];
-    const std::string link = "/proc/" + std::string(name) + "/exe";
-    const ssize_t n = readlink(link.c_str(), path, sizeof path - 1);
-    if (n <= 0) continue;
-    path[n] = 0;
-    if (exe != path) continue;
-    std::string stat = talvero::e2e::readFile("/proc/" + std::string(name) + "/stat");
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    char state = 0;
-    int ppid = 0;
-    std::sscanf(stat.c_str() + close + 2, "%c %d", &state, &ppid);
-    if (state != 'Z' && (parent == 0 || ppid == parent)) out.push_back(pid);
-  }
-  g_dir_close(dir);
-  return out;
-}
 
 bool gone(pid_t pid) {
   std::string stat = talvero::e2e::readFile("/proc/" + std::to_string(pid) + "/stat");
@@ -73,24 +49,9 @@ class ShellE2eTest : public talvero::e2e::ProgramFixture {
  protected:
   // Password login of the full demo account, freeing its first device.
   void logIn(DemoPanel& demo) {
-    ASSERT_NO_FATAL_FAILURE(awaitPhoneStep());
-    ASSERT_NO_FATAL_FAILURE(press("push button", "ورود با رمز عبور"));
-    ASSERT_TRUE(waitFor("label", "رمز عبور"));
-    fill(ui_->find("text"), DemoPanel::kFullPhone);
-    fill(ui_->find("password text"), demo.options().password, true);
-    UiDriver::key("Return");
-    ASSERT_TRUE(waitFor("label", "سقف دستگاه‌ها پر است"));
-    ASSERT_NO_FATAL_FAILURE(press("push button", "خروج از این دستگاه", 0));
+    ASSERT_NO_FATAL_FAILURE(logInFreeingADevice(DemoPanel::kFullPhone, demo.options().password));
   }
 
-  void resizeTo(int width, int height = 720) {
-    const std::string cmd =
-        "xdotool windowsize " + std::to_string(window_) + " " + std::to_string(width) + " " + std::to_string(height);
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    ASSERT_TRUE(spinUntil([&] { return geometryOf(window_).width == width && geometryOf(window_).height == height; }, 5000))
-        << "width " << geometryOf(window_).width;
-    sleepMs(400);
-  }
 
   // The number of showing labels with this text (up to 3).
   int labelsShowing(const std::string& text) {

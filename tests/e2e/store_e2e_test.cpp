@@ -118,14 +118,7 @@ class StoreE2eTest : public talvero::e2e::ProgramFixture {
   // Password login of the demo account whose profile is complete, freeing
   // its first device.
   void logIn(DemoPanel& demo) {
-    ASSERT_NO_FATAL_FAILURE(awaitPhoneStep());
-    ASSERT_NO_FATAL_FAILURE(press("push button", "ورود با رمز عبور"));
-    ASSERT_TRUE(waitFor("label", "رمز عبور"));
-    fill(ui_->find("text"), DemoPanel::kFullPhone);
-    fill(ui_->find("password text"), demo.options().password, true);
-    UiDriver::key("Return");
-    ASSERT_TRUE(waitFor("label", "سقف دستگاه‌ها پر است"));
-    ASSERT_NO_FATAL_FAILURE(press("push button", "خروج از این دستگاه", 0));
+    ASSERT_NO_FATAL_FAILURE(logInFreeingADevice(DemoPanel::kFullPhone, demo.options().password));
     ASSERT_TRUE(waitFor("push button", "اشتراک من", 0, 20000));
   }
 
@@ -159,17 +152,6 @@ class StoreE2eTest : public talvero::e2e::ProgramFixture {
     ASSERT_TRUE(spinUntil([&] { return !ui_->find("label", message); }, 5000)) << "the dialog stays";
   }
 
-  void resizeTo(int width, int height) {
-    const std::string cmd =
-        "xdotool windowsize " + std::to_string(window_) + " " + std::to_string(width) + " " + std::to_string(height);
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    ASSERT_TRUE(spinUntil(
-        [&] {
-          auto g = talvero::e2e::geometryOf(window_);
-          return g.width == width && g.height == height;
-        },
-        5000));
-  }
 
   // Every products load of the page has come to its end (reviewed ids are
   // its last request), so the cards are not rebuilt under a click.
