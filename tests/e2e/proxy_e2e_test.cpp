@@ -222,7 +222,7 @@ class ProxyE2eTest : public talvero::e2e::ProgramFixture {
 TEST_F(ProxyE2eTest, ProbesThroughTemporaryCoresThenConnectsRoutesThePanelThroughTheCoreAndDisconnects) {
   // A slow /ping keeps each round on screen for a while.
   DemoPanel::Options options;
-  options.pingDelay = std::chrono::milliseconds(250);
+  options.pingDelay = std::chrono::milliseconds(400);
   DemoPanel demo(options);
   FakePanel panel;
   demo.install(panel);
@@ -239,8 +239,9 @@ TEST_F(ProxyE2eTest, ProbesThroughTemporaryCoresThenConnectsRoutesThePanelThroug
   if (other.rect.y < titleBarButton.rect.y) titleBarButton = other;
   ASSERT_TRUE(ui_->click(titleBarButton));
   ASSERT_TRUE(waitFor("label", "سرورها"));
-  for (const auto& [id, label] : kServerLabels) EXPECT_TRUE(waitFor("push button", label)) << id;
+  // The round is caught first: it is short.
   ASSERT_TRUE(waitFor("push button", kMeasuring)) << "no round runs";
+  for (const auto& [id, label] : kServerLabels) EXPECT_TRUE(waitFor("push button", label)) << id;
   shot("e2e-proxy-measuring-light", 0);
   // The direct route and three servers, four requests each; a core per server.
   ASSERT_TRUE(spinUntil([&] { return roundEnded(panel, 16, 4); }, 60000))
