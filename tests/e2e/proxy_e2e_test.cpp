@@ -187,7 +187,7 @@ class ProxyE2eTest : public talvero::e2e::ProgramFixture {
 TEST_F(ProxyE2eTest, ProbesThroughTemporaryCoresThenConnectsRoutesThePanelThroughTheCoreAndDisconnects) {
   // A slow /ping keeps each round on screen for a while.
   DemoPanel::Options options;
-  options.pingDelay = std::chrono::milliseconds(250);
+  options.pingDelay = std::chrono::milliseconds(400);
   DemoPanel demo(options);
   FakePanel panel;
   demo.install(panel);
@@ -204,10 +204,11 @@ TEST_F(ProxyE2eTest, ProbesThroughTemporaryCoresThenConnectsRoutesThePanelThroug
   if (other.rect.y < titleBarButton.rect.y) titleBarButton = other;
   ASSERT_TRUE(ui_->click(titleBarButton));
   ASSERT_TRUE(waitFor("label", "سرورها"));
-  for (const auto& [id, label] : kServerLabels) EXPECT_TRUE(waitFor("push button", label)) << id;
-  // The round shows while it runs; a slow machine (the sanitizer run) may
-  // see it end first: the panel's log below is what proves the round.
+  // The round shows while it runs (caught first: it is short); a slow
+  // machine (the sanitizer run) may see it end first: the panel's log below
+  // is what proves the round.
   if (ui_->waitFor("push button", kMeasuring, 0, 5000)) shot("e2e-proxy-measuring-light", 0);
+  for (const auto& [id, label] : kServerLabels) EXPECT_TRUE(waitFor("push button", label)) << id;
   // The direct route and three servers, four requests each; a core per server.
   ASSERT_TRUE(spinUntil([&] { return roundEnded(panel, 16, 4); }, 60000))
       << "the round did not end, or left a core running";
