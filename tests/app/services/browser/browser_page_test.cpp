@@ -13,6 +13,11 @@
 #include <fstream>
 
 #include "tests/app/services/browser/panel_session.h"
+#include "app/core/format/persian_format.h"
+#include "app/core/session/auth_controller.h"
+#include "tests/support/fakes/fake_plugins.h"
+#include "tests/support/proxy_fixtures/proxy_fixtures.h"
+#include "tests/support/proxy_fixtures/proxy_world.h"
 #include "app/frame/kit/components.h"
 #include "app/frame/nav/dialogs.h"
 #include "app/frame/nav/modal_host.h"
@@ -760,6 +765,274 @@ TEST_F(BrowserPageTest, PickerListsServicesAndNoTokenReachesTheDisk) {
       EXPECT_EQ(content.find(kToken), std::string::npos) << it->path();
     }
   }
+}
+
+
+// A page of its own beside the host's, watching the given proxy controller
+// and login; it serves the hub's current request.
+class BrowserPageEndTest : public BrowserPageTest {
+ protected:
+  std::unique_ptr<BrowserPage> ownPage(const Subscription& s, ProxyController& proxy, AuthController* auth) {
+    hub.openService(s, *s.workspace);
+    uitest::pump(20);
+    BrowserDeps deps;
+    deps.hub = &hub;
+    deps.api = &api;
+    deps.proxy = &proxy;
+    deps.auth = auth;
+    deps.session.readToken = [this] { return settings.readAccessToken(); };
+    deps.navigator.navigatorFor = [this](const Gtk::Widget&) {
+      InAppNavigator navigator;
+      navigator.showSnack = [this](const std::string& text) { snacks.push_back({text, 0, ""}); };
+      return navigator;
+    };
+    auto page = std::make_unique<BrowserPage>(s, *s.workspace, deps);
+    ownWindow.add(*page);
+    ownWindow.show_all();
+    uitest::pump(20);
+    return page;
+  }
+  void dropPage(std::unique_ptr<BrowserPage>& page) {
+    if (page && page->get_parent()) ownWindow.remove();
+    page.reset();
+    uitest::pump(20);
+  }
+  bool requestEnded(int id) {
+    return testsupport::waitFor([&] { return hub.requestId() != id || !hub.pendingRequest(); }, 10s);
+  }
+  Gtk::Window ownWindow;
+};
+
+// Turning proxy mode on or off while the page lives ends the page with the
+// proxy message; notifications while the controller is busy are ignored.
+TEST_F(BrowserPageEndTest, AProxyChangeEndsThePage) {
+  testsupport::ProxyTestWorld world("browser_proxy_change");
+  world.routes.addServer("s1", "Frankfurt", testsupport::vlessLinkTo(world.panel.port()));
+  testsupport::RecordingWebViewEnvironment web;
+  ProxyController proxy(world.controllerOptions(web));
+  ProxyServer server;
+  server.id = "s1";
+  server.label = "Frankfurt";
+
+  struct Case {
+    const char* name;
+    bool connectedAtOpen;
+  };
+  for (const Case c : {Case{"switched on", false}, Case{"switched off", true}}) {
+    SCOPED_TRACE(c.name);
+    snacks.clear();
+    if (c.connectedAtOpen) {
+      runUntilComplete(proxy.connectProxy(server));
+      ASSERT_TRUE(proxy.connected()) << proxy.error().value_or("");
+    }
+    auto page = ownPage(sub("s-chat", "chat"), proxy, nullptr);
+    const int id = hub.requestId();
+    ASSERT_TRUE(hub.pendingRequest());
+    uitest::pump(50);
+    EXPECT_FALSE(page->leaving());
+    EXPECT_EQ(hub.requestId(), id);
+    ASSERT_TRUE(hub.pendingRequest());
+
+    bool leftWhileBusy = false;
+    ScopedListener watch = proxy.listen([&] { leftWhileBusy |= proxy.busy() && page->leaving(); });
+    if (c.connectedAtOpen) {
+      runUntilComplete(proxy.stopProxy());
+    } else {
+      runUntilComplete(proxy.connectProxy(server));
+    }
+    ASSERT_EQ(proxy.connected(), !c.connectedAtOpen) << proxy.error().value_or("");
+    EXPECT_FALSE(leftWhileBusy);
+    EXPECT_TRUE(page->leaving());
+    EXPECT_TRUE(requestEnded(id));
+    ASSERT_EQ(snacks.size(), 1u);
+    EXPECT_EQ(testsupport::withoutZwnj(snacks[0].text),
+              testsupport::withoutZwnj("اتصالِ پروکسی عوض شد؛ سرویس را دوباره باز کنید."));
+    watch.reset();
+    dropPage(page);
+  }
+  runUntilComplete(proxy.stopProxy(true));
+  uitest::pump(50);
+  testsupport::ProxyTestWorld::expectNoCoreLeft();
+}
+
+// The end of the login ends the page, without a message.
+TEST_F(BrowserPageEndTest, LogoutEndsThePage) {
+  AuthEnvironment env;
+  env.api = &api;
+  env.settings = &settings;
+  env.isVpnActive = [] { return false; };
+  env.stopProxyFullReset = [] {};
+  env.resetDeviceKeyRegistration = [] {};
+  AuthController auth(env);
+  panel.onApi("GET", "/profile", Answer::json(404, {{"error", "none"}}));
+  runUntilComplete(auth.finishLogin(Session{kToken, {}}));
+  ASSERT_EQ(auth.status(), AuthStatus::authenticated);
+
+  auto page = ownPage(sub("s-chat", "chat"), ProxyController::instance(), &auth);
+  const int id = hub.requestId();
+  // A profile reload keeps the login: the page stays.
+  runUntilComplete(auth.loadProfile());
+  uitest::pump(50);
+  EXPECT_FALSE(page->leaving());
+  ASSERT_TRUE(hub.pendingRequest());
+  EXPECT_EQ(hub.requestId(), id);
+
+  runUntilComplete(auth.logout());
+  ASSERT_EQ(auth.status(), AuthStatus::unauthenticated);
+  EXPECT_TRUE(page->leaving());
+  EXPECT_TRUE(requestEnded(id));
+  uitest::pump(50);
+  EXPECT_TRUE(snacks.empty()) << snacks.front().text;
+  dropPage(page);
+}
+
+// Below 720 the top bar gives way to the options menu; its reload item
+// follows the current tab.
+TEST_F(BrowserPageTest, NarrowPageHasTheOptionsMenu) {
+  BrowserPage& page = open(sub("s-chat", "chat"));
+  ASSERT_TRUE(waitForRequest("chat"));
+  ASSERT_TRUE(testsupport::waitFor([&] { return page.model().current()->status->ready(); }, 20s));
+  window.present();
+  auto resize = [&](int width) {
+    window.resize(width, 680);
+    EXPECT_TRUE(testsupport::waitFor([&] { return page.get_allocated_width() == width; }, 10s)) << width;
+    uitest::pump(200);
+  };
+  auto menuButton = [&]() -> Gtk::MenuButton* {
+    for (auto* b : uitest::findAll<Gtk::MenuButton>(window)) {
+      if (b->get_mapped()) return b;
+    }
+    return nullptr;
+  };
+  // The menu's items: (text, enabled).
+  auto items = [&] {
+    std::vector<std::pair<std::string, bool>> out;
+    Gtk::MenuButton* button = menuButton();
+    if (!button || !button->get_popup()) return out;
+    for (auto* child : button->get_popup()->get_children()) {
+      auto* item = dynamic_cast<Gtk::MenuItem*>(child);
+      if (item) out.push_back({testsupport::withoutZwnj(item->get_label().raw()), item->get_sensitive()});
+    }
+    return out;
+  };
+  auto topReloadShown = [&] {
+    for (auto* b : uitest::findAll<Gtk::Widget>(window)) {
+      if (b->get_mapped() && b->get_tooltip_text() == "بارگذاری مجدد") return true;
+    }
+    return false;
+  };
+
+  resize(720);
+  EXPECT_EQ(menuButton(), nullptr);
+  EXPECT_TRUE(topReloadShown());
+
+  resize(719);
+  ASSERT_NE(menuButton(), nullptr);
+  EXPECT_EQ(testsupport::withoutZwnj(menuButton()->get_tooltip_text().raw()), testsupport::withoutZwnj("گزینه‌ها"));
+  EXPECT_FALSE(topReloadShown());
+  using Items = std::vector<std::pair<std::string, bool>>;
+  const std::string reload = "بارگذاری مجدد", add = "تب جدید", close = testsupport::withoutZwnj("بستنِ این تب"),
+                    back = "بازگشت به پنل";
+  EXPECT_EQ(items(), (Items{{testsupport::withoutZwnj("سرویس chat · " + formatDaysLeft(12)), false},
+                            {reload, true},
+                            {add, true},
+                            {close, true},
+                            {back, true}}));
+  screenshots("browser_narrow");
+
+  // The empty tab: no header, nothing to reload.
+  page.newTab();
+  uitest::pump(100);
+  EXPECT_EQ(items(), (Items{{reload, false}, {add, true}, {close, true}, {back, true}}));
+  // Back on the service's tab the reload comes back.
+  page.selectTab(page.model().tabs()[0]);
+  uitest::pump(100);
+  ASSERT_FALSE(items().empty());
+  EXPECT_EQ(items()[1], std::make_pair(reload, true));
+
+  resize(1000);
+  EXPECT_EQ(menuButton(), nullptr);
+}
+
+TEST_F(BrowserPageTest, PickerFetchFailureShowsANoticeAndRetries) {
+  // Not a list: a failure without a message of the panel's.
+  panel.onApi("GET", "/subscriptions/me", Answer::json(200, {{"items", 1}}));
+  BrowserPage& page = open(sub("s-chat", "chat"));
+  ASSERT_TRUE(waitForRequest("chat"));
+  page.newTab();
+  const std::string failed = "فهرستِ اشتراک‌ها دریافت نشد.";
+  auto labelShown = [&](const std::string& text) {
+    for (auto* label : uitest::findAll<Gtk::Label>(window)) {
+      if (label->get_mapped() && testsupport::withoutZwnj(label->get_text().raw()) == testsupport::withoutZwnj(text)) {
+        return true;
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(testsupport::waitFor([&] { return labelShown(failed); }, 10s));
+  EXPECT_FALSE(labelShown("باز است"));
+  screenshots("browser_picker_failed");
+
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  list.push_back({{"id", "s-chat"},
+                  {"isActive", true},
+                  {"daysRemaining", 9},
+                  {"product", {{"id", "p-chat"}, {"name", "chat"}, {"slug", "chat"}}},
+                  {"workspace",
+                   {{"url", "https://chat.talvero.localhost:" + std::to_string(panel.port()) + "/svc/chat"},
+                    {"cookieDomain", ".talvero.localhost"},
+                    {"choiceCookie", "zr_ws_chat"}}}});
+  panel.onApi("GET", "/subscriptions/me", Answer::json(200, list));
+  const std::size_t asked = panel.requestsTo(std::string(FakePanel::kApiBase) + "/subscriptions/me").size();
+  Gtk::Button* retry = nullptr;
+  for (auto* b : uitest::findAll<Gtk::Button>(window)) {
+    if (b->get_mapped() && uitest::findLabel(*b, "تلاش مجدد")) retry = b;
+  }
+  ASSERT_NE(retry, nullptr);
+  uitest::click(*retry);
+  EXPECT_TRUE(testsupport::waitFor([&] { return labelShown("باز است"); }, 10s));
+  EXPECT_FALSE(labelShown(failed));
+  EXPECT_GT(panel.requestsTo(std::string(FakePanel::kApiBase) + "/subscriptions/me").size(), asked);
+}
+
+// Six services open and the empty tab's picker: a seventh service's card
+// says there is no room and cannot be tapped.
+TEST_F(BrowserPageTest, PickerCardWithoutRoomIsDisabled) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const char* s : {"chat", "video"}) {
+    list.push_back({{"id", std::string("s-") + s},
+                    {"isActive", true},
+                    {"daysRemaining", 9},
+                    {"product", {{"id", std::string("p-") + s}, {"name", s}, {"slug", s}}},
+                    {"workspace",
+                     {{"url", "https://" + std::string(s) + ".talvero.localhost:" + std::to_string(panel.port()) +
+                                  "/svc/" + s},
+                      {"cookieDomain", ".talvero.localhost"},
+                      {"choiceCookie", std::string("zr_ws_") + s}}}});
+  }
+  panel.onApi("GET", "/subscriptions/me", Answer::json(200, list));
+  BrowserPage& page = open(sub("s-chat", "chat"));
+  for (const char* service : {"draw", "code", "mail", "docs", "music"}) {
+    spawn(page.openServiceTab(nullptr, sub(std::string("s-") + service, service), *sub("x", service).workspace));
+  }
+  ASSERT_EQ(page.model().serviceTabCount(), 6);
+  page.newTab();
+  ASSERT_TRUE(testsupport::waitFor([&] { return uitest::findLabel(window, "جا نیست") != nullptr; }, 10s));
+  PanelCard* video = nullptr;
+  PanelCard* chat = nullptr;
+  for (auto* card : uitest::findAll<PanelCard>(window)) {
+    if (card->get_accessible()->get_name() == "video") video = card;
+    if (card->get_accessible()->get_name() == "chat") chat = card;
+  }
+  ASSERT_TRUE(video && chat);
+  EXPECT_NE(uitest::findLabel(*video, "جا نیست"), nullptr);
+  EXPECT_TRUE(uitest::findAll<Gtk::Button>(*video).empty());
+  EXPECT_NEAR(video->get_opacity(), 0.5, 0.01);
+  // The open service's card still selects its tab.
+  EXPECT_NE(uitest::findLabel(*chat, "باز است"), nullptr);
+  EXPECT_FALSE(uitest::findAll<Gtk::Button>(*chat).empty());
+  EXPECT_NEAR(chat->get_opacity(), 1.0, 0.01);
+  EXPECT_EQ(page.model().findTab("s-video"), nullptr);
 }
 
 }  // namespace
