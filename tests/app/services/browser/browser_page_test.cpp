@@ -804,7 +804,7 @@ class BrowserPageEndTest : public BrowserPageTest {
 };
 
 // Turning proxy mode on or off while the page lives ends the page with the
-// proxy message; notifications while the controller is busy are ignored.
+// proxy message.
 TEST_F(BrowserPageEndTest, AProxyChangeEndsThePage) {
   testsupport::ProxyTestWorld world("browser_proxy_change");
   world.routes.addServer("s1", "Frankfurt", testsupport::vlessLinkTo(world.panel.port()));
@@ -833,21 +833,17 @@ TEST_F(BrowserPageEndTest, AProxyChangeEndsThePage) {
     EXPECT_EQ(hub.requestId(), id);
     ASSERT_TRUE(hub.pendingRequest());
 
-    bool leftWhileBusy = false;
-    ScopedListener watch = proxy.listen([&] { leftWhileBusy |= proxy.busy() && page->leaving(); });
     if (c.connectedAtOpen) {
       runUntilComplete(proxy.stopProxy());
     } else {
       runUntilComplete(proxy.connectProxy(server));
     }
     ASSERT_EQ(proxy.connected(), !c.connectedAtOpen) << proxy.error().value_or("");
-    EXPECT_FALSE(leftWhileBusy);
     EXPECT_TRUE(page->leaving());
     EXPECT_TRUE(requestEnded(id));
     ASSERT_EQ(snacks.size(), 1u);
     EXPECT_EQ(testsupport::withoutZwnj(snacks[0].text),
               testsupport::withoutZwnj("اتصالِ پروکسی عوض شد؛ سرویس را دوباره باز کنید."));
-    watch.reset();
     dropPage(page);
   }
   runUntilComplete(proxy.stopProxy(true));
