@@ -1031,5 +1031,155 @@ TEST_F(BrowserPageTest, PickerCardWithoutRoomIsDisabled) {
   EXPECT_EQ(page.model().findTab("s-video"), nullptr);
 }
 
+// Runs script in the page and waits for the title it sets, which starts with
+// prefix; the title found (empty on time-out).
+std::string titleAfter(WebKitWebView* web, const std::string& script, const std::string& prefix) {
+  webkit_web_view_evaluate_javascript(web, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  std::string title;
+  testsupport::waitFor(
+      [&] {
+        const char* t = webkit_web_view_get_title(web);
+        title = t ? t : "";
+        return title.rfind(prefix, 0) == 0;
+      },
+      20s);
+  return title.rfind(prefix, 0) == 0 ? title : "";
+}
+
+// The page scripts run in the real pages: an object URL stays readable after
+// it is revoked, and the theme follows the system where the host asks for it.
+TEST_F(BrowserPageTest, ThePageScriptsRunInTheServicePages) {
+  const std::string port = std::to_string(panel.port());
+  for (const char* name : {"chatgpt", "grok"}) {
+    panel.on("GET", std::string("/svc/") + name, Answer::raw(200, htmlPage(name), "text/html"));
+  }
+  panel.on("GET", "/api/workspace/5/proxy", Answer::raw(200, htmlPage("proxy"), "text/html"));
+  Subscription link = sub("s-link", "link");
+  link.workspace->url = "https://panel.talvero.localhost:" + port + "/api/workspace/5/proxy";
+  struct Case {
+    Subscription subscription;
+    const char* loaded;  // the page's title
+    const char* theme;   // local storage and the page's own cookies
+  };
+  const Case cases[] = {
+      {sub("s-gpt", "chatgpt"), "chatgpt", "theme:system|codex_appearance_theme=system"},
+      {sub("s-grok", "grok"), "grok", "theme:system|"},
+      {sub("s-chat", "chat"), "chat", "theme:null|"},
+      {link, "proxy", "theme:system|codex_appearance_theme=system"},
+  };
+  BrowserPage& page = open(cases[0].subscription);
+  for (size_t i = 1; i < std::size(cases); ++i) {
+    spawn(page.openServiceTab(nullptr, cases[i].subscription, *cases[i].subscription.workspace));
+  }
+  uitest::pump(50);
+  ASSERT_EQ(page.model().serviceTabCount(), static_cast<int>(std::size(cases)));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.loaded);
+    auto* view = page.tabView(page.model().findTab(c.subscription.id));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] {
+          if (!view->webView()) return false;
+          const char* t = webkit_web_view_get_title(WEBKIT_WEB_VIEW(view->webView()->widget()));
+          return t && std::string(t) == c.loaded;
+        },
+        30s));
+    auto* web = WEBKIT_WEB_VIEW(view->webView()->widget());
+    EXPECT_EQ(titleAfter(web, "document.title='theme:'+localStorage.getItem('theme')+'|'+document.cookie;", "theme:"),
+              c.theme);
+    EXPECT_EQ(titleAfter(web,
+                         "var u=URL.createObjectURL(new Blob(['kept']));URL.revokeObjectURL(u);"
+                         "fetch(u).then(function(r){return r.text();}).then(function(t){document.title='blob:'+t;},"
+                         "function(){document.title='blob:gone';});",
+                         "blob:"),
+              "blob:kept");
+  }
+}
+
+// The first request of the service page: the session cookie always, the
+// choice cookie except for a workspace link.
+TEST_F(BrowserPageTest, AWorkspaceLinkGetsOneCookieOtherPagesTwo) {
+  panel.on("GET", "/api/workspace/5/proxy", Answer::raw(200, htmlPage("proxy"), "text/html"));
+  Subscription link = sub("s-link", "link", "zr_ws_link");
+  link.workspace->url = "https://panel.talvero.localhost:" + std::to_string(panel.port()) + "/api/workspace/5/proxy";
+  struct Case {
+    Subscription subscription;
+    std::string path;
+    std::vector<std::string> cookies;
+  };
+  const Case cases[] = {
+      {link, "/api/workspace/5/proxy", {std::string("zr_user=") + kToken}},
+      {sub("s-chat", "chat"), "/svc/chat", {std::string("zr_user=") + kToken, "zr_ws_chat=s-chat"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    open(c.subscription);
+    ASSERT_TRUE(testsupport::waitFor([&] { return !panel.requestsTo(c.path).empty(); }, 20s));
+    std::vector<std::string> sent;
+    std::istringstream in(cookies(panel.requestsTo(c.path).front()));
+    for (std::string part; std::getline(in, part, ';');) {
+      part.erase(0, part.find_first_not_of(' '));
+      if (!part.empty()) sent.push_back(part);
+    }
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, c.cookies);
+    hub.clearRequest();
+    uitest::pump(200);
+  }
+}
+
+// A link with a blank target to an own host loads in the tab's own view.
+TEST_F(BrowserPageTest, ANewWindowLoadsInTheSameView) {
+  panel.on("GET", "/svc/popups",
+           Answer::raw(200, htmlPage("popups", "<a id=blank target=_blank href='/svc/docs'>docs</a>"), "text/html"));
+  BrowserPage& page = open(sub("s-popups", "popups"));
+  auto* view = page.tabView(page.model().current());
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(testsupport::waitFor(
+      [&] {
+        if (!view->webView()) return false;
+        const char* t = webkit_web_view_get_title(WEBKIT_WEB_VIEW(view->webView()->widget()));
+        return t && std::string(t) == "popups";
+      },
+      30s));
+  auto* web = WEBKIT_WEB_VIEW(view->webView()->widget());
+  webkit_web_view_evaluate_javascript(web, "document.getElementById('blank').click();", -1, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+  EXPECT_TRUE(waitForRequest("docs"));
+  EXPECT_TRUE(testsupport::waitFor(
+      [&] {
+        const char* t = webkit_web_view_get_title(web);
+        return t && std::string(t) == "docs";
+      },
+      20s));
+  EXPECT_EQ(page.model().tabs().size(), 1u);
+  EXPECT_EQ(page.tabView(page.model().current()), view);
+  EXPECT_EQ(view->webView()->widget(), GTK_WIDGET(web));
+  EXPECT_FALSE(view->session().loadError());
+  EXPECT_TRUE(launcher()->launched.empty());
+}
+
+// A heartbeat that finds the subscription still active keeps the tab; one
+// that finds it ended closes the tab with the reason.
+TEST_F(BrowserPageTest, AnEndedSubscriptionClosesTheTab) {
+  BrowserPage& page = open(sub("s-chat", "chat"));
+  auto* view = page.tabView(page.model().current());
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(waitForRequest("chat"));
+  ASSERT_TRUE(testsupport::waitFor([&] { return view->session().ready(); }, 20s));
+  spawn(view->session().heartbeatTick());
+  ASSERT_TRUE(testsupport::waitFor(
+      [&] { return !panel.requestsTo(std::string(FakePanel::kApiBase) + "/me/heartbeat").empty(); }, 20s));
+  uitest::pump(300);
+  ASSERT_NE(host->page(), nullptr);
+  EXPECT_EQ(page.model().serviceTabCount(), 1);
+
+  panel.onApi("GET", "/me/heartbeat", Answer::json(200, {{"subscription", {{"isActive", false}}}}));
+  spawn(view->session().heartbeatTick());
+  EXPECT_TRUE(testsupport::waitFor([&] { return host->page() == nullptr; }, 20s));
+  EXPECT_FALSE(hub.pendingRequest());
+  EXPECT_EQ(snackText(), testsupport::withoutZwnj("اشتراک این سرویس دیگر فعال نیست."));
+}
+
 }  // namespace
 }  // namespace talvero
