@@ -423,7 +423,22 @@ gboolean WebKitView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisi
   return TRUE;
 }
 
-GtkWidget* WebKitView::onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+// window.open: no window either; the address goes through the same decision
+// as a new-window link and loads in this view.
+GtkWidget* WebKitView::onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  auto* self = static_cast<WebKitView*>(data);
+  WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  if (!uri || !*uri || g_str_equal(uri, "about:blank")) return nullptr;
+  WebViewCallbacks::Navigation info;
+  info.uri = uri;
+  info.newWindow = true;
+  info.mainFrame = true;
+  if (self->callbacks_.decideNavigation && !self->callbacks_.decideNavigation(info)) return nullptr;
+  self->environment_.allowHost(hostOf(uri));
+  webkit_web_view_load_request(self->view_, request);
+  return nullptr;
+}
 
 void WebKitView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<WebKitView*>(data);

@@ -1157,6 +1157,19 @@ TEST_F(BrowserPageTest, ANewWindowLoadsInTheSameView) {
   EXPECT_EQ(view->webView()->widget(), GTK_WIDGET(web));
   EXPECT_FALSE(view->session().loadError());
   EXPECT_TRUE(launcher()->launched.empty());
+
+  // window.open likewise: the address loads in this view.
+  panel.on("GET", "/svc/opened", Answer::raw(200, htmlPage("opened", "<p>opened</p>"), "text/html"));
+  webkit_web_view_evaluate_javascript(web, "window.open('/svc/opened');", -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
+  EXPECT_TRUE(testsupport::waitFor(
+      [&] {
+        const char* t = webkit_web_view_get_title(web);
+        return t && std::string(t) == "opened";
+      },
+      20s));
+  EXPECT_EQ(page.model().tabs().size(), 1u);
+  EXPECT_TRUE(launcher()->launched.empty());
 }
 
 // A heartbeat that finds the subscription still active keeps the tab; one
