@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <initializer_list>
 #include <set>
 #include <fstream>
 
@@ -170,6 +171,23 @@ class BrowserPageTest : public ::testing::Test {
   }
   static std::string cookies(const RecordedRequest& r) { return r.header("Cookie").value_or(""); }
 
+  // The panel's subscription list: an active subscription "s-<name>" of each
+  // service, its workspace on the service's own host of the fake panel.
+  nlohmann::ordered_json subscriptionList(std::initializer_list<const char*> services) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const char* s : services) {
+      list.push_back({{"id", std::string("s-") + s},
+                      {"isActive", true},
+                      {"daysRemaining", 9},
+                      {"product", {{"id", std::string("p-") + s}, {"name", s}, {"slug", s}}},
+                      {"workspace",
+                       {{"url", "https://" + std::string(s) + ".talvero.localhost:" + std::to_string(panel.port()) +
+                                    "/svc/" + s},
+                        {"cookieDomain", ".talvero.localhost"},
+                        {"choiceCookie", std::string("zr_ws_") + s}}}});
+    }
+    return list;
+  }
   std::vector<std::string> titles(BrowserPage& page) {
     std::vector<std::string> out;
     for (const auto& t : page.model().tabs()) out.push_back(t->subscription ? t->subscription->id : "-");
@@ -722,19 +740,7 @@ TEST_F(BrowserPageTest, LoadErrorViewAndRetry) {
 }
 
 TEST_F(BrowserPageTest, PickerListsServicesAndNoTokenReachesTheDisk) {
-  std::vector<nlohmann::ordered_json> list;
-  for (const char* s : {"chat", "draw"}) {
-    list.push_back({{"id", std::string("s-") + s},
-                    {"isActive", true},
-                    {"daysRemaining", 9},
-                    {"product", {{"id", std::string("p-") + s}, {"name", s}, {"slug", s}}},
-                    {"workspace",
-                     {{"url", "https://" + std::string(s) + ".talvero.localhost:" + std::to_string(panel.port()) +
-                                  "/svc/" + s},
-                      {"cookieDomain", ".talvero.localhost"},
-                      {"choiceCookie", std::string("zr_ws_") + s}}}});
-  }
-  panel.onApi("GET", "/subscriptions/me", Answer::json(200, list));
+  panel.onApi("GET", "/subscriptions/me", Answer::json(200, subscriptionList({"chat", "draw"})));
   BrowserPage& page = open(sub("s-chat", "chat"));
   ASSERT_TRUE(waitForRequest("chat"));
   page.newTab();
@@ -969,16 +975,7 @@ TEST_F(BrowserPageTest, PickerFetchFailureShowsANoticeAndRetries) {
   EXPECT_FALSE(labelShown("باز است"));
   screenshots("browser_picker_failed");
 
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
-  list.push_back({{"id", "s-chat"},
-                  {"isActive", true},
-                  {"daysRemaining", 9},
-                  {"product", {{"id", "p-chat"}, {"name", "chat"}, {"slug", "chat"}}},
-                  {"workspace",
-                   {{"url", "https://chat.talvero.localhost:" + std::to_string(panel.port()) + "/svc/chat"},
-                    {"cookieDomain", ".talvero.localhost"},
-                    {"choiceCookie", "zr_ws_chat"}}}});
-  panel.onApi("GET", "/subscriptions/me", Answer::json(200, list));
+  panel.onApi("GET", "/subscriptions/me", Answer::json(200, subscriptionList({"chat"})));
   const std::size_t asked = panel.requestsTo(std::string(FakePanel::kApiBase) + "/subscriptions/me").size();
   Gtk::Button* retry = nullptr;
   for (auto* b : uitest::findAll<Gtk::Button>(window)) {
@@ -994,19 +991,7 @@ TEST_F(BrowserPageTest, PickerFetchFailureShowsANoticeAndRetries) {
 // Six services open and the empty tab's picker: a seventh service's card
 // says there is no room and cannot be tapped.
 TEST_F(BrowserPageTest, PickerCardWithoutRoomIsDisabled) {
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
-  for (const char* s : {"chat", "video"}) {
-    list.push_back({{"id", std::string("s-") + s},
-                    {"isActive", true},
-                    {"daysRemaining", 9},
-                    {"product", {{"id", std::string("p-") + s}, {"name", s}, {"slug", s}}},
-                    {"workspace",
-                     {{"url", "https://" + std::string(s) + ".talvero.localhost:" + std::to_string(panel.port()) +
-                                  "/svc/" + s},
-                      {"cookieDomain", ".talvero.localhost"},
-                      {"choiceCookie", std::string("zr_ws_") + s}}}});
-  }
-  panel.onApi("GET", "/subscriptions/me", Answer::json(200, list));
+  panel.onApi("GET", "/subscriptions/me", Answer::json(200, subscriptionList({"chat", "video"})));
   BrowserPage& page = open(sub("s-chat", "chat"));
   for (const char* service : {"draw", "code", "mail", "docs", "music"}) {
     spawn(page.openServiceTab(nullptr, sub(std::string("s-") + service, service), *sub("x", service).workspace));
