@@ -14,7 +14,7 @@ Gtk::Widget* makeInvoiceCard(const Purchase& purchase) {
 
 InvoicesPage::InvoicesPage(ApiClient& api) : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
   using namespace invoices_text;
-  vm_ = std::make_unique<InvoicesViewModel>(InvoicesRepository(api));
+  vm_ = std::make_unique<InvoicesViewModel>(PurchasesRepository(api));
   view_ = Gtk::make_managed<HistoryListView<Purchase>>(
       *vm_, HistoryListTexts{kTitle, kSubtitle, icons::invoices, kEmptyTitle, kEmptyMessage}, makeInvoiceCard);
   pack_start(*view_, true, true);

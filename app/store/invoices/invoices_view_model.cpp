@@ -4,7 +4,7 @@
 
 namespace talvero {
 
-InvoicesViewModel::InvoicesViewModel(InvoicesRepository repository)
+InvoicesViewModel::InvoicesViewModel(PurchasesRepository repository)
     : HistoryListModel<Purchase>([repository]() mutable { return repository.fetchPurchases(); },
                                  invoices_text::kLoadError) {}
 

@@ -3,13 +3,14 @@
 
 #include "app/core/records/purchase.h"
 #include "app/store/invoices/history_list_model.h"
-#include "app/store/invoices/invoices_repository.h"
+#include "app/store/purchase/purchases_repository.h"
 
 namespace talvero {
 
 class InvoicesViewModel : public HistoryListModel<Purchase> {
  public:
-  explicit InvoicesViewModel(InvoicesRepository repository = InvoicesRepository());
+  // The orders come from the store's own reader of /purchases/me.
+  explicit InvoicesViewModel(PurchasesRepository repository = PurchasesRepository());
 };
 
 }  // namespace talvero

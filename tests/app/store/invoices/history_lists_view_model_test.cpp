@@ -49,7 +49,7 @@ void checkStates(const char* path, const std::vector<Case>& cases, const char* o
 }
 
 TEST(HistoryListViewModel, InvoicesListEmptyAndErrors) {
-  checkStates<InvoicesViewModel, InvoicesRepository>(
+  checkStates<InvoicesViewModel, PurchasesRepository>(
       "/purchases/me",
       {{"list", body(R"([{"id": "a"}, {"id": "b", "status": "paid"}])"), 2, nullptr},
        {"empty", body("[]"), 0, nullptr},

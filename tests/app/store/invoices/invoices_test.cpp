@@ -4,7 +4,7 @@
 
 #include "app/core/records/type_error.h"
 #include "app/store/invoices/invoice_look.h"
-#include "app/store/invoices/invoices_repository.h"
+#include "app/store/purchase/purchases_repository.h"
 #include "app/store/invoices/invoices_texts.h"
 #include "app/store/payments/payment_look.h"
 #include "app/store/payments/payments_repository.h"
@@ -93,7 +93,7 @@ class ListsTest : public apitest::PanelFixture {
   ListsTest() : client_(config()), invoices_(client_), payments_(client_) {}
 
   ApiClient client_;
-  InvoicesRepository invoices_;
+  PurchasesRepository invoices_;
   PaymentsRepository payments_;
 };
 
