@@ -43,8 +43,9 @@ OrgChatHistoryPage::OrgChatHistoryPage(ApiClient& api, std::function<Task<void>(
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
   OrgHistoryEnvironment env;
   env.showSnack = [this](const std::string& text) { showSnack(*this, text); };
-  env.openInApp = openInApp ? std::move(openInApp) : [this](OrgChatTarget target) {
-    return openServiceInApp(inAppNavigator(*this), target.subscriptionId, target.path);
+  // The subscription is looked up through the page's own client.
+  env.openInApp = openInApp ? std::move(openInApp) : [this, api = &api](OrgChatTarget target) {
+    return openServiceInApp(inAppNavigator(*this), target.subscriptionId, target.path, panelSubscriptions(*api));
   };
   vm_ = std::make_unique<OrgChatHistoryViewModel>(OrgRepository(api), std::move(env));
 

@@ -1,7 +1,6 @@
 #include "app/org/panel/org_panel_page.h"
 
 #include "app/core/notifiers/notifiers.h"
-#include "app/core/subscriptions/subscriptions_repository.h"
 #include "app/frame/kit/states.h"
 #include "app/frame/nav/dialogs.h"
 #include "app/frame/root/in_app_navigator.h"
@@ -49,11 +48,6 @@ Gtk::Widget* membershipCard(const OrgMembership& membership, bool busy, std::fun
   leave->set_valign(Gtk::ALIGN_CENTER);
   row->pack_start(*leave, false, false);
   return Gtk::make_managed<PanelCard>(*row);
-}
-
-Task<std::vector<Subscription>> fetchSubscriptions(ApiClient* api) {
-  SubscriptionsRepository repository(*api);
-  co_return co_await repository.fetchMySubscriptions();
 }
 
 // The page as a pushed route: its frame shows the back button, which pops it.
@@ -260,8 +254,7 @@ void OrgPanelPage::update() {
     handlers.openWallet = [this] { spawn(vm_->openWallet(0)); };
     handlers.enterAccount = [this](std::string sub) {
       // The subscription is looked up through the page's own client.
-      SubscriptionsFetch fetch = [api = api_] { return fetchSubscriptions(api); };
-      spawn(openServiceInApp(inAppNavigator(*this), std::move(sub), "/", std::move(fetch)));
+      spawn(openServiceInApp(inAppNavigator(*this), std::move(sub), "/", panelSubscriptions(*api_)));
     };
     handlers.openHistory = [this] { openHistory(); };
     for (Gtk::Widget* widget : buildAdminSection(view, handlers)) slot_.pack_start(*widget, false, false);

@@ -9,4 +9,4 @@ talvero_module(NAME org_sheets_ui LAYER ui
 talvero_module(NAME org_panel_ui LAYER ui
   SOURCES org_apply_form.cpp org_admin_section.cpp org_panel_page.cpp
   DEPS org_panel org_sheets_ui org_members_ui org_history_ui frame_kit frame_nav frame_theme frame_root_ui
-       services_hub core_subscriptions core_format core_notifiers)
+       services_hub core_format core_notifiers)

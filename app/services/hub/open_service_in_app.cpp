@@ -15,18 +15,22 @@ struct OpeningFlag {
   ~OpeningFlag() { gOpening = false; }
 };
 
-Task<std::vector<Subscription>> fetchFromPanel() {
-  SubscriptionsRepository repository(ApiClient::instance());
+Task<std::vector<Subscription>> fetchThrough(ApiClient* api) {
+  SubscriptionsRepository repository(*api);
   co_return co_await repository.fetchMySubscriptions();
 }
 
 }  // namespace
 
+SubscriptionsFetch panelSubscriptions(ApiClient& api) {
+  return [client = &api] { return fetchThrough(client); };
+}
+
 Task<void> openServiceInApp(InAppNavigator navigator, std::string subscriptionId, std::string path,
                             SubscriptionsFetch fetch, OpenServiceHub* hub) {
   if (gOpening || !navigator.mounted) co_return;
   OpeningFlag flag;
-  if (!fetch) fetch = fetchFromPanel;
+  if (!fetch) fetch = panelSubscriptions(ApiClient::instance());
   if (!hub) hub = &OpenServiceHub::instance();
 
   std::string failure;

@@ -17,6 +17,10 @@ inline constexpr const char* kOpenInAppFailedText = "اکانت باز نشد؛ 
 
 using SubscriptionsFetch = std::function<Task<std::vector<Subscription>>()>;
 
+class ApiClient;
+// The user's subscriptions from the panel through this client.
+SubscriptionsFetch panelSubscriptions(ApiClient& api);
+
 // What the interface lends the call: its snack bar, its return to the first
 // route, and whether it is still there (checked after every wait).
 struct InAppNavigator {
