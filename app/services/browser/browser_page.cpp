@@ -267,9 +267,7 @@ BrowserPage::BrowserPage(const Subscription& subscription, const Workspace& work
   hubListener_ = deps_.hub->listen([this] { rebuildBars(); });
   proxyListener_ = deps_.proxy->listen([this] { onProxyChanged(); });
   if (deps_.auth) {
-    authListener_ = deps_.auth->listen([this] {
-      if (deps_.auth->status() != AuthStatus::authenticated) leaveBrowser();
-    });
+    authListener_ = deps_.auth->listen([this] { leaveWhenLoggedOut(); });
   }
 
   // Every cookie of the web views goes before the first tab sets its own.
@@ -296,6 +294,8 @@ BrowserPage::BrowserPage(const Subscription& subscription, const Workspace& work
   pack_start(views_, true, true);
 
   signal_hierarchy_changed().connect([this](Gtk::Widget*) {
+    // A page mounted after the login ended leaves at once.
+    leaveWhenLoggedOut();
     keyPress_.disconnect();
     keyRelease_.disconnect();
     focusOut_.disconnect();
@@ -419,6 +419,7 @@ void BrowserPage::rebuild() {
     afterFrame(lifetime_.token(), [this, tab] { disposeTab(tab); });
   }
   if (const auto& current = model_.current()) views_.set_visible_child(std::to_string(current->viewKey));
+  leaveWhenLoggedOut();
   rebuildBars();
   afterFrame(lifetime_.token(), [this] { publishTabs(); });
 }
@@ -674,6 +675,10 @@ void BrowserPage::leaveBrowser(std::optional<std::string> message) {
     }
     hub->endRequest(served);
   });
+}
+
+void BrowserPage::leaveWhenLoggedOut() {
+  if (deps_.auth && deps_.auth->status() != AuthStatus::authenticated && get_parent()) leaveBrowser();
 }
 
 void BrowserPage::handleBrowserBack() {

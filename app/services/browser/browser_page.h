@@ -85,6 +85,8 @@ class BrowserPage : public Gtk::Box, public OpenServiceBrowser {
   void publishTabs();
   void onProxyChanged();
   bool routeCovered() const;
+  // Leaves when mounted and the login is no longer authenticated.
+  void leaveWhenLoggedOut();
   bool shortcutsActive() const;
   void snack(const std::string& text);
   void downloadSnack(const DownloadSnack& snack);

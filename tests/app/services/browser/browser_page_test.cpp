@@ -690,6 +690,53 @@ TEST_F(BrowserPageTest, AddressClassesThroughARealWebView) {
   EXPECT_FALSE(view->session().loadError());
 }
 
+// Back goes back inside the tab while its web view can, then shows the
+// panel; the page stays behind it.
+TEST_F(BrowserPageTest, BackGoesBackInTheTabThenShowsThePanel) {
+  ServiceTabView* view = openLinksPage();
+  ASSERT_NE(view, nullptr);
+  BrowserPage& page = *host->page();
+  auto* web = WEBKIT_WEB_VIEW(view->webView()->widget());
+  auto uri = [&] {
+    const char* u = webkit_web_view_get_uri(web);
+    return std::string(u ? u : "");
+  };
+  const std::string links = uri();
+  ASSERT_NE(links.find("/svc/links"), std::string::npos) << links;
+  webkit_web_view_evaluate_javascript(web, "document.getElementById('sub').click();", -1, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+  ASSERT_TRUE(testsupport::waitFor(
+      [&] { return uri().find("/svc/docs") != std::string::npos && view->webView()->canGoBack(); }, 20s))
+      << uri();
+  ASSERT_TRUE(hub.servicesInFront());
+
+  page.handleBrowserBack();
+  EXPECT_TRUE(testsupport::waitFor([&] { return uri() == links; }, 20s)) << uri();
+  EXPECT_TRUE(hub.servicesInFront()) << "the first back left the tab";
+  EXPECT_EQ(page.model().serviceTabCount(), 1);
+
+  ASSERT_TRUE(testsupport::waitFor([&] { return !view->webView()->canGoBack(); }, 10s));
+  page.handleBrowserBack();
+  EXPECT_FALSE(hub.servicesInFront());
+  EXPECT_EQ(host->page(), &page);
+  EXPECT_EQ(uri(), links);
+}
+
+// A 401 for the main page ends the tab's session with its message (the
+// subscriptions are read again first); the refused answer is no load error.
+TEST_F(BrowserPageTest, AnUnauthorizedMainPageEndsTheSession) {
+  panel.on("GET", "/svc/expired", Answer::raw(401, htmlPage("expired"), "text/html"));
+  panel.onApi("GET", "/subscriptions/me", Answer::json(200, subscriptionList({"expired"})));
+  BrowserPage& page = open(sub("s-expired", "expired"));
+  auto* view = page.tabView(page.model().current());
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(waitForRequest("expired"));
+  EXPECT_TRUE(testsupport::waitFor([&] { return host->page() == nullptr; }, 20s)) << "the tab stayed";
+  EXPECT_FALSE(hub.pendingRequest());
+  EXPECT_FALSE(panel.requestsTo(std::string(FakePanel::kApiBase) + "/subscriptions/me").empty());
+  EXPECT_EQ(snackText(), testsupport::withoutZwnj("نشست این سرویس تمام شد. دوباره باز کنید."));
+}
+
 // The web view's download goes to the program, which fetches the file with
 // the tab's cookies and saves it under the download folder.
 TEST_F(BrowserPageTest, ADownloadFromAPageIsSavedEndToEnd) {
@@ -778,10 +825,12 @@ TEST_F(BrowserPageTest, PickerListsServicesAndNoTokenReachesTheDisk) {
 // and login; it serves the hub's current request.
 class BrowserPageEndTest : public BrowserPageTest {
  protected:
-  std::unique_ptr<BrowserPage> ownPage(const Subscription& s, ProxyController& proxy, AuthController* auth) {
+  std::unique_ptr<BrowserPage> ownPage(const Subscription& s, ProxyController& proxy, AuthController* auth,
+                                       ServiceSessionTiming timing = {}) {
     hub.openService(s, *s.workspace);
     uitest::pump(20);
     BrowserDeps deps;
+    deps.session.timing = timing;
     deps.hub = &hub;
     deps.api = &api;
     deps.proxy = &proxy;
@@ -885,6 +934,51 @@ TEST_F(BrowserPageEndTest, LogoutEndsThePage) {
   EXPECT_TRUE(requestEnded(id));
   uitest::pump(50);
   EXPECT_TRUE(snacks.empty()) << snacks.front().text;
+  dropPage(page);
+
+  // A page opened once the login has ended leaves as soon as it is shown.
+  page = ownPage(sub("s-draw", "draw"), ProxyController::instance(), &auth);
+  const int late = hub.requestId();
+  EXPECT_NE(late, id);
+  EXPECT_TRUE(page->leaving());
+  EXPECT_TRUE(requestEnded(late));
+  EXPECT_TRUE(snacks.empty()) << snacks.front().text;
+  dropPage(page);
+}
+
+// The overlay covers a page that is slow to answer only up to its limit;
+// the page shows when it comes.
+TEST_F(BrowserPageEndTest, TheLoadingOverlayEndsAtItsLimit) {
+  panel.on("GET", "/svc/slow", Answer::raw(200, htmlPage("slow"), "text/html").after(6s));
+  ServiceSessionTiming timing;
+  timing.loadingLimit = 1500ms;
+  auto page = ownPage(sub("s-slow", "slow"), ProxyController::instance(), nullptr, timing);
+  auto* view = page->tabView(page->model().current());
+  ASSERT_NE(view, nullptr);
+  auto overlay = [&] {
+    for (auto* revealer : uitest::findAll<Gtk::Revealer>(*view)) {
+      if (revealer->get_reveal_child()) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(waitForRequest("slow"));
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_TRUE(view->session().loading());
+  EXPECT_TRUE(overlay());
+  ASSERT_TRUE(testsupport::waitFor([&] { return !view->session().loading(); }, 10s));
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s) << "the overlay waited for the page";
+  EXPECT_FALSE(overlay());
+  EXPECT_FALSE(view->session().loadError());
+
+  auto* web = WEBKIT_WEB_VIEW(view->webView()->widget());
+  EXPECT_TRUE(testsupport::waitFor(
+      [&] {
+        const char* title = webkit_web_view_get_title(web);
+        return title && std::string(title) == "slow";
+      },
+      20s));
+  EXPECT_FALSE(view->session().loadError());
+  EXPECT_FALSE(overlay());
   dropPage(page);
 }
 
