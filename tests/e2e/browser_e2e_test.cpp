@@ -3,7 +3,8 @@
 // cookies, a file downloaded from its page lands in the user's download
 // folder with the open action, a second service through the new tab's
 // picker, a service host that drops the connection shows the load-error
-// view until its retry, the subscriptions page's entry selects the open tab;
+// view until its retry, the subscriptions page's entry selects the open tab,
+// Escape goes back inside the tab and then shows the panel;
 // screenshots of the tabs, the picker and the error view in light and dark.
 // After the program ends, its data, configuration, cache and temporary
 // folders hold no copy of the access token.
@@ -241,6 +242,20 @@ TEST_F(BrowserE2eTest, ServicesOpenLoggedInInTabsDownloadAFileAndShowTheLoadErro
   sleepMs(1000);
   EXPECT_EQ(servicePageRequests(panel, "assistant.talvero.localhost").size(), assistantLoads);
   shot("e2e-browser-reopened-from-panel");
+
+  // Escape goes back inside the tab first (a link to another of the
+  // service's hosts, followed in the tab), then shows the panel.
+  ASSERT_NO_FATAL_FAILURE(focusPage());
+  UiDriver::key("alt+s");
+  ASSERT_TRUE(firstServiceRequest(panel, "files.assistant.talvero.localhost")) << "the link was not followed";
+  ASSERT_TRUE(spinUntil([&] { return !ui_->find("panel", "در حال بارگذاری"); }, 30000));
+  sleepMs(500);
+  UiDriver::key("Escape");
+  sleepMs(1500);
+  EXPECT_TRUE(ui_->find("push button", kStudio)) << "the first Escape left the browser";
+  UiDriver::key("Escape");
+  EXPECT_TRUE(spinUntil([&] { return !ui_->find("push button", kStudio); }, 10000))
+      << "the second Escape did not show the panel";
 
   // The program ends: no copy of the token in its folders.
   g_subprocess_send_signal(processes_.back(), SIGTERM);

@@ -45,7 +45,7 @@ Answer servicePage(const RecordedRequest& r, const std::string& title) {
   std::string body = "<h1>" + title + "</h1>";
   body += "<h2>کوکی‌های دریافتی</h2><pre>" + escapeHtml(r.header("Cookie").value_or("(هیچ)")) + "</pre>";
   body += "<h2>پیوندها</h2>";
-  body += link("https://files.assistant." + base + "/workspace", "زیردامنهٔ دیگر (در همین تب)");
+  body += link("https://files.assistant." + base + "/workspace", "زیردامنهٔ دیگر (در همین تب)", " accesskey=s");
   body += link("https://panel." + base + "/api/workspace/s-1001/proxy", "مسیر workspace روی پنل (در همین تب)");
   body += link("https://panel." + base + "/login", "صفحهٔ ورود پنل (پایان نشست)");
   body += link("https://panel." + base + "/panel", "بازگشت به پنل");
