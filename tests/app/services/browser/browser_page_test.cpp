@@ -1252,25 +1252,42 @@ TEST_F(BrowserPageTest, ANewWindowLoadsInTheSameView) {
 }
 
 // A heartbeat that finds the subscription still active keeps the tab; one
-// that finds it ended closes the tab with the reason.
-TEST_F(BrowserPageTest, AnEndedSubscriptionClosesTheTab) {
-  BrowserPage& page = open(sub("s-chat", "chat"));
-  auto* view = page.tabView(page.model().current());
-  ASSERT_NE(view, nullptr);
-  ASSERT_TRUE(waitForRequest("chat"));
-  ASSERT_TRUE(testsupport::waitFor([&] { return view->session().ready(); }, 20s));
-  spawn(view->session().heartbeatTick());
-  ASSERT_TRUE(testsupport::waitFor(
-      [&] { return !panel.requestsTo(std::string(FakePanel::kApiBase) + "/me/heartbeat").empty(); }, 20s));
-  uitest::pump(300);
-  ASSERT_NE(host->page(), nullptr);
-  EXPECT_EQ(page.model().serviceTabCount(), 1);
-
-  panel.onApi("GET", "/me/heartbeat", Answer::json(200, {{"subscription", {{"isActive", false}}}}));
-  spawn(view->session().heartbeatTick());
-  EXPECT_TRUE(testsupport::waitFor([&] { return host->page() == nullptr; }, 20s));
-  EXPECT_FALSE(hub.pendingRequest());
-  EXPECT_EQ(snackText(), testsupport::withoutZwnj("اشتراک این سرویس دیگر فعال نیست."));
+// that finds it ended closes the tab with the reason; a 401 closes it without
+// a word.
+TEST_F(BrowserPageTest, HeartbeatAnswersKeepOrCloseTheTab) {
+  struct Case {
+    const char* name;
+    Answer answer;
+    bool closes;
+    const char* snack;
+  };
+  const Case cases[] = {
+      {"active", Answer::json(200, {{"subscription", {{"isActive", true}}}}), false, ""},
+      {"401", Answer::json(401, {{"error", "expired"}}), true, ""},
+      {"ended", Answer::json(200, {{"subscription", {{"isActive", false}}}}), true, "اشتراک این سرویس دیگر فعال نیست."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    panel.onApi("GET", "/me/heartbeat", c.answer);
+    BrowserPage& page = host->page() ? *host->page() : open(sub("s-chat", "chat"));
+    auto* view = page.tabView(page.model().current());
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(waitForRequest("chat"));
+    ASSERT_TRUE(testsupport::waitFor([&] { return view->session().ready(); }, 20s));
+    const std::size_t beats = panel.requestsTo(std::string(FakePanel::kApiBase) + "/me/heartbeat").size();
+    spawn(view->session().heartbeatTick());
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return panel.requestsTo(std::string(FakePanel::kApiBase) + "/me/heartbeat").size() > beats; }, 20s));
+    if (!c.closes) {
+      uitest::pump(300);
+      ASSERT_NE(host->page(), nullptr);
+      EXPECT_EQ(page.model().serviceTabCount(), 1);
+      continue;
+    }
+    EXPECT_TRUE(testsupport::waitFor([&] { return host->page() == nullptr; }, 20s));
+    EXPECT_FALSE(hub.pendingRequest());
+    EXPECT_EQ(snackText(), testsupport::withoutZwnj(c.snack));
+  }
 }
 
 }  // namespace
