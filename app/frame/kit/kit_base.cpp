@@ -24,6 +24,16 @@ void setColorRole(Gtk::Widget& widget, std::optional<ColorRole> role) {
   if (role) context->add_class(std::string("fg-") + colorRoleName(*role));
 }
 
+void clearTextView(Gtk::TextView& view, ColorRole text) {
+  static const Glib::RefPtr<Gtk::CssProvider> clear = [] {
+    auto provider = Gtk::CssProvider::create();
+    provider->load_from_data("textview, textview text { background-color: transparent; color: inherit; }");
+    return provider;
+  }();
+  view.get_style_context()->add_provider(clear, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  setColorRole(view, text);
+}
+
 TextStyle textStyle(TextRole role) {
   const auto style = [](double size, int weight) {
     TextStyle s;

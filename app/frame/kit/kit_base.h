@@ -65,6 +65,10 @@ TextStyle textStyle(TextRole role);
 Gtk::Label* makeText(const Glib::ustring& text, const TextStyle& style);
 void styleLabel(Gtk::Label& label, const TextStyle& style);
 void setColorRole(Gtk::Widget& widget, std::optional<ColorRole> role);
+// A text view drawn on whatever frame holds it: no background of its own,
+// its text in the colour role (the toolkit's own text colour would stay dark
+// on a dark frame).
+void clearTextView(Gtk::TextView& view, ColorRole text = ColorRole::text);
 
 // A glyph of the icon font at a pixel size, in the widget's CSS colour
 // (its role class, else the parent's colour).

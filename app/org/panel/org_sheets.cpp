@@ -122,14 +122,8 @@ Gtk::Box* makeMultilineField(Gtk::TextView& view, int lines, std::optional<int> 
   view.set_input_purpose(Gtk::INPUT_PURPOSE_FREE_FORM);
   view.set_size_request(-1, lines * kLineHeightPx);
   setMargins(view, 12, 14, 12, 14);
-  // The frame draws the field's background; the text takes the theme's colour.
-  static const Glib::RefPtr<Gtk::CssProvider> transparent = [] {
-    auto css = Gtk::CssProvider::create();
-    css->load_from_data("textview, textview text { background-color: transparent; }");
-    return css;
-  }();
-  view.get_style_context()->add_provider(transparent, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  setColorRole(view, ColorRole::text);
+  // The frame draws the field's background.
+  clearTextView(view);
   if (maxLength) {
     view.get_buffer()->signal_changed().connect([&view, max = *maxLength] {
       auto buffer = view.get_buffer();

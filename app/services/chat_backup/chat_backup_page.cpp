@@ -208,10 +208,7 @@ Gtk::Widget* ChatBubble::longText(const std::string& text) {
   font.set_absolute_size(style.size * PANGO_SCALE);
   tag->property_font_desc() = font;
   view_->get_buffer()->insert_with_tag(view_->get_buffer()->end(), text, tag);
-  setColorRole(*view_, ColorRole::text);
-  auto css = Gtk::CssProvider::create();
-  css->load_from_data("textview, textview text { background-color: transparent; color: inherit; }");
-  view_->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  clearTextView(*view_);
   return view_;
 }
 

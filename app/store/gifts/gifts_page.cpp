@@ -100,9 +100,7 @@ class MessageFrame : public Gtk::Box {
       return false;
     });
     // The frame draws the field's background.
-    auto css = Gtk::CssProvider::create();
-    css->load_from_data("textview, textview text { background-color: transparent; }");
-    text.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    clearTextView(text);
   }
 
  protected:

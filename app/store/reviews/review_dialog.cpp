@@ -108,13 +108,7 @@ ReviewDialogContent::ReviewDialogContent(const Product& product, std::shared_ptr
   overlay->add_overlay(hint_);
   overlay->set_overlay_pass_through(hint_, true);
   // The field takes the card's colours: a bordered card behind a clear view.
-  setColorRole(field_, ColorRole::text);
-  static const Glib::RefPtr<Gtk::CssProvider> clear = [] {
-    auto provider = Gtk::CssProvider::create();
-    provider->load_from_data("textview, textview text { background-color: transparent; } textview text { color: inherit; }");
-    return provider;
-  }();
-  field_.get_style_context()->add_provider(clear, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  clearTextView(field_);
   pack_start(*Gtk::make_managed<PanelCard>(*overlay, PanelCardParams{Insets::all(0), ColorRole::border, 1, {},
                                                                        CardVariant::normal, 16}),
              false, false);

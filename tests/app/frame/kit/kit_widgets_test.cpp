@@ -388,6 +388,33 @@ TEST_F(KitTest, PlainTextButtonsHaveTheKitsLook) {
   EXPECT_NE(css.find("text-shadow: none", rule), std::string::npos);
 }
 
+// A clear text view shows the frame behind it and draws its text in the
+// theme's text colour, in light and in dark.
+TEST_F(KitTest, ClearTextViewDrawsItsTextInTheThemeColour) {
+  Gtk::TextView view;
+  clearTextView(view);
+  view.get_buffer()->set_text("سلام دنیا ۰۹۱۲ hello ـــــــــــ");
+  setMargins(view, 12, 12, 12, 12);
+  show(view, 320, 80);
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    setDark(*window_, dark);
+    pump(kThemeTransitionMs + 100);
+    const std::string png = screenshot(*window_, std::string("kit_clear_text_view_") + (dark ? "dark" : "light"));
+    const PaletteRoles& palette = paletteFor(dark ? Brightness::dark : Brightness::light);
+    EXPECT_TRUE(near(pixelAt(png, 4, 4), palette.pageBackground, 3)) << "the view drew a background of its own";
+    auto image = Cairo::ImageSurface::create_from_png(png);
+    int inTextColour = 0;
+    for (int y = 0; y < image->get_height(); ++y) {
+      for (int x = 0; x < image->get_width(); ++x) {
+        const unsigned char* p = image->get_data() + y * image->get_stride() + x * 4;
+        inTextColour += near(Color{p[2], p[1], p[0], 1.0}, palette.text, 40);
+      }
+    }
+    EXPECT_GT(inTextColour, 20) << "no glyph drawn in the theme's text colour";
+  }
+}
+
 TEST_F(KitTest, HeroCardActionsWrapWhenNarrow) {
   HeroCardParams params{icons::subscriptions, "اشتراک فعال", "چت‌جی‌پی‌تی پلاس", std::nullopt, std::nullopt,
                         "ورود به سرویس", [] {}, Glib::ustring("تمدید اشتراک"), [] {}};
