@@ -47,6 +47,9 @@ class WebKitView final : public WebView {
   static void onProgress(GObject*, GParamSpec*, gpointer self);
   static gboolean onPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
   static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+  // The navigation decision for a request; an allowed request's host is let
+  // through the environment's filter.
+  bool navigationAllowed(WebKitURIRequest* request, bool redirect, bool newWindow);
   static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
     return TRUE;
   }
@@ -401,19 +404,12 @@ gboolean WebKitView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisi
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-  WebViewCallbacks::Navigation info;
-  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-  info.uri = uri ? uri : "";
-  info.redirect = webkit_navigation_action_is_redirect(action);
-  info.newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
-  info.mainFrame = info.newWindow;
-  bool allow = self->callbacks_.decideNavigation ? self->callbacks_.decideNavigation(info) : true;
-  if (!allow) {
+  const bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  if (!self->navigationAllowed(request, webkit_navigation_action_is_redirect(action), newWindow)) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
-  self->environment_.allowHost(hostOf(uri));
-  if (info.newWindow) {
+  if (newWindow) {
     // A new window opens in the same view.
     webkit_policy_decision_ignore(decision);
     webkit_web_view_load_request(self->view_, request);
@@ -430,14 +426,20 @@ GtkWidget* WebKitView::onCreate(WebKitWebView*, WebKitNavigationAction* action, 
   WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
   if (!uri || !*uri || g_str_equal(uri, "about:blank")) return nullptr;
-  WebViewCallbacks::Navigation info;
-  info.uri = uri;
-  info.newWindow = true;
-  info.mainFrame = true;
-  if (self->callbacks_.decideNavigation && !self->callbacks_.decideNavigation(info)) return nullptr;
-  self->environment_.allowHost(hostOf(uri));
-  webkit_web_view_load_request(self->view_, request);
+  if (self->navigationAllowed(request, false, true)) webkit_web_view_load_request(self->view_, request);
   return nullptr;
+}
+
+bool WebKitView::navigationAllowed(WebKitURIRequest* request, bool redirect, bool newWindow) {
+  WebViewCallbacks::Navigation info;
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  info.uri = uri ? uri : "";
+  info.redirect = redirect;
+  info.newWindow = newWindow;
+  info.mainFrame = newWindow;
+  if (callbacks_.decideNavigation && !callbacks_.decideNavigation(info)) return false;
+  environment_.allowHost(hostOf(uri));
+  return true;
 }
 
 void WebKitView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
