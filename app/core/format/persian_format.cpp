@@ -84,4 +84,6 @@ std::string formatDateTime(DateTime t) {
          formatTwoDigits(tm.tm_min);
 }
 
+std::string isolatedLtr(std::string_view text) { return "\u2066" + std::string(text) + "\u2069"; }
+
 }  // namespace talvero

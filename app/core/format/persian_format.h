@@ -25,6 +25,10 @@ std::string formatTwoDigits(std::int64_t n);
 // Every ASCII digit replaced by its Persian digit; everything else unchanged.
 std::string persianizeDigits(std::string_view text);
 
+// Text that reads left to right inside a right-to-left sentence (a path):
+// wrapped in left-to-right isolate marks, so a leading "/" stays at its start.
+std::string isolatedLtr(std::string_view text);
+
 // Local Jalali date: "۱ فروردین ۱۴۰۳".
 std::string formatJalaliDate(DateTime t);
 // Local Jalali date and time without seconds: "۱ فروردین ۱۴۰۳، ۰۹:۰۵".

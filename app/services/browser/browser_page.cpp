@@ -49,7 +49,7 @@ class TabChip : public Gtk::EventBox {
       const Product& product = tab->subscription->product;
       row->pack_start(*Gtk::make_managed<ServiceLogo>(product.iconSvg, product.slug, product.name, 18), false, false);
     } else {
-      row->pack_start(*Gtk::make_managed<Icon>(browser_icons::globe, 18, ColorRole::mutedText), false, false);
+      row->pack_start(*Gtk::make_managed<Icon>(icons::globe, 18, ColorRole::mutedText), false, false);
     }
     auto style = textStyle(TextRole::caption).ellipsized();
     style.size = 12.5;
@@ -341,14 +341,7 @@ void BrowserPage::snack(const std::string& text) {
   if (navigator.showSnack) navigator.showSnack(text);
 }
 
-void BrowserPage::downloadSnack(const DownloadSnack& original) {
-  // The saved path reads left to right inside the Persian sentence: isolated,
-  // its leading "/" stays at its start.
-  DownloadSnack snack = original;
-  const std::string saved = downloads_text::kSavedPrefix;
-  if (snack.text.size() > saved.size() && snack.text.compare(0, saved.size(), saved) == 0) {
-    snack.text = saved + "\u2066" + snack.text.substr(saved.size()) + "\u2069";
-  }
+void BrowserPage::downloadSnack(const DownloadSnack& snack) {
   if (!deps_.navigator.snack) {
     this->snack(snack.text);
     return;
@@ -419,7 +412,6 @@ void BrowserPage::rebuild() {
     afterFrame(lifetime_.token(), [this, tab] { disposeTab(tab); });
   }
   if (const auto& current = model_.current()) views_.set_visible_child(std::to_string(current->viewKey));
-  leaveWhenLoggedOut();
   rebuildBars();
   afterFrame(lifetime_.token(), [this] { publishTabs(); });
 }
@@ -444,7 +436,7 @@ void BrowserPage::rebuildBars() {
                           [this] { return tapAllowed(); })),
                       false, false);
   }
-  strip_.pack_start(*Gtk::manage(new PanelIconButton(browser_icons::add, browser_text::kNewTab, [this] { newTab(); })),
+  strip_.pack_start(*Gtk::manage(new PanelIconButton(icons::add, browser_text::kNewTab, [this] { newTab(); })),
                     false, false);
   for (auto* child : tabBar_.get_children()) {
     if (child != &stripScroll_) tabBar_.remove(*child), delete child;
@@ -455,7 +447,7 @@ void BrowserPage::rebuildBars() {
   if (!wide_) {
     auto* menuButton = Gtk::manage(new Gtk::MenuButton());
     menuButton->set_tooltip_text(browser_text::kOptions);
-    menuButton->add(*Gtk::manage(new Icon(browser_icons::more, 20, ColorRole::text)));
+    menuButton->add(*Gtk::manage(new Icon(icons::more, 20, ColorRole::text)));
     auto* menu = Gtk::manage(new Gtk::Menu());
     if (current && current->subscription) {
       auto* header = Gtk::manage(new Gtk::MenuItem(
@@ -496,7 +488,7 @@ void BrowserPage::rebuildBars() {
                                             textStyle(TextRole::caption).in(ColorRole::accentColor))),
                       false, false);
     } else {
-      field->pack_start(*Gtk::manage(new Icon(browser_icons::globe, 18, ColorRole::mutedText)), false, false);
+      field->pack_start(*Gtk::manage(new Icon(icons::globe, 18, ColorRole::mutedText)), false, false);
       field->pack_start(*Gtk::manage(makeText(browser_text::kPickService,
                                               textStyle(TextRole::body).in(ColorRole::mutedText))),
                         false, false);
