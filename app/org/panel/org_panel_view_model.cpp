@@ -22,11 +22,12 @@ void OrgPanelViewModel::dispose() {
 
 Task<bool> OrgPanelViewModel::loadOrg(bool silent) {
   OrgRepository repository = repository_;
-  // The resume rule counts from the last answer that landed.
-  co_return co_await runLoad(load_, silent, repository.fetchOrg(), org_texts::kLoadFailed, [this](OrgView fetched) {
-    lastLoad_ = env_.now();
-    view_ = std::move(fetched);
-  });
+  const LifetimeToken alive = life();
+  const bool answered = co_await runLoad(load_, silent, repository.fetchOrg(), org_texts::kLoadFailed,
+                                         [this](OrgView fetched) { view_ = std::move(fetched); });
+  // The resume rule counts from the last successful answer, shown or overtaken.
+  if (answered && alive) lastLoad_ = env_.now();
+  co_return answered;
 }
 
 void OrgPanelViewModel::reloadOrgQuietly() {

@@ -40,12 +40,15 @@ const GiftPlan* GiftsViewModel::selectedPlan() const {
 
 Task<void> GiftsViewModel::loadGifts(bool silent) {
   GiftsRepository repository = repository_;
-  co_await runLoad(load_, silent, repository.fetchGifts(), gifts_text::kLoadError, [this](GiftsOverview answer) {
-    flow_.markLoaded();
+  const LifetimeToken alive = life();
+  auto take = [this](GiftsOverview answer) {
     if (!overview_ && fromName_.empty()) fromName_ = answer.myName;
     selectedPlanId_ = followSelectedPlan(answer, selectedPlanId_);
     overview_ = std::move(answer);
-  });
+  };
+  const bool answered = co_await runLoad(load_, silent, repository.fetchGifts(), gifts_text::kLoadError, take);
+  // The resume rule counts from the last successful answer, shown or overtaken.
+  if (answered && alive) flow_.markLoaded();
 }
 
 Task<void> GiftsViewModel::refresh() { return loadGifts(overview_.has_value()); }

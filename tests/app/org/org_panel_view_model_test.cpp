@@ -108,15 +108,21 @@ TEST(OrgPanelViewModel, VisibleAndSilentLoads) {
 
 TEST(OrgPanelViewModel, AnOlderLoadNeverReplacesANewerView) {
   Screen s("org_vm_order");
-  s.world.panel.onApi("GET", "/org", body(viewWithWallet(1)).after(300ms));
-  spawn(s.vm->startLoad(true));
+  s.world.panel.queueApi("GET", "/org", body(viewWithWallet(1)).after(300ms));
   s.world.panel.onApi("GET", "/org", body(viewWithWallet(2)));
+  spawn(s.vm->startLoad(true));
+  ASSERT_TRUE(waitFor([&] { return s.gets() == 1; }));
   runUntilComplete(s.vm->loadOrg(true));
   ASSERT_TRUE(s.vm->view());
   EXPECT_EQ(s.vm->view()->wallet, 2);
+  EXPECT_EQ(s.vm->lastLoad(), s.now);
+  // The older answer is not shown, but it is a successful load: the resume
+  // rule counts from it.
+  s.now += 5s;
   ASSERT_TRUE(waitFor([&] { return s.gets() == 2; }));
   testsupport::settle(400ms);
   EXPECT_EQ(s.vm->view()->wallet, 2);
+  EXPECT_EQ(s.vm->lastLoad(), s.now);
 }
 
 TEST(OrgPanelViewModel, ConfirmedActionPostsOnceAndReloadsAfterTheCounter) {
