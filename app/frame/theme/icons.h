@@ -83,6 +83,10 @@ inline constexpr IconCode timer = 0xE425;
 inline constexpr IconCode hourglass = 0xE88B;
 inline constexpr IconCode checkCircle = 0xE86C;
 inline constexpr IconCode localOffer = 0xE54E;
+inline constexpr IconCode globe = 0xE80B;
+inline constexpr IconCode add = 0xE145;
+inline constexpr IconCode brokenLink = 0xE16F;
+inline constexpr IconCode more = 0xE5D4;
 }  // namespace icons
 
 struct IconGlyph {

@@ -1,8 +1,6 @@
 // Every user-visible text of the in-app browser.
 #pragma once
 
-#include "app/frame/theme/icons.h"
-
 namespace talvero::browser_text {
 
 inline constexpr const char* kNewTab = "تب جدید";
@@ -35,11 +33,3 @@ inline constexpr const char* kLoading = "در حال بارگذاری…";
 inline constexpr const char* kLoadingLabel = "در حال بارگذاری";
 
 }  // namespace talvero::browser_text
-
-namespace talvero::browser_icons {
-// Code points of the bundled icon font.
-inline constexpr IconCode globe = 0xE80B;
-inline constexpr IconCode add = 0xE145;
-inline constexpr IconCode brokenLink = 0xE16F;
-inline constexpr IconCode more = 0xE5D4;
-}  // namespace talvero::browser_icons

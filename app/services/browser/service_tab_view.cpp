@@ -138,12 +138,12 @@ void ServiceTabView::render() {
   overlay_.set_reveal_child(covered);
   if (!covered && !overlay_.get_child_revealed()) overlay_.hide();
   if (session_->loadError() && !loadErrorView_) {
-    loadErrorView_ = makeErrorView(browser_icons::brokenLink, browser_text::kLoadFailedTitle,
+    loadErrorView_ = makeErrorView(icons::brokenLink, browser_text::kLoadFailedTitle,
                                    browser_text::kLoadFailedMessage, [this] {
                                      session_->setLoadError(false);
                                      if (!webView_) return;
-                                     // A page that never loaded has nothing to reload: its
-                                     // address is asked for again.
+                                     // The failed address is asked for again: a page that
+                                     // never loaded would have nothing to reload.
                                      if (failedUri_.empty()) {
                                        webView_->reload();
                                      } else {
