@@ -35,6 +35,25 @@ void applyWidgetTextDirection(GtkLabel* label) {
   if (layout && pango_layout_get_auto_dir(layout)) pango_layout_set_auto_dir(layout, FALSE);
 }
 
+void followTextDirection(Gtk::Widget& widget, const std::string& text) {
+  // Pango resolves the direction of a layout's first paragraph with
+  // auto-direction on.
+  auto layout = widget.create_pango_layout(Glib::ustring(text).substr(0, 512));
+  layout->set_auto_dir(true);
+  PangoLayoutLine* first = pango_layout_get_line_readonly(layout->gobj(), 0);
+  if (!first) return;
+  switch (static_cast<PangoDirection>(first->resolved_dir)) {
+    case PANGO_DIRECTION_LTR:
+      widget.set_direction(Gtk::TEXT_DIR_LTR);
+      break;
+    case PANGO_DIRECTION_RTL:
+      widget.set_direction(Gtk::TEXT_DIR_RTL);
+      break;
+    default:
+      break;
+  }
+}
+
 void installWidgetTextDirection() {
   static bool installed = false;
   if (installed) return;

@@ -6,6 +6,8 @@
 
 #include <gtkmm.h>
 
+#include <string>
+
 namespace talvero {
 
 // Once per process, before any widget is shown: every label shown from
@@ -15,5 +17,10 @@ void installWidgetTextDirection();
 // What the next draw does to a label's layout; for tests and widgets that
 // measure a label before it is drawn.
 void applyWidgetTextDirection(GtkLabel* label);
+
+// A widget showing one text in the text's own direction, from its first
+// strong character (as a web page's dir="auto" does): an English question
+// keeps its "?" at its end. Text without a strong character changes nothing.
+void followTextDirection(Gtk::Widget& widget, const std::string& text);
 
 }  // namespace talvero

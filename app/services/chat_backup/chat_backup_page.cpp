@@ -5,6 +5,7 @@
 #include "app/core/format/persian_format.h"
 #include "app/core/records/json_read.h"
 #include "app/frame/kit/states.h"
+#include "app/frame/theme/text_direction.h"
 #include "app/services/chat_backup/chat_backup_texts.h"
 
 namespace talvero {
@@ -120,30 +121,6 @@ void ChatBackupPage::update() {
 }
 
 // ---------------------------------------------------------------- reader
-
-namespace {
-
-// A message reads in its own direction, from its first strong character (as
-// a web page's dir="auto" does): an English question keeps its "?" at its end.
-// Pango resolves it for the first paragraph of a layout with auto-direction.
-void followTextDirection(Gtk::Widget& widget, const std::string& text) {
-  auto layout = widget.create_pango_layout(Glib::ustring(text).substr(0, 512));
-  layout->set_auto_dir(true);
-  PangoLayoutLine* first = pango_layout_get_line_readonly(layout->gobj(), 0);
-  if (!first) return;
-  switch (static_cast<PangoDirection>(first->resolved_dir)) {
-    case PANGO_DIRECTION_LTR:
-      widget.set_direction(Gtk::TEXT_DIR_LTR);
-      break;
-    case PANGO_DIRECTION_RTL:
-      widget.set_direction(Gtk::TEXT_DIR_RTL);
-      break;
-    default:
-      break;
-  }
-}
-
-}  // namespace
 
 ChatBubble::ChatBubble(const ChatMessage& message)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4), fromUser_(message.fromUser) {
