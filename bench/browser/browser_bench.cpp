@@ -38,11 +38,9 @@
 
 #include <clocale>
 #include <cstdio>
-#include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 
 #include "app/frame/nav/modal_host.h"
 #include "app/services/browser/browser_page.h"
@@ -50,6 +48,8 @@
 #include "tests/support/main_loop.h"
 #include "tests/support/panel/demo_panel_services.h"
 #include "tests/support/panel/fake_panel.h"
+#include "tests/support/panel/service_subscription.h"
+#include "tests/support/process/process_tree.h"
 #include "tests/support/ui/ui_test.h"
 
 namespace talvero {
@@ -107,43 +107,6 @@ long pssKb(pid_t pid) {
   return 0;
 }
 
-std::string commOf(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
-  std::string name;
-  std::getline(in, name);
-  return name;
-}
-
-// This process and everything below it, except the subtree of `except`.
-std::vector<pid_t> processTree(pid_t root, pid_t except) {
-  std::multimap<pid_t, pid_t> children;
-  if (DIR* dir = opendir("/proc")) {
-    while (dirent* entry = readdir(dir)) {
-      const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-      if (pid <= 0) continue;
-      std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-      std::string stat;
-      std::getline(in, stat);
-      const auto close = stat.rfind(')');
-      if (close == std::string::npos) continue;
-      std::istringstream rest(stat.substr(close + 2));
-      char state;
-      pid_t parent = 0;
-      rest >> state >> parent;
-      children.emplace(parent, pid);
-    }
-    closedir(dir);
-  }
-  std::vector<pid_t> out{root};
-  for (size_t i = 0; i < out.size(); ++i) {
-    auto [from, to] = children.equal_range(out[i]);
-    for (auto it = from; it != to; ++it) {
-      if (it->second != except) out.push_back(it->second);
-    }
-  }
-  return out;
-}
-
 struct Footprint {
   double uiMb = 0, othersMb = 0;
   std::map<std::string, std::pair<int, double>> byName;  // processes and MB per name
@@ -152,14 +115,14 @@ struct Footprint {
 
 Footprint footprint(pid_t panel) {
   Footprint f;
-  for (pid_t pid : processTree(getpid(), panel)) {
+  for (pid_t pid : testsupport::processTree(getpid(), panel)) {
     const double mb = pssKb(pid) / 1024.0;
     if (pid == getpid()) {
       f.uiMb = mb;
     } else {
       f.othersMb += mb;
     }
-    auto& entry = f.byName[pid == getpid() ? "(this process)" : commOf(pid)];
+    auto& entry = f.byName[pid == getpid() ? "(this process)" : testsupport::commandName(pid)];
     entry.first += 1;
     entry.second += mb;
   }
@@ -218,20 +181,13 @@ struct World {
 
   Subscription nextService() {
     const std::string name = "svc" + std::to_string(++services);
-    Subscription s;
-    s.id = "s-" + name;
-    s.product.id = "p-" + name;
-    s.product.name = name;
-    s.product.slug = name;
-    s.title = "سرویس " + name;
-    s.isActive = true;
-    s.daysRemaining = 30;
-    Workspace w;
-    w.url = "https://" + name + ".talvero.localhost:" + std::to_string(panel.port) + "/workspace";
-    w.cookieDomain = ".talvero.localhost";
-    w.choiceCookie = "zr_ws_" + name;
-    s.workspace = w;
-    return s;
+    return testsupport::ServiceSubscription{.id = "s-" + name,
+                                            .service = name,
+                                            .port = panel.port,
+                                            .daysRemaining = 30,
+                                            .path = "/workspace",
+                                            .title = "سرویس " + name}
+        .record();
   }
 
   void endPage() {
@@ -248,6 +204,9 @@ World* world = nullptr;
 struct Paint {
   double committedMs = -1, fcpMs = -1;  // after the request; -1: not seen
 };
+
+// Both moments were seen: the page opened and painted.
+bool painted(const Paint& p) { return p.committedMs >= 0 && p.fcpMs >= 0; }
 
 struct PaintProbe {
   gint64 start = 0;
@@ -364,14 +323,26 @@ void Memory(benchmark::State& state) {
     w.endPage();
     const Footprint empty = footprint(w.panel.pid);
     const Paint cold = openService(true);
-    if (!coldSeen) {
-      coldSeen = true;
+    const bool first = !coldSeen;
+    coldSeen = true;
+    if (!painted(cold)) {
+      state.SkipWithError("the first service page did not open");
+      w.endPage();
+      break;
+    }
+    if (first) {
       notePaint("cold page", cold);
       state.counters["cold_fcp_ms"] = cold.fcpMs;
     }
     testsupport::settle(3s);
     const Footprint one = footprint(w.panel.pid);
-    for (int i = 1; i < kMaxServiceTabs; ++i) openService(false);
+    int opened = 1;
+    for (int i = 1; i < kMaxServiceTabs; ++i) opened += painted(openService(false)) ? 1 : 0;
+    if (opened < kMaxServiceTabs) {
+      state.SkipWithError("a service tab did not open: no footprint of six tabs");
+      w.endPage();
+      break;
+    }
     testsupport::settle(3s);
     const Footprint six = footprint(w.panel.pid);
     state.counters["none_MB"] = empty.totalMb();
@@ -393,12 +364,20 @@ void firstPaint(benchmark::State& state, const char* label, bool newPage) {
   int n = 0;
   if (!newPage) {
     w.endPage();
-    openService(true);
+    if (!painted(openService(true))) {
+      state.SkipWithError("the page for the tabs did not open");
+      return;
+    }
   }
   for (auto _ : state) {
     if (newPage) w.endPage();
     const Paint p = openService(newPage);
-    state.SetIterationTime(std::max(p.fcpMs, 0.0) / 1000.0);
+    if (!painted(p)) {
+      // Not timed: a failed open has no first paint to average.
+      state.SkipWithError("a service page did not open or paint");
+      break;
+    }
+    state.SetIterationTime(p.fcpMs / 1000.0);
     committed += p.committedMs, fcp += p.fcpMs, ++n;
     if (!newPage) {
       // Back to one tab, so that the next open never meets the limit.
@@ -410,8 +389,10 @@ void firstPaint(benchmark::State& state, const char* label, bool newPage) {
     }
     notePaint(label, p);
   }
-  state.counters["committed_ms"] = committed / n;
-  state.counters["fcp_ms"] = fcp / n;
+  if (n > 0 && !state.error_occurred()) {
+    state.counters["committed_ms"] = committed / n;
+    state.counters["fcp_ms"] = fcp / n;
+  }
 }
 
 void FirstPaintNewPage(benchmark::State& state) { firstPaint(state, "new page", true); }
@@ -431,7 +412,6 @@ int main(int argc, char** argv) {
   talvero::PanelProcess panel = talvero::startPanel();
   if (!gtk_init_check(&argc, &argv)) return 1;
   talvero::uitest::initUi();
-  int rc = 0;
   {
     talvero::World world(std::move(panel));
     talvero::world = &world;
@@ -446,5 +426,5 @@ int main(int argc, char** argv) {
     waitpid(world.panel.pid, nullptr, 0);
     talvero::world = nullptr;
   }
-  return rc;
+  return 0;
 }

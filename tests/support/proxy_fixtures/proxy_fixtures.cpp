@@ -1,14 +1,15 @@
 #include "tests/support/proxy_fixtures/proxy_fixtures.h"
 
 #include "talvero/build_config.h"
+#include "tests/support/process/process_tree.h"
 
 #include <glib.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -68,32 +69,11 @@ std::vector<OrderedJson> StandinDir::records() const {
   return out;
 }
 
-namespace {
-// Empty when the process is gone, also when it ends while being read.
-std::string statOf(pid_t pid) {
-  try {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  } catch (const std::exception&) {
-    return std::string();
-  }
-}
-// Fields after the command name: state, ppid, ...
-std::vector<std::string> fieldsAfterName(const std::string& stat) {
-  std::vector<std::string> out;
-  size_t close = stat.rfind(')');
-  if (close == std::string::npos) return out;
-  std::istringstream rest(stat.substr(close + 1));
-  for (std::string f; rest >> f;) out.push_back(f);
-  return out;
-}
-}  // namespace
-
 bool processGone(pid_t pid) {
   if (pid <= 0) return true;
   if (kill(pid, 0) != 0 && errno == ESRCH) return true;
-  auto fields = fieldsAfterName(statOf(pid));
-  return fields.empty() || fields[0] == "Z" || fields[0] == "X";
+  const auto stat = processStat(pid);
+  return !stat || stat->state == 'Z' || stat->state == 'X';
 }
 
 bool waitProcessGone(pid_t pid, std::chrono::milliseconds limit) {
@@ -110,17 +90,13 @@ bool waitProcessGone(pid_t pid, std::chrono::milliseconds limit) {
 
 std::vector<pid_t> liveStandinChildren() {
   std::vector<pid_t> out;
-  const std::string me = std::to_string(getpid());
   const fs::path core = fs::canonical(standinCorePath());
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    auto fields = fieldsAfterName(statOf(std::atoi(name.c_str())));
-    if (fields.size() < 2 || fields[1] != me || fields[0] == "Z") continue;
+  for (pid_t pid : allProcesses()) {
+    const auto stat = processStat(pid);
+    if (!stat || stat->parent != getpid() || stat->state == 'Z') continue;
     std::error_code linkError;
-    fs::path exe = fs::read_symlink(entry.path() / "exe", linkError);
-    if (!linkError && exe == core) out.push_back(std::atoi(name.c_str()));
+    fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", linkError);
+    if (!linkError && exe == core) out.push_back(pid);
   }
   return out;
 }

@@ -7,11 +7,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <map>
-#include <sstream>
-#include <initializer_list>
-#include <set>
 #include <fstream>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <set>
+#include <sstream>
 
 #include "tests/app/services/browser/panel_session.h"
 #include "app/core/format/persian_format.h"
@@ -23,7 +24,10 @@
 #include "app/frame/nav/dialogs.h"
 #include "app/frame/nav/modal_host.h"
 #include "tests/support/main_loop.h"
+#include "tests/support/panel/service_subscription.h"
+#include "tests/support/process/process_tree.h"
 #include "tests/support/text/without_zwnj.h"
+#include "tests/support/ui/page_window.h"
 #include "tests/support/ui/ui_test.h"
 
 namespace talvero {
@@ -66,7 +70,13 @@ class BrowserPageTest : public ::testing::Test {
     return l;
   }
 
-  BrowserPageTest() : session(kToken), panel(session.panel), settings(session.settings), api(session.api) {
+  BrowserPageTest()
+      : session(kToken),
+        panel(session.panel),
+        settings(session.settings),
+        api(session.api),
+        window(shown.window()),
+        modal(shown.host()) {
     engine::plugins().webViewEnvironment()->trustAuthority(panel.ca().caPem);
     for (const char* name : {"chat", "draw", "code", "mail", "docs", "music", "video", "maps"}) {
       panel.on("GET", std::string("/svc/") + name, Answer::raw(200, htmlPage(name), "text/html"));
@@ -93,11 +103,7 @@ class BrowserPageTest : public ::testing::Test {
     panel.onApi("GET", "/me/heartbeat", Answer::json(200, {{"subscription", {{"isActive", true}}}}));
     launcher()->launched.clear();
 
-    BrowserDeps deps;
-    deps.hub = &hub;
-    deps.api = &api;
-    deps.proxy = &ProxyController::instance();
-    deps.session.readToken = [this] { return settings.readAccessToken(); };
+    BrowserDeps deps = baseDeps();
     deps.navigator.confirm = [](const Gtk::Widget& context, std::string label, std::string message,
                                 std::string title) { return confirmDialog(context, label, message, title); };
     deps.navigator.covered = [](const Gtk::Widget& page) {
@@ -112,11 +118,8 @@ class BrowserPageTest : public ::testing::Test {
       if (action) options.action = SnackAction{action->first, action->second};
       showSnack(context, text, options);
     };
-    window.set_default_size(1000, 680);
     host = Gtk::manage(new ServicesHost(deps));
-    window.add(modal);
-    modal.pushRoute(*host);
-    window.show_all();
+    shown.show(*host);
   }
 
   ~BrowserPageTest() override {
@@ -125,21 +128,32 @@ class BrowserPageTest : public ::testing::Test {
     uitest::pump(50);
   }
 
+  // The pages' dependencies on this test's hub, panel and login.
+  BrowserDeps baseDeps() {
+    BrowserDeps deps;
+    deps.hub = &hub;
+    deps.api = &api;
+    deps.proxy = &ProxyController::instance();
+    deps.session.readToken = [this] { return settings.readAccessToken(); };
+    return deps;
+  }
+
   Subscription sub(const std::string& id, const std::string& service, const std::string& cookie = "") {
-    Subscription s;
-    s.id = id;
-    s.product.id = "p-" + service;
-    s.product.name = service;
-    s.product.slug = service;
-    s.title = "سرویس " + service;
-    s.isActive = true;
-    s.daysRemaining = 12;
-    Workspace w;
-    w.url = "https://" + service + ".talvero.localhost:" + std::to_string(panel.port()) + "/svc/" + service;
-    w.cookieDomain = ".talvero.localhost";
-    w.choiceCookie = cookie.empty() ? "zr_ws_" + service : cookie;
-    s.workspace = w;
-    return s;
+    return testsupport::ServiceSubscription{.id = id,
+                                            .service = service,
+                                            .port = panel.port(),
+                                            .daysRemaining = 12,
+                                            .choiceCookie = cookie,
+                                            .title = "سرویس " + service}
+        .record();
+  }
+  // The panel's workspace link of service "link": its page on the panel's
+  // own host (the route is set up here).
+  Subscription workspaceLink() {
+    panel.on("GET", "/api/workspace/5/proxy", Answer::raw(200, htmlPage("proxy"), "text/html"));
+    Subscription link = sub("s-link", "link");
+    link.workspace->url = "https://panel.talvero.localhost:" + std::to_string(panel.port()) + "/api/workspace/5/proxy";
+    return link;
   }
 
   BrowserPage& open(const Subscription& s) {
@@ -155,18 +169,52 @@ class BrowserPageTest : public ::testing::Test {
   bool waitForRequest(const std::string& service, std::chrono::milliseconds limit = 20s) {
     return testsupport::waitFor([&] { return !requestsFor(service).empty(); }, limit);
   }
+  // The tab's web view; null while it has none.
+  static WebKitWebView* webOf(ServiceTabView& view) {
+    return view.webView() ? WEBKIT_WEB_VIEW(view.webView()->widget()) : nullptr;
+  }
+  // The page's title; empty without one.
+  static std::string titleOf(WebKitWebView* web) {
+    const char* title = web ? webkit_web_view_get_title(web) : nullptr;
+    return title ? title : "";
+  }
+  // Waits until the page shows title: the page of the tab's web view (once it
+  // has one), or of the given web view.
+  static bool waitForTitle(ServiceTabView& view, const std::string& title, std::chrono::milliseconds limit = 20s) {
+    return testsupport::waitFor([&] { return titleOf(webOf(view)) == title; }, limit);
+  }
+  static bool waitForTitle(WebKitWebView* web, const std::string& title, std::chrono::milliseconds limit = 20s) {
+    return testsupport::waitFor([&] { return titleOf(web) == title; }, limit);
+  }
+  // Runs script in the page, not waiting for it.
+  static void runScript(WebKitWebView* web, const std::string& script) {
+    webkit_web_view_evaluate_javascript(web, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+  // Runs script in the page and waits until the title it sets passes done;
+  // the last title seen.
+  static std::string titleAfter(WebKitWebView* web, const std::string& script,
+                                const std::function<bool(const std::string&)>& done) {
+    runScript(web, script);
+    std::string title;
+    testsupport::waitFor(
+        [&] {
+          title = titleOf(web);
+          return done(title);
+        },
+        20s);
+    return title;
+  }
+  static std::function<bool(const std::string&)> startsWith(const std::string& prefix) {
+    return [prefix](const std::string& title) { return title.rfind(prefix, 0) == 0; };
+  }
+
   // The tab of the links page once its document is shown; null on failure.
   ServiceTabView* openLinksPage() {
     BrowserPage& page = open(sub("s-links", "links"));
     auto* view = page.tabView(page.model().current());
     if (!view || !waitForRequest("links")) return nullptr;
     bool shown = testsupport::waitFor(
-        [&] {
-          const char* title = view->webView() ? webkit_web_view_get_title(WEBKIT_WEB_VIEW(view->webView()->widget()))
-                                              : nullptr;
-          return title && std::string(title) == "links" && !view->session().loading();
-        },
-        20s);
+        [&] { return titleOf(webOf(*view)) == "links" && !view->session().loading(); }, 20s);
     return shown ? view : nullptr;
   }
   static std::string cookies(const RecordedRequest& r) { return r.header("Cookie").value_or(""); }
@@ -176,15 +224,9 @@ class BrowserPageTest : public ::testing::Test {
   nlohmann::ordered_json subscriptionList(std::initializer_list<const char*> services) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const char* s : services) {
-      list.push_back({{"id", std::string("s-") + s},
-                      {"isActive", true},
-                      {"daysRemaining", 9},
-                      {"product", {{"id", std::string("p-") + s}, {"name", s}, {"slug", s}}},
-                      {"workspace",
-                       {{"url", "https://" + std::string(s) + ".talvero.localhost:" + std::to_string(panel.port()) +
-                                    "/svc/" + s},
-                        {"cookieDomain", ".talvero.localhost"},
-                        {"choiceCookie", std::string("zr_ws_") + s}}}});
+      const testsupport::ServiceSubscription entry{
+          .id = std::string("s-") + s, .service = s, .port = panel.port(), .daysRemaining = 9};
+      list.push_back(entry.json());
     }
     return list;
   }
@@ -196,11 +238,7 @@ class BrowserPageTest : public ::testing::Test {
   // The window in light and dark.
   void screenshots(const std::string& name) {
     uitest::pump(300);
-    uitest::screenshot(window, name + "_light");
-    uitest::setDark(window, true);
-    uitest::pump(100);
-    uitest::screenshot(window, name + "_dark");
-    uitest::setDark(window, false);
+    shown.shots(name);
   }
   std::string snackText() {
     Gtk::Widget* snack = modal.currentSnack();
@@ -226,36 +264,15 @@ class BrowserPageTest : public ::testing::Test {
             oy + y + static_cast<int>(widget.get_allocated_height() * fy)};
   }
   // Real pointer input on this test's display.
-  static void xdotool(const std::string& args) {
-    ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args;
+  static testing::AssertionResult xdotool(const std::string& args) {
+    if (std::system(("xdotool " + args).c_str()) == 0) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "xdotool " << args;
   }
   // WebKit's web processes below this one (each page has its own).
   static std::set<int> webProcesses() {
-    std::multimap<int, int> children;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-      const int pid = std::atoi(entry.path().filename().c_str());
-      if (pid <= 0) continue;
-      std::ifstream in(entry.path() / "stat");
-      std::string stat;
-      std::getline(in, stat);
-      const auto close = stat.rfind(')');
-      const auto open = stat.find('(');
-      if (close == std::string::npos || open == std::string::npos) continue;
-      std::istringstream rest(stat.substr(close + 2));
-      char state;
-      int parent = 0;
-      rest >> state >> parent;
-      children.emplace(parent, pid);
-    }
-    std::vector<int> tree{static_cast<int>(getpid())};
     std::set<int> found;
-    for (size_t i = 0; i < tree.size(); ++i) {
-      auto [from, to] = children.equal_range(tree[i]);
-      for (auto it = from; it != to; ++it) tree.push_back(it->second);
-      std::ifstream comm("/proc/" + std::to_string(tree[i]) + "/comm");
-      std::string name;
-      std::getline(comm, name);
-      if (name.rfind("WebKitWebProces", 0) == 0) found.insert(tree[i]);
+    for (pid_t pid : testsupport::processTree(getpid())) {
+      if (testsupport::commandName(pid).rfind("WebKitWebProces", 0) == 0) found.insert(pid);
     }
     return found;
   }
@@ -279,8 +296,9 @@ class BrowserPageTest : public ::testing::Test {
   SettingsStore& settings;
   ApiClient& api;
   OpenServiceHub hub;
-  Gtk::Window window;
-  ModalHost modal;
+  uitest::PageWindow shown{1000, 680};
+  Gtk::Window& window;
+  ModalHost& modal;
   ServicesHost* host = nullptr;
   struct Snack {
     std::string text;
@@ -323,12 +341,18 @@ TEST_F(BrowserPageTest, ALoadedPageTakesThePointer) {
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(waitForRequest("chat"));
   ASSERT_TRUE(testsupport::waitFor([&] { return view->webView() && !view->session().loading(); }, 20s));
-  uitest::pump(500);
   Gtk::Widget* web = Glib::wrap(view->webView()->widget());
   int x = 0, y = 0;
   ASSERT_TRUE(web->translate_coordinates(window, web->get_allocated_width() / 2, web->get_allocated_height() / 2, x, y));
-  gpointer owner = nullptr;
-  gdk_window_get_user_data(windowUnder(window.get_window()->gobj(), x, y), &owner);
+  // The widget owning the window under the page's middle.
+  auto ownerUnder = [&] {
+    gpointer owner = nullptr;
+    gdk_window_get_user_data(windowUnder(window.get_window()->gobj(), x, y), &owner);
+    return owner;
+  };
+  // The overlay fades out after the load.
+  testsupport::waitFor([&] { return ownerUnder() == web->gobj(); }, 10s);
+  gpointer owner = ownerUnder();
   EXPECT_EQ(owner, static_cast<gpointer>(web->gobj())) << (owner ? G_OBJECT_TYPE_NAME(owner) : "no widget");
 }
 
@@ -540,18 +564,18 @@ TEST_F(BrowserPageTest, DraggingChipsReordersTheStripAndKeepsTheWebViews) {
     // Just past the middle in reading order (right to left).
     const auto target = onScreen(*over, to >= from ? 0.35 : 0.65);
     if (c.longPress) {
-      xdotool("mousemove " + at(start) + " mousedown 1");
+      ASSERT_TRUE(xdotool("mousemove " + at(start) + " mousedown 1"));
       // The long press starts the drag where the pointer stands.
       ASSERT_TRUE(testsupport::waitFor([&] { return page.draggedTab() != nullptr; }, 10s));
     } else {
       // Press and the first move together: no long press can fire between.
-      xdotool("mousemove " + at(start) + " mousedown 1 mousemove " + std::to_string(start.first - 20) + " " +
-              std::to_string(start.second));
+      ASSERT_TRUE(xdotool("mousemove " + at(start) + " mousedown 1 mousemove " + std::to_string(start.first - 20) +
+                          " " + std::to_string(start.second)));
       uitest::pump(50);
     }
     for (int step = 1; step <= 8; ++step) {
       const int x = start.first + (target.first - start.first) * step / 8;
-      xdotool("mousemove " + std::to_string(x) + " " + std::to_string(target.second));
+      ASSERT_TRUE(xdotool("mousemove " + std::to_string(x) + " " + std::to_string(target.second)));
       uitest::pump(30);
     }
     const bool dragging = c.width >= kWideBrowserWidth || c.longPress;
@@ -570,7 +594,7 @@ TEST_F(BrowserPageTest, DraggingChipsReordersTheStripAndKeepsTheWebViews) {
       EXPECT_EQ(page.draggedTab(), nullptr);
       EXPECT_EQ(page.dragProxy(), nullptr);
     }
-    xdotool("mouseup 1");
+    ASSERT_TRUE(xdotool("mouseup 1"));
     ASSERT_TRUE(testsupport::waitFor([&] { return titles(page) == c.expected; }, 5s)) << testing::PrintToString(titles(page));
     uitest::pump(200);
     EXPECT_EQ(titles(page), c.expected);
@@ -596,7 +620,7 @@ TEST_F(BrowserPageTest, DraggingChipsReordersTheStripAndKeepsTheWebViews) {
 
   // A click still selects.
   const auto point = onScreen(*chip(title[2]));
-  xdotool("mousemove " + at(point) + " click 1");
+  ASSERT_TRUE(xdotool("mousemove " + at(point) + " click 1"));
   EXPECT_TRUE(testsupport::waitFor([&] { return page.model().current()->subscription->id == "id-code"; }, 5s));
   EXPECT_EQ(titles(page), (std::vector<std::string>{"id-draw", "a", "id-code"}));
 }
@@ -608,9 +632,8 @@ TEST_F(BrowserPageTest, APageOfTheServiceGetsTheMicrophoneOnly) {
   auto* view = page.tabView(page.model().current());
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(testsupport::waitFor([&] { return view->webView() && !view->session().loading(); }, 30s));
-  auto* web = WEBKIT_WEB_VIEW(view->webView()->widget());
-  ASSERT_TRUE(testsupport::waitFor(
-      [&] { return webkit_web_view_get_title(web) && std::string(webkit_web_view_get_title(web)) == "media"; }, 20s));
+  auto* web = webOf(*view);
+  ASSERT_TRUE(waitForTitle(*view, "media"));
   webkit_settings_set_enable_mock_capture_devices(webkit_web_view_get_settings(web), TRUE);
   struct Case {
     const char* constraints;
@@ -624,19 +647,12 @@ TEST_F(BrowserPageTest, APageOfTheServiceGetsTheMicrophoneOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.constraints);
-    const std::string script = std::string("ask(") + c.constraints + ");";
-    webkit_web_view_evaluate_javascript(web, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
-    std::string title;
-    testsupport::waitFor(
-        [&] {
-          const char* t = webkit_web_view_get_title(web);
-          title = t ? t : "";
-          return title != "media" && title != "asking";
-        },
-        20s);
-    EXPECT_EQ(title, c.outcome);
-    webkit_web_view_evaluate_javascript(web, "document.title='media';", -1, nullptr, nullptr, nullptr, nullptr, nullptr);
-    testsupport::waitFor([&] { return std::string(webkit_web_view_get_title(web)) == "media"; }, 10s);
+    EXPECT_EQ(titleAfter(web, std::string("ask(") + c.constraints + ");",
+                         [](const std::string& title) { return title != "media" && title != "asking"; }),
+              c.outcome);
+    // The next case reads a title of its own.
+    runScript(web, "document.title='media';");
+    ASSERT_TRUE(waitForTitle(web, "media", 10s));
   }
 }
 
@@ -673,10 +689,9 @@ TEST_F(BrowserPageTest, ClosedTabsEndTheirWebProcesses) {
 TEST_F(BrowserPageTest, AddressClassesThroughARealWebView) {
   ServiceTabView* view = openLinksPage();
   ASSERT_NE(view, nullptr);
-  auto* web = WEBKIT_WEB_VIEW(view->webView()->widget());
+  auto* web = webOf(*view);
   auto clickLink = [&](const char* id) {
-    std::string script = std::string("document.getElementById('") + id + "').click();";
-    webkit_web_view_evaluate_javascript(web, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    runScript(web, std::string("document.getElementById('") + id + "').click();");
     uitest::pump(300);
   };
   clickLink("ext");  // another site: the system browser, the tab stays
@@ -696,15 +711,14 @@ TEST_F(BrowserPageTest, BackGoesBackInTheTabThenShowsThePanel) {
   ServiceTabView* view = openLinksPage();
   ASSERT_NE(view, nullptr);
   BrowserPage& page = *host->page();
-  auto* web = WEBKIT_WEB_VIEW(view->webView()->widget());
+  auto* web = webOf(*view);
   auto uri = [&] {
     const char* u = webkit_web_view_get_uri(web);
     return std::string(u ? u : "");
   };
   const std::string links = uri();
   ASSERT_NE(links.find("/svc/links"), std::string::npos) << links;
-  webkit_web_view_evaluate_javascript(web, "document.getElementById('sub').click();", -1, nullptr, nullptr, nullptr,
-                                      nullptr, nullptr);
+  runScript(web, "document.getElementById('sub').click();");
   ASSERT_TRUE(testsupport::waitFor(
       [&] { return uri().find("/svc/docs") != std::string::npos && view->webView()->canGoBack(); }, 20s))
       << uri();
@@ -722,8 +736,8 @@ TEST_F(BrowserPageTest, BackGoesBackInTheTabThenShowsThePanel) {
   EXPECT_EQ(uri(), links);
 }
 
-// A 401 for the main page ends the tab's session with its message (the
-// subscriptions are read again first); the refused answer is no load error.
+// A 401 for the main page reads the subscriptions again and ends the tab's
+// session with its message; the refused answer is no load error.
 TEST_F(BrowserPageTest, AnUnauthorizedMainPageEndsTheSession) {
   panel.on("GET", "/svc/expired", Answer::raw(401, htmlPage("expired"), "text/html"));
   panel.onApi("GET", "/subscriptions/me", Answer::json(200, subscriptionList({"expired"})));
@@ -731,7 +745,20 @@ TEST_F(BrowserPageTest, AnUnauthorizedMainPageEndsTheSession) {
   auto* view = page.tabView(page.model().current());
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(waitForRequest("expired"));
-  EXPECT_TRUE(testsupport::waitFor([&] { return host->page() == nullptr; }, 20s)) << "the tab stayed";
+  // Read while the tab lives: the page and its view go with the session.
+  bool loadError = false;
+  EXPECT_TRUE(testsupport::waitFor(
+      [&] {
+        BrowserPage* shownPage = host->page();
+        if (!shownPage) return true;
+        if (auto* tab = shownPage->tabView(shownPage->model().findTab("s-expired"))) {
+          loadError |= tab->session().loadError();
+        }
+        return false;
+      },
+      20s))
+      << "the tab stayed";
+  EXPECT_FALSE(loadError);
   EXPECT_FALSE(hub.pendingRequest());
   EXPECT_FALSE(panel.requestsTo(std::string(FakePanel::kApiBase) + "/subscriptions/me").empty());
   EXPECT_EQ(snackText(), testsupport::withoutZwnj("نشست این سرویس تمام شد. دوباره باز کنید."));
@@ -742,9 +769,7 @@ TEST_F(BrowserPageTest, AnUnauthorizedMainPageEndsTheSession) {
 TEST_F(BrowserPageTest, ADownloadFromAPageIsSavedEndToEnd) {
   ServiceTabView* view = openLinksPage();
   ASSERT_NE(view, nullptr);
-  auto* web = WEBKIT_WEB_VIEW(view->webView()->widget());
-  webkit_web_view_evaluate_javascript(web, "document.getElementById('file').click();", -1, nullptr, nullptr, nullptr,
-                                      nullptr, nullptr);
+  runScript(webOf(*view), "document.getElementById('file').click();");
   ASSERT_TRUE(testsupport::waitFor([&] { return snacks.size() >= 2; }, 30s));
   EXPECT_EQ(testsupport::withoutZwnj(snacks[0].text), "در حال دانلود…");
   EXPECT_EQ(snacks[0].durationMs, 30000u);
@@ -829,13 +854,10 @@ class BrowserPageEndTest : public BrowserPageTest {
                                        ServiceSessionTiming timing = {}) {
     hub.openService(s, *s.workspace);
     uitest::pump(20);
-    BrowserDeps deps;
+    BrowserDeps deps = baseDeps();
     deps.session.timing = timing;
-    deps.hub = &hub;
-    deps.api = &api;
     deps.proxy = &proxy;
     deps.auth = auth;
-    deps.session.readToken = [this] { return settings.readAccessToken(); };
     deps.navigator.navigatorFor = [this](const Gtk::Widget&) {
       InAppNavigator navigator;
       navigator.showSnack = [this](const std::string& text) { snacks.push_back({text, 0, ""}); };
@@ -970,13 +992,7 @@ TEST_F(BrowserPageEndTest, TheLoadingOverlayEndsAtItsLimit) {
   EXPECT_FALSE(overlay());
   EXPECT_FALSE(view->session().loadError());
 
-  auto* web = WEBKIT_WEB_VIEW(view->webView()->widget());
-  EXPECT_TRUE(testsupport::waitFor(
-      [&] {
-        const char* title = webkit_web_view_get_title(web);
-        return title && std::string(title) == "slow";
-      },
-      20s));
+  EXPECT_TRUE(waitForTitle(webOf(*view), "slow"));
   EXPECT_FALSE(view->session().loadError());
   EXPECT_FALSE(overlay());
   dropPage(page);
@@ -1038,11 +1054,12 @@ TEST_F(BrowserPageTest, NarrowPageHasTheOptionsMenu) {
 
   // The empty tab: no header, nothing to reload.
   page.newTab();
-  uitest::pump(100);
-  EXPECT_EQ(items(), (Items{{reload, false}, {add, true}, {close, true}, {back, true}}));
+  const Items emptyTab{{reload, false}, {add, true}, {close, true}, {back, true}};
+  testsupport::waitFor([&] { return items() == emptyTab; }, 10s);
+  EXPECT_EQ(items(), emptyTab);
   // Back on the service's tab the reload comes back.
   page.selectTab(page.model().tabs()[0]);
-  uitest::pump(100);
+  testsupport::waitFor([&] { return items().size() > 1 && items()[1] == std::make_pair(reload, true); }, 10s);
   ASSERT_FALSE(items().empty());
   EXPECT_EQ(items()[1], std::make_pair(reload, true));
 
@@ -1110,31 +1127,13 @@ TEST_F(BrowserPageTest, PickerCardWithoutRoomIsDisabled) {
   EXPECT_EQ(page.model().findTab("s-video"), nullptr);
 }
 
-// Runs script in the page and waits for the title it sets, which starts with
-// prefix; the title found (empty on time-out).
-std::string titleAfter(WebKitWebView* web, const std::string& script, const std::string& prefix) {
-  webkit_web_view_evaluate_javascript(web, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
-  std::string title;
-  testsupport::waitFor(
-      [&] {
-        const char* t = webkit_web_view_get_title(web);
-        title = t ? t : "";
-        return title.rfind(prefix, 0) == 0;
-      },
-      20s);
-  return title.rfind(prefix, 0) == 0 ? title : "";
-}
-
 // The page scripts run in the real pages: an object URL stays readable after
 // it is revoked, and the theme follows the system where the host asks for it.
 TEST_F(BrowserPageTest, ThePageScriptsRunInTheServicePages) {
-  const std::string port = std::to_string(panel.port());
   for (const char* name : {"chatgpt", "grok"}) {
     panel.on("GET", std::string("/svc/") + name, Answer::raw(200, htmlPage(name), "text/html"));
   }
-  panel.on("GET", "/api/workspace/5/proxy", Answer::raw(200, htmlPage("proxy"), "text/html"));
-  Subscription link = sub("s-link", "link");
-  link.workspace->url = "https://panel.talvero.localhost:" + port + "/api/workspace/5/proxy";
+  const Subscription link = workspaceLink();
   struct Case {
     Subscription subscription;
     const char* loaded;  // the page's title
@@ -1156,21 +1155,16 @@ TEST_F(BrowserPageTest, ThePageScriptsRunInTheServicePages) {
     SCOPED_TRACE(c.loaded);
     auto* view = page.tabView(page.model().findTab(c.subscription.id));
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(testsupport::waitFor(
-        [&] {
-          if (!view->webView()) return false;
-          const char* t = webkit_web_view_get_title(WEBKIT_WEB_VIEW(view->webView()->widget()));
-          return t && std::string(t) == c.loaded;
-        },
-        30s));
-    auto* web = WEBKIT_WEB_VIEW(view->webView()->widget());
-    EXPECT_EQ(titleAfter(web, "document.title='theme:'+localStorage.getItem('theme')+'|'+document.cookie;", "theme:"),
+    ASSERT_TRUE(waitForTitle(*view, c.loaded, 30s));
+    auto* web = webOf(*view);
+    EXPECT_EQ(titleAfter(web, "document.title='theme:'+localStorage.getItem('theme')+'|'+document.cookie;",
+                         startsWith("theme:")),
               c.theme);
     EXPECT_EQ(titleAfter(web,
                          "var u=URL.createObjectURL(new Blob(['kept']));URL.revokeObjectURL(u);"
                          "fetch(u).then(function(r){return r.text();}).then(function(t){document.title='blob:'+t;},"
                          "function(){document.title='blob:gone';});",
-                         "blob:"),
+                         startsWith("blob:")),
               "blob:kept");
   }
 }
@@ -1178,9 +1172,7 @@ TEST_F(BrowserPageTest, ThePageScriptsRunInTheServicePages) {
 // The first request of the service page: the session cookie always, the
 // choice cookie except for a workspace link.
 TEST_F(BrowserPageTest, AWorkspaceLinkGetsOneCookieOtherPagesTwo) {
-  panel.on("GET", "/api/workspace/5/proxy", Answer::raw(200, htmlPage("proxy"), "text/html"));
-  Subscription link = sub("s-link", "link", "zr_ws_link");
-  link.workspace->url = "https://panel.talvero.localhost:" + std::to_string(panel.port()) + "/api/workspace/5/proxy";
+  const Subscription link = workspaceLink();
   struct Case {
     Subscription subscription;
     std::string path;
@@ -1196,14 +1188,15 @@ TEST_F(BrowserPageTest, AWorkspaceLinkGetsOneCookieOtherPagesTwo) {
     ASSERT_TRUE(testsupport::waitFor([&] { return !panel.requestsTo(c.path).empty(); }, 20s));
     std::vector<std::string> sent;
     std::istringstream in(cookies(panel.requestsTo(c.path).front()));
-    for (std::string part; std::getline(in, part, ';');) {
-      part.erase(0, part.find_first_not_of(' '));
-      if (!part.empty()) sent.push_back(part);
+    for (std::string cookie; std::getline(in, cookie, ';');) {
+      cookie.erase(0, cookie.find_first_not_of(' '));
+      if (!cookie.empty()) sent.push_back(cookie);
     }
     std::sort(sent.begin(), sent.end());
     EXPECT_EQ(sent, c.cookies);
-    hub.clearRequest();
-    uitest::pump(200);
+    // The next case opens a page of its own.
+    hub.endRequest(hub.requestId());
+    ASSERT_TRUE(testsupport::waitFor([&] { return host->page() == nullptr; }, 10s));
   }
 }
 
@@ -1214,23 +1207,11 @@ TEST_F(BrowserPageTest, ANewWindowLoadsInTheSameView) {
   BrowserPage& page = open(sub("s-popups", "popups"));
   auto* view = page.tabView(page.model().current());
   ASSERT_NE(view, nullptr);
-  ASSERT_TRUE(testsupport::waitFor(
-      [&] {
-        if (!view->webView()) return false;
-        const char* t = webkit_web_view_get_title(WEBKIT_WEB_VIEW(view->webView()->widget()));
-        return t && std::string(t) == "popups";
-      },
-      30s));
-  auto* web = WEBKIT_WEB_VIEW(view->webView()->widget());
-  webkit_web_view_evaluate_javascript(web, "document.getElementById('blank').click();", -1, nullptr, nullptr, nullptr,
-                                      nullptr, nullptr);
+  ASSERT_TRUE(waitForTitle(*view, "popups", 30s));
+  auto* web = webOf(*view);
+  runScript(web, "document.getElementById('blank').click();");
   EXPECT_TRUE(waitForRequest("docs"));
-  EXPECT_TRUE(testsupport::waitFor(
-      [&] {
-        const char* t = webkit_web_view_get_title(web);
-        return t && std::string(t) == "docs";
-      },
-      20s));
+  EXPECT_TRUE(waitForTitle(web, "docs"));
   EXPECT_EQ(page.model().tabs().size(), 1u);
   EXPECT_EQ(page.tabView(page.model().current()), view);
   EXPECT_EQ(view->webView()->widget(), GTK_WIDGET(web));
@@ -1239,14 +1220,8 @@ TEST_F(BrowserPageTest, ANewWindowLoadsInTheSameView) {
 
   // window.open likewise: the address loads in this view.
   panel.on("GET", "/svc/opened", Answer::raw(200, htmlPage("opened", "<p>opened</p>"), "text/html"));
-  webkit_web_view_evaluate_javascript(web, "window.open('/svc/opened');", -1, nullptr, nullptr, nullptr, nullptr,
-                                      nullptr);
-  EXPECT_TRUE(testsupport::waitFor(
-      [&] {
-        const char* t = webkit_web_view_get_title(web);
-        return t && std::string(t) == "opened";
-      },
-      20s));
+  runScript(web, "window.open('/svc/opened');");
+  EXPECT_TRUE(waitForTitle(web, "opened"));
   EXPECT_EQ(page.model().tabs().size(), 1u);
   EXPECT_TRUE(launcher()->launched.empty());
 }
@@ -1275,11 +1250,12 @@ TEST_F(BrowserPageTest, HeartbeatAnswersKeepOrCloseTheTab) {
     ASSERT_TRUE(waitForRequest("chat"));
     ASSERT_TRUE(testsupport::waitFor([&] { return view->session().ready(); }, 20s));
     const std::size_t beats = panel.requestsTo(std::string(FakePanel::kApiBase) + "/me/heartbeat").size();
-    spawn(view->session().heartbeatTick());
-    ASSERT_TRUE(testsupport::waitFor(
-        [&] { return panel.requestsTo(std::string(FakePanel::kApiBase) + "/me/heartbeat").size() > beats; }, 20s));
+    // The tick ends once the answer is handled; a close follows on the next
+    // turn of the loop.
+    runUntilComplete(view->session().heartbeatTick());
+    ASSERT_GT(panel.requestsTo(std::string(FakePanel::kApiBase) + "/me/heartbeat").size(), beats);
     if (!c.closes) {
-      uitest::pump(300);
+      testsupport::settle(100ms);
       ASSERT_NE(host->page(), nullptr);
       EXPECT_EQ(page.model().serviceTabCount(), 1);
       continue;
