@@ -39,6 +39,9 @@ class ScreenModel : public ChangeNotifier {
    public:
     bool alive() const { return life_.alive(); }
     std::uint64_t sequence() const { return seq_; }
+    // Takes this answer: false when the screen is gone or a newer answer was
+    // applied. Safe after a wait, unlike the screen's own apply.
+    bool apply() const { return alive() && screen_->apply(*this); }
 
    private:
     friend class ScreenModel;

@@ -23,7 +23,7 @@ Task<void> ChatBackupViewModel::loadChatBackup() {
     const bool entitled = co_await repository.fetchChatBackupStatus();
     if (!ticket.alive()) co_return;
     if (!entitled) {
-      if (!apply(ticket)) co_return;
+      if (!ticket.apply()) co_return;
       entitled_ = false;
       notify();
       co_return;
@@ -32,14 +32,14 @@ Task<void> ChatBackupViewModel::loadChatBackup() {
     for (auto& s : co_await subscriptions.fetchMySubscriptions()) {
       if (s.isActive && !s.product.isFeature) kept.push_back(std::move(s));
     }
-    if (!apply(ticket)) co_return;
+    if (!ticket.apply()) co_return;
     entitled_ = true;
     subscriptions_ = std::move(kept);
     if (subscriptions_.size() == 1) selected_ = subscriptions_.front();
     notify();
   } catch (...) {
     const std::string text = screenFailureText(std::current_exception(), t::kLoadFailed);
-    if (!apply(ticket)) co_return;
+    if (!ticket.apply()) co_return;
     error_ = text;
     notify();
     co_return;
@@ -57,7 +57,7 @@ Task<void> ChatBackupViewModel::loadChatConversations() {
   // Kept only when this is still the chosen subscription (a list of A must
   // not show under B).
   auto stillChosen = [this, &ticket, &subscriptionId] {
-    return ticket.alive() && selected_ && selected_->id == subscriptionId && apply(ticket);
+    return ticket.alive() && selected_ && selected_->id == subscriptionId && ticket.apply();
   };
   ChatBackupRepository repository = repository_;
   try {
@@ -99,12 +99,12 @@ Task<void> ChatConversationViewModel::loadChatConversation() {
   ChatBackupRepository repository = repository_;
   try {
     auto messages = co_await repository.fetchChatBackup(conversationId_, subscriptionId_);
-    if (!apply(ticket)) co_return;
+    if (!ticket.apply()) co_return;
     messages_ = std::move(messages);
     notify();
   } catch (...) {
     const std::string text = screenFailureText(std::current_exception(), t::kConversationFailed);
-    if (!apply(ticket)) co_return;
+    if (!ticket.apply()) co_return;
     error_ = text;
     notify();
   }

@@ -101,6 +101,46 @@ struct Reader {
   explicit Reader(const std::string& name) : world(name), vm(*world.api) {}
 };
 
+// A reader closed while a request is out is never touched by its answer or
+// its failure (a use after free the sanitizer run reports).
+TEST(ChatBackupViewModel, AnAnswerAfterTheReaderClosedTouchesNothing) {
+  struct Case {
+    const char* name;
+    const char* slowPath;  // answered late
+    Answer late;
+    bool conversation;     // the conversation's reader, not the list's
+  };
+  const Case cases[] = {
+      {"subscriptions", "/subscriptions/me", body(kTwoSubscriptions).after(200ms), false},
+      {"a failed status", "/chat-backup/status", Answer::json(500, {{"error", "x"}}).after(200ms), false},
+      {"the list", "/chat-backup/me", body(R"([{"conversationId": "c1"}])").after(200ms), false},
+      {"a conversation", "/chat-backup/c1", body(R"({"messages": []})").after(200ms), true},
+      {"a failed conversation", "/chat-backup/c1", Answer::json(500, {{"error", "x"}}).after(200ms), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::PanelWorld world(std::string("backup_vm_closed_") + std::to_string(&c - cases));
+    world.panel.onApi("GET", "/chat-backup/status", body(kEntitled));
+    world.panel.onApi("GET", "/subscriptions/me", body(R"([{"id": "A", "product": {"id": "p1", "name": "دستیار"},
+                                                        "isActive": true, "daysRemaining": 10}])"));
+    world.panel.onApi("GET", "/chat-backup/me", body(R"([{"conversationId": "c1"}])"));
+    world.panel.onApi("GET", c.slowPath, c.late);
+    std::unique_ptr<ScreenModel> reader;
+    if (c.conversation) {
+      auto conversation = std::make_unique<ChatConversationViewModel>("c1", "A", *world.api);
+      spawn(conversation->loadChatConversation());
+      reader = std::move(conversation);
+    } else {
+      auto list = std::make_unique<ChatBackupViewModel>(*world.api);
+      spawn(list->loadChatBackup());
+      reader = std::move(list);
+    }
+    ASSERT_TRUE(waitFor([&] { return world.callsTo(c.slowPath) == 1; }));
+    reader.reset();
+    testsupport::settle(400ms);
+  }
+}
+
 TEST(ChatBackupViewModel, NotEntitledStopsAfterTheStatus) {
   Reader reader("backup_vm_not_entitled");
   reader.world.panel.onApi("GET", "/chat-backup/status", body(R"({"entitled": false})"));
