@@ -41,6 +41,9 @@ class OrgPanelPageTest : public testing::Test {
     host = &pageWindow->host();
   }
   void TearDown() override {
+    // The hub is the program's one instance: a request a test left behind
+    // (an early ASSERT exit) must not reach the next test.
+    OpenServiceHub::instance().clearRequest();
     pageWindow.reset();
     world.reset();
   }
@@ -330,7 +333,7 @@ TEST_F(OrgPanelPageTest, PushedPagesHaveABackButtonThatPopsThem) {
   ASSERT_TRUE(frame.backButton());
   EXPECT_TRUE(frame.backButton()->get_visible());
   click(*frame.backButton());
-  ASSERT_TRUE(waitFor([&] { pump(10); return findAll<OrgChatHistoryPage>(*host).empty(); }));
+  ASSERT_TRUE(waitFor([&] { return findAll<OrgChatHistoryPage>(*host).empty(); }));
   EXPECT_TRUE(page->is_visible());
 }
 
@@ -573,7 +576,6 @@ TEST_F(OrgPanelPageTest, EnterAccountOpensItsSubscriptionInTheApp) {
   EXPECT_NE(hub.requestId(), before);
   EXPECT_EQ(world->callsTo("/subscriptions/me"), 1u);
   EXPECT_TRUE(postedBodies(*world).empty());
-  hub.clearRequest();
 }
 
 TEST(MemberPermissionsSheet, SwitchesFollowTheDeniedKeysAndKeepUnknownOnes) {
