@@ -41,6 +41,9 @@ class OrgPanelPageTest : public testing::Test {
     host = &pageWindow->host();
   }
   void TearDown() override {
+    // The hub is the program's one instance: a request a test left behind
+    // (an early ASSERT exit) must not reach the next test.
+    OpenServiceHub::instance().clearRequest();
     pageWindow.reset();
     world.reset();
   }
@@ -294,16 +297,13 @@ TEST_F(OrgPanelPageTest, MultiLineFieldsFollowTheTheme) {
     setDark(*window, dark);
     pump(50);
     const std::string path = screenshot(*window, dark ? "org_multiline_dark" : "org_multiline_light");
-    auto shot = Gdk::Pixbuf::create_from_file(path);
-    int x = 0, y = 0;
     Gtk::Widget& field = prompt->field();
-    ASSERT_TRUE(field.translate_coordinates(*window, field.get_allocated_width() / 2, field.get_allocated_height() / 2, x, y));
-    const guint8* p = shot->get_pixels() + y * shot->get_rowstride() + x * shot->get_n_channels();
+    const Color drawn = pixelAt(path, field, field.get_allocated_width() / 2, field.get_allocated_height() / 2);
     const PaletteRoles& palette = paletteFor(dark ? Brightness::dark : Brightness::light);
     const Color soft = palette.softBackground;
-    EXPECT_NEAR(p[0], soft.r, 3) << (dark ? "dark" : "light");
-    EXPECT_NEAR(p[1], soft.g, 3) << (dark ? "dark" : "light");
-    EXPECT_NEAR(p[2], soft.b, 3) << (dark ? "dark" : "light");
+    EXPECT_NEAR(drawn.r, soft.r, 3) << (dark ? "dark" : "light");
+    EXPECT_NEAR(drawn.g, soft.g, 3) << (dark ? "dark" : "light");
+    EXPECT_NEAR(drawn.b, soft.b, 3) << (dark ? "dark" : "light");
     const Color text = computedColor(field, "color");
     const Color expected = palette.text;
     EXPECT_EQ(std::tie(text.r, text.g, text.b), std::tie(expected.r, expected.g, expected.b));
@@ -333,7 +333,7 @@ TEST_F(OrgPanelPageTest, PushedPagesHaveABackButtonThatPopsThem) {
   ASSERT_TRUE(frame.backButton());
   EXPECT_TRUE(frame.backButton()->get_visible());
   click(*frame.backButton());
-  ASSERT_TRUE(waitFor([&] { pump(10); return findAll<OrgChatHistoryPage>(*host).empty(); }));
+  ASSERT_TRUE(waitFor([&] { return findAll<OrgChatHistoryPage>(*host).empty(); }));
   EXPECT_TRUE(page->is_visible());
 }
 
@@ -429,13 +429,6 @@ std::vector<nlohmann::ordered_json> postedBodies(const testsupport::PanelWorld& 
   return out;
 }
 
-std::string snackText(ModalHost& host) {
-  auto* snack = host.currentSnack();
-  if (!snack) return "";
-  auto labels = findAll<Gtk::Label>(*snack);
-  return labels.empty() ? "" : withoutZwnj(labels.front()->get_text().raw());
-}
-
 // A price above the wallet opens the shortfall dialog instead of the
 // confirmation; only its top-up button opens the wallet, with the missing
 // amount. Nothing reaches the server either way, and the page reloads.
@@ -528,7 +521,7 @@ TEST_F(OrgPanelPageTest, InvitationsAndMembershipsSendTheirActions) {
     EXPECT_EQ(host->modalCount(), 0u);  // no confirmation
     const auto posted = postedBodies(*world).back();
     EXPECT_EQ(posted, press.sent) << posted.dump();
-    ASSERT_TRUE(waitFor([&] { return snackText(*host) == withoutZwnj(press.snack); }));
+    ASSERT_TRUE(waitFor([&] { return withoutZwnj(snackText(*host)) == withoutZwnj(press.snack); }));
     pump(50);
   }
 
@@ -558,7 +551,7 @@ TEST_F(OrgPanelPageTest, InvitationsAndMembershipsSendTheirActions) {
     click(*leave);
     ASSERT_TRUE(waitFor([&] { return postedBodies(*world).size() == sent + 1 && !page->model().busy(); }));
     EXPECT_EQ(postedBodies(*world).back(), (nlohmann::ordered_json{{"action", "leave"}, {"memberId", "ms-1"}}));
-    ASSERT_TRUE(waitFor([&] { return snackText(*host) == withoutZwnj("از سازمان خارج شدید."); }));
+    ASSERT_TRUE(waitFor([&] { return withoutZwnj(snackText(*host)) == withoutZwnj("از سازمان خارج شدید."); }));
   }
 }
 
@@ -583,7 +576,6 @@ TEST_F(OrgPanelPageTest, EnterAccountOpensItsSubscriptionInTheApp) {
   EXPECT_NE(hub.requestId(), before);
   EXPECT_EQ(world->callsTo("/subscriptions/me"), 1u);
   EXPECT_TRUE(postedBodies(*world).empty());
-  hub.clearRequest();
 }
 
 TEST(MemberPermissionsSheet, SwitchesFollowTheDeniedKeysAndKeepUnknownOnes) {

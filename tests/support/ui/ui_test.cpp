@@ -4,7 +4,9 @@
 
 #include <cairomm/cairomm.h>
 #include <glib/gstdio.h>
+#include <gtest/gtest.h>
 
+#include "app/frame/nav/modal_host.h"
 #include "app/frame/theme/app_theme.h"
 #include "app/frame/theme/fonts.h"
 #include "app/frame/theme/theme_install.h"
@@ -130,6 +132,33 @@ std::string screenshot(Gtk::Window& window, const std::string& name) {
   gtk_widget_draw(GTK_WIDGET(window.gobj()), cr->cobj());
   surface->write_to_png(path);
   return path;
+}
+
+Color pixelAt(const std::string& png, int x, int y) {
+  auto image = Gdk::Pixbuf::create_from_file(png);
+  if (x < 0 || y < 0 || x >= image->get_width() || y >= image->get_height()) {
+    ADD_FAILURE() << "(" << x << ", " << y << ") lies outside " << png;
+    return Color{0, 0, 0, 1.0};
+  }
+  const guint8* p = image->get_pixels() + y * image->get_rowstride() + x * image->get_n_channels();
+  return Color{p[0], p[1], p[2], image->get_has_alpha() ? p[3] / 255.0 : 1.0};
+}
+
+Color pixelAt(const std::string& png, Gtk::Widget& widget, int x, int y) {
+  int wx = 0, wy = 0;
+  if (!widget.translate_coordinates(*widget.get_toplevel(), x, y, wx, wy)) {
+    ADD_FAILURE() << "the widget is not laid out in its window";
+    return Color{0, 0, 0, 1.0};
+  }
+  return pixelAt(png, wx, wy);
+}
+
+std::string snackText(ModalHost& host) {
+  Gtk::Widget* snack = host.currentSnack();
+  if (!snack) return "";
+  std::string text;
+  for (auto* label : findAll<Gtk::Label>(*snack)) text += label->get_text().raw();
+  return text;
 }
 
 void setDark(Gtk::Window& window, bool dark) {

@@ -9,6 +9,10 @@
 
 #include "app/frame/theme/palette.h"
 
+namespace talvero {
+class ModalHost;
+}
+
 namespace talvero::uitest {
 
 // gtkmm wrappers, right to left, the bundle's fonts and the app stylesheet.
@@ -38,6 +42,16 @@ void clickWindowAt(Gtk::Window& window, int x, int y);
 
 // Draws the window into TALVERO_TEST_ARTIFACTS/<name>.png; returns the path.
 std::string screenshot(Gtk::Window& window, const std::string& name);
+
+// The colour at a point of a PNG written by screenshot(); with a widget, the
+// point is in the widget's own coordinates (its toplevel is what was shot).
+// A point outside the image fails the test and gives black.
+Color pixelAt(const std::string& png, int x, int y);
+Color pixelAt(const std::string& png, Gtk::Widget& widget, int x, int y);
+
+// The texts of all labels of the snack on show, joined as they come (U+200C
+// kept); empty when none shows.
+std::string snackText(ModalHost& host);
 
 // A toplevel of the given size carrying the brightness class.
 void setDark(Gtk::Window& window, bool dark);

@@ -39,6 +39,11 @@ TEST(SettingsKill, KilledWriterLeavesAParsableFile) {
     while (!fs::exists(dir / "settings.json") && std::chrono::steady_clock::now() < startLimit) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    if (!fs::exists(dir / "settings.json")) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      FAIL() << "the writer wrote nothing within 60 s";
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs(random)));
     ::kill(pid, SIGKILL);
     int status = 0;

@@ -18,13 +18,6 @@ using namespace uitest;
 
 Color rounded(Color c) { return c.withOpacity(std::round(c.a * 100) / 100); }
 
-// A pixel of a PNG written by screenshot().
-Color pixelAt(const std::string& png, int x, int y) {
-  auto image = Cairo::ImageSurface::create_from_png(png);
-  const unsigned char* p = image->get_data() + y * image->get_stride() + x * 4;
-  return Color{p[2], p[1], p[0], p[3] / 255.0};
-}
-
 bool near(Color a, Color b, int tolerance = 2) {
   return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
 }

@@ -72,12 +72,6 @@ class LoginPageTest : public testing::Test {
     gdk_event_free(press);
     pump();
   }
-  std::string snackText() {
-    Gtk::Widget* snack = host->currentSnack();
-    if (!snack) return "";
-    auto labels = findAll<Gtk::Label>(*snack);
-    return labels.empty() ? "" : std::string(labels.front()->get_text());
-  }
 
   std::vector<std::string> interfaces{"eth0"};
   std::unique_ptr<World> world;
@@ -194,7 +188,7 @@ TEST_F(LoginPageTest, CancellingTheDialogReturnsToTheSameStep) {
   // A failure keeps the dialog open and shows the panel's text under it.
   click(button("خروج از این دستگاه", 0));
   ASSERT_TRUE(waitFor([&] { return button("انصراف").get_sensitive(); }));
-  EXPECT_EQ(snackText(), "توکن موقت منقضی شده است");
+  EXPECT_EQ(snackText(*host), "توکن موقت منقضی شده است");
   EXPECT_EQ(host->modalCount(), 1u);
   click(button("انصراف"));
   ASSERT_TRUE(waitFor([&] { return !page->model().busy(); }));
@@ -211,7 +205,7 @@ TEST_F(LoginPageTest, ABadPhoneSendsNothingAndADoublePressOneRequest) {
   type(page->phoneField(), "0912123456");
   click(button("ادامه"));
   pump(30);
-  EXPECT_EQ(snackText(), "شماره موبایل باید با ۰۹ شروع شود و ۱۱ رقم باشد.");
+  EXPECT_EQ(snackText(*host), "شماره موبایل باید با ۰۹ شروع شود و ۱۱ رقم باشد.");
   // Login errors are danger snacks.
   ASSERT_NE(host->currentSnack(), nullptr);
   EXPECT_TRUE(host->currentSnack()->get_style_context()->has_class("snack-danger"));

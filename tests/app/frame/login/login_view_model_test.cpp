@@ -273,10 +273,11 @@ TEST(LoginFlow, AnUnmountedPageGetsNoStateChange) {
   Page page(w);
   auto& vm = *page.vm;
   vm.setPhone("09121234567");
-  spawn(vm.sendCode());
+  bool ended = false;
+  spawnWithCallback(vm.sendCode(), nullptr, [&](std::exception_ptr) { ended = true; });
   page.vm.reset();  // the page goes away during the call
   EXPECT_TRUE(waitFor([&] { return w.callsTo("/auth/request-code") == 1u; }));
-  settle(150ms);  // its answer arrives
+  ASSERT_TRUE(waitFor([&] { return ended; }));  // its answer arrived and the call ran to its end
   EXPECT_EQ(w.callsTo("/auth/request-code"), 1u);
   EXPECT_TRUE(page.errors.empty());
 }

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "app/frame/kit/states.h"
-#include "app/frame/nav/modal_host.h"
 #include "tests/app/frame/login/login_world.h"
+#include "tests/support/ui/page_window.h"
 #include "tests/support/ui/ui_test.h"
 
 using namespace talvero;
@@ -19,28 +19,24 @@ class ProfilePagesTest : public testing::Test {
  protected:
   static void SetUpTestSuite() { initUi(); }
   void SetUp() override {
-    window = std::make_unique<Gtk::Window>();
-    window->set_default_size(480, 860);
-    setDark(*window, false);
-    host = Gtk::make_managed<ModalHost>();
-    window->add(*host);
+    pageWindow = std::make_unique<PageWindow>(480, 860);
+    window = &pageWindow->window();
   }
   void TearDown() override {
-    window.reset();
+    pageWindow.reset();
     world.reset();
   }
   void show(Gtk::Widget& page) {
-    host->pushRoute(page);
-    window->show_all();
-    pump(100);
+    pageWindow->show(page);
+    pump(50);
   }
   void type(Gtk::Entry& entry, const std::string& text) {
     entry.set_text(text);
     pump();
   }
   std::unique_ptr<World> world;
-  std::unique_ptr<Gtk::Window> window;
-  ModalHost* host = nullptr;
+  std::unique_ptr<PageWindow> pageWindow;
+  Gtk::Window* window = nullptr;
 };
 
 }  // namespace
@@ -54,10 +50,7 @@ TEST_F(ProfilePagesTest, CompletionValidatesOnSaveThenSaves) {
   EXPECT_TRUE(findLabel(*window, "تکمیل پروفایل"));
   EXPECT_TRUE(findLabel(*window, "آیدی تلگرام"));
   EXPECT_TRUE(page->selector().segment(0).get_active());
-  screenshot(*window, "profile_completion_light");
-  setDark(*window, true);
-  screenshot(*window, "profile_completion_dark");
-  setDark(*window, false);
+  pageWindow->shots("profile_completion");
 
   type(page->firstNameField(), "سارا");
   type(page->lastNameField(), "   ");
@@ -121,9 +114,7 @@ TEST_F(ProfilePagesTest, AccountPageShowsTheProfile) {
                            "۱٬۲۵۰٬۰۰۰ تومان"}) {
     EXPECT_TRUE(findLabel(*page, text)) << text;
   }
-  screenshot(*window, "account_page_light");
-  setDark(*window, true);
-  screenshot(*window, "account_page_dark");
+  pageWindow->shots("account_page");
 }
 
 // Where an entry draws its text: the gaps between the text and the entry's

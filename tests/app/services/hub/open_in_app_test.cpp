@@ -41,13 +41,6 @@ SubscriptionsFetch scripted(Script* script) {
   };
 }
 
-Glib::ustring snackText(ModalHost& host) {
-  auto* snack = host.currentSnack();
-  if (!snack) return "";
-  auto labels = findAll<Gtk::Label>(*snack);
-  return labels.empty() ? "" : labels.front()->get_text();
-}
-
 class OpenInAppTest : public testing::Test {
  protected:
   static void SetUpTestSuite() { initUi(); }
@@ -92,7 +85,7 @@ TEST_F(OpenInAppTest, OutcomesTable) {
     OpenServiceHub hub;
     Script script{row.answer, row.error};
     runUntilComplete(openServiceInApp(inAppNavigator(*first_), "s1", "/", scripted(&script), &hub));
-    EXPECT_EQ(snackText(*host_), row.snack);
+    EXPECT_EQ(snackText(*host_), row.snack.raw());
     EXPECT_EQ(hub.pendingRequest().has_value(), row.opened);
     if (row.opened) {
       EXPECT_EQ(hub.pendingRequest()->subscription.id, "s1");

@@ -54,15 +54,6 @@ class AnnouncementsPageTest : public testing::Test {
   int reads = 0;
 };
 
-// The colour drawn at a point of a widget, from a screenshot of the window.
-Color pixelAt(Gtk::Window& window, Gtk::Widget& widget, int x, int y, const std::string& shot) {
-  int wx = 0, wy = 0;
-  widget.translate_coordinates(window, x, y, wx, wy);
-  auto pixbuf = Gdk::Pixbuf::create_from_file(screenshot(window, shot));
-  const guint8* p = pixbuf->get_pixels() + wy * pixbuf->get_rowstride() + wx * pixbuf->get_n_channels();
-  return Color{p[0], p[1], p[2], 1.0};
-}
-
 }  // namespace
 
 TEST_F(AnnouncementsPageTest, UnreadCardsCarryTheNewMarkAndTheDateInJalali) {
@@ -89,16 +80,15 @@ TEST_F(AnnouncementsPageTest, UnreadCardsCarryTheNewMarkAndTheDateInJalali) {
   // The new card's strip runs along its start edge, the right one; the old card has none.
   const PaletteRoles& light = paletteFor(Brightness::light);
   const int midNew = cards[0]->get_allocated_height() / 2;
-  EXPECT_EQ(pixelAt(*window, *cards[0], cards[0]->get_allocated_width() - 2, midNew, "announcements_light"),
-            light.accentColor);
-  EXPECT_NE(pixelAt(*window, *cards[0], 1, midNew, "announcements_light"), light.accentColor);
-  EXPECT_NE(pixelAt(*window, *cards[1], cards[1]->get_allocated_width() - 2, cards[1]->get_allocated_height() / 2,
-                    "announcements_light"),
+  const std::string lightShot = screenshot(*window, "announcements_light");
+  EXPECT_EQ(pixelAt(lightShot, *cards[0], cards[0]->get_allocated_width() - 2, midNew), light.accentColor);
+  EXPECT_NE(pixelAt(lightShot, *cards[0], 1, midNew), light.accentColor);
+  EXPECT_NE(pixelAt(lightShot, *cards[1], cards[1]->get_allocated_width() - 2, cards[1]->get_allocated_height() / 2),
             light.accentColor);
   setDark(*window, true);
   pump(50);
-  EXPECT_EQ(pixelAt(*window, *cards[2], cards[2]->get_allocated_width() - 2, cards[2]->get_allocated_height() / 2,
-                    "announcements_dark"),
+  const std::string darkShot = screenshot(*window, "announcements_dark");
+  EXPECT_EQ(pixelAt(darkShot, *cards[2], cards[2]->get_allocated_width() - 2, cards[2]->get_allocated_height() / 2),
             paletteFor(Brightness::dark).accentColor);
 }
 

@@ -265,7 +265,8 @@ TEST_F(ProductsPageTest, ASentReviewTakesTheButtonAwayAtOnce) {
 }
 
 TEST_F(ProductsPageTest, ADoublePressOnReviewOpensOneDialog) {
-  world->panel.onApi("GET", "/reviews/mine", Answer::json(200, {{"rating", 5}}).after(150ms));
+  // Two stars, unlike the five a missing review starts from: the dialog shows the answer.
+  world->panel.onApi("GET", "/reviews/mine", Answer::json(200, {{"rating", 2}}).after(150ms));
   open(true);
   ASSERT_TRUE(waitFor([&] { return loaded(); }));
   pump(50);
@@ -273,8 +274,17 @@ TEST_F(ProductsPageTest, ADoublePressOnReviewOpensOneDialog) {
   ASSERT_TRUE(review);
   review->clicked();
   review->clicked();  // while the stored review loads
-  ASSERT_TRUE(waitFor([&] { return host->modalCount() == 1u; }));
-  pump(300);
+  auto showsStoredRating = [&] {
+    auto dialogs = findAll<ReviewDialogContent>(*host);
+    if (dialogs.empty()) return false;
+    auto stars = dialogs.front()->stars();
+    auto shows = [&](int j, IconCode code) {
+      auto* icon = dynamic_cast<Icon*>(stars[j]->get_child());
+      return icon && icon->icon() == code;
+    };
+    return stars.size() == 5u && shows(1, icons::star) && shows(2, icons::starOutline);
+  };
+  ASSERT_TRUE(waitFor(showsStoredRating));
   EXPECT_EQ(host->modalCount(), 1u);
   EXPECT_EQ(world->callsTo("/reviews/mine"), 1u);
   // Closed, it opens again.
