@@ -240,13 +240,7 @@ class BrowserPageTest : public ::testing::Test {
     uitest::pump(300);
     shown.shots(name);
   }
-  std::string snackText() {
-    Gtk::Widget* snack = modal.currentSnack();
-    if (!snack) return {};
-    std::string text;
-    for (auto* label : uitest::findAll<Gtk::Label>(*snack)) text += label->get_text();
-    return testsupport::withoutZwnj(text);
-  }
+  std::string snackText() { return testsupport::withoutZwnj(uitest::snackText(modal)); }
   // The chip of the tab titled title, by its accessible name.
   Gtk::Widget* chip(const std::string& title) {
     for (auto* box : uitest::findAll<Gtk::EventBox>(window)) {
