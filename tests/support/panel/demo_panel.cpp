@@ -296,9 +296,7 @@ struct DemoPanel::Impl {
              {"daysRemaining", 23},
              {"preorder", false},
              {"renewPrice", 450000},
-             {"workspace", Json{{"url", "https://assistant.talvero.localhost/workspace"},
-                                {"cookieDomain", ".talvero.localhost"},
-                                {"choiceCookie", "zr_ws_assistant"}}},
+             {"workspace", serviceWorkspace("assistant")},
              {"planName", "ماهانه"},
              {"planId", "plan-30"},
              {"title", "دستیار پلاس من"},
@@ -341,9 +339,7 @@ struct DemoPanel::Impl {
                                            {"status", "active"},
                                            {"isActive", true},
                                            {"daysRemaining", 12},
-                                           {"workspace", Json{{"url", "https://assistant.talvero.localhost/workspace"},
-                                                              {"cookieDomain", ".talvero.localhost"},
-                                                              {"choiceCookie", "zr_ws_assistant"}}},
+                                           {"workspace", serviceWorkspace("assistant")},
                                            {"orgName", "شرکت نمونه"}},
                                       // A delivered preorder.
                                       Json{{"id", "s-2002"},
@@ -353,9 +349,7 @@ struct DemoPanel::Impl {
                                            {"isActive", true},
                                            {"daysRemaining", 27},
                                            {"preorder", false},
-                                           {"workspace", Json{{"url", "https://image-studio.talvero.localhost/workspace"},
-                                                              {"cookieDomain", ".talvero.localhost"},
-                                                              {"choiceCookie", "zr_ws_image_studio"}}},
+                                           {"workspace", serviceWorkspace("image-studio")},
                                            {"canRenew", true}}});
     full.invites = 1;
     accounts.push_back(full);

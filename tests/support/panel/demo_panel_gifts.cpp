@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/panel/demo_panel.h"
+#include "tests/support/panel/demo_panel_services.h"
 
 namespace talvero::testsupport {
 
@@ -439,11 +440,6 @@ struct Routes {
     for (const auto& p : products) {
       if (p.value("id", "") == gift.productId) product = p;
     }
-    const std::string slug = product.value("slug", gift.type);
-    std::string cookie = slug;
-    for (char& c : cookie) {
-      if (c == '-') c = '_';
-    }
     return Json{{"id", "s-" + gift.id},
                 {"product", product},
                 {"expiresAt", gift.preorder ? Json() : Json(isoAt(gift.days * kDaySeconds))},
@@ -452,9 +448,7 @@ struct Routes {
                 {"daysRemaining", gift.preorder ? 0 : gift.days},
                 {"preorder", gift.preorder},
                 {"renewPrice", gift.amount},
-                {"workspace", {{"url", "https://" + slug + ".talvero.localhost/workspace"},
-                               {"cookieDomain", ".talvero.localhost"},
-                               {"choiceCookie", "zr_ws_" + cookie}}},
+                {"workspace", serviceWorkspace(product.value("slug", gift.type))},
                 {"canRenew", true}};
   }
 

@@ -1,4 +1,5 @@
 #include "tests/support/panel/demo_panel_store.h"
+#include "tests/support/panel/demo_panel_services.h"
 
 #include <glib.h>
 
@@ -234,11 +235,6 @@ struct Store {
   }
 
   static Json subscriptionFor(const Item& item, const std::string& id) {
-    const std::string slug = item.product.value("slug", "service");
-    std::string cookie = slug;
-    for (char& c : cookie) {
-      if (c == '-') c = '_';
-    }
     Json s{{"id", id},
            {"product", item.product},
            {"expiresAt", item.preorder ? Json() : Json(utcIso(item.days * kDaySeconds))},
@@ -247,9 +243,7 @@ struct Store {
            {"daysRemaining", item.preorder ? 0 : item.days},
            {"preorder", item.preorder},
            {"renewPrice", item.price},
-           {"workspace", {{"url", "https://" + slug + ".talvero.localhost/workspace"},
-                          {"cookieDomain", ".talvero.localhost"},
-                          {"choiceCookie", "zr_ws_" + cookie}}},
+           {"workspace", serviceWorkspace(item.product.value("slug", "service"))},
            {"canRenew", true}};
     if (item.tier) {
       s["planId"] = (*item.tier)["id"];
