@@ -859,29 +859,31 @@ void DemoPanel::install(FakePanel& panel) {
   route("GET", "/version", &Impl::version);
   DemoStoreLinks store = installDemoStore(panel, Impl::storeAccounts(impl), impl->options.statePath);
   // Gifts and their payments, paid from and returned to the store's wallet;
-  // the store's orders and the gift orders in one list.
-  auto giftWallet = [impl, wallet = store.wallet](const std::string& phone, long long delta, const std::string& kind,
-                                                  const std::string& title) -> std::optional<long long> {
-    std::string accountId;
-    {
-      std::lock_guard lock(impl->mutex);
-      const Account* account = impl->accountByPhone(phone);
-      if (!account) return std::nullopt;
-      accountId = account->id;
-    }
-    return wallet(accountId, delta, kind, title);
+  // the store's orders and the gift orders in one list; an activated gift
+  // becomes a subscription through the store.
+  auto accountIdOf = [impl](const std::string& phone) -> std::optional<std::string> {
+    std::lock_guard lock(impl->mutex);
+    const Account* account = impl->accountByPhone(phone);
+    return account ? std::optional(account->id) : std::nullopt;
+  };
+  auto giftWallet = [accountIdOf, wallet = store.wallet](const std::string& phone, long long delta,
+                                                         const std::string& kind,
+                                                         const std::string& title) -> std::optional<long long> {
+    auto accountId = accountIdOf(phone);
+    if (!accountId) return std::nullopt;
+    return wallet(*accountId, delta, kind, title);
+  };
+  auto giftGrant = [accountIdOf, grant = store.grant](const std::string& phone, const DemoGrant& gift) {
+    if (auto accountId = accountIdOf(phone)) grant(*accountId, gift);
+  };
+  auto giftExtend = [accountIdOf, extend = store.extend](const std::string& phone, const std::string& productId,
+                                                         long long days) {
+    if (auto accountId = accountIdOf(phone)) extend(*accountId, productId, days);
   };
   installDemoGifts(panel, impl->gifts,
                    {[impl](const RecordedRequest& r) { return impl->giftCaller(r); },
                     [impl](const std::string& phone, long long pending) { impl->setPendingGifts(phone, pending); },
-                    giftWallet, store.purchases,
-                    [impl](const std::string& phone, const std::function<void(Json&, const Json&)>& edit) {
-                      std::lock_guard lock(impl->mutex);
-                      if (Account* account = impl->accountByPhone(phone)) {
-                        edit(account->subscriptions, impl->products);
-                        impl->save();
-                      }
-                    }});
+                    giftWallet, store.purchases, giftGrant, giftExtend});
   installDemoServicePages(panel);
   DemoOrgCaller caller = [impl](const RecordedRequest& r) -> std::optional<std::string> {
     std::lock_guard lock(impl->mutex);
