@@ -278,6 +278,19 @@ struct DemoPanel::Impl {
     seed();
   }
 
+  // An active subscription of the sample product with `days` left, then the
+  // fields of `more` in their order.
+  Json runningSubscription(const std::string& id, const std::string& productId, long long days, const Json& more) const {
+    Json s{{"id", id},
+           {"product", productById(products, productId)},
+           {"expiresAt", isoFromNow(days * kDay)},
+           {"status", "active"},
+           {"isActive", true},
+           {"daysRemaining", days}};
+    for (const auto& [key, value] : more.items()) s[key] = value;
+    return s;
+  }
+
   void seed() {
     Account demo;
     demo.id = "u-1001";
@@ -288,19 +301,14 @@ struct DemoPanel::Impl {
     demo.totalSpent = 1250000;
     demo.devices.push_back({"d-1001", "گوشی اندروید", "seed-key-android", isoFromNow(-2 * kDay)});
     demo.subscriptions = Json::array({
-        Json{{"id", "s-1001"},
-             {"product", productById(products, "p-assistant-plus")},
-             {"expiresAt", isoFromNow(23 * kDay)},
-             {"status", "active"},
-             {"isActive", true},
-             {"daysRemaining", 23},
-             {"preorder", false},
-             {"renewPrice", 450000},
-             {"workspace", serviceWorkspace("assistant")},
-             {"planName", "ماهانه"},
-             {"planId", "plan-30"},
-             {"title", "دستیار پلاس من"},
-             {"canRenew", true}},
+        runningSubscription("s-1001", "p-assistant-plus", 23,
+                            {{"preorder", false},
+                             {"renewPrice", 450000},
+                             {"workspace", serviceWorkspace("assistant")},
+                             {"planName", "ماهانه"},
+                             {"planId", "plan-30"},
+                             {"title", "دستیار پلاس من"},
+                             {"canRenew", true}}),
         Json{{"id", "s-1002"},
              {"product", productById(products, "p-image-studio")},
              {"status", "waiting"},
@@ -333,24 +341,13 @@ struct DemoPanel::Impl {
     full.totalSpent = 3900000;
     full.devices.push_back({"d-2001", "لپ\u200cتاپ محل کار", "seed-key-laptop", isoFromNow(-90 * kMinute)});
     full.devices.push_back({"d-2002", "گوشی سامسونگ", "seed-key-phone", isoFromNow(-30 * kHour)});
-    full.subscriptions = Json::array({Json{{"id", "s-2001"},
-                                           {"product", productById(products, "p-assistant-plus")},
-                                           {"expiresAt", isoFromNow(12 * kDay)},
-                                           {"status", "active"},
-                                           {"isActive", true},
-                                           {"daysRemaining", 12},
-                                           {"workspace", serviceWorkspace("assistant")},
-                                           {"orgName", "شرکت نمونه"}},
-                                      // A delivered preorder.
-                                      Json{{"id", "s-2002"},
-                                           {"product", productById(products, "p-image-studio")},
-                                           {"expiresAt", isoFromNow(27 * kDay)},
-                                           {"status", "active"},
-                                           {"isActive", true},
-                                           {"daysRemaining", 27},
-                                           {"preorder", false},
-                                           {"workspace", serviceWorkspace("image-studio")},
-                                           {"canRenew", true}}});
+    full.subscriptions = Json::array({
+        runningSubscription("s-2001", "p-assistant-plus", 12,
+                            {{"workspace", serviceWorkspace("assistant")}, {"orgName", "شرکت نمونه"}}),
+        // A delivered preorder.
+        runningSubscription("s-2002", "p-image-studio", 27,
+                            {{"preorder", false}, {"workspace", serviceWorkspace("image-studio")}, {"canRenew", true}}),
+    });
     full.invites = 1;
     accounts.push_back(full);
     nextId = 3000;
