@@ -278,6 +278,19 @@ struct DemoPanel::Impl {
     seed();
   }
 
+  // An active subscription of the sample product with `days` left, then the
+  // fields of `more` in their order.
+  Json runningSubscription(const std::string& id, const std::string& productId, long long days, const Json& more) const {
+    Json s{{"id", id},
+           {"product", productById(products, productId)},
+           {"expiresAt", isoFromNow(days * kDay)},
+           {"status", "active"},
+           {"isActive", true},
+           {"daysRemaining", days}};
+    for (const auto& [key, value] : more.items()) s[key] = value;
+    return s;
+  }
+
   void seed() {
     Account demo;
     demo.id = "u-1001";
@@ -288,21 +301,14 @@ struct DemoPanel::Impl {
     demo.totalSpent = 1250000;
     demo.devices.push_back({"d-1001", "گوشی اندروید", "seed-key-android", isoFromNow(-2 * kDay)});
     demo.subscriptions = Json::array({
-        Json{{"id", "s-1001"},
-             {"product", productById(products, "p-assistant-plus")},
-             {"expiresAt", isoFromNow(23 * kDay)},
-             {"status", "active"},
-             {"isActive", true},
-             {"daysRemaining", 23},
-             {"preorder", false},
-             {"renewPrice", 450000},
-             {"workspace", Json{{"url", "https://assistant.talvero.localhost/workspace"},
-                                {"cookieDomain", ".talvero.localhost"},
-                                {"choiceCookie", "zr_ws_assistant"}}},
-             {"planName", "ماهانه"},
-             {"planId", "plan-30"},
-             {"title", "دستیار پلاس من"},
-             {"canRenew", true}},
+        runningSubscription("s-1001", "p-assistant-plus", 23,
+                            {{"preorder", false},
+                             {"renewPrice", 450000},
+                             {"workspace", serviceWorkspace("assistant")},
+                             {"planName", "ماهانه"},
+                             {"planId", "plan-30"},
+                             {"title", "دستیار پلاس من"},
+                             {"canRenew", true}}),
         Json{{"id", "s-1002"},
              {"product", productById(products, "p-image-studio")},
              {"status", "waiting"},
@@ -335,28 +341,13 @@ struct DemoPanel::Impl {
     full.totalSpent = 3900000;
     full.devices.push_back({"d-2001", "لپ\u200cتاپ محل کار", "seed-key-laptop", isoFromNow(-90 * kMinute)});
     full.devices.push_back({"d-2002", "گوشی سامسونگ", "seed-key-phone", isoFromNow(-30 * kHour)});
-    full.subscriptions = Json::array({Json{{"id", "s-2001"},
-                                           {"product", productById(products, "p-assistant-plus")},
-                                           {"expiresAt", isoFromNow(12 * kDay)},
-                                           {"status", "active"},
-                                           {"isActive", true},
-                                           {"daysRemaining", 12},
-                                           {"workspace", Json{{"url", "https://assistant.talvero.localhost/workspace"},
-                                                              {"cookieDomain", ".talvero.localhost"},
-                                                              {"choiceCookie", "zr_ws_assistant"}}},
-                                           {"orgName", "شرکت نمونه"}},
-                                      // A delivered preorder.
-                                      Json{{"id", "s-2002"},
-                                           {"product", productById(products, "p-image-studio")},
-                                           {"expiresAt", isoFromNow(27 * kDay)},
-                                           {"status", "active"},
-                                           {"isActive", true},
-                                           {"daysRemaining", 27},
-                                           {"preorder", false},
-                                           {"workspace", Json{{"url", "https://image-studio.talvero.localhost/workspace"},
-                                                              {"cookieDomain", ".talvero.localhost"},
-                                                              {"choiceCookie", "zr_ws_image_studio"}}},
-                                           {"canRenew", true}}});
+    full.subscriptions = Json::array({
+        runningSubscription("s-2001", "p-assistant-plus", 12,
+                            {{"workspace", serviceWorkspace("assistant")}, {"orgName", "شرکت نمونه"}}),
+        // A delivered preorder.
+        runningSubscription("s-2002", "p-image-studio", 27,
+                            {{"preorder", false}, {"workspace", serviceWorkspace("image-studio")}, {"canRenew", true}}),
+    });
     full.invites = 1;
     accounts.push_back(full);
     nextId = 3000;
@@ -865,29 +856,31 @@ void DemoPanel::install(FakePanel& panel) {
   route("GET", "/version", &Impl::version);
   DemoStoreLinks store = installDemoStore(panel, Impl::storeAccounts(impl), impl->options.statePath);
   // Gifts and their payments, paid from and returned to the store's wallet;
-  // the store's orders and the gift orders in one list.
-  auto giftWallet = [impl, wallet = store.wallet](const std::string& phone, long long delta, const std::string& kind,
-                                                  const std::string& title) -> std::optional<long long> {
-    std::string accountId;
-    {
-      std::lock_guard lock(impl->mutex);
-      const Account* account = impl->accountByPhone(phone);
-      if (!account) return std::nullopt;
-      accountId = account->id;
-    }
-    return wallet(accountId, delta, kind, title);
+  // the store's orders and the gift orders in one list; an activated gift
+  // becomes a subscription through the store.
+  auto accountIdOf = [impl](const std::string& phone) -> std::optional<std::string> {
+    std::lock_guard lock(impl->mutex);
+    const Account* account = impl->accountByPhone(phone);
+    return account ? std::optional(account->id) : std::nullopt;
+  };
+  auto giftWallet = [accountIdOf, wallet = store.wallet](const std::string& phone, long long delta,
+                                                         const std::string& kind,
+                                                         const std::string& title) -> std::optional<long long> {
+    auto accountId = accountIdOf(phone);
+    if (!accountId) return std::nullopt;
+    return wallet(*accountId, delta, kind, title);
+  };
+  auto giftGrant = [accountIdOf, grant = store.grant](const std::string& phone, const DemoGrant& gift) {
+    if (auto accountId = accountIdOf(phone)) grant(*accountId, gift);
+  };
+  auto giftExtend = [accountIdOf, extend = store.extend](const std::string& phone, const std::string& productId,
+                                                         long long days) {
+    if (auto accountId = accountIdOf(phone)) extend(*accountId, productId, days);
   };
   installDemoGifts(panel, impl->gifts,
                    {[impl](const RecordedRequest& r) { return impl->giftCaller(r); },
                     [impl](const std::string& phone, long long pending) { impl->setPendingGifts(phone, pending); },
-                    giftWallet, store.purchases,
-                    [impl](const std::string& phone, const std::function<void(Json&, const Json&)>& edit) {
-                      std::lock_guard lock(impl->mutex);
-                      if (Account* account = impl->accountByPhone(phone)) {
-                        edit(account->subscriptions, impl->products);
-                        impl->save();
-                      }
-                    }});
+                    giftWallet, store.purchases, giftGrant, giftExtend});
   installDemoServicePages(panel);
   DemoOrgCaller caller = [impl](const RecordedRequest& r) -> std::optional<std::string> {
     std::lock_guard lock(impl->mutex);

@@ -420,55 +420,13 @@ struct Routes {
     gift->status = "claimed";
     gift->claimedAt = isoAt(0);
     counts.emplace_back(caller.phone, state->pendingFor(caller.phone));
-    if (link.subscriptions) {
-      link.subscriptions(caller.phone, [&](Json& list, const Json& products) {
-        if (mode == "extend") {
-          extendSubscription(list, *gift);
-        } else {
-          list.push_back(giftSubscription(*gift, products));
-        }
-      });
+    if (mode == "extend") {
+      link.extend(caller.phone, gift->productId, gift->days);
+    } else {
+      link.grant(caller.phone, DemoGrant{"s-" + gift->id, gift->productId, gift->productName, gift->type, gift->days,
+                                         gift->preorder, gift->amount});
     }
     return Answer::json(200, Json{{"state", stateText}});
-  }
-
-  // The recipient's new subscription of an activated gift: its days start
-  // now; a preorder waits for delivery.
-  static Json giftSubscription(const GiftRow& gift, const Json& products) {
-    Json product{{"id", gift.productId}, {"name", gift.productName}};
-    for (const auto& p : products) {
-      if (p.value("id", "") == gift.productId) product = p;
-    }
-    const std::string slug = product.value("slug", gift.type);
-    std::string cookie = slug;
-    for (char& c : cookie) {
-      if (c == '-') c = '_';
-    }
-    return Json{{"id", "s-" + gift.id},
-                {"product", product},
-                {"expiresAt", gift.preorder ? Json() : Json(isoAt(gift.days * kDaySeconds))},
-                {"status", gift.preorder ? "waiting" : "active"},
-                {"isActive", !gift.preorder},
-                {"daysRemaining", gift.preorder ? 0 : gift.days},
-                {"preorder", gift.preorder},
-                {"renewPrice", gift.amount},
-                {"workspace", {{"url", "https://" + slug + ".talvero.localhost/workspace"},
-                               {"cookieDomain", ".talvero.localhost"},
-                               {"choiceCookie", "zr_ws_" + cookie}}},
-                {"canRenew", true}};
-  }
-
-  // Adds the gift's days to the recipient's current subscription of its product.
-  static void extendSubscription(Json& list, const GiftRow& gift) {
-    for (auto& s : list) {
-      if (!s.value("isActive", false) || !s.contains("product") || s["product"].value("id", "") != gift.productId) {
-        continue;
-      }
-      const long long days = s.value("daysRemaining", 0LL) + gift.days;
-      s["daysRemaining"] = days;
-      s["expiresAt"] = isoAt(days * kDaySeconds);
-      return;
-    }
   }
 
   // The stand-in gateway page of a gift: pays it (or fails it with result=failed).

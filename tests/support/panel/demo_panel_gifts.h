@@ -6,8 +6,9 @@
 // shows up in that account's received list and can be activated there.
 // Wallet purchases take the price from the sender's wallet (the store's, one
 // per account); a cancelled gift puts it back. An activated gift becomes a
-// subscription of the recipient (or days added to the current one). The sample rows hold every gift state and the odd rows
-// a panel may send (short and dashed order ids, missing keys, blank refs).
+// subscription of the recipient (or days added to the current one), through
+// the store. The sample rows hold every gift state and the odd rows a panel
+// may send (short and dashed order ids, missing keys, blank refs).
 #pragma once
 
 #include <functional>
@@ -17,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/panel/demo_panel_store.h"
 #include "tests/support/panel/fake_panel.h"
 
 namespace talvero::testsupport {
@@ -42,13 +44,11 @@ struct DemoGiftsLink {
   // Orders of the rest of the panel listed after the gift orders in GET
   // /purchases/me (same ?id= filter); none: gift orders only.
   FakePanel::Handler otherPurchases;
-  // Runs edit on the account's subscription list, with the catalogue as GET
-  // /products answers it, and keeps the result; nothing for an unknown
-  // phone. An activated gift adds its subscription or its days through it.
-  std::function<void(const std::string& phone,
-                     const std::function<void(nlohmann::ordered_json& subscriptions,
-                                              const nlohmann::ordered_json& products)>& edit)>
-      subscriptions;
+  // An activated gift: gives the account a new subscription, or adds days
+  // to its active subscription of the product (the store's grant and
+  // extend); nothing for an unknown phone.
+  std::function<void(const std::string& phone, const DemoGrant& grant)> grant;
+  std::function<void(const std::string& phone, const std::string& productId, long long days)> extend;
 };
 
 class DemoGifts;  // the state, shared by every panel it is installed on

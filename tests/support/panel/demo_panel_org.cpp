@@ -1,4 +1,5 @@
 #include "tests/support/panel/demo_panel_org.h"
+#include "tests/support/panel/demo_panel_services.h"
 
 #include <glib.h>
 
@@ -511,9 +512,7 @@ int DemoOrgSwitches::prepareAccounts(const std::string& phone) const {
                          {"typeLabel", "اکانت سازمانی"}, {"price", 0}, {"durationDays", 30}}},
         {"expiresAt", account["paidUntil"]}, {"status", "active"}, {"isActive", true}, {"daysRemaining", 30},
         {"preorder", false}, {"title", account["label"]}, {"orgName", v["org"]["name"]},
-        {"workspace", Json{{"url", "https://" + host + "/api/workspace/org" + n + "/proxy"},
-                           {"pinnedUrl", "https://" + host + "/api/workspace/org" + n + "/proxy"},
-                           {"cookieDomain", ".talvero.localhost"}, {"choiceCookie", "zr_ws_org"}}}});
+        {"workspace", serviceWorkspace("org", "https://" + host + "/api/workspace/org" + n + "/proxy")}});
     ++prepared;
   }
   return prepared;

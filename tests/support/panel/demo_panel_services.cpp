@@ -113,6 +113,23 @@ nlohmann::ordered_json withServicePort(nlohmann::ordered_json subscriptions, con
   return subscriptions;
 }
 
+nlohmann::ordered_json serviceWorkspace(const std::string& slug, const std::string& pinnedUrl) {
+  std::string cookie = slug;
+  for (char& c : cookie) {
+    if (c == '-') c = '_';
+  }
+  nlohmann::ordered_json workspace;
+  if (pinnedUrl.empty()) {
+    workspace["url"] = "https://" + slug + ".talvero.localhost/workspace";
+  } else {
+    workspace["url"] = pinnedUrl;
+    workspace["pinnedUrl"] = pinnedUrl;
+  }
+  workspace["cookieDomain"] = ".talvero.localhost";
+  workspace["choiceCookie"] = "zr_ws_" + cookie;
+  return workspace;
+}
+
 void installDemoServicePages(FakePanel& panel) {
   panel.on("GET", "/workspace", [](const RecordedRequest& r) { return servicePage(r, "سرویس نمونه"); });
   panel.on("GET", "/api/workspace/s-1001/proxy",

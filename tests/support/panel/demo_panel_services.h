@@ -5,6 +5,8 @@
 // host reaches the same server, so links are built from the request's host.
 #pragma once
 
+#include <string>
+
 #include <nlohmann/json.hpp>
 
 #include "tests/support/panel/fake_panel.h"
@@ -18,5 +20,11 @@ void installDemoServicePages(FakePanel& panel);
 // port of the request's Host header (the service pages are served by the
 // panel's own server).
 nlohmann::ordered_json withServicePort(nlohmann::ordered_json subscriptions, const RecordedRequest& request);
+
+// The "workspace" block of a subscription: the sample page
+// https://<slug>.talvero.localhost/workspace, or pinnedUrl (as both url and
+// pinnedUrl) when given; its cookies go to every *.talvero.localhost host and
+// the choice cookie is zr_ws_<slug> with '-' written '_'.
+nlohmann::ordered_json serviceWorkspace(const std::string& slug, const std::string& pinnedUrl = "");
 
 }  // namespace talvero::testsupport

@@ -1,4 +1,5 @@
 #include "tests/support/panel/demo_panel_store.h"
+#include "tests/support/panel/demo_panel_services.h"
 
 #include <glib.h>
 
@@ -233,24 +234,24 @@ struct Store {
     return std::nullopt;
   }
 
+  // A new subscription of product: its days start now; a preorder waits for
+  // delivery. Its workspace is named by the product's slug, else by slug.
+  static Json newSubscription(const std::string& id, const Json& product, const std::string& slug, long long days,
+                              bool preorder, long long renewPrice) {
+    return Json{{"id", id},
+                {"product", product},
+                {"expiresAt", preorder ? Json() : Json(utcIso(days * kDaySeconds))},
+                {"status", preorder ? "waiting" : "active"},
+                {"isActive", !preorder},
+                {"daysRemaining", preorder ? 0 : days},
+                {"preorder", preorder},
+                {"renewPrice", renewPrice},
+                {"workspace", serviceWorkspace(product.value("slug", slug))},
+                {"canRenew", true}};
+  }
+
   static Json subscriptionFor(const Item& item, const std::string& id) {
-    const std::string slug = item.product.value("slug", "service");
-    std::string cookie = slug;
-    for (char& c : cookie) {
-      if (c == '-') c = '_';
-    }
-    Json s{{"id", id},
-           {"product", item.product},
-           {"expiresAt", item.preorder ? Json() : Json(utcIso(item.days * kDaySeconds))},
-           {"status", item.preorder ? "waiting" : "active"},
-           {"isActive", !item.preorder},
-           {"daysRemaining", item.preorder ? 0 : item.days},
-           {"preorder", item.preorder},
-           {"renewPrice", item.price},
-           {"workspace", {{"url", "https://" + slug + ".talvero.localhost/workspace"},
-                          {"cookieDomain", ".talvero.localhost"},
-                          {"choiceCookie", "zr_ws_" + cookie}}},
-           {"canRenew", true}};
+    Json s = newSubscription(id, item.product, "service", item.days, item.preorder, item.price);
     if (item.tier) {
       s["planId"] = (*item.tier)["id"];
       s["title"] = item.name;
@@ -258,15 +259,18 @@ struct Store {
     return s;
   }
 
-  void extend(const std::string& accountId, const std::string& subscriptionId, long long days) {
+  // Adds days to the first of the account's subscriptions that match picks:
+  // an active one keeps the days it has left, an ended one starts again today.
+  void extend(const std::string& accountId, const std::function<bool(const Json&)>& match, long long days) {
     accounts.editSubscriptions(accountId, [&](Json& list) {
       for (auto& s : list) {
-        if (s.value("id", "") != subscriptionId) continue;
+        if (!match(s)) continue;
         long long left = s.value("isActive", false) ? s.value("daysRemaining", 0LL) : 0;
         s["daysRemaining"] = left + days;
         s["expiresAt"] = utcIso((left + days) * kDaySeconds);
         s["isActive"] = true;
         s["status"] = "active";
+        return;
       }
     });
   }
@@ -276,7 +280,7 @@ struct Store {
     if (order.kind == "purchase") {
       accounts.editSubscriptions(order.accountId, [&](Json& list) { list.push_back(order.subscription); });
     } else if (order.kind == "renew") {
-      extend(order.accountId, order.subscriptionId, order.days);
+      extend(order.accountId, [&](const Json& s) { return s.value("id", "") == order.subscriptionId; }, order.days);
     }
   }
 
@@ -558,6 +562,23 @@ DemoStoreLinks installDemoStore(FakePanel& panel, DemoStoreAccounts accounts, co
     store->credit(accountId, delta, kind, title);
     store->save();
     return w.balance;
+  };
+  links.grant = [store](const std::string& accountId, const DemoGrant& grant) {
+    Json product{{"id", grant.productId}, {"name", grant.productName}};
+    for (const auto& p : store->accounts.products()) {
+      if (p.value("id", "") == grant.productId) product = p;
+    }
+    const Json subscription = Store::newSubscription(grant.subscriptionId, product, grant.slug, grant.days,
+                                                     grant.preorder, grant.renewPrice);
+    store->accounts.editSubscriptions(accountId, [&](Json& list) { list.push_back(subscription); });
+  };
+  links.extend = [store](const std::string& accountId, const std::string& productId, long long days) {
+    store->extend(
+        accountId,
+        [&](const Json& s) {
+          return s.value("isActive", false) && s.contains("product") && s.at("product").value("id", "") == productId;
+        },
+        days);
   };
   return links;
 }

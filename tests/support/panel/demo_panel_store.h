@@ -35,6 +35,17 @@ struct DemoStoreAccounts {
 // The sample wallet balance of the demo account.
 inline constexpr long long kDemoStoreWallet = 250000;
 
+// A subscription given outside a checkout (an activated gift).
+struct DemoGrant {
+  std::string subscriptionId;
+  std::string productId;
+  std::string productName;  // the product's, when the catalogue lacks productId
+  std::string slug;         // the workspace's, when the product has none
+  long long days = 30;
+  bool preorder = false;
+  long long renewPrice = 0;
+};
+
 // What the rest of the demo panel reaches of the store.
 struct DemoStoreLinks {
   // The store's GET /purchases/me, for a panel that lists other orders beside them.
@@ -46,6 +57,12 @@ struct DemoStoreLinks {
   std::function<std::optional<long long>(const std::string& accountId, long long delta, const std::string& kind,
                                          const std::string& title)>
       wallet;
+  // Gives the account a new subscription of the catalogue's product, as a
+  // checkout does: its days start now; a preorder waits for delivery.
+  std::function<void(const std::string& accountId, const DemoGrant& grant)> grant;
+  // Adds days to the account's first active subscription of the product, as
+  // a renewal does.
+  std::function<void(const std::string& accountId, const std::string& productId, long long days)> extend;
 };
 
 // Registers the store's routes. statePath (may be empty: memory only) keeps

@@ -14,10 +14,11 @@
 // (404 with a JSON error). Paths are whole request paths as sent (still
 // percent-encoded); onApi()/queueApi() prefix kApiBase.
 //
-// Host names: the certificate covers panel.talvero.localhost and
-// *.talvero.localhost (GLib resolves every *.localhost name to loopback) and
-// 127.0.0.1. The server listens on 127.0.0.1 and ::1 on the same port, since
-// the resolver gives ::1 first.
+// Host names: the certificate covers panel.talvero.localhost,
+// *.talvero.localhost, *.assistant.talvero.localhost,
+// *.image-studio.talvero.localhost (GLib resolves every *.localhost name to
+// loopback), 127.0.0.1 and ::1. The server listens on 127.0.0.1 and ::1 on
+// the same port, since the resolver gives ::1 first.
 #pragma once
 
 #include "tests/support/panel/test_ca.h"

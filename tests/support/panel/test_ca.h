@@ -1,7 +1,9 @@
 // A throw-away certificate authority for tests and the demo run.
 //
 // TestCa::create() makes a fresh CA (EC P-256 key, self-signed) and a server
-// certificate signed by it for panel.talvero.localhost, *.talvero.localhost
+// certificate signed by it for the names of defaultDnsNames()
+// (panel.talvero.localhost, *.talvero.localhost, and the service pages'
+// subdomains *.assistant.talvero.localhost and *.image-studio.talvero.localhost)
 // and the addresses 127.0.0.1 and ::1. Every call makes a new, unrelated CA,
 // so a test that needs a server whose CA the client was not given makes two.
 #pragma once
