@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/frame/kit/components.h"
+#include "app/frame/kit/layout.h"
 #include "app/frame/kit/states.h"
 
 namespace talvero {
@@ -133,6 +134,39 @@ LoadingDialogHandle showLoadingDialog(const Gtk::Widget& context) {
   auto id = host->showModal(*box, ModalKind::loading, false, nullptr);
   box->show_all();
   return LoadingDialogHandle(host, id);
+}
+
+void pushPage(const Gtk::Widget& context, Gtk::Widget& page, std::function<void()> onPopped) {
+  ModalHost* host = ModalHost::of(context);
+  if (!host) {
+    if (onPopped) onPopped();
+    return;
+  }
+  const LifetimeToken hostAlive = host->lifetime();
+  auto* scope = Gtk::make_managed<PushedPageScope>(page, [host, hostAlive] {
+    if (hostAlive) host->popRoute();
+  });
+  scope->get_style_context()->add_class("page-background");
+  if (onPopped) {
+    scope->signal_parent_changed().connect([scope, onPopped](Gtk::Widget*) {
+      if (scope->get_parent()) return;
+      // Not inside the navigator's own removal.
+      Glib::signal_idle().connect_once(onPopped);
+    });
+  }
+  host->pushRoute(*scope);
+  scope->show_all();
+}
+
+void pushTitledPage(const Gtk::Widget& context, const Glib::ustring& title, Gtk::Widget& page,
+                    std::function<void()> onPopped) {
+  pushPage(context, *Gtk::make_managed<PageFrame>(title, page), std::move(onPopped));
+}
+
+Task<void> pushPageUntilPopped(const Gtk::Widget& context, Gtk::Widget& page) {
+  Completion<bool> popped;
+  pushPage(context, page, [popped]() mutable { popped.resolve(true); });
+  co_await popped;
 }
 
 }  // namespace talvero

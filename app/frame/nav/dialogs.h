@@ -56,6 +56,16 @@ Task<std::optional<T>> showPanelSheet(const Gtk::Widget& context, SheetBuilder b
   co_return std::nullopt;
 }
 
+// Pushes a page on the navigator of context; the page's PageFrame shows a
+// back button that pops it. pushTitledPage frames the page in an app bar with
+// the title first. onPopped runs when the route leaves (at once without a
+// navigator).
+void pushPage(const Gtk::Widget& context, Gtk::Widget& page, std::function<void()> onPopped = {});
+void pushTitledPage(const Gtk::Widget& context, const Glib::ustring& title, Gtk::Widget& page,
+                    std::function<void()> onPopped = {});
+// pushPage, done when the page has left.
+Task<void> pushPageUntilPopped(const Gtk::Widget& context, Gtk::Widget& page);
+
 // True only when closed with the confirm button; "انصراف", a click outside
 // and Escape give false.
 ModalHost::ModalId confirmDialogWith(const Gtk::Widget& context, const Glib::ustring& confirmLabel,

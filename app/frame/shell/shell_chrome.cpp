@@ -610,31 +610,4 @@ ModalHost::ModalId showMenuSheet(const Gtk::Widget& context, std::function<Chrom
   return *id;
 }
 
-void pushPage(const Gtk::Widget& context, Gtk::Widget& page, std::function<void()> onPopped) {
-  ModalHost* host = ModalHost::of(context);
-  if (!host) {
-    if (onPopped) onPopped();
-    return;
-  }
-  const LifetimeToken hostAlive = host->lifetime();
-  auto* scope = Gtk::make_managed<PushedPageScope>(page, [host, hostAlive] {
-    if (hostAlive) host->popRoute();
-  });
-  scope->get_style_context()->add_class("page-background");
-  if (onPopped) {
-    scope->signal_parent_changed().connect([scope, onPopped](Gtk::Widget*) {
-      if (scope->get_parent()) return;
-      // Not inside the navigator's own removal.
-      Glib::signal_idle().connect_once(onPopped);
-    });
-  }
-  host->pushRoute(*scope);
-  scope->show_all();
-}
-
-void pushTitledPage(const Gtk::Widget& context, const Glib::ustring& title, Gtk::Widget& page,
-                    std::function<void()> onPopped) {
-  pushPage(context, *Gtk::make_managed<PageFrame>(title, page), std::move(onPopped));
-}
-
 }  // namespace talvero

@@ -160,11 +160,5 @@ ModalHost::ModalId showMenuSheet(const Gtk::Widget& context, const ChromeState& 
 ModalHost::ModalId showMenuSheet(const Gtk::Widget& context, std::function<ChromeState()> state, MenuActions actions,
                                  ChangeNotifier* rebuildOn);
 
-// Pushes a page over the shell on the navigator of context; the page's
-// PageFrame shows a back button. pushTitledPage frames the page in an app bar
-// with the title first. onPopped runs when the route leaves.
-void pushPage(const Gtk::Widget& context, Gtk::Widget& page, std::function<void()> onPopped = {});
-void pushTitledPage(const Gtk::Widget& context, const Glib::ustring& title, Gtk::Widget& page,
-                    std::function<void()> onPopped = {});
 
 }  // namespace talvero

@@ -50,33 +50,7 @@ Gtk::Widget* membershipCard(const OrgMembership& membership, bool busy, std::fun
   return Gtk::make_managed<PanelCard>(*row);
 }
 
-// The page as a pushed route: its frame shows the back button, which pops it.
-Gtk::Widget& pushedScope(ModalHost& host, Gtk::Widget& page) {
-  auto* scope = Gtk::make_managed<PushedPageScope>(page, [host = &host, alive = host.lifetime()] {
-    if (alive) host->popRoute();
-  });
-  scope->get_style_context()->add_class("page-background");
-  return *scope;
-}
-
 }  // namespace
-
-Task<void> pushRouteUntilPopped(const Gtk::Widget& context, Gtk::Widget& page) {
-  ModalHost* host = ModalHost::of(context);
-  if (!host) co_return;
-  Completion<bool> popped;
-  auto* done = new Completion<bool>(popped);
-  page.add_destroy_notify_callback(done, [](void* data) -> void* {
-    auto* completion = static_cast<Completion<bool>*>(data);
-    completion->resolve(true);
-    delete completion;
-    return nullptr;
-  });
-  Gtk::Widget& route = pushedScope(*host, page);
-  host->pushRoute(route);
-  route.show_all();
-  co_await popped;
-}
 
 OrgPanelPage::OrgPanelPage(ApiClient& api, OpenWalletPage openWallet, std::function<DateTime()> now)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), api_(&api), openWallet_(std::move(openWallet)) {
@@ -145,13 +119,7 @@ Task<void> OrgPanelPage::showWalletShortfall(std::int64_t required, std::int64_t
   co_await open(required - wallet);
 }
 
-void OrgPanelPage::openHistory() {
-  ModalHost* host = ModalHost::of(*this);
-  if (!host) return;
-  Gtk::Widget& route = pushedScope(*host, *Gtk::make_managed<OrgChatHistoryPage>(*api_));
-  host->pushRoute(route);
-  route.show_all();
-}
+void OrgPanelPage::openHistory() { pushPage(*this, *Gtk::make_managed<OrgChatHistoryPage>(*api_)); }
 
 // Rebuilt after the handler that changed the state has returned: the pressed
 // button may be one of the widgets replaced.

@@ -22,9 +22,6 @@ namespace talvero {
 // that page is closed.
 using OpenWalletPage = std::function<Task<void>(std::int64_t amount)>;
 
-// Pushes `page` as a route on the host that encloses `context`; completes when
-// it has been popped (at once outside a host).
-Task<void> pushRouteUntilPopped(const Gtk::Widget& context, Gtk::Widget& page);
 
 class OrgPanelPage : public Gtk::Box {
  public:

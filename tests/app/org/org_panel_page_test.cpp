@@ -6,6 +6,7 @@
 
 #include "app/core/notifiers/notifiers.h"
 #include "app/frame/kit/states.h"
+#include "app/frame/nav/dialogs.h"
 #include "app/frame/nav/modal_host.h"
 #include "app/org/history/history_page.h"
 #include "app/org/members/members_section.h"
@@ -317,7 +318,7 @@ TEST_F(OrgPanelPageTest, PushedPagesHaveABackButtonThatPopsThem) {
   open();
   auto* wallet = Gtk::make_managed<PageFrame>("کیف پول", *Gtk::make_managed<Gtk::Label>("wallet"));
   bool popped = false;
-  spawnWithCallback(pushRouteUntilPopped(*page, *wallet), nullptr, [&](std::exception_ptr) { popped = true; });
+  spawnWithCallback(pushPageUntilPopped(*page, *wallet), nullptr, [&](std::exception_ptr) { popped = true; });
   pump(50);
   ASSERT_TRUE(wallet->backButton());
   EXPECT_TRUE(wallet->showsAppBar());
