@@ -94,6 +94,7 @@ nlohmann::ordered_json withServicePort(nlohmann::ordered_json subscriptions, con
   for (auto& s : subscriptions) {
     if (!s.is_object() || !s.contains("workspace") || !s["workspace"].is_object()) continue;
     for (const char* field : {"url", "pinnedUrl"}) {
+      if (!s["workspace"].contains(field)) continue;  // never add a null field
       auto& value = s["workspace"][field];
       if (!value.is_string()) continue;
       std::string url = value.get<std::string>();
