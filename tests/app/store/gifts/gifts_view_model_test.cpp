@@ -154,15 +154,22 @@ TEST(GiftsViewModel, FailedLoadsShowTheirTextSilentOnesChangeNothing) {
 TEST(GiftsViewModel, AnOlderAnswerNeverReplacesANewerOne) {
   Page page("gifts_vm_order");
   auto& vm = page.make();
-  page.world.panel.onApi("GET", "/gifts", overviewWith(json::parse(R"([{"id": "old"}])")).after(300ms));
-  spawn(vm.loadGifts());
-  settle(50ms);
+  page.world.panel.queueApi("GET", "/gifts", overviewWith(json::parse(R"([{"id": "old"}])")).after(300ms));
   page.world.panel.onApi("GET", "/gifts", overviewWith(json::parse(R"([{"id": "new"}])")));
+  spawn(vm.loadGifts());
+  ASSERT_TRUE(waitFor([&] { return page.count("GET") == 1; }));
   runUntilComplete(vm.loadGifts(true));
   EXPECT_EQ(vm.selectedPlanId(), "new");
+  // The older answer is not shown, but it is a successful load: the resume
+  // rule counts from it.
+  page.now += 15s;
   settle(400ms);
   EXPECT_EQ(vm.selectedPlanId(), "new");
   EXPECT_FALSE(vm.loading());
+  page.now += 10s;
+  vm.onResumed();
+  settle(100ms);
+  EXPECT_EQ(page.count("GET"), 2u) << "a resume 10 s after the older answer reloaded";
 }
 
 TEST(GiftsViewModel, ReloadsSilentlyOnChangesInboxAndResumeAfterTwentySeconds) {
