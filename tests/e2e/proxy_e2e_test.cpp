@@ -9,16 +9,13 @@
 
 #include <climits>
 #include <cstdlib>
-#include <functional>
 #include <map>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/program_fixture.h"
 #include "tests/support/panel/demo_panel.h"
-#include "tests/support/panel_tests/https_client.h"
 
 namespace {
 
@@ -36,7 +33,6 @@ using talvero::e2e::UiDriver;
 using talvero::testsupport::Answer;
 using talvero::testsupport::DemoPanel;
 using talvero::testsupport::FakePanel;
-using talvero::testsupport::HttpsClient;
 using talvero::testsupport::RecordedRequest;
 using Json = nlohmann::json;
 
@@ -93,9 +89,7 @@ class ProxyE2eTest : public talvero::e2e::ProgramFixture {
   }
 
   // Password login of the demo account, then its profile completion.
-  // afterLogin runs once the session exists, before the profile is saved
-  // (so before the panel's first lists).
-  void logIn(DemoPanel& demo, const std::function<void()>& afterLogin = {}) {
+  void logIn(DemoPanel& demo) {
     ASSERT_NO_FATAL_FAILURE(awaitPhoneStep());
     ASSERT_NO_FATAL_FAILURE(press("push button", "ورود با رمز عبور"));
     ASSERT_TRUE(waitFor("label", "رمز عبور"));
@@ -103,7 +97,6 @@ class ProxyE2eTest : public talvero::e2e::ProgramFixture {
     fill(ui_->find("password text"), demo.options().password, true);
     UiDriver::key("Return");
     ASSERT_TRUE(waitFor("label", "تکمیل پروفایل", 0, 20000));
-    if (afterLogin) ASSERT_NO_FATAL_FAILURE(afterLogin());
     fill(ui_->find("text", "", 0), "Sara");
     fill(ui_->find("text", "", 1), "Karimi");
     fill(ui_->find("text", "", 2), "sara_k");
@@ -340,38 +333,13 @@ TEST_F(ProxyE2eTest, ProbesThroughTemporaryCoresThenConnectsRoutesThePanelThroug
   shot("e2e-proxy-measured-dark");
 }
 
-// The demo's workspace addresses name no port; the test's panel listens on a
-// port of its own. The demo account's list as the panel answers it, with
-// that port in each workspace address that has none.
-Json withPanelPort(Json list, int port) {
-  for (auto& s : list) {
-    if (!s.contains("workspace") || !s["workspace"].is_object()) continue;
-    std::string url = s["workspace"].value("url", "");
-    const auto host = url.find("://");
-    if (host == std::string::npos) continue;
-    const auto path = url.find('/', host + 3);
-    const std::string authority = url.substr(host + 3, path == std::string::npos ? std::string::npos : path - host - 3);
-    if (authority.find(':') != std::string::npos) continue;
-    url.insert(host + 3 + authority.size(), ":" + std::to_string(port));
-    s["workspace"]["url"] = url;
-  }
-  return list;
-}
-
 TEST_F(ProxyE2eTest, MySubscriptionsOpensTheServiceAndTheChatBackupListsAndReadsConversations) {
   DemoPanel demo;
   FakePanel panel;
   demo.install(panel);
   trustPanel(panel);
   ASSERT_NO_FATAL_FAILURE(start());
-  ASSERT_NO_FATAL_FAILURE(logIn(demo, [&] {
-    std::optional<std::string> token;
-    ASSERT_TRUE(spinUntil([&] { return (token = talvero::e2e::storedToken()).has_value(); }, 10000));
-    HttpsClient client(dir_ + "/data/demo-panel-ca.pem");
-    auto reply = client.send("GET", panel.apiBase() + "/subscriptions/me", {}, {{"Authorization", "Bearer " + *token}});
-    ASSERT_EQ(reply.status, 200u) << reply.error;
-    panel.queueApi("GET", "/subscriptions/me", Answer::json(200, withPanelPort(Json::parse(reply.body), panel.port())));
-  }));
+  ASSERT_NO_FATAL_FAILURE(logIn(demo));
 
   // "اشتراک من": the active subscription, the preorder on its way, not the
   // expired one; the gift banner, the buy tile and the speed note.
