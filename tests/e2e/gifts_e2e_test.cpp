@@ -22,7 +22,6 @@ using talvero::e2e::Node;
 using talvero::e2e::requestsOf;
 using talvero::e2e::sleepMs;
 using talvero::e2e::spinUntil;
-using talvero::e2e::UiDriver;
 using talvero::testsupport::DemoPanel;
 using talvero::testsupport::FakePanel;
 using talvero::testsupport::RecordedRequest;
@@ -108,13 +107,7 @@ TEST_F(GiftsE2eTest, AWalletGiftFromTheFirstAccountIsActivatedByTheSecond) {
   ASSERT_NO_FATAL_FAILURE(resizeTo(1280, 1000));
 
   // The first account: SMS code, then its profile in Persian.
-  ASSERT_NO_FATAL_FAILURE(awaitPhoneStep());
-  fill(ui_->find("text"), DemoPanel::kDemoPhone);
-  ASSERT_NO_FATAL_FAILURE(press("push button", "ادامه"));
-  ASSERT_TRUE(waitFor("label", "کد تأیید"));
-  Node code = ui_->find("text");
-  if (!spinUntil([&] { return ui_->refresh(code).focused; }, 3000)) ui_->click(code);
-  UiDriver::type(demo.options().smsCode);
+  ASSERT_NO_FATAL_FAILURE(logInWithCode(DemoPanel::kDemoPhone, demo.options().smsCode));
   ASSERT_TRUE(waitFor("label", "تکمیل پروفایل", 0, 20000));
   fillPersian(ui_->find("text", "", 0), kFirstName);
   fillPersian(ui_->find("text", "", 1), kLastName);
@@ -224,14 +217,7 @@ TEST_F(GiftsE2eTest, AWalletGiftFromTheFirstAccountIsActivatedByTheSecond) {
   // Logout; the second account logs in with its password and frees a device.
   ASSERT_NO_FATAL_FAILURE(press("push button", "خروج"));
   ASSERT_TRUE(awaitRequest(panel, "POST", "/auth/logout"));
-  ASSERT_NO_FATAL_FAILURE(awaitPhoneStep());
-  ASSERT_NO_FATAL_FAILURE(press("push button", "ورود با رمز عبور"));
-  ASSERT_TRUE(waitFor("label", "رمز عبور"));
-  fill(ui_->find("text"), DemoPanel::kFullPhone);
-  fill(ui_->find("password text"), demo.options().password, true);
-  UiDriver::key("Return");
-  ASSERT_TRUE(waitFor("label", "سقف دستگاه\u200cها پر است", 0, 20000));
-  ASSERT_NO_FATAL_FAILURE(press("push button", "خروج از این دستگاه", 0));
+  ASSERT_NO_FATAL_FAILURE(logInFreeingADevice(DemoPanel::kFullPhone, demo.options().password));
 
   // "اشتراک من" shows the waiting gift's banner; it leads to the gift.
   ASSERT_TRUE(waitFor("push button", "یک هدیه دارید", 0, 20000));

@@ -22,7 +22,6 @@ using talvero::e2e::Node;
 using talvero::e2e::requestsOf;
 using talvero::e2e::sleepMs;
 using talvero::e2e::spinUntil;
-using talvero::e2e::UiDriver;
 using talvero::testsupport::DemoOrgSwitches;
 using talvero::testsupport::DemoPanel;
 using talvero::testsupport::FakePanel;
@@ -35,15 +34,8 @@ constexpr const char* kMember = "09121110009";
 class OrgE2eTest : public talvero::e2e::ProgramFixture {
  protected:
   // SMS-code sign-up of a new number and its profile; lands on the shell.
-  void signUp() {
-    ASSERT_NO_FATAL_FAILURE(awaitPhoneStep());
-    fill(ui_->find("text"), kOwner);
-    ASSERT_NO_FATAL_FAILURE(press("push button", "ادامه"));
-    ASSERT_TRUE(waitFor("label", "کد تأیید"));
-    Node code = ui_->find("text");
-    ASSERT_TRUE(code);
-    if (!spinUntil([&] { return ui_->refresh(code).focused; }, 3000)) ui_->click(code);
-    UiDriver::type("12345");
+  void signUp(const DemoPanel& demo) {
+    ASSERT_NO_FATAL_FAILURE(logInWithCode(kOwner, demo.options().smsCode));
     ASSERT_TRUE(waitFor("label", "تکمیل پروفایل", 0, 20000));
     fill(ui_->find("text", "", 0), "Nima");
     fill(ui_->find("text", "", 1), "Rahimi");
@@ -171,7 +163,7 @@ TEST_F(OrgE2eTest, OwnerAppliesIsApprovedRequestsAnAccountSeatsAMemberAndOpensAC
   const DemoOrgSwitches org = demo.organisation();
   trustPanel(panel);
   ASSERT_NO_FATAL_FAILURE(start());
-  ASSERT_NO_FATAL_FAILURE(signUp());
+  ASSERT_NO_FATAL_FAILURE(signUp(demo));
   if (ui_->waitFor("label", "نسخهٔ تازهٔ اپ آمده", 0, 20000)) ASSERT_NO_FATAL_FAILURE(press("push button", "انصراف"));
   ASSERT_NO_FATAL_FAILURE(resizeTo(1280, 960));
 

@@ -29,7 +29,6 @@ using talvero::e2e::Rect;
 using talvero::e2e::requestsOf;
 using talvero::e2e::sleepMs;
 using talvero::e2e::spinUntil;
-using talvero::e2e::UiDriver;
 using talvero::testsupport::Answer;
 using talvero::testsupport::DemoPanel;
 using talvero::testsupport::FakePanel;
@@ -90,12 +89,7 @@ class ProxyE2eTest : public talvero::e2e::ProgramFixture {
 
   // Password login of the demo account, then its profile completion.
   void logIn(DemoPanel& demo) {
-    ASSERT_NO_FATAL_FAILURE(awaitPhoneStep());
-    ASSERT_NO_FATAL_FAILURE(press("push button", "ورود با رمز عبور"));
-    ASSERT_TRUE(waitFor("label", "رمز عبور"));
-    fill(ui_->find("text"), DemoPanel::kDemoPhone);
-    fill(ui_->find("password text"), demo.options().password, true);
-    UiDriver::key("Return");
+    ASSERT_NO_FATAL_FAILURE(logInWithPassword(DemoPanel::kDemoPhone, demo.options().password));
     ASSERT_TRUE(waitFor("label", "تکمیل پروفایل", 0, 20000));
     fill(ui_->find("text", "", 0), "Sara");
     fill(ui_->find("text", "", 1), "Karimi");

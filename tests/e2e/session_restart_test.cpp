@@ -20,7 +20,6 @@ using talvero::e2e::requestsOf;
 using talvero::e2e::spinUntil;
 using talvero::e2e::storedToken;
 using talvero::e2e::storeToken;
-using talvero::e2e::UiDriver;
 using talvero::testsupport::Answer;
 using talvero::testsupport::DemoPanel;
 using talvero::testsupport::FakePanel;
@@ -79,14 +78,7 @@ TEST_F(SessionRestartTest, ALoginSurvivesClosingAndStartingAgain) {
   EXPECT_TRUE(requests("GET", "/me/heartbeat").empty());
 
   // Password login of the demo account (its profile is incomplete).
-  Node toPassword = ui_->waitFor("push button", "ورود با رمز عبور");
-  ASSERT_TRUE(ui_->click(toPassword));
-  ASSERT_TRUE(ui_->waitFor("label", "رمز عبور"));
-  ASSERT_TRUE(ui_->click(ui_->find("text")));
-  UiDriver::type(DemoPanel::kDemoPhone);
-  ASSERT_TRUE(ui_->click(ui_->find("password text")));
-  UiDriver::type(demo_.options().password);
-  UiDriver::key("Return");
+  ASSERT_NO_FATAL_FAILURE(logInWithPassword(DemoPanel::kDemoPhone, demo_.options().password));
   ASSERT_TRUE(ui_->waitFor("label", kProfileCompletion, 0, 20000));
   std::optional<std::string> token;
   ASSERT_TRUE(spinUntil([&] { return (token = storedToken()).has_value(); }, 10000)) << "no token stored";
