@@ -17,7 +17,6 @@
 namespace {
 
 using talvero::e2e::awaitRequest;
-using talvero::e2e::geometryOf;
 using talvero::e2e::Node;
 using talvero::e2e::requestsOf;
 using talvero::e2e::sleepMs;
@@ -46,54 +45,6 @@ class OrgE2eTest : public talvero::e2e::ProgramFixture {
     ASSERT_TRUE(waitFor("push button", "اشتراک من", 0, 20000));
   }
 
-
-  // Wheel clicks (4 up, 5 down) over the middle of the page.
-  void wheel(int button, int clicks) {
-    const auto g = geometryOf(window_);
-    const std::string cmd = "xdotool mousemove " + std::to_string(g.x + g.width / 2 - 100) + " " +
-                            std::to_string(g.y + g.height / 2) + " click --repeat " + std::to_string(clicks) +
-                            " --delay 60 " + std::to_string(button);
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
-
-  // Scrolls the page until the widget lies inside the window, and returns it
-  // as it is then.
-  Node reveal(const Node& node) {
-    Node n = node;
-    for (int i = 0; i < 40 && n; ++i) {
-      const auto g = geometryOf(window_);
-      if (n.rect.y + n.rect.height > g.y + g.height - 16) {
-        wheel(5, 1);
-      } else if (n.rect.y < g.y + 96) {
-        wheel(4, 1);
-      } else {
-        break;
-      }
-      sleepMs(120);
-      n = ui_->refresh(n);
-    }
-    return n;
-  }
-
-  // A widget below or above the visible part of the page shows on the
-  // accessibility bus only once scrolled to: scrolls down, then up, until it
-  // shows, and then into the window.
-  Node seek(const std::string& role, const std::string& name, int index = 0, int waitMs = 3000) {
-    Node n = ui_->waitFor(role, name, index, waitMs);
-    for (int i = 0; i < 60 && !n; ++i) {
-      wheel(i < 25 ? 5 : 4, 2);
-      sleepMs(150);
-      n = ui_->find(role, name, index);
-    }
-    EXPECT_TRUE(n) << "not found on the page: " << name;
-    return n ? reveal(n) : n;
-  }
-
-  void pressShown(const std::string& role, const std::string& name, int index = 0) {
-    Node n = seek(role, name, index);
-    ASSERT_TRUE(n);
-    ASSERT_TRUE(ui_->click(n)) << "click on " << name;
-  }
 
   // The first showing text field that is empty, scrolled into the window.
   Node nextEmptyField() {
