@@ -20,10 +20,12 @@
 
 namespace {
 
-using talvero::e2e::awaitRequest;
+using talvero::e2e::awaitServicePageRequest;
+using talvero::e2e::cookie;
 using talvero::e2e::geometryOf;
 using talvero::e2e::Node;
 using talvero::e2e::readFile;
+using talvero::e2e::servicePageRequests;
 using talvero::e2e::sleepMs;
 using talvero::e2e::spinUntil;
 using talvero::e2e::UiDriver;
@@ -35,30 +37,6 @@ using talvero::testsupport::RecordedRequest;
 constexpr const char* kAssistant = "دستیار هوشمند پلاس";
 constexpr const char* kStudio = "استودیو تصویرسازی";
 constexpr const char* kDownloadFolder = "Downloads-e2e";
-
-// The requests for the service page whose Host is `host` (port ignored).
-std::vector<RecordedRequest> servicePageRequests(const FakePanel& panel, const std::string& host) {
-  std::vector<RecordedRequest> out;
-  for (auto& r : panel.requestsTo("/workspace")) {
-    const std::string h = r.header("Host").value_or("");
-    if (h.substr(0, h.rfind(':')) == host) out.push_back(r);
-  }
-  return out;
-}
-
-// The value of cookie `name` in a Cookie header, or nullopt.
-std::optional<std::string> cookie(const std::string& header, const std::string& name) {
-  std::size_t at = 0;
-  while (at < header.size()) {
-    std::size_t end = header.find(';', at);
-    if (end == std::string::npos) end = header.size();
-    std::string pair = header.substr(at, end - at);
-    pair.erase(0, pair.find_first_not_of(' '));
-    if (pair.rfind(name + "=", 0) == 0) return pair.substr(name.size() + 1);
-    at = end + 1;
-  }
-  return std::nullopt;
-}
 
 // Every regular file under dir whose bytes contain `needle`.
 void filesHolding(const std::string& dir, const std::string& needle, std::vector<std::string>& found) {
@@ -119,19 +97,6 @@ class BrowserE2eTest : public talvero::e2e::ProgramFixture {
     ASSERT_EQ(std::system(click.c_str()), 0);
     sleepMs(300);
   }
-
-  // The first service-page request of host, waited for.
-  std::optional<RecordedRequest> firstServiceRequest(const FakePanel& panel, const std::string& host, int ms = 30000) {
-    std::optional<RecordedRequest> first;
-    spinUntil(
-        [&] {
-          auto all = servicePageRequests(panel, host);
-          if (!all.empty()) first = all.front();
-          return first.has_value();
-        },
-        ms);
-    return first;
-  }
 };
 
 TEST_F(BrowserE2eTest, ServicesOpenLoggedInInTabsDownloadAFileAndShowTheLoadError) {
@@ -152,7 +117,7 @@ TEST_F(BrowserE2eTest, ServicesOpenLoggedInInTabsDownloadAFileAndShowTheLoadErro
 
   // The service page loads logged in: its first request carries the token
   // and the workspace's choice cookie.
-  auto first = firstServiceRequest(panel, "assistant.talvero.localhost");
+  auto first = awaitServicePageRequest(panel, "assistant.talvero.localhost");
   ASSERT_TRUE(first) << "the service page was never asked for";
   const std::string cookies = first->header("Cookie").value_or("");
   EXPECT_EQ(cookie(cookies, "zr_user"), token) << cookies;
@@ -247,7 +212,7 @@ TEST_F(BrowserE2eTest, ServicesOpenLoggedInInTabsDownloadAFileAndShowTheLoadErro
   // service's hosts, followed in the tab), then shows the panel.
   ASSERT_NO_FATAL_FAILURE(focusPage());
   UiDriver::key("alt+s");
-  ASSERT_TRUE(firstServiceRequest(panel, "files.assistant.talvero.localhost")) << "the link was not followed";
+  ASSERT_TRUE(awaitServicePageRequest(panel, "files.assistant.talvero.localhost")) << "the link was not followed";
   ASSERT_TRUE(spinUntil([&] { return !ui_->find("panel", "در حال بارگذاری"); }, 30000));
   sleepMs(500);
   UiDriver::key("Escape");

@@ -17,6 +17,7 @@
 namespace {
 
 using talvero::e2e::awaitRequest;
+using talvero::e2e::awaitRequestWhere;
 using talvero::e2e::Node;
 using talvero::e2e::requestsOf;
 using talvero::e2e::sleepMs;
@@ -24,6 +25,7 @@ using talvero::e2e::spinUntil;
 using talvero::testsupport::DemoOrgSwitches;
 using talvero::testsupport::DemoPanel;
 using talvero::testsupport::FakePanel;
+using talvero::testsupport::RecordedRequest;
 using Json = nlohmann::ordered_json;
 
 // A number the demo panel does not know: no organisation yet, 500,000 toman.
@@ -100,7 +102,7 @@ class OrgE2eTest : public talvero::e2e::ProgramFixture {
 
   // The last POST /org once `count` of them have arrived.
   Json awaitAction(const FakePanel& panel, std::size_t count) {
-    std::vector<talvero::testsupport::RecordedRequest> posts;
+    std::vector<RecordedRequest> posts;
     EXPECT_TRUE(spinUntil([&] { return (posts = requestsOf(panel, "POST", "/org")).size() >= count; }, 15000))
         << "action " << count << " was not sent";
     return posts.size() >= count ? posts[count - 1].json() : Json();
@@ -235,16 +237,9 @@ TEST_F(OrgE2eTest, OwnerAppliesIsApprovedRequestsAnAccountSeatsAMemberAndOpensAC
   ASSERT_TRUE(history);
   EXPECT_TRUE(history->rawQuery.empty()) << history->rawQuery;
   ASSERT_NO_FATAL_FAILURE(press("push button", "مشاهده"));
-  std::optional<talvero::testsupport::RecordedRequest> page;
-  ASSERT_TRUE(spinUntil(
-      [&] {
-        for (const auto& r : panel.requests()) {
-          if (r.path.find("/proxy/c/") != std::string::npos) page = r;
-        }
-        return page.has_value();
-      },
-      30000))
-      << "the chat's page was not asked for";
+  auto page = awaitRequestWhere(
+      panel, [](const RecordedRequest& r) { return r.path.find("/proxy/c/") != std::string::npos; }, 30000);
+  ASSERT_TRUE(page) << "the chat's page was not asked for";
   EXPECT_EQ(page->path.rfind("/api/workspace/org", 0), 0u) << page->path;
   sleepMs(1500);
   shot("e2e-org-chat-open");

@@ -195,6 +195,13 @@ inline std::vector<RecordedRequest> servicePageRequests(const FakePanel& panel, 
   return out;
 }
 
+// Waits for the first service-page request of host and returns it.
+inline std::optional<RecordedRequest> awaitServicePageRequest(const FakePanel& panel, const std::string& host,
+                                                              int ms = 30000) {
+  return awaitRequestWhere(
+      panel, [&](const RecordedRequest& r) { return r.path == "/workspace" && sentToHost(r, host); }, ms);
+}
+
 // The value of cookie `name` in a Cookie header, or nullopt.
 inline std::optional<std::string> cookie(const std::string& header, const std::string& name) {
   std::size_t at = 0;

@@ -22,6 +22,8 @@ namespace {
 using talvero::e2e::childrenRunning;
 
 using talvero::e2e::awaitRequest;
+using talvero::e2e::awaitRequestWhere;
+using talvero::e2e::cookie;
 using talvero::e2e::geometryOf;
 using talvero::e2e::Node;
 using talvero::e2e::readFile;
@@ -357,12 +359,11 @@ TEST_F(ProxyE2eTest, MySubscriptionsOpensTheServiceAndTheChatBackupListsAndReads
   ASSERT_NO_FATAL_FAILURE(press("push button", "ورود"));
   ASSERT_TRUE(waitFor("push button", "بستنِ تب")) << "the browser layer did not show";
   EXPECT_TRUE(ui_->find("push button", "دستیار پلاس من")) << "no tab for the subscription";
-  std::vector<RecordedRequest> service;
-  ASSERT_TRUE(spinUntil([&] { return !(service = panel.requestsTo("/workspace")).empty(); }, 20000))
-      << "the service host got no request";
-  EXPECT_EQ(service.front().header("Host").value_or(""), "assistant.talvero.localhost:" + std::to_string(panel.port()));
-  EXPECT_NE(service.front().header("Cookie").value_or("").find("zr_ws_assistant=s-1001"), std::string::npos)
-      << service.front().header("Cookie").value_or("");
+  auto service = awaitRequestWhere(panel, [](const RecordedRequest& r) { return r.path == "/workspace"; }, 20000);
+  ASSERT_TRUE(service) << "the service host got no request";
+  EXPECT_EQ(service->header("Host").value_or(""), "assistant.talvero.localhost:" + std::to_string(panel.port()));
+  EXPECT_EQ(cookie(service->header("Cookie").value_or(""), "zr_ws_assistant"), "s-1001")
+      << service->header("Cookie").value_or("");
   ASSERT_NO_FATAL_FAILURE(press("panel", "پنل"));
   ASSERT_TRUE(waitFor("push button", "پشتیبان چت"));
 
