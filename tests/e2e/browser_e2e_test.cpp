@@ -69,15 +69,11 @@ class BrowserE2eTest : public talvero::e2e::ProgramFixture {
                     {"TMPDIR", root_ + "/tmp"}};
     // The desktop's default application for PDF files: writes what it was
     // asked to open.
-    g_mkdir_with_parents((root_ + "/home-data/applications").c_str(), 0700);
-    talvero::e2e::writeFile(root_ + "/home-data/applications/e2e-open.desktop",
-                            "[Desktop Entry]\nType=Application\nName=e2e open\nMimeType=application/pdf;\n"
-                            "Exec=/bin/sh -c 'echo \"$1\" >> " + opened() + "' sh %u\n");
-    talvero::e2e::writeFile(root_ + "/config/mimeapps.list",
-                            "[Default Applications]\napplication/pdf=e2e-open.desktop\n");
+    opened_ = installOpenerStandIn({"application/pdf"});
   }
 
-  std::string opened() const { return root_ + "/opened.txt"; }
+  std::string opened() const { return opened_; }
+  std::string opened_;
 
   // Password login of the full demo account, freeing its first device; the
   // update offer dismissed.

@@ -29,7 +29,6 @@ using talvero::e2e::readFile;
 using talvero::e2e::requestsOf;
 using talvero::e2e::spinUntil;
 using talvero::e2e::UiDriver;
-using talvero::e2e::writeFile;
 using talvero::testsupport::DemoPanel;
 using talvero::testsupport::FakePanel;
 using talvero::testsupport::HttpsClient;
@@ -63,23 +62,7 @@ class StoreE2eTest : public talvero::e2e::ProgramFixture {
   // to urls_, one line per launch; or, with working false, whose handler's
   // program is missing (the desktop then has no handler for https).
   void installBrowserStandIn(bool working = true) {
-    urls_ = root_ + "/opened-urls.txt";
-    const std::string script = root_ + (working ? "/open-url.sh" : "/no-such-browser");
-    if (working) {
-      ASSERT_NO_FATAL_FAILURE(writeFile(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + urls_ + "'\n"));
-      chmod(script.c_str(), 0755);
-    }
-    const std::string apps = root_ + "/home-data/applications", config = root_ + "/config";
-    g_mkdir_with_parents(apps.c_str(), 0700);
-    g_mkdir_with_parents(config.c_str(), 0700);
-    ASSERT_NO_FATAL_FAILURE(writeFile(apps + "/test-browser.desktop",
-                                      "[Desktop Entry]\nType=Application\nName=Test Browser\nExec=" + script +
-                                          " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n"
-                                          "NoDisplay=true\n"));
-    ASSERT_NO_FATAL_FAILURE(writeFile(config + "/mimeapps.list",
-                                      "[Default Applications]\nx-scheme-handler/https=test-browser.desktop\n"
-                                      "x-scheme-handler/http=test-browser.desktop\n"));
-    environment_.push_back({"XDG_CONFIG_HOME", config});
+    urls_ = installOpenerStandIn({"x-scheme-handler/http", "x-scheme-handler/https"}, working);
   }
 
   // The addresses the program opened so far (complete lines only).
