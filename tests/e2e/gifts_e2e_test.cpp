@@ -112,17 +112,8 @@ TEST_F(GiftsE2eTest, AWalletGiftFromTheFirstAccountIsActivatedByTheSecond) {
   const Node railWallet = ui_->find("push button", "کیف پول");
   ASSERT_NO_FATAL_FAILURE(pressShown("push button", "پرداخت ۳۸۰٬۰۰۰ تومان"));
   ASSERT_TRUE(waitFor("label", std::string("هدیهٔ ") + kProduct));
-  Node walletOption;
-  ASSERT_TRUE(spinUntil(
-      [&] {
-        for (int i = 0; i < 3 && !walletOption; ++i) {
-          Node n = ui_->find("push button", "کیف پول", i);
-          if (n && (n.rect.x != railWallet.rect.x || n.rect.y != railWallet.rect.y)) walletOption = n;
-        }
-        return bool(walletOption);
-      },
-      10000))
-      << "no wallet option in the method sheet";
+  const Node walletOption = findElsewhere("push button", "کیف پول", railWallet, 10000);
+  ASSERT_TRUE(walletOption) << "no wallet option in the method sheet";
   shot("e2e-gifts-method-sheet-light");
   ASSERT_TRUE(ui_->click(walletOption));
 

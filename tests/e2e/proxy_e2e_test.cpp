@@ -104,12 +104,6 @@ class ProxyE2eTest : public talvero::e2e::ProgramFixture {
   }
 
 
-  // The number of showing labels with this text (up to max).
-  int labelsShowing(const std::string& text, int max = 8) {
-    int n = 0;
-    while (n < max && ui_->find("label", text, n)) ++n;
-    return n;
-  }
 
   // Every run of the core so far, by pid.
   std::map<pid_t, CoreRun> coreRuns() const {

@@ -53,12 +53,6 @@ class ShellE2eTest : public talvero::e2e::ProgramFixture {
   }
 
 
-  // The number of showing labels with this text (up to 3).
-  int labelsShowing(const std::string& text) {
-    int n = 0;
-    while (n < 3 && ui_->find("label", text, n)) ++n;
-    return n;
-  }
   // A section's page is showing: its label twice (the rail's or the menu's
   // item and the page's header), or a text only that page shows.
   bool sectionShowing(const std::string& label) {

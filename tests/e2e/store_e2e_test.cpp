@@ -105,27 +105,6 @@ class StoreE2eTest : public talvero::e2e::ProgramFixture {
     ASSERT_TRUE(waitFor("push button", "اشتراک من", 0, 20000));
   }
 
-  // A widget of that role and name other than the one at `other` (the rail
-  // and a sheet both have a "کیف پول" button).
-  Node findElsewhere(const std::string& role, const std::string& name, const Node& other) {
-    Node found;
-    spinUntil(
-        [&] {
-          for (int i = 0; i < 4; ++i) {
-            Node n = ui_->find(role, name, i);
-            if (!n) break;
-            if (n.rect.x != other.rect.x || n.rect.y != other.rect.y) {
-              found = n;
-              return true;
-            }
-          }
-          return false;
-        },
-        15000);
-    EXPECT_TRUE(found) << "no second " << name;
-    return found;
-  }
-
   // Presses the info dialog's button once the message shows.
   // With a name, a screenshot of the dialog first.
   void acknowledge(const std::string& message, int ms = 30000, const std::string& shotName = {}) {
@@ -213,11 +192,7 @@ TEST_F(StoreE2eTest, GatewayPurchaseWalletTopUpAndWalletPurchaseShowWhereTheUser
   // The bought product can be rated now: four stars and a comment (sent
   // trimmed); its card then offers no review any more. (The account's
   // assistant and image studio are rated too: one review button each.)
-  auto reviewButtons = [&] {
-    int n = 0;
-    while (ui_->find("push button", kReviewButton, n)) ++n;
-    return n;
-  };
+  auto reviewButtons = [&] { return countShowing("push button", kReviewButton); };
   const int reviewable = reviewButtons();
   ASSERT_EQ(reviewable, 3);
   ASSERT_NO_FATAL_FAILURE(press("push button", kReviewButton, 1));
