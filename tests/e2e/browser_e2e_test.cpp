@@ -160,8 +160,7 @@ TEST_F(BrowserE2eTest, ServicesOpenLoggedInInTabsDownloadAFileAndShowTheLoadErro
   EXPECT_TRUE(ui_->showsText("اتصال برقرار نشد. اینترنت را بررسی کنید و دوباره تلاش کنید."));
   EXPECT_FALSE(ui_->find("label", "کدام سرویس را باز کنم؟")) << "the empty tab stayed";
   shot("e2e-browser-load-error-light");
-  ASSERT_NO_FATAL_FAILURE(press("push button", "حالت تیره"));
-  ASSERT_TRUE(waitFor("push button", "حالت روشن"));
+  ASSERT_NO_FATAL_FAILURE(setDark(true));
   ASSERT_TRUE(waitFor("label", "صفحه باز نشد"));
   shot("e2e-browser-load-error-dark");
   const std::size_t studioBefore = servicePageRequests(panel, "image-studio.talvero.localhost").size();
@@ -186,8 +185,7 @@ TEST_F(BrowserE2eTest, ServicesOpenLoggedInInTabsDownloadAFileAndShowTheLoadErro
   shot("e2e-browser-picker-dark");
   UiDriver::key("ctrl+w");
   ASSERT_TRUE(spinUntil([&] { return !ui_->find("label", "کدام سرویس را باز کنم؟"); }, 10000));
-  ASSERT_NO_FATAL_FAILURE(press("push button", "حالت روشن"));
-  ASSERT_TRUE(waitFor("push button", "حالت تیره"));
+  ASSERT_NO_FATAL_FAILURE(setDark(false));
   shot("e2e-browser-tabs-light");
 
   // Back to the panel; the subscriptions page's entry brings the browser

@@ -160,8 +160,7 @@ TEST_F(GiftsE2eTest, AWalletGiftFromTheFirstAccountIsActivatedByTheSecond) {
   EXPECT_TRUE(seek("label", "موجودی: ۷۰۰٬۰۰۰"));
 
   // The three pages in dark.
-  ASSERT_NO_FATAL_FAILURE(press("push button", "حالت تیره"));
-  ASSERT_TRUE(waitFor("push button", "حالت روشن"));
+  ASSERT_NO_FATAL_FAILURE(setDark(true));
   ASSERT_NO_FATAL_FAILURE(openSection("پرداخت\u200cها", "تراکنش\u200cهای ثبت\u200cشده روی حساب شما."));
   shot("e2e-payments-dark");
   ASSERT_NO_FATAL_FAILURE(openSection("فاکتورها", kInvoiceNumber));

@@ -90,16 +90,6 @@ class OrgE2eTest : public talvero::e2e::ProgramFixture {
     sleepMs(500);
   }
 
-  // The same screen in light and in dark (the title bar's switch).
-  void shotBoth(const std::string& name) {
-    shot("e2e-org-" + name + "-light");
-    ASSERT_NO_FATAL_FAILURE(press("push button", "حالت تیره"));
-    ASSERT_TRUE(waitFor("push button", "حالت روشن"));
-    shot("e2e-org-" + name + "-dark");
-    ASSERT_NO_FATAL_FAILURE(press("push button", "حالت روشن"));
-    ASSERT_TRUE(waitFor("push button", "حالت تیره"));
-  }
-
   // The last POST /org once `count` of them have arrived.
   Json awaitAction(const FakePanel& panel, std::size_t count) {
     std::vector<RecordedRequest> posts;
@@ -126,7 +116,7 @@ TEST_F(OrgE2eTest, OwnerAppliesIsApprovedRequestsAnAccountSeatsAMemberAndOpensAC
   ASSERT_TRUE(waitFor("label", "درخواست پنل سازمانی", 0, 20000));
   EXPECT_TRUE(ui_->showsText("مراحل فعال‌سازی پنل سازمانی"));
   EXPECT_TRUE(ui_->showsText("۵۰۰٬۰۰۰ تومان شارژ دیگر لازم است"));
-  shotBoth("apply-short");
+  ASSERT_NO_FATAL_FAILURE(shotLightAndDark("e2e-org-apply-short"));
   EXPECT_TRUE(seek("push button", "ثبت درخواست"));
 
   // The requirement card's top-up opens the wallet with the missing amount;
@@ -161,7 +151,7 @@ TEST_F(OrgE2eTest, OwnerAppliesIsApprovedRequestsAnAccountSeatsAMemberAndOpensAC
   for (int i = 0; i < 10; ++i) wheel(5, 2);
   const std::string usage = "Chat assistants for sales and support";
   fill(lastField(), usage);
-  shotBoth("apply-filled");
+  ASSERT_NO_FATAL_FAILURE(shotLightAndDark("e2e-org-apply-filled"));
   ASSERT_NO_FATAL_FAILURE(pressShown("push button", "ثبت درخواست"));
   Json apply = awaitAction(panel, before + 1);
   EXPECT_EQ(apply.value("action", ""), "apply");
@@ -173,12 +163,12 @@ TEST_F(OrgE2eTest, OwnerAppliesIsApprovedRequestsAnAccountSeatsAMemberAndOpensAC
   // Under review, until the staff approve it.
   ASSERT_TRUE(waitFor("label", "درخواست شما در حال بررسی است", 0, 20000));
   EXPECT_FALSE(ui_->find("push button", "ثبت درخواست"));
-  shotBoth("pending");
+  ASSERT_NO_FATAL_FAILURE(shotLightAndDark("e2e-org-pending"));
   ASSERT_TRUE(org.approve(kOwner));
   ASSERT_NO_FATAL_FAILURE(reloadPage(panel));
   ASSERT_TRUE(waitFor("label", "هنوز اکانتی فعال نشده است", 0, 20000)) << "the approval did not show";
   EXPECT_TRUE(ui_->showsText("Aria Tech"));
-  shotBoth("admin-empty");
+  ASSERT_NO_FATAL_FAILURE(shotLightAndDark("e2e-org-admin-empty"));
   EXPECT_TRUE(seek("label", std::string(kOwner) + " (مدیر)")) << "the owner's own row";
 
   // A new account of the first plan, paid from the wallet after the
@@ -225,14 +215,14 @@ TEST_F(OrgE2eTest, OwnerAppliesIsApprovedRequestsAnAccountSeatsAMemberAndOpensAC
   EXPECT_EQ(addSeat.value("price", 0), 150000);
   ASSERT_TRUE(seek("label", "۳۰ روز · خودکار", 0, 10000)) << "the seat did not show";
   EXPECT_TRUE(ui_->showsText("۱ از ۵"));
-  shotBoth("admin");
+  ASSERT_NO_FATAL_FAILURE(shotLightAndDark("e2e-org-admin"));
 
   // The member's chat in the history; opening it shows the chat in the
   // in-app browser, on the account's workspace.
   ASSERT_TRUE(org.recordChat(kOwner, kMember, "Sales", "Quarterly sales report"));
   ASSERT_NO_FATAL_FAILURE(pressShown("push button", "تاریخچهٔ گفت‌وگوها"));
   ASSERT_TRUE(waitFor("label", "Quarterly sales report", 0, 20000));
-  shotBoth("history");
+  ASSERT_NO_FATAL_FAILURE(shotLightAndDark("e2e-org-history"));
   auto history = awaitRequest(panel, "GET", "/org/history");
   ASSERT_TRUE(history);
   EXPECT_TRUE(history->rawQuery.empty()) << history->rawQuery;

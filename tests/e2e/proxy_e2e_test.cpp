@@ -291,8 +291,7 @@ TEST_F(ProxyE2eTest, ProbesThroughTemporaryCoresThenConnectsRoutesThePanelThroug
   EXPECT_GT(coreRuns()[connection].routesTo(panelHost).size(), connectionRoutes);
   EXPECT_TRUE(ui_->find("label", "وصل از راهِ " + kServerLabels.at(best)));
   shot("e2e-proxy-connected-light");
-  ASSERT_NO_FATAL_FAILURE(press("push button", "حالت تیره"));
-  ASSERT_TRUE(waitFor("push button", "حالت روشن"));
+  ASSERT_NO_FATAL_FAILURE(setDark(true));
   shot("e2e-proxy-connected-dark");
 
   // Off through the direct route's row: the core is killed, the title bar's
@@ -344,8 +343,7 @@ TEST_F(ProxyE2eTest, MySubscriptionsOpensTheServiceAndTheChatBackupListsAndReads
   EXPECT_TRUE(ui_->find("label", "خرید اشتراک جدید"));
   EXPECT_TRUE(ui_->find("label", "اگر سرعت پایین بود، اینترنت خود را تغییر دهید (وای‌فای / دیتای موبایل یا اپراتور دیگر)"));
   shot("e2e-subscriptions-light");
-  ASSERT_NO_FATAL_FAILURE(press("push button", "حالت تیره"));
-  ASSERT_TRUE(waitFor("push button", "حالت روشن"));
+  ASSERT_NO_FATAL_FAILURE(setDark(true));
   shot("e2e-subscriptions-dark");
 
   // "ورود" opens the service in the browser layer, which loads it from the
@@ -395,8 +393,7 @@ TEST_F(ProxyE2eTest, MySubscriptionsOpensTheServiceAndTheChatBackupListsAndReads
   ASSERT_TRUE(waitFor("label", "برای سه روز سفر به شیراز برنامه بده."));
   EXPECT_FALSE(ui_->find("label", "Why does <b>bold</b> show as tags & not bold?"));
   shot("e2e-chat-backup-reader-dark");
-  ASSERT_NO_FATAL_FAILURE(press("push button", "حالت روشن"));
-  ASSERT_TRUE(waitFor("push button", "حالت تیره"));
+  ASSERT_NO_FATAL_FAILURE(setDark(false));
   shot("e2e-chat-backup-reader-light");
   ASSERT_NO_FATAL_FAILURE(press("push button", "بازگشت"));
   ASSERT_TRUE(waitFor("push button", "خلاصهٔ کتاب"));

@@ -128,8 +128,7 @@ TEST_F(ShellE2eTest, LoginLandsOnTheShellEverySectionThroughTheRailAndThePhoneMe
   ASSERT_TRUE(waitFor("label", kAccountSubtitle));
 
   // Dark, at the three widths.
-  ASSERT_NO_FATAL_FAILURE(press("push button", "حالت تیره"));
-  ASSERT_TRUE(waitFor("push button", "حالت روشن"));
+  ASSERT_NO_FATAL_FAILURE(setDark(true));
   shot("e2e-shell-phone-dark");
   ASSERT_NO_FATAL_FAILURE(press("push button", "منو"));
   shot("e2e-shell-phone-menu-dark");

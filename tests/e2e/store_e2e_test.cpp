@@ -312,8 +312,7 @@ TEST_F(StoreE2eTest, GatewayPurchaseWalletTopUpAndWalletPurchaseShowWhereTheUser
 
   // Dark: the wallet, the catalogue, the tier picker and the payment sheet,
   // left without choosing (nothing is sent).
-  ASSERT_NO_FATAL_FAILURE(press("push button", "حالت تیره"));
-  ASSERT_TRUE(waitFor("push button", "حالت روشن"));
+  ASSERT_NO_FATAL_FAILURE(setDark(true));
   ASSERT_TRUE(waitFor("label", kWalletSubtitle));
   shot("e2e-store-wallet-dark");
   ASSERT_NO_FATAL_FAILURE(press("push button", "محصولات"));
