@@ -120,7 +120,7 @@ TEST_F(OrgE2eTest, OwnerAppliesIsApprovedRequestsAnAccountSeatsAMemberAndOpensAC
   EXPECT_TRUE(seek("push button", "ثبت درخواست"));
 
   // The requirement card's top-up opens the wallet with the missing amount;
-  // the gateway's top-up shows on the way back.
+  // the gateway's top-up shows on the way back: the page reloads by itself.
   ASSERT_NO_FATAL_FAILURE(pressShown("push button", "شارژ کیف پول"));
   ASSERT_TRUE(waitFor("push button", "بازگشت"));
   bool prefilled = false;
@@ -133,9 +133,11 @@ TEST_F(OrgE2eTest, OwnerAppliesIsApprovedRequestsAnAccountSeatsAMemberAndOpensAC
   EXPECT_TRUE(prefilled) << "the wallet's amount is not the shortfall";
   shot("e2e-org-wallet-topup");
   org.setWallet(kOwner, 4000000);
+  const std::size_t loadsBeforeBack = requestsOf(panel, "GET", "/org").size();
   ASSERT_NO_FATAL_FAILURE(press("push button", "بازگشت"));
   ASSERT_TRUE(waitFor("push button", "پنل سازمانی"));
-  ASSERT_NO_FATAL_FAILURE(pullToRefresh());  // to the top
+  EXPECT_TRUE(spinUntil([&] { return requestsOf(panel, "GET", "/org").size() > loadsBeforeBack; }, 20000))
+      << "the page did not reload on the way back";
   ASSERT_TRUE(waitFor("label", "موجودی کیف پول شما برای ثبت درخواست کافی است.", 0, 20000));
 
   // Submitting blank names the first field and sends nothing.
