@@ -310,8 +310,9 @@ TEST_F(StoreE2eTest, GatewayPurchaseWalletTopUpAndWalletPurchaseShowWhereTheUser
   ASSERT_NO_FATAL_FAILURE(press("push button", "کیف پول"));
   EXPECT_TRUE(awaitBalance("۱۵۹٬۰۰۰ تومان")) << "no cashback of the pre-order";
 
-  // Dark: the wallet, the catalogue, the tier picker and the payment sheet,
-  // left without choosing (nothing is sent).
+  // Dark: the wallet, the catalogue, the tier picker and the payment sheet.
+  // The balance is short of the price: the sheet's wallet row sends nothing
+  // and the sheet stays until Escape.
   ASSERT_NO_FATAL_FAILURE(setDark(true));
   ASSERT_TRUE(waitFor("label", kWalletSubtitle));
   shot("e2e-store-wallet-dark");
@@ -326,10 +327,12 @@ TEST_F(StoreE2eTest, GatewayPurchaseWalletTopUpAndWalletPurchaseShowWhereTheUser
   ASSERT_NO_FATAL_FAILURE(press("push button", "اختصاصی"));
   ASSERT_TRUE(waitFor("label", kPayFor, 0, 20000));
   shot("e2e-store-payment-sheet-dark");
-  // The balance is short of the price: the wallet row does nothing.
   walletTile = findElsewhere("push button", "کیف پول", railWallet);
   ASSERT_TRUE(walletTile);
   ASSERT_TRUE(ui_->click(walletTile));
+  EXPECT_FALSE(spinUntil([&] { return requestsOf(panel, "POST", "/purchases/checkout").size() > checkouts; }, 2000))
+      << "the short wallet paid";
+  EXPECT_TRUE(ui_->find("label", kPayFor)) << "the payment sheet closed on the short wallet's row";
   UiDriver::key("Escape");
   ASSERT_TRUE(spinUntil([&] { return !ui_->find("label", kPayFor); }, 5000)) << "the sheet stays";
   EXPECT_FALSE(spinUntil([&] { return requestsOf(panel, "POST", "/purchases/checkout").size() > checkouts; }, 2000))
