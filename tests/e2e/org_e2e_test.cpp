@@ -107,7 +107,7 @@ TEST_F(OrgE2eTest, OwnerAppliesIsApprovedRequestsAnAccountSeatsAMemberAndOpensAC
   trustPanel(panel);
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_NO_FATAL_FAILURE(signUp(demo));
-  if (ui_->waitFor("label", "نسخهٔ تازهٔ اپ آمده", 0, 20000)) ASSERT_NO_FATAL_FAILURE(press("push button", "انصراف"));
+  ASSERT_NO_FATAL_FAILURE(dismissUpdateOffer());
   ASSERT_NO_FATAL_FAILURE(resizeTo(1280, 960));
 
   // No organisation yet: the steps, the prices and the form, whose submit
