@@ -198,8 +198,9 @@ TEST_F(BrowserE2eTest, ServicesOpenLoggedInInTabsDownloadAFileAndShowTheLoadErro
   ASSERT_NO_FATAL_FAILURE(press("push button", "ورود", 0));
   ASSERT_TRUE(waitFor("push button", kStudio));
   EXPECT_TRUE(waitFor("label", "۱۲ روز مانده")) << "the assistant's tab was not selected";
-  sleepMs(1000);
-  EXPECT_EQ(servicePageRequests(panel, "assistant.talvero.localhost").size(), assistantLoads);
+  EXPECT_FALSE(spinUntil(
+      [&] { return servicePageRequests(panel, "assistant.talvero.localhost").size() > assistantLoads; }, 1000))
+      << "the open tab loaded again";
   shot("e2e-browser-reopened-from-panel");
 
   // Escape goes back inside the tab first (a link to another of the
@@ -210,8 +211,7 @@ TEST_F(BrowserE2eTest, ServicesOpenLoggedInInTabsDownloadAFileAndShowTheLoadErro
   ASSERT_TRUE(spinUntil([&] { return !ui_->find("panel", "در حال بارگذاری"); }, 30000));
   sleepMs(500);
   UiDriver::key("Escape");
-  sleepMs(1500);
-  EXPECT_TRUE(ui_->find("push button", kStudio)) << "the first Escape left the browser";
+  EXPECT_FALSE(spinUntil([&] { return !ui_->find("push button", kStudio); }, 1500)) << "the first Escape left the browser";
   UiDriver::key("Escape");
   EXPECT_TRUE(spinUntil([&] { return !ui_->find("push button", kStudio); }, 10000))
       << "the second Escape did not show the panel";

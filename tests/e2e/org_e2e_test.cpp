@@ -78,7 +78,8 @@ class OrgE2eTest : public talvero::e2e::ProgramFixture {
     for (int i = 0; i < 3; ++i) wheel(4, 6);
   }
 
-  // A quiet reload of the page, once its GET /org has been answered.
+  // A quiet reload of the page: its GET /org sent (what it brings is waited
+  // for on the page).
   void reloadPage(const FakePanel& panel) {
     const std::size_t before = requestsOf(panel, "GET", "/org").size();
     bool reloaded = false;
@@ -87,7 +88,6 @@ class OrgE2eTest : public talvero::e2e::ProgramFixture {
       reloaded = spinUntil([&] { return requestsOf(panel, "GET", "/org").size() > before; }, 8000);
     }
     ASSERT_TRUE(reloaded) << "the pull did not reload the page";
-    sleepMs(500);
   }
 
   // The last POST /org once `count` of them have arrived.
