@@ -127,6 +127,18 @@ class StoreE2eTest : public talvero::e2e::ProgramFixture {
     talvero::e2e::sleepMs(300);
   }
 
+  // On the loaded products page: the first card's "خرید اشتراک دیگر" shows
+  // the tier picker (with a name, a screenshot of it), whose "اختصاصی" leads
+  // to the payment method sheet.
+  void openSoloTierPayment(const FakePanel& panel, const std::string& tierSheetShot = {}) {
+    ASSERT_NO_FATAL_FAILURE(awaitProductsLoaded(panel));
+    ASSERT_NO_FATAL_FAILURE(press("push button", "خرید اشتراک دیگر", 0));
+    ASSERT_TRUE(waitFor("label", kTierSheet));
+    if (!tierSheetShot.empty()) shot(tierSheetShot);
+    ASSERT_NO_FATAL_FAILURE(press("push button", "اختصاصی"));
+    ASSERT_TRUE(waitFor("label", kPayFor, 0, 20000));
+  }
+
   // The wallet's balance figure shows this text.
   Node awaitBalance(const std::string& text, int ms = 15000) { return waitFor("drawing area", text, 0, ms); }
 
@@ -245,12 +257,7 @@ TEST_F(StoreE2eTest, GatewayPurchaseWalletTopUpAndWalletPurchaseShowWhereTheUser
   // The first try loses the panel's answer: the program cannot know whether
   // it paid, says so, and has the pages reload.
   ASSERT_NO_FATAL_FAILURE(press("push button", "محصولات"));
-  ASSERT_NO_FATAL_FAILURE(awaitProductsLoaded(panel));
-  ASSERT_NO_FATAL_FAILURE(press("push button", "خرید اشتراک دیگر", 0));
-  ASSERT_TRUE(waitFor("label", kTierSheet));
-  shot("e2e-store-tier-sheet-light");
-  ASSERT_NO_FATAL_FAILURE(press("push button", "اختصاصی"));
-  ASSERT_TRUE(waitFor("label", kPayFor, 0, 20000));
+  ASSERT_NO_FATAL_FAILURE(openSoloTierPayment(panel, "e2e-store-tier-sheet-light"));
   std::size_t checkouts = requestsOf(panel, "POST", "/purchases/checkout").size();
   const std::size_t productLoads = requestsOf(panel, "GET", "/products").size();
   panel.queueApi("POST", "/purchases/checkout", talvero::testsupport::Answer::dropConnection());
@@ -261,10 +268,7 @@ TEST_F(StoreE2eTest, GatewayPurchaseWalletTopUpAndWalletPurchaseShowWhereTheUser
   EXPECT_EQ(requestsOf(panel, "POST", "/purchases/checkout").size(), checkouts + 1) << "the checkout was sent again";
   EXPECT_TRUE(spinUntil([&] { return requestsOf(panel, "GET", "/products").size() > productLoads; }, 10000))
       << "the products page did not reload";
-  ASSERT_NO_FATAL_FAILURE(awaitProductsLoaded(panel));
-  ASSERT_NO_FATAL_FAILURE(press("push button", "خرید اشتراک دیگر", 0));
-  ASSERT_NO_FATAL_FAILURE(press("push button", "اختصاصی"));
-  ASSERT_TRUE(waitFor("label", kPayFor, 0, 20000));
+  ASSERT_NO_FATAL_FAILURE(openSoloTierPayment(panel));
   shot("e2e-store-payment-sheet-light");
   checkouts = requestsOf(panel, "POST", "/purchases/checkout").size();
   walletTile = findElsewhere("push button", "کیف پول", railWallet);
@@ -320,12 +324,7 @@ TEST_F(StoreE2eTest, GatewayPurchaseWalletTopUpAndWalletPurchaseShowWhereTheUser
   ASSERT_TRUE(waitFor("label", kProductsSubtitle));
   ASSERT_TRUE(waitFor("label", kCodeHelper));
   shot("e2e-store-products-dark");
-  ASSERT_NO_FATAL_FAILURE(awaitProductsLoaded(panel));
-  ASSERT_NO_FATAL_FAILURE(press("push button", "خرید اشتراک دیگر", 0));
-  ASSERT_TRUE(waitFor("label", kTierSheet));
-  shot("e2e-store-tier-sheet-dark");
-  ASSERT_NO_FATAL_FAILURE(press("push button", "اختصاصی"));
-  ASSERT_TRUE(waitFor("label", kPayFor, 0, 20000));
+  ASSERT_NO_FATAL_FAILURE(openSoloTierPayment(panel, "e2e-store-tier-sheet-dark"));
   shot("e2e-store-payment-sheet-dark");
   walletTile = findElsewhere("push button", "کیف پول", railWallet);
   ASSERT_TRUE(walletTile);
