@@ -82,7 +82,6 @@ class BrowserE2eTest : public talvero::e2e::ProgramFixture {
     ASSERT_NO_FATAL_FAILURE(dismissUpdateOffer());
   }
 
-
   // A click on the blank start of the page's first line puts the focus in
   // the web view.
   void focusPage() {
@@ -217,8 +216,7 @@ TEST_F(BrowserE2eTest, ServicesOpenLoggedInInTabsDownloadAFileAndShowTheLoadErro
       << "the second Escape did not show the panel";
 
   // The program ends: no copy of the token in its folders.
-  g_subprocess_send_signal(processes_.back(), SIGTERM);
-  g_subprocess_wait(processes_.back(), nullptr, nullptr);
+  ASSERT_NO_FATAL_FAILURE(stop(SIGTERM));
   std::vector<std::string> holding;
   for (const char* dir : {"home", "config", "cache", "tmp", "home-data"}) filesHolding(root_ + "/" + dir, *token, holding);
   EXPECT_TRUE(holding.empty()) << "the token is on disk in " << holding.front();

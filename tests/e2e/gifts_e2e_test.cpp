@@ -34,7 +34,6 @@ constexpr const char* kInvoiceNumber = "#O7002G70";
 
 class GiftsE2eTest : public talvero::e2e::ProgramFixture {
  protected:
-
   // Persian text typed through the Persian (ir) keyboard layout of the
   // test's display: its letters have keys there, so xdotool presses them
   // without rebinding a spare key for each letter (which can drop letters).
@@ -44,8 +43,6 @@ class GiftsE2eTest : public talvero::e2e::ProgramFixture {
     fill(field, text);
     ASSERT_EQ(std::system(("setxkbmap -display " + display + " us").c_str()), 0);
   }
-
-  // The update offer shows once per run, after the first login.
 
   // The section through the rail; its page shows the label.
   void openSection(const std::string& section, const std::string& shownLabel) {

@@ -8,7 +8,6 @@
 // Screenshots of every state of the page in light and dark.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "tests/e2e/program_fixture.h"
@@ -46,7 +45,6 @@ class OrgE2eTest : public talvero::e2e::ProgramFixture {
     ASSERT_NO_FATAL_FAILURE(press("push button", "ذخیره و ادامه"));
     ASSERT_TRUE(waitFor("push button", "اشتراک من", 0, 20000));
   }
-
 
   // The first showing text field that is empty, scrolled into the window.
   Node nextEmptyField() {

@@ -19,17 +19,14 @@
 
 namespace {
 
-using talvero::e2e::childrenRunning;
-
 using talvero::e2e::awaitRequest;
+using talvero::e2e::childrenRunning;
 using talvero::e2e::awaitRequestWhere;
 using talvero::e2e::cookie;
-using talvero::e2e::geometryOf;
 using talvero::e2e::Node;
 using talvero::e2e::readFile;
 using talvero::e2e::Rect;
 using talvero::e2e::requestsOf;
-using talvero::e2e::sleepMs;
 using talvero::e2e::spinUntil;
 using talvero::testsupport::Answer;
 using talvero::testsupport::DemoPanel;
@@ -47,7 +44,6 @@ constexpr const char* kProductsSubtitle =
     "سرویس موردنظرتان را انتخاب کنید. از هر سرویس می‌توانید چند اشتراک مستقل داشته باشید.";
 const std::map<std::string, std::string> kServerLabels = {
     {"px-de", "فرانکفورت"}, {"px-nl", "آمستردام"}, {"px-fi", "هلسینکی"}, {"px-tr", "استانبول"}};
-
 
 // One run of the stand-in core as it recorded itself.
 struct CoreRun {
@@ -102,8 +98,6 @@ class ProxyE2eTest : public talvero::e2e::ProgramFixture {
     ASSERT_NO_FATAL_FAILURE(dismissUpdateOffer());
     ASSERT_NO_FATAL_FAILURE(resizeTo(1280, 900));
   }
-
-
 
   // Every run of the core so far, by pid.
   std::map<pid_t, CoreRun> coreRuns() const {

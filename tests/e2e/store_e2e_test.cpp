@@ -114,7 +114,6 @@ class StoreE2eTest : public talvero::e2e::ProgramFixture {
     ASSERT_TRUE(spinUntil([&] { return !ui_->find("label", message); }, 5000)) << "the dialog stays";
   }
 
-
   // Every products load of the page has come to its end (reviewed ids are
   // its last request), so the cards are not rebuilt under a click.
   void awaitProductsLoaded(const FakePanel& panel) {
