@@ -138,6 +138,25 @@ class StoreE2eTest : public talvero::e2e::ProgramFixture {
     ASSERT_TRUE(waitFor("label", kPayFor, 0, 20000));
   }
 
+  // The payment sheet's wallet row: the "کیف پول" button below the sheet's
+  // price line (the rail's item of that name lies above it, wherever the
+  // window's size has put it).
+  Node sheetWalletRow() {
+    const Node price = waitFor("label", kPayFor);
+    Node row;
+    spinUntil(
+        [&] {
+          for (int i = 0; i < 4 && !row; ++i) {
+            Node n = ui_->find("push button", "کیف پول", i);
+            if (n && price && n.rect.y > price.rect.y) row = n;
+          }
+          return bool(row);
+        },
+        15000);
+    EXPECT_TRUE(row) << "no wallet row in the payment sheet";
+    return row;
+  }
+
   // The wallet's balance figure shows this text.
   Node awaitBalance(const std::string& text, int ms = 15000) { return waitFor("drawing area", text, 0, ms); }
 
@@ -260,7 +279,7 @@ TEST_F(StoreE2eTest, GatewayPurchaseWalletTopUpAndWalletPurchaseShowWhereTheUser
   std::size_t checkouts = requestsOf(panel, "POST", "/purchases/checkout").size();
   const std::size_t productLoads = requestsOf(panel, "GET", "/products").size();
   panel.queueApi("POST", "/purchases/checkout", talvero::testsupport::Answer::dropConnection());
-  Node walletTile = findElsewhere("push button", "کیف پول", railWallet);
+  Node walletTile = sheetWalletRow();
   ASSERT_TRUE(walletTile);
   ASSERT_TRUE(ui_->click(walletTile));
   ASSERT_NO_FATAL_FAILURE(acknowledge(kLostAnswer, 30000, "e2e-store-lost-answer-light"));
@@ -270,7 +289,7 @@ TEST_F(StoreE2eTest, GatewayPurchaseWalletTopUpAndWalletPurchaseShowWhereTheUser
   ASSERT_NO_FATAL_FAILURE(openSoloTierPayment(panel));
   shot("e2e-store-payment-sheet-light");
   checkouts = requestsOf(panel, "POST", "/purchases/checkout").size();
-  walletTile = findElsewhere("push button", "کیف پول", railWallet);
+  walletTile = sheetWalletRow();
   ASSERT_TRUE(walletTile);
   ASSERT_TRUE(ui_->click(walletTile));
   ASSERT_NO_FATAL_FAILURE(acknowledge(kPaid, 20000));
@@ -325,7 +344,7 @@ TEST_F(StoreE2eTest, GatewayPurchaseWalletTopUpAndWalletPurchaseShowWhereTheUser
   shot("e2e-store-products-dark");
   ASSERT_NO_FATAL_FAILURE(openSoloTierPayment(panel, "e2e-store-tier-sheet-dark"));
   shot("e2e-store-payment-sheet-dark");
-  walletTile = findElsewhere("push button", "کیف پول", railWallet);
+  walletTile = sheetWalletRow();
   ASSERT_TRUE(walletTile);
   ASSERT_TRUE(ui_->click(walletTile));
   EXPECT_FALSE(spinUntil([&] { return requestsOf(panel, "POST", "/purchases/checkout").size() > checkouts; }, 2000))
