@@ -136,7 +136,16 @@ TEST_F(OrgE2eTest, OwnerAppliesIsApprovedRequestsAnAccountSeatsAMemberAndOpensAC
   ASSERT_TRUE(waitFor("push button", "پنل سازمانی"));
   EXPECT_TRUE(spinUntil([&] { return requestsOf(panel, "GET", "/org").size() > loadsBeforeBack; }, 20000))
       << "the page did not reload on the way back";
-  ASSERT_TRUE(waitFor("label", "موجودی کیف پول شما برای ثبت درخواست کافی است.", 0, 20000));
+  // The page keeps its place: up to the notice a step at a time, never
+  // pulling past the top (a pull would reload the page itself).
+  const std::size_t loadsAfterBack = requestsOf(panel, "GET", "/org").size();
+  Node enough;
+  for (int i = 0; i < 80 && !(enough = ui_->find("label", "موجودی کیف پول شما برای ثبت درخواست کافی است.")); ++i) {
+    ASSERT_NO_FATAL_FAILURE(wheel(4, 1));
+    sleepMs(150);
+  }
+  ASSERT_TRUE(enough) << "the top-up did not show on the way back";
+  EXPECT_EQ(requestsOf(panel, "GET", "/org").size(), loadsAfterBack) << "the notice came with a pull's reload";
 
   // Submitting blank names the first field and sends nothing.
   const std::size_t before = requestsOf(panel, "POST", "/org").size();
