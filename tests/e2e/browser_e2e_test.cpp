@@ -20,10 +20,12 @@
 
 namespace {
 
-using talvero::e2e::awaitRequest;
+using talvero::e2e::awaitServicePageRequest;
+using talvero::e2e::cookie;
 using talvero::e2e::geometryOf;
 using talvero::e2e::Node;
 using talvero::e2e::readFile;
+using talvero::e2e::servicePageRequests;
 using talvero::e2e::sleepMs;
 using talvero::e2e::spinUntil;
 using talvero::e2e::UiDriver;
@@ -35,30 +37,6 @@ using talvero::testsupport::RecordedRequest;
 constexpr const char* kAssistant = "دستیار هوشمند پلاس";
 constexpr const char* kStudio = "استودیو تصویرسازی";
 constexpr const char* kDownloadFolder = "Downloads-e2e";
-
-// The requests for the service page whose Host is `host` (port ignored).
-std::vector<RecordedRequest> servicePageRequests(const FakePanel& panel, const std::string& host) {
-  std::vector<RecordedRequest> out;
-  for (auto& r : panel.requestsTo("/workspace")) {
-    const std::string h = r.header("Host").value_or("");
-    if (h.substr(0, h.rfind(':')) == host) out.push_back(r);
-  }
-  return out;
-}
-
-// The value of cookie `name` in a Cookie header, or nullopt.
-std::optional<std::string> cookie(const std::string& header, const std::string& name) {
-  std::size_t at = 0;
-  while (at < header.size()) {
-    std::size_t end = header.find(';', at);
-    if (end == std::string::npos) end = header.size();
-    std::string pair = header.substr(at, end - at);
-    pair.erase(0, pair.find_first_not_of(' '));
-    if (pair.rfind(name + "=", 0) == 0) return pair.substr(name.size() + 1);
-    at = end + 1;
-  }
-  return std::nullopt;
-}
 
 // Every regular file under dir whose bytes contain `needle`.
 void filesHolding(const std::string& dir, const std::string& needle, std::vector<std::string>& found) {
@@ -91,15 +69,11 @@ class BrowserE2eTest : public talvero::e2e::ProgramFixture {
                     {"TMPDIR", root_ + "/tmp"}};
     // The desktop's default application for PDF files: writes what it was
     // asked to open.
-    g_mkdir_with_parents((root_ + "/home-data/applications").c_str(), 0700);
-    talvero::e2e::writeFile(root_ + "/home-data/applications/e2e-open.desktop",
-                            "[Desktop Entry]\nType=Application\nName=e2e open\nMimeType=application/pdf;\n"
-                            "Exec=/bin/sh -c 'echo \"$1\" >> " + opened() + "' sh %u\n");
-    talvero::e2e::writeFile(root_ + "/config/mimeapps.list",
-                            "[Default Applications]\napplication/pdf=e2e-open.desktop\n");
+    opened_ = installOpenerStandIn({"application/pdf"});
   }
 
-  std::string opened() const { return root_ + "/opened.txt"; }
+  std::string opened() const { return opened_; }
+  std::string opened_;
 
   // Password login of the full demo account, freeing its first device; the
   // update offer dismissed.
@@ -107,7 +81,6 @@ class BrowserE2eTest : public talvero::e2e::ProgramFixture {
     ASSERT_NO_FATAL_FAILURE(logInFreeingADevice(DemoPanel::kFullPhone, demo.options().password));
     ASSERT_NO_FATAL_FAILURE(dismissUpdateOffer());
   }
-
 
   // A click on the blank start of the page's first line puts the focus in
   // the web view.
@@ -118,19 +91,6 @@ class BrowserE2eTest : public talvero::e2e::ProgramFixture {
         "xdotool mousemove " + std::to_string(g.x + 120) + " " + std::to_string(g.y + 200) + " click 1";
     ASSERT_EQ(std::system(click.c_str()), 0);
     sleepMs(300);
-  }
-
-  // The first service-page request of host, waited for.
-  std::optional<RecordedRequest> firstServiceRequest(const FakePanel& panel, const std::string& host, int ms = 30000) {
-    std::optional<RecordedRequest> first;
-    spinUntil(
-        [&] {
-          auto all = servicePageRequests(panel, host);
-          if (!all.empty()) first = all.front();
-          return first.has_value();
-        },
-        ms);
-    return first;
   }
 };
 
@@ -152,7 +112,7 @@ TEST_F(BrowserE2eTest, ServicesOpenLoggedInInTabsDownloadAFileAndShowTheLoadErro
 
   // The service page loads logged in: its first request carries the token
   // and the workspace's choice cookie.
-  auto first = firstServiceRequest(panel, "assistant.talvero.localhost");
+  auto first = awaitServicePageRequest(panel, "assistant.talvero.localhost");
   ASSERT_TRUE(first) << "the service page was never asked for";
   const std::string cookies = first->header("Cookie").value_or("");
   EXPECT_EQ(cookie(cookies, "zr_user"), token) << cookies;
@@ -199,8 +159,7 @@ TEST_F(BrowserE2eTest, ServicesOpenLoggedInInTabsDownloadAFileAndShowTheLoadErro
   EXPECT_TRUE(ui_->showsText("اتصال برقرار نشد. اینترنت را بررسی کنید و دوباره تلاش کنید."));
   EXPECT_FALSE(ui_->find("label", "کدام سرویس را باز کنم؟")) << "the empty tab stayed";
   shot("e2e-browser-load-error-light");
-  ASSERT_NO_FATAL_FAILURE(press("push button", "حالت تیره"));
-  ASSERT_TRUE(waitFor("push button", "حالت روشن"));
+  ASSERT_NO_FATAL_FAILURE(setDark(true));
   ASSERT_TRUE(waitFor("label", "صفحه باز نشد"));
   shot("e2e-browser-load-error-dark");
   const std::size_t studioBefore = servicePageRequests(panel, "image-studio.talvero.localhost").size();
@@ -225,8 +184,7 @@ TEST_F(BrowserE2eTest, ServicesOpenLoggedInInTabsDownloadAFileAndShowTheLoadErro
   shot("e2e-browser-picker-dark");
   UiDriver::key("ctrl+w");
   ASSERT_TRUE(spinUntil([&] { return !ui_->find("label", "کدام سرویس را باز کنم؟"); }, 10000));
-  ASSERT_NO_FATAL_FAILURE(press("push button", "حالت روشن"));
-  ASSERT_TRUE(waitFor("push button", "حالت تیره"));
+  ASSERT_NO_FATAL_FAILURE(setDark(false));
   shot("e2e-browser-tabs-light");
 
   // Back to the panel; the subscriptions page's entry brings the browser
@@ -239,27 +197,26 @@ TEST_F(BrowserE2eTest, ServicesOpenLoggedInInTabsDownloadAFileAndShowTheLoadErro
   ASSERT_NO_FATAL_FAILURE(press("push button", "ورود", 0));
   ASSERT_TRUE(waitFor("push button", kStudio));
   EXPECT_TRUE(waitFor("label", "۱۲ روز مانده")) << "the assistant's tab was not selected";
-  sleepMs(1000);
-  EXPECT_EQ(servicePageRequests(panel, "assistant.talvero.localhost").size(), assistantLoads);
+  EXPECT_FALSE(spinUntil(
+      [&] { return servicePageRequests(panel, "assistant.talvero.localhost").size() > assistantLoads; }, 1000))
+      << "the open tab loaded again";
   shot("e2e-browser-reopened-from-panel");
 
   // Escape goes back inside the tab first (a link to another of the
   // service's hosts, followed in the tab), then shows the panel.
   ASSERT_NO_FATAL_FAILURE(focusPage());
   UiDriver::key("alt+s");
-  ASSERT_TRUE(firstServiceRequest(panel, "files.assistant.talvero.localhost")) << "the link was not followed";
+  ASSERT_TRUE(awaitServicePageRequest(panel, "files.assistant.talvero.localhost")) << "the link was not followed";
   ASSERT_TRUE(spinUntil([&] { return !ui_->find("panel", "در حال بارگذاری"); }, 30000));
   sleepMs(500);
   UiDriver::key("Escape");
-  sleepMs(1500);
-  EXPECT_TRUE(ui_->find("push button", kStudio)) << "the first Escape left the browser";
+  EXPECT_FALSE(spinUntil([&] { return !ui_->find("push button", kStudio); }, 1500)) << "the first Escape left the browser";
   UiDriver::key("Escape");
   EXPECT_TRUE(spinUntil([&] { return !ui_->find("push button", kStudio); }, 10000))
       << "the second Escape did not show the panel";
 
   // The program ends: no copy of the token in its folders.
-  g_subprocess_send_signal(processes_.back(), SIGTERM);
-  g_subprocess_wait(processes_.back(), nullptr, nullptr);
+  ASSERT_NO_FATAL_FAILURE(stop(SIGTERM));
   std::vector<std::string> holding;
   for (const char* dir : {"home", "config", "cache", "tmp", "home-data"}) filesHolding(root_ + "/" + dir, *token, holding);
   EXPECT_TRUE(holding.empty()) << "the token is on disk in " << holding.front();

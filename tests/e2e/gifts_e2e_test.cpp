@@ -17,12 +17,9 @@
 namespace {
 
 using talvero::e2e::awaitRequest;
-using talvero::e2e::geometryOf;
 using talvero::e2e::Node;
 using talvero::e2e::requestsOf;
-using talvero::e2e::sleepMs;
 using talvero::e2e::spinUntil;
-using talvero::e2e::UiDriver;
 using talvero::testsupport::DemoPanel;
 using talvero::testsupport::FakePanel;
 using talvero::testsupport::RecordedRequest;
@@ -37,40 +34,6 @@ constexpr const char* kInvoiceNumber = "#O7002G70";
 
 class GiftsE2eTest : public talvero::e2e::ProgramFixture {
  protected:
-
-  // Turns the mouse wheel over the middle of the window until the widget
-  // shows whole inside it (a widget scrolled out of a page is not showing).
-  // Widgets not showing yet are looked for further down.
-  Node scrollTo(const std::string& role, const std::string& name, int index = 0) {
-    const talvero::e2e::Geometry g = geometryOf(window_);
-    const std::string move = "xdotool mousemove " + std::to_string(g.x + g.width / 2) + " " +
-                             std::to_string(g.y + g.height / 2);
-    Node n;
-    for (int i = 0; i < 60; ++i) {
-      n = ui_->find(role, name, index);
-      const bool above = n && n.rect.y < g.y + 60;
-      if (n && !above && n.rect.y + n.rect.height <= g.y + g.height - 20) return n;
-      EXPECT_EQ(std::system((move + " click " + (above ? "4" : "5")).c_str()), 0);
-      sleepMs(150);
-    }
-    ADD_FAILURE() << "not shown in the window: " << name;
-    return n;
-  }
-
-  void pressInView(const std::string& role, const std::string& name, int index = 0) {
-    Node n = scrollTo(role, name, index);
-    ASSERT_TRUE(n) << name;
-    ASSERT_TRUE(ui_->click(n)) << "click on " << name;
-  }
-
-  void scrollToTop() {
-    const talvero::e2e::Geometry g = geometryOf(window_);
-    const std::string wheel = "xdotool mousemove " + std::to_string(g.x + g.width / 2) + " " +
-                              std::to_string(g.y + g.height / 2) + " click --repeat 30 --delay 20 4";
-    EXPECT_EQ(std::system(wheel.c_str()), 0);
-    sleepMs(300);
-  }
-
   // Persian text typed through the Persian (ir) keyboard layout of the
   // test's display: its letters have keys there, so xdotool presses them
   // without rebinding a spare key for each letter (which can drop letters).
@@ -80,8 +43,6 @@ class GiftsE2eTest : public talvero::e2e::ProgramFixture {
     fill(field, text);
     ASSERT_EQ(std::system(("setxkbmap -display " + display + " us").c_str()), 0);
   }
-
-  // The update offer shows once per run, after the first login.
 
   // The section through the rail; its page shows the label.
   void openSection(const std::string& section, const std::string& shownLabel) {
@@ -108,13 +69,7 @@ TEST_F(GiftsE2eTest, AWalletGiftFromTheFirstAccountIsActivatedByTheSecond) {
   ASSERT_NO_FATAL_FAILURE(resizeTo(1280, 1000));
 
   // The first account: SMS code, then its profile in Persian.
-  ASSERT_NO_FATAL_FAILURE(awaitPhoneStep());
-  fill(ui_->find("text"), DemoPanel::kDemoPhone);
-  ASSERT_NO_FATAL_FAILURE(press("push button", "ادامه"));
-  ASSERT_TRUE(waitFor("label", "کد تأیید"));
-  Node code = ui_->find("text");
-  if (!spinUntil([&] { return ui_->refresh(code).focused; }, 3000)) ui_->click(code);
-  UiDriver::type(demo.options().smsCode);
+  ASSERT_NO_FATAL_FAILURE(logInWithCode(DemoPanel::kDemoPhone, demo.options().smsCode));
   ASSERT_TRUE(waitFor("label", "تکمیل پروفایل", 0, 20000));
   fillPersian(ui_->find("text", "", 0), kFirstName);
   fillPersian(ui_->find("text", "", 1), kLastName);
@@ -134,7 +89,7 @@ TEST_F(GiftsE2eTest, AWalletGiftFromTheFirstAccountIsActivatedByTheSecond) {
 
   // 250,000 toman cannot pay any plan: cancelling the waiting gift to
   // 09351112233 puts its 450,000 back into the wallet.
-  ASSERT_NO_FATAL_FAILURE(pressInView("push button", "لغو", 0));
+  ASSERT_NO_FATAL_FAILURE(pressShown("push button", "لغو", 0));
   ASSERT_TRUE(waitFor("label", "۴۵۰٬۰۰۰ تومان به کیف پول شما برمی\u200cگردد و گیرنده دیگر نمی\u200cتواند هدیه را فعال کند."));
   ASSERT_NO_FATAL_FAILURE(press("push button", "لغو هدیه"));
   ASSERT_TRUE(waitFor("label", "هدیه لغو شد و مبلغ به کیف پولتان برگشت.", 0, 20000));
@@ -142,29 +97,20 @@ TEST_F(GiftsE2eTest, AWalletGiftFromTheFirstAccountIsActivatedByTheSecond) {
   ASSERT_EQ(cancels.size(), 1u);
   EXPECT_EQ(cancels[0].json().value("giftId", ""), "g-5001");
 
-  EXPECT_TRUE(scrollTo("label", "سابقهٔ هدیه\u200cها"));
+  EXPECT_TRUE(seek("label", "سابقهٔ هدیه\u200cها"));
   shot("e2e-gifts-history-light");
 
   // The gift: the plan, the recipient's number and a message; paid from the wallet.
-  scrollToTop();
-  ASSERT_NO_FATAL_FAILURE(pressInView("push button", kProduct));
+  ASSERT_NO_FATAL_FAILURE(scrollToTop());
+  ASSERT_NO_FATAL_FAILURE(pressShown("push button", kProduct));
   ASSERT_TRUE(waitFor("push button", "پرداخت ۳۸۰٬۰۰۰ تومان")) << "the tapped plan is not selected";
   fill(ui_->find("text", "", 0), DemoPanel::kFullPhone);
   fillPersian(ui_->find("text", "", 2), kMessage);
   const Node railWallet = ui_->find("push button", "کیف پول");
-  ASSERT_NO_FATAL_FAILURE(pressInView("push button", "پرداخت ۳۸۰٬۰۰۰ تومان"));
+  ASSERT_NO_FATAL_FAILURE(pressShown("push button", "پرداخت ۳۸۰٬۰۰۰ تومان"));
   ASSERT_TRUE(waitFor("label", std::string("هدیهٔ ") + kProduct));
-  Node walletOption;
-  ASSERT_TRUE(spinUntil(
-      [&] {
-        for (int i = 0; i < 3 && !walletOption; ++i) {
-          Node n = ui_->find("push button", "کیف پول", i);
-          if (n && (n.rect.x != railWallet.rect.x || n.rect.y != railWallet.rect.y)) walletOption = n;
-        }
-        return bool(walletOption);
-      },
-      10000))
-      << "no wallet option in the method sheet";
+  const Node walletOption = findElsewhere("push button", "کیف پول", railWallet, 10000);
+  ASSERT_TRUE(walletOption) << "no wallet option in the method sheet";
   shot("e2e-gifts-method-sheet-light");
   ASSERT_TRUE(ui_->click(walletOption));
 
@@ -181,12 +127,12 @@ TEST_F(GiftsE2eTest, AWalletGiftFromTheFirstAccountIsActivatedByTheSecond) {
                             {"price", 380000}})
                 .dump());
   // The history holds the gift; the form keeps only the sender's name.
-  EXPECT_TRUE(scrollTo("label", std::string(kProduct) + " برای " + DemoPanel::kFullPhone));
+  EXPECT_TRUE(seek("label", std::string(kProduct) + " برای " + DemoPanel::kFullPhone));
   EXPECT_TRUE(spinUntil([&] { return ui_->find("text", "", 0).text.empty() && ui_->find("text", "", 2).text.empty(); },
                         5000))
       << "the phone and the message stay";
   EXPECT_EQ(ui_->find("text", "", 1).text, fullName);
-  scrollToTop();
+  ASSERT_NO_FATAL_FAILURE(scrollToTop());
   shot("e2e-gifts-light");
 
   // Invoices and payments list the purchase.
@@ -206,32 +152,24 @@ TEST_F(GiftsE2eTest, AWalletGiftFromTheFirstAccountIsActivatedByTheSecond) {
   shot("e2e-payments-light");
   // The wallet's history holds the payment and the refund before it.
   ASSERT_NO_FATAL_FAILURE(press("push button", "کیف پول"));
-  EXPECT_TRUE(scrollTo("label", std::string("خرید هدیهٔ ") + kProduct));
-  EXPECT_TRUE(scrollTo("label", "موجودی: ۳۲۰٬۰۰۰"));
-  EXPECT_TRUE(scrollTo("label", "موجودی: ۷۰۰٬۰۰۰"));
+  EXPECT_TRUE(seek("label", std::string("خرید هدیهٔ ") + kProduct));
+  EXPECT_TRUE(seek("label", "موجودی: ۳۲۰٬۰۰۰"));
+  EXPECT_TRUE(seek("label", "موجودی: ۷۰۰٬۰۰۰"));
 
   // The three pages in dark.
-  ASSERT_NO_FATAL_FAILURE(press("push button", "حالت تیره"));
-  ASSERT_TRUE(waitFor("push button", "حالت روشن"));
+  ASSERT_NO_FATAL_FAILURE(setDark(true));
   ASSERT_NO_FATAL_FAILURE(openSection("پرداخت\u200cها", "تراکنش\u200cهای ثبت\u200cشده روی حساب شما."));
   shot("e2e-payments-dark");
   ASSERT_NO_FATAL_FAILURE(openSection("فاکتورها", kInvoiceNumber));
   shot("e2e-invoices-dark");
   ASSERT_NO_FATAL_FAILURE(openSection("هدیه", "هدیه بده"));
-  scrollToTop();
+  ASSERT_NO_FATAL_FAILURE(scrollToTop());
   shot("e2e-gifts-dark");
 
   // Logout; the second account logs in with its password and frees a device.
   ASSERT_NO_FATAL_FAILURE(press("push button", "خروج"));
   ASSERT_TRUE(awaitRequest(panel, "POST", "/auth/logout"));
-  ASSERT_NO_FATAL_FAILURE(awaitPhoneStep());
-  ASSERT_NO_FATAL_FAILURE(press("push button", "ورود با رمز عبور"));
-  ASSERT_TRUE(waitFor("label", "رمز عبور"));
-  fill(ui_->find("text"), DemoPanel::kFullPhone);
-  fill(ui_->find("password text"), demo.options().password, true);
-  UiDriver::key("Return");
-  ASSERT_TRUE(waitFor("label", "سقف دستگاه\u200cها پر است", 0, 20000));
-  ASSERT_NO_FATAL_FAILURE(press("push button", "خروج از این دستگاه", 0));
+  ASSERT_NO_FATAL_FAILURE(logInFreeingADevice(DemoPanel::kFullPhone, demo.options().password));
 
   // "اشتراک من" shows the waiting gift's banner; it leads to the gift.
   ASSERT_TRUE(waitFor("push button", "یک هدیه دارید", 0, 20000));
@@ -253,8 +191,8 @@ TEST_F(GiftsE2eTest, AWalletGiftFromTheFirstAccountIsActivatedByTheSecond) {
   EXPECT_EQ(claims[0].json().value("giftId", ""), "g-7000");
   EXPECT_TRUE(spinUntil([&] { return !ui_->find("label", fullName + " برای شما هدیه فرستاده"); }, 10000))
       << "the activated gift still waits";
-  EXPECT_TRUE(scrollTo("label", std::string(kProduct) + " از " + fullName));
-  EXPECT_TRUE(scrollTo("label", "هدیه گرفتید"));
+  EXPECT_TRUE(seek("label", std::string(kProduct) + " از " + fullName));
+  EXPECT_TRUE(seek("label", "هدیه گرفتید"));
   shot("e2e-gifts-claimed-dark");
 
   // The subscription it brings, and no banner any more.

@@ -8,7 +8,6 @@
 // Screenshots of every state of the page in light and dark.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "tests/e2e/program_fixture.h"
@@ -17,15 +16,15 @@
 namespace {
 
 using talvero::e2e::awaitRequest;
-using talvero::e2e::geometryOf;
+using talvero::e2e::awaitRequestWhere;
 using talvero::e2e::Node;
 using talvero::e2e::requestsOf;
 using talvero::e2e::sleepMs;
 using talvero::e2e::spinUntil;
-using talvero::e2e::UiDriver;
 using talvero::testsupport::DemoOrgSwitches;
 using talvero::testsupport::DemoPanel;
 using talvero::testsupport::FakePanel;
+using talvero::testsupport::RecordedRequest;
 using Json = nlohmann::ordered_json;
 
 // A number the demo panel does not know: no organisation yet, 500,000 toman.
@@ -35,15 +34,8 @@ constexpr const char* kMember = "09121110009";
 class OrgE2eTest : public talvero::e2e::ProgramFixture {
  protected:
   // SMS-code sign-up of a new number and its profile; lands on the shell.
-  void signUp() {
-    ASSERT_NO_FATAL_FAILURE(awaitPhoneStep());
-    fill(ui_->find("text"), kOwner);
-    ASSERT_NO_FATAL_FAILURE(press("push button", "ادامه"));
-    ASSERT_TRUE(waitFor("label", "کد تأیید"));
-    Node code = ui_->find("text");
-    ASSERT_TRUE(code);
-    if (!spinUntil([&] { return ui_->refresh(code).focused; }, 3000)) ui_->click(code);
-    UiDriver::type("12345");
+  void signUp(const DemoPanel& demo) {
+    ASSERT_NO_FATAL_FAILURE(logInWithCode(kOwner, demo.options().smsCode));
     ASSERT_TRUE(waitFor("label", "تکمیل پروفایل", 0, 20000));
     fill(ui_->find("text", "", 0), "Nima");
     fill(ui_->find("text", "", 1), "Rahimi");
@@ -52,55 +44,6 @@ class OrgE2eTest : public talvero::e2e::ProgramFixture {
     fill(ui_->find("text", "", 2), "nima_r");
     ASSERT_NO_FATAL_FAILURE(press("push button", "ذخیره و ادامه"));
     ASSERT_TRUE(waitFor("push button", "اشتراک من", 0, 20000));
-  }
-
-
-  // Wheel clicks (4 up, 5 down) over the middle of the page.
-  void wheel(int button, int clicks) {
-    const auto g = geometryOf(window_);
-    const std::string cmd = "xdotool mousemove " + std::to_string(g.x + g.width / 2 - 100) + " " +
-                            std::to_string(g.y + g.height / 2) + " click --repeat " + std::to_string(clicks) +
-                            " --delay 60 " + std::to_string(button);
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
-
-  // Scrolls the page until the widget lies inside the window, and returns it
-  // as it is then.
-  Node reveal(const Node& node) {
-    Node n = node;
-    for (int i = 0; i < 40 && n; ++i) {
-      const auto g = geometryOf(window_);
-      if (n.rect.y + n.rect.height > g.y + g.height - 16) {
-        wheel(5, 1);
-      } else if (n.rect.y < g.y + 96) {
-        wheel(4, 1);
-      } else {
-        break;
-      }
-      sleepMs(120);
-      n = ui_->refresh(n);
-    }
-    return n;
-  }
-
-  // A widget below or above the visible part of the page shows on the
-  // accessibility bus only once scrolled to: scrolls down, then up, until it
-  // shows, and then into the window.
-  Node seek(const std::string& role, const std::string& name, int index = 0, int waitMs = 3000) {
-    Node n = ui_->waitFor(role, name, index, waitMs);
-    for (int i = 0; i < 60 && !n; ++i) {
-      wheel(i < 25 ? 5 : 4, 2);
-      sleepMs(150);
-      n = ui_->find(role, name, index);
-    }
-    EXPECT_TRUE(n) << "not found on the page: " << name;
-    return n ? reveal(n) : n;
-  }
-
-  void pressShown(const std::string& role, const std::string& name, int index = 0) {
-    Node n = seek(role, name, index);
-    ASSERT_TRUE(n);
-    ASSERT_TRUE(ui_->click(n)) << "click on " << name;
   }
 
   // The first showing text field that is empty, scrolled into the window.
@@ -133,7 +76,8 @@ class OrgE2eTest : public talvero::e2e::ProgramFixture {
     for (int i = 0; i < 3; ++i) wheel(4, 6);
   }
 
-  // A quiet reload of the page, once its GET /org has been answered.
+  // A quiet reload of the page: its GET /org sent (what it brings is waited
+  // for on the page).
   void reloadPage(const FakePanel& panel) {
     const std::size_t before = requestsOf(panel, "GET", "/org").size();
     bool reloaded = false;
@@ -142,22 +86,11 @@ class OrgE2eTest : public talvero::e2e::ProgramFixture {
       reloaded = spinUntil([&] { return requestsOf(panel, "GET", "/org").size() > before; }, 8000);
     }
     ASSERT_TRUE(reloaded) << "the pull did not reload the page";
-    sleepMs(500);
-  }
-
-  // The same screen in light and in dark (the title bar's switch).
-  void shotBoth(const std::string& name) {
-    shot("e2e-org-" + name + "-light");
-    ASSERT_NO_FATAL_FAILURE(press("push button", "حالت تیره"));
-    ASSERT_TRUE(waitFor("push button", "حالت روشن"));
-    shot("e2e-org-" + name + "-dark");
-    ASSERT_NO_FATAL_FAILURE(press("push button", "حالت روشن"));
-    ASSERT_TRUE(waitFor("push button", "حالت تیره"));
   }
 
   // The last POST /org once `count` of them have arrived.
   Json awaitAction(const FakePanel& panel, std::size_t count) {
-    std::vector<talvero::testsupport::RecordedRequest> posts;
+    std::vector<RecordedRequest> posts;
     EXPECT_TRUE(spinUntil([&] { return (posts = requestsOf(panel, "POST", "/org")).size() >= count; }, 15000))
         << "action " << count << " was not sent";
     return posts.size() >= count ? posts[count - 1].json() : Json();
@@ -171,8 +104,8 @@ TEST_F(OrgE2eTest, OwnerAppliesIsApprovedRequestsAnAccountSeatsAMemberAndOpensAC
   const DemoOrgSwitches org = demo.organisation();
   trustPanel(panel);
   ASSERT_NO_FATAL_FAILURE(start());
-  ASSERT_NO_FATAL_FAILURE(signUp());
-  if (ui_->waitFor("label", "نسخهٔ تازهٔ اپ آمده", 0, 20000)) ASSERT_NO_FATAL_FAILURE(press("push button", "انصراف"));
+  ASSERT_NO_FATAL_FAILURE(signUp(demo));
+  ASSERT_NO_FATAL_FAILURE(dismissUpdateOffer());
   ASSERT_NO_FATAL_FAILURE(resizeTo(1280, 960));
 
   // No organisation yet: the steps, the prices and the form, whose submit
@@ -181,11 +114,11 @@ TEST_F(OrgE2eTest, OwnerAppliesIsApprovedRequestsAnAccountSeatsAMemberAndOpensAC
   ASSERT_TRUE(waitFor("label", "درخواست پنل سازمانی", 0, 20000));
   EXPECT_TRUE(ui_->showsText("مراحل فعال‌سازی پنل سازمانی"));
   EXPECT_TRUE(ui_->showsText("۵۰۰٬۰۰۰ تومان شارژ دیگر لازم است"));
-  shotBoth("apply-short");
+  ASSERT_NO_FATAL_FAILURE(shotLightAndDark("e2e-org-apply-short"));
   EXPECT_TRUE(seek("push button", "ثبت درخواست"));
 
   // The requirement card's top-up opens the wallet with the missing amount;
-  // the gateway's top-up shows on the way back.
+  // the gateway's top-up shows on the way back: the page reloads by itself.
   ASSERT_NO_FATAL_FAILURE(pressShown("push button", "شارژ کیف پول"));
   ASSERT_TRUE(waitFor("push button", "بازگشت"));
   bool prefilled = false;
@@ -198,10 +131,21 @@ TEST_F(OrgE2eTest, OwnerAppliesIsApprovedRequestsAnAccountSeatsAMemberAndOpensAC
   EXPECT_TRUE(prefilled) << "the wallet's amount is not the shortfall";
   shot("e2e-org-wallet-topup");
   org.setWallet(kOwner, 4000000);
+  const std::size_t loadsBeforeBack = requestsOf(panel, "GET", "/org").size();
   ASSERT_NO_FATAL_FAILURE(press("push button", "بازگشت"));
   ASSERT_TRUE(waitFor("push button", "پنل سازمانی"));
-  ASSERT_NO_FATAL_FAILURE(pullToRefresh());  // to the top
-  ASSERT_TRUE(waitFor("label", "موجودی کیف پول شما برای ثبت درخواست کافی است.", 0, 20000));
+  EXPECT_TRUE(spinUntil([&] { return requestsOf(panel, "GET", "/org").size() > loadsBeforeBack; }, 20000))
+      << "the page did not reload on the way back";
+  // The page keeps its place: up to the notice a step at a time, never
+  // pulling past the top (a pull would reload the page itself).
+  const std::size_t loadsAfterBack = requestsOf(panel, "GET", "/org").size();
+  Node enough;
+  for (int i = 0; i < 80 && !(enough = ui_->find("label", "موجودی کیف پول شما برای ثبت درخواست کافی است.")); ++i) {
+    ASSERT_NO_FATAL_FAILURE(wheel(4, 1));
+    sleepMs(150);
+  }
+  ASSERT_TRUE(enough) << "the top-up did not show on the way back";
+  EXPECT_EQ(requestsOf(panel, "GET", "/org").size(), loadsAfterBack) << "the notice came with a pull's reload";
 
   // Submitting blank names the first field and sends nothing.
   const std::size_t before = requestsOf(panel, "POST", "/org").size();
@@ -216,7 +160,7 @@ TEST_F(OrgE2eTest, OwnerAppliesIsApprovedRequestsAnAccountSeatsAMemberAndOpensAC
   for (int i = 0; i < 10; ++i) wheel(5, 2);
   const std::string usage = "Chat assistants for sales and support";
   fill(lastField(), usage);
-  shotBoth("apply-filled");
+  ASSERT_NO_FATAL_FAILURE(shotLightAndDark("e2e-org-apply-filled"));
   ASSERT_NO_FATAL_FAILURE(pressShown("push button", "ثبت درخواست"));
   Json apply = awaitAction(panel, before + 1);
   EXPECT_EQ(apply.value("action", ""), "apply");
@@ -228,12 +172,12 @@ TEST_F(OrgE2eTest, OwnerAppliesIsApprovedRequestsAnAccountSeatsAMemberAndOpensAC
   // Under review, until the staff approve it.
   ASSERT_TRUE(waitFor("label", "درخواست شما در حال بررسی است", 0, 20000));
   EXPECT_FALSE(ui_->find("push button", "ثبت درخواست"));
-  shotBoth("pending");
+  ASSERT_NO_FATAL_FAILURE(shotLightAndDark("e2e-org-pending"));
   ASSERT_TRUE(org.approve(kOwner));
   ASSERT_NO_FATAL_FAILURE(reloadPage(panel));
   ASSERT_TRUE(waitFor("label", "هنوز اکانتی فعال نشده است", 0, 20000)) << "the approval did not show";
   EXPECT_TRUE(ui_->showsText("Aria Tech"));
-  shotBoth("admin-empty");
+  ASSERT_NO_FATAL_FAILURE(shotLightAndDark("e2e-org-admin-empty"));
   EXPECT_TRUE(seek("label", std::string(kOwner) + " (مدیر)")) << "the owner's own row";
 
   // A new account of the first plan, paid from the wallet after the
@@ -280,30 +224,24 @@ TEST_F(OrgE2eTest, OwnerAppliesIsApprovedRequestsAnAccountSeatsAMemberAndOpensAC
   EXPECT_EQ(addSeat.value("price", 0), 150000);
   ASSERT_TRUE(seek("label", "۳۰ روز · خودکار", 0, 10000)) << "the seat did not show";
   EXPECT_TRUE(ui_->showsText("۱ از ۵"));
-  shotBoth("admin");
+  ASSERT_NO_FATAL_FAILURE(shotLightAndDark("e2e-org-admin"));
 
   // The member's chat in the history; opening it shows the chat in the
   // in-app browser, on the account's workspace.
   ASSERT_TRUE(org.recordChat(kOwner, kMember, "Sales", "Quarterly sales report"));
   ASSERT_NO_FATAL_FAILURE(pressShown("push button", "تاریخچهٔ گفت‌وگوها"));
   ASSERT_TRUE(waitFor("label", "Quarterly sales report", 0, 20000));
-  shotBoth("history");
+  ASSERT_NO_FATAL_FAILURE(shotLightAndDark("e2e-org-history"));
   auto history = awaitRequest(panel, "GET", "/org/history");
   ASSERT_TRUE(history);
   EXPECT_TRUE(history->rawQuery.empty()) << history->rawQuery;
   ASSERT_NO_FATAL_FAILURE(press("push button", "مشاهده"));
-  std::optional<talvero::testsupport::RecordedRequest> page;
-  ASSERT_TRUE(spinUntil(
-      [&] {
-        for (const auto& r : panel.requests()) {
-          if (r.path.find("/proxy/c/") != std::string::npos) page = r;
-        }
-        return page.has_value();
-      },
-      30000))
-      << "the chat's page was not asked for";
+  auto page = awaitRequestWhere(
+      panel, [](const RecordedRequest& r) { return r.path.find("/proxy/c/") != std::string::npos; }, 30000);
+  ASSERT_TRUE(page) << "the chat's page was not asked for";
   EXPECT_EQ(page->path.rfind("/api/workspace/org", 0), 0u) << page->path;
-  sleepMs(1500);
+  ASSERT_TRUE(waitFor("push button", "بستنِ تب")) << "the browser layer did not show";
+  ASSERT_TRUE(spinUntil([&] { return !ui_->find("panel", "در حال بارگذاری"); }, 30000)) << "the page never finished";
   shot("e2e-org-chat-open");
 
   // Back in the panel, the history has made way for the organisation page.

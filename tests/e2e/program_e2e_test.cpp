@@ -21,7 +21,6 @@ using talvero::e2e::geometryOf;
 using talvero::e2e::Node;
 using talvero::e2e::readFile;
 using talvero::e2e::requestsOf;
-using talvero::e2e::sleepMs;
 using talvero::e2e::spinUntil;
 using talvero::e2e::storedToken;
 using talvero::e2e::UiDriver;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <gio/gio.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -152,18 +154,66 @@ inline std::vector<RecordedRequest> requestsOf(const FakePanel& panel, const std
   return out;
 }
 
-// Waits for the first request of method and path and returns it.
-inline std::optional<RecordedRequest> awaitRequest(const FakePanel& panel, const std::string& method,
-                                            const std::string& apiPath, int ms = 10000) {
+// Waits for the first request (in arrival order) that matches and returns it.
+inline std::optional<RecordedRequest> awaitRequestWhere(const FakePanel& panel,
+                                                        const std::function<bool(const RecordedRequest&)>& matches,
+                                                        int ms = 10000) {
   std::optional<RecordedRequest> found;
   spinUntil(
       [&] {
-        auto all = requestsOf(panel, method, apiPath);
-        if (!all.empty()) found = all.front();
+        for (const auto& r : panel.requests()) {
+          if (matches(r)) {
+            found = r;
+            break;
+          }
+        }
         return found.has_value();
       },
       ms);
   return found;
+}
+
+// Waits for the first request of method and path and returns it.
+inline std::optional<RecordedRequest> awaitRequest(const FakePanel& panel, const std::string& method,
+                                                   const std::string& apiPath, int ms = 10000) {
+  const std::string path = std::string(FakePanel::kApiBase) + apiPath;
+  return awaitRequestWhere(panel, [&](const RecordedRequest& r) { return r.method == method && r.path == path; }, ms);
+}
+
+// Whether the request's Host (port ignored) is `host`.
+inline bool sentToHost(const RecordedRequest& request, const std::string& host) {
+  const std::string h = request.header("Host").value_or("");
+  return h.substr(0, h.rfind(':')) == host;
+}
+
+// The requests for the service page whose Host is `host` (port ignored).
+inline std::vector<RecordedRequest> servicePageRequests(const FakePanel& panel, const std::string& host) {
+  std::vector<RecordedRequest> out;
+  for (auto& r : panel.requestsTo("/workspace")) {
+    if (sentToHost(r, host)) out.push_back(r);
+  }
+  return out;
+}
+
+// Waits for the first service-page request of host and returns it.
+inline std::optional<RecordedRequest> awaitServicePageRequest(const FakePanel& panel, const std::string& host,
+                                                              int ms = 30000) {
+  return awaitRequestWhere(
+      panel, [&](const RecordedRequest& r) { return r.path == "/workspace" && sentToHost(r, host); }, ms);
+}
+
+// The value of cookie `name` in a Cookie header, or nullopt.
+inline std::optional<std::string> cookie(const std::string& header, const std::string& name) {
+  std::size_t at = 0;
+  while (at < header.size()) {
+    std::size_t end = header.find(';', at);
+    if (end == std::string::npos) end = header.size();
+    std::string pair = header.substr(at, end - at);
+    pair.erase(0, pair.find_first_not_of(' '));
+    if (pair.rfind(name + "=", 0) == 0) return pair.substr(name.size() + 1);
+    at = end + 1;
+  }
+  return std::nullopt;
 }
 
 // Pids of the live (not zombie) processes whose executable is `exe` and
@@ -394,17 +444,181 @@ class ProgramFixture : public testing::Test {
     sleepMs(400);
   }
 
-  // Password login of an account whose devices are all taken: its first
-  // device is freed.
-  void logInFreeingADevice(const std::string& phone, const std::string& password) {
+  // The login page's password step: the phone and the password typed (and
+  // checked as shown), then sent.
+  void logInWithPassword(const std::string& phone, const std::string& password) {
     ASSERT_NO_FATAL_FAILURE(awaitPhoneStep());
     ASSERT_NO_FATAL_FAILURE(press("push button", "ورود با رمز عبور"));
     ASSERT_TRUE(waitFor("label", "رمز عبور"));
-    fill(ui_->find("text"), phone);
-    fill(ui_->find("password text"), password, true);
+    ASSERT_NO_FATAL_FAILURE(fill(ui_->find("text"), phone));
+    ASSERT_NO_FATAL_FAILURE(fill(ui_->find("password text"), password, true));
     UiDriver::key("Return");
-    ASSERT_TRUE(waitFor("label", "سقف دستگاه‌ها پر است"));
+  }
+
+  // The login page's SMS step: the phone, then the code (the code step goes
+  // on by itself once the code is complete).
+  void logInWithCode(const std::string& phone, const std::string& code) {
+    ASSERT_NO_FATAL_FAILURE(awaitPhoneStep());
+    ASSERT_NO_FATAL_FAILURE(fill(ui_->find("text"), phone));
+    ASSERT_NO_FATAL_FAILURE(press("push button", "ادامه"));
+    ASSERT_TRUE(waitFor("label", "کد تأیید"));
+    Node field = ui_->find("text");
+    ASSERT_TRUE(field);
+    if (!spinUntil([&] { return ui_->refresh(field).focused; }, 3000)) ui_->click(field);
+    UiDriver::type(code);
+  }
+
+  // Password login of an account whose devices are all taken: its first
+  // device is freed.
+  void logInFreeingADevice(const std::string& phone, const std::string& password) {
+    ASSERT_NO_FATAL_FAILURE(logInWithPassword(phone, password));
+    ASSERT_TRUE(waitFor("label", "سقف دستگاه‌ها پر است", 0, 20000));
     ASSERT_NO_FATAL_FAILURE(press("push button", "خروج از این دستگاه", 0));
+  }
+
+  // The title bar's theme switch, waited for until it offers the other theme.
+  void setDark(bool dark) {
+    ASSERT_NO_FATAL_FAILURE(press("push button", dark ? "حالت تیره" : "حالت روشن"));
+    ASSERT_TRUE(waitFor("push button", dark ? "حالت روشن" : "حالت تیره"));
+  }
+
+  // The same screen in light ("<name>-light") and in dark ("<name>-dark");
+  // the theme is light again afterwards.
+  void shotLightAndDark(const std::string& name) {
+    shot(name + "-light");
+    ASSERT_NO_FATAL_FAILURE(setDark(true));
+    shot(name + "-dark");
+    ASSERT_NO_FATAL_FAILURE(setDark(false));
+  }
+
+  // Ends the program started last with the signal and waits for it.
+  void stop(int signal = SIGTERM) {
+    ASSERT_FALSE(processes_.empty());
+    g_subprocess_send_signal(processes_.back(), signal);
+    g_subprocess_wait(processes_.back(), nullptr, nullptr);
+  }
+
+  // How many widgets of that role and name show (up to max).
+  int countShowing(const std::string& role, const std::string& name, int max = 16) const {
+    int n = 0;
+    while (n < max && ui_->find(role, name, n)) ++n;
+    return n;
+  }
+  int labelsShowing(const std::string& text) const { return countShowing("label", text); }
+
+  // Waits for a widget of that role and name other than the one at `other`
+  // (the rail and a sheet may both show a button of one name).
+  Node findElsewhere(const std::string& role, const std::string& name, const Node& other, int ms = 15000) {
+    Node found;
+    spinUntil(
+        [&] {
+          for (int i = 0; i < 4; ++i) {
+            Node n = ui_->find(role, name, i);
+            if (!n) break;
+            if (n.rect.x != other.rect.x || n.rect.y != other.rect.y) {
+              found = n;
+              return true;
+            }
+          }
+          return false;
+        },
+        ms);
+    EXPECT_TRUE(found) << "no second " << name;
+    return found;
+  }
+
+  // A desktop whose default application for each of `mimeTypes` appends the
+  // argument it is given to the returned file, one line per launch; with
+  // working false the application's program is missing (the desktop then
+  // has no application for them). Its configuration home is the one in
+  // environment_, else one of the test's own; set before start().
+  std::string installOpenerStandIn(const std::vector<std::string>& mimeTypes, bool working = true) {
+    const std::string log = root_ + "/opened.txt";
+    const std::string script = root_ + (working ? "/e2e-open.sh" : "/no-such-opener");
+    if (working) {
+      writeFile(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + log + "'\n");
+      chmod(script.c_str(), 0755);
+    }
+    std::string config;
+    for (const auto& [name, value] : environment_) {
+      if (name == "XDG_CONFIG_HOME") config = value;
+    }
+    if (config.empty()) {
+      config = root_ + "/config";
+      environment_.push_back({"XDG_CONFIG_HOME", config});
+    }
+    const std::string apps = root_ + "/home-data/applications";
+    g_mkdir_with_parents(apps.c_str(), 0700);
+    g_mkdir_with_parents(config.c_str(), 0700);
+    std::string types, defaults;
+    for (const auto& type : mimeTypes) {
+      types += type + ";";
+      defaults += type + "=e2e-open.desktop\n";
+    }
+    writeFile(apps + "/e2e-open.desktop", "[Desktop Entry]\nType=Application\nName=e2e open\nExec=" + script +
+                                              " %u\nMimeType=" + types + "\nNoDisplay=true\n");
+    writeFile(config + "/mimeapps.list", "[Default Applications]\n" + defaults);
+    return log;
+  }
+
+  // Wheel clicks (4 up, 5 down) over the middle of the page.
+  void wheel(int button, int clicks) {
+    const Geometry g = geometryOf(window_);
+    const std::string cmd = "xdotool mousemove " + std::to_string(g.x + g.width / 2 - 100) + " " +
+                            std::to_string(g.y + g.height / 2) + " click --repeat " + std::to_string(clicks) +
+                            " --delay 60 " + std::to_string(button);
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+
+  // Turns the wheel up well past the page's top.
+  void scrollToTop() {
+    ASSERT_NO_FATAL_FAILURE(wheel(4, 30));
+    sleepMs(300);
+  }
+
+  // Scrolls the page until the widget lies inside the window, and returns it
+  // as it is then.
+  Node reveal(const Node& node) {
+    Node n = node;
+    for (int i = 0; i < 40 && n; ++i) {
+      const Geometry g = geometryOf(window_);
+      if (n.rect.y + n.rect.height > g.y + g.height - 20) {
+        wheel(5, 1);
+      } else if (n.rect.y < g.y + 96) {
+        wheel(4, 1);
+      } else {
+        break;
+      }
+      sleepMs(120);
+      n = ui_->refresh(n);
+    }
+    return n;
+  }
+
+  // A widget below or above the visible part of the page shows on the
+  // accessibility bus only once scrolled to: scrolls down, then up, until it
+  // shows, and then into the window. Fails unless it ends whole inside it.
+  Node seek(const std::string& role, const std::string& name, int index = 0, int waitMs = 3000) {
+    Node n = ui_->waitFor(role, name, index, waitMs);
+    for (int i = 0; i < 60 && !n; ++i) {
+      wheel(i < 25 ? 5 : 4, 2);
+      sleepMs(150);
+      n = ui_->find(role, name, index);
+    }
+    EXPECT_TRUE(n) << "not found on the page: " << name;
+    if (!n) return n;
+    n = reveal(n);
+    const Geometry g = geometryOf(window_);
+    EXPECT_TRUE(n && n.rect.y >= g.y + 60 && n.rect.y + n.rect.height <= g.y + g.height - 20)
+        << "not whole in the window: " << name;
+    return n;
+  }
+
+  // seek(), then a click on it.
+  void pressShown(const std::string& role, const std::string& name, int index = 0) {
+    Node n = seek(role, name, index);
+    ASSERT_TRUE(n);
+    ASSERT_TRUE(ui_->click(n)) << "click on " << name;
   }
 
   // The demo panel offers a newer version once per run: dismissed.

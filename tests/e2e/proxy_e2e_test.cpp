@@ -9,34 +9,28 @@
 
 #include <climits>
 #include <cstdlib>
-#include <functional>
 #include <map>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/program_fixture.h"
 #include "tests/support/panel/demo_panel.h"
-#include "tests/support/panel_tests/https_client.h"
 
 namespace {
 
-using talvero::e2e::childrenRunning;
-
 using talvero::e2e::awaitRequest;
-using talvero::e2e::geometryOf;
+using talvero::e2e::childrenRunning;
+using talvero::e2e::awaitRequestWhere;
+using talvero::e2e::cookie;
 using talvero::e2e::Node;
 using talvero::e2e::readFile;
 using talvero::e2e::Rect;
 using talvero::e2e::requestsOf;
-using talvero::e2e::sleepMs;
 using talvero::e2e::spinUntil;
-using talvero::e2e::UiDriver;
 using talvero::testsupport::Answer;
 using talvero::testsupport::DemoPanel;
 using talvero::testsupport::FakePanel;
-using talvero::testsupport::HttpsClient;
 using talvero::testsupport::RecordedRequest;
 using Json = nlohmann::json;
 
@@ -50,7 +44,6 @@ constexpr const char* kProductsSubtitle =
     "سرویس موردنظرتان را انتخاب کنید. از هر سرویس می‌توانید چند اشتراک مستقل داشته باشید.";
 const std::map<std::string, std::string> kServerLabels = {
     {"px-de", "فرانکفورت"}, {"px-nl", "آمستردام"}, {"px-fi", "هلسینکی"}, {"px-tr", "استانبول"}};
-
 
 // One run of the stand-in core as it recorded itself.
 struct CoreRun {
@@ -93,17 +86,9 @@ class ProxyE2eTest : public talvero::e2e::ProgramFixture {
   }
 
   // Password login of the demo account, then its profile completion.
-  // afterLogin runs once the session exists, before the profile is saved
-  // (so before the panel's first lists).
-  void logIn(DemoPanel& demo, const std::function<void()>& afterLogin = {}) {
-    ASSERT_NO_FATAL_FAILURE(awaitPhoneStep());
-    ASSERT_NO_FATAL_FAILURE(press("push button", "ورود با رمز عبور"));
-    ASSERT_TRUE(waitFor("label", "رمز عبور"));
-    fill(ui_->find("text"), DemoPanel::kDemoPhone);
-    fill(ui_->find("password text"), demo.options().password, true);
-    UiDriver::key("Return");
+  void logIn(DemoPanel& demo) {
+    ASSERT_NO_FATAL_FAILURE(logInWithPassword(DemoPanel::kDemoPhone, demo.options().password));
     ASSERT_TRUE(waitFor("label", "تکمیل پروفایل", 0, 20000));
-    if (afterLogin) ASSERT_NO_FATAL_FAILURE(afterLogin());
     fill(ui_->find("text", "", 0), "Sara");
     fill(ui_->find("text", "", 1), "Karimi");
     fill(ui_->find("text", "", 2), "sara_k");
@@ -112,14 +97,6 @@ class ProxyE2eTest : public talvero::e2e::ProgramFixture {
     // The update offer of the demo panel's newer version, once.
     ASSERT_NO_FATAL_FAILURE(dismissUpdateOffer());
     ASSERT_NO_FATAL_FAILURE(resizeTo(1280, 900));
-  }
-
-
-  // The number of showing labels with this text (up to max).
-  int labelsShowing(const std::string& text, int max = 8) {
-    int n = 0;
-    while (n < max && ui_->find("label", text, n)) ++n;
-    return n;
   }
 
   // Every run of the core so far, by pid.
@@ -308,8 +285,7 @@ TEST_F(ProxyE2eTest, ProbesThroughTemporaryCoresThenConnectsRoutesThePanelThroug
   EXPECT_GT(coreRuns()[connection].routesTo(panelHost).size(), connectionRoutes);
   EXPECT_TRUE(ui_->find("label", "وصل از راهِ " + kServerLabels.at(best)));
   shot("e2e-proxy-connected-light");
-  ASSERT_NO_FATAL_FAILURE(press("push button", "حالت تیره"));
-  ASSERT_TRUE(waitFor("push button", "حالت روشن"));
+  ASSERT_NO_FATAL_FAILURE(setDark(true));
   shot("e2e-proxy-connected-dark");
 
   // Off through the direct route's row: the core is killed, the title bar's
@@ -340,38 +316,13 @@ TEST_F(ProxyE2eTest, ProbesThroughTemporaryCoresThenConnectsRoutesThePanelThroug
   shot("e2e-proxy-measured-dark");
 }
 
-// The demo's workspace addresses name no port; the test's panel listens on a
-// port of its own. The demo account's list as the panel answers it, with
-// that port in each workspace address that has none.
-Json withPanelPort(Json list, int port) {
-  for (auto& s : list) {
-    if (!s.contains("workspace") || !s["workspace"].is_object()) continue;
-    std::string url = s["workspace"].value("url", "");
-    const auto host = url.find("://");
-    if (host == std::string::npos) continue;
-    const auto path = url.find('/', host + 3);
-    const std::string authority = url.substr(host + 3, path == std::string::npos ? std::string::npos : path - host - 3);
-    if (authority.find(':') != std::string::npos) continue;
-    url.insert(host + 3 + authority.size(), ":" + std::to_string(port));
-    s["workspace"]["url"] = url;
-  }
-  return list;
-}
-
 TEST_F(ProxyE2eTest, MySubscriptionsOpensTheServiceAndTheChatBackupListsAndReadsConversations) {
   DemoPanel demo;
   FakePanel panel;
   demo.install(panel);
   trustPanel(panel);
   ASSERT_NO_FATAL_FAILURE(start());
-  ASSERT_NO_FATAL_FAILURE(logIn(demo, [&] {
-    std::optional<std::string> token;
-    ASSERT_TRUE(spinUntil([&] { return (token = talvero::e2e::storedToken()).has_value(); }, 10000));
-    HttpsClient client(dir_ + "/data/demo-panel-ca.pem");
-    auto reply = client.send("GET", panel.apiBase() + "/subscriptions/me", {}, {{"Authorization", "Bearer " + *token}});
-    ASSERT_EQ(reply.status, 200u) << reply.error;
-    panel.queueApi("GET", "/subscriptions/me", Answer::json(200, withPanelPort(Json::parse(reply.body), panel.port())));
-  }));
+  ASSERT_NO_FATAL_FAILURE(logIn(demo));
 
   // "اشتراک من": the active subscription, the preorder on its way, not the
   // expired one; the gift banner, the buy tile and the speed note.
@@ -386,8 +337,7 @@ TEST_F(ProxyE2eTest, MySubscriptionsOpensTheServiceAndTheChatBackupListsAndReads
   EXPECT_TRUE(ui_->find("label", "خرید اشتراک جدید"));
   EXPECT_TRUE(ui_->find("label", "اگر سرعت پایین بود، اینترنت خود را تغییر دهید (وای‌فای / دیتای موبایل یا اپراتور دیگر)"));
   shot("e2e-subscriptions-light");
-  ASSERT_NO_FATAL_FAILURE(press("push button", "حالت تیره"));
-  ASSERT_TRUE(waitFor("push button", "حالت روشن"));
+  ASSERT_NO_FATAL_FAILURE(setDark(true));
   shot("e2e-subscriptions-dark");
 
   // "ورود" opens the service in the browser layer, which loads it from the
@@ -395,12 +345,11 @@ TEST_F(ProxyE2eTest, MySubscriptionsOpensTheServiceAndTheChatBackupListsAndReads
   ASSERT_NO_FATAL_FAILURE(press("push button", "ورود"));
   ASSERT_TRUE(waitFor("push button", "بستنِ تب")) << "the browser layer did not show";
   EXPECT_TRUE(ui_->find("push button", "دستیار پلاس من")) << "no tab for the subscription";
-  std::vector<RecordedRequest> service;
-  ASSERT_TRUE(spinUntil([&] { return !(service = panel.requestsTo("/workspace")).empty(); }, 20000))
-      << "the service host got no request";
-  EXPECT_EQ(service.front().header("Host").value_or(""), "assistant.talvero.localhost:" + std::to_string(panel.port()));
-  EXPECT_NE(service.front().header("Cookie").value_or("").find("zr_ws_assistant=s-1001"), std::string::npos)
-      << service.front().header("Cookie").value_or("");
+  auto service = awaitRequestWhere(panel, [](const RecordedRequest& r) { return r.path == "/workspace"; }, 20000);
+  ASSERT_TRUE(service) << "the service host got no request";
+  EXPECT_EQ(service->header("Host").value_or(""), "assistant.talvero.localhost:" + std::to_string(panel.port()));
+  EXPECT_EQ(cookie(service->header("Cookie").value_or(""), "zr_ws_assistant"), "s-1001")
+      << service->header("Cookie").value_or("");
   ASSERT_NO_FATAL_FAILURE(press("panel", "پنل"));
   ASSERT_TRUE(waitFor("push button", "پشتیبان چت"));
 
@@ -438,8 +387,7 @@ TEST_F(ProxyE2eTest, MySubscriptionsOpensTheServiceAndTheChatBackupListsAndReads
   ASSERT_TRUE(waitFor("label", "برای سه روز سفر به شیراز برنامه بده."));
   EXPECT_FALSE(ui_->find("label", "Why does <b>bold</b> show as tags & not bold?"));
   shot("e2e-chat-backup-reader-dark");
-  ASSERT_NO_FATAL_FAILURE(press("push button", "حالت روشن"));
-  ASSERT_TRUE(waitFor("push button", "حالت تیره"));
+  ASSERT_NO_FATAL_FAILURE(setDark(false));
   shot("e2e-chat-backup-reader-light");
   ASSERT_NO_FATAL_FAILURE(press("push button", "بازگشت"));
   ASSERT_TRUE(waitFor("push button", "خلاصهٔ کتاب"));

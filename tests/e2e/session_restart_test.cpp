@@ -20,7 +20,6 @@ using talvero::e2e::requestsOf;
 using talvero::e2e::spinUntil;
 using talvero::e2e::storedToken;
 using talvero::e2e::storeToken;
-using talvero::e2e::UiDriver;
 using talvero::testsupport::Answer;
 using talvero::testsupport::DemoPanel;
 using talvero::testsupport::FakePanel;
@@ -64,11 +63,6 @@ class SessionRestartTest : public talvero::e2e::ProgramFixture {
     EXPECT_EQ(err.find("CRITICAL"), std::string::npos) << err;
   }
 
-  std::vector<talvero::testsupport::RecordedRequest> requests(const std::string& method,
-                                                              const std::string& apiPath) const {
-    return requestsOf(panel_, method, apiPath);
-  }
-
   DemoPanel demo_;
   FakePanel panel_;
 };
@@ -76,17 +70,10 @@ class SessionRestartTest : public talvero::e2e::ProgramFixture {
 TEST_F(SessionRestartTest, ALoginSurvivesClosingAndStartingAgain) {
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_TRUE(ui_->waitFor("label", kPhoneStep, 0, 20000)) << "no login page without a token";
-  EXPECT_TRUE(requests("GET", "/me/heartbeat").empty());
+  EXPECT_TRUE(requestsOf(panel_, "GET", "/me/heartbeat").empty());
 
   // Password login of the demo account (its profile is incomplete).
-  Node toPassword = ui_->waitFor("push button", "ورود با رمز عبور");
-  ASSERT_TRUE(ui_->click(toPassword));
-  ASSERT_TRUE(ui_->waitFor("label", "رمز عبور"));
-  ASSERT_TRUE(ui_->click(ui_->find("text")));
-  UiDriver::type(DemoPanel::kDemoPhone);
-  ASSERT_TRUE(ui_->click(ui_->find("password text")));
-  UiDriver::type(demo_.options().password);
-  UiDriver::key("Return");
+  ASSERT_NO_FATAL_FAILURE(logInWithPassword(DemoPanel::kDemoPhone, demo_.options().password));
   ASSERT_TRUE(ui_->waitFor("label", kProfileCompletion, 0, 20000));
   std::optional<std::string> token;
   ASSERT_TRUE(spinUntil([&] { return (token = storedToken()).has_value(); }, 10000)) << "no token stored";
@@ -95,14 +82,14 @@ TEST_F(SessionRestartTest, ALoginSurvivesClosingAndStartingAgain) {
 
   // The second start restores the session: the heartbeat and the profile go
   // out with the stored token, and the login page never shows.
-  const std::size_t heartbeatsBefore = requests("GET", "/me/heartbeat").size();
-  const std::size_t profilesBefore = requests("GET", "/profile").size();
+  const std::size_t heartbeatsBefore = requestsOf(panel_, "GET", "/me/heartbeat").size();
+  const std::size_t profilesBefore = requestsOf(panel_, "GET", "/profile").size();
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_TRUE(ui_->waitFor("label", kProfileCompletion, 0, 20000)) << readFile(errPath());
-  auto heartbeats = requests("GET", "/me/heartbeat");
+  auto heartbeats = requestsOf(panel_, "GET", "/me/heartbeat");
   ASSERT_EQ(heartbeats.size(), heartbeatsBefore + 1);
   EXPECT_EQ(heartbeats.back().bearerToken(), token);
-  auto profiles = requests("GET", "/profile");
+  auto profiles = requestsOf(panel_, "GET", "/profile");
   ASSERT_GT(profiles.size(), profilesBefore);
   EXPECT_EQ(profiles.back().bearerToken(), token);
   EXPECT_FALSE(ui_->showsText(kPhoneStep));
@@ -116,7 +103,7 @@ TEST_F(SessionRestartTest, AnUnauthorisedTokenAtStartShowsTheLoginPageWithTheNot
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_TRUE(ui_->waitFor("label", kPhoneStep, 0, 20000)) << readFile(errPath());
   EXPECT_TRUE(ui_->waitFor("label", kAccessEnded, 0, 5000)) << "no notice on the login page";
-  auto heartbeats = requests("GET", "/me/heartbeat");
+  auto heartbeats = requestsOf(panel_, "GET", "/me/heartbeat");
   ASSERT_EQ(heartbeats.size(), 1u);
   EXPECT_EQ(heartbeats[0].bearerToken(), std::optional<std::string>("revoked-token"));
   EXPECT_TRUE(spinUntil([] { return !storedToken().has_value(); }, 10000)) << "the revoked token stays stored";

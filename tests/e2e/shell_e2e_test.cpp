@@ -9,9 +9,8 @@
 #include <signal.h>
 
 #include <climits>
-#include <optional>
 #include <cstdlib>
-#include <set>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,15 +19,10 @@
 
 namespace {
 
-using talvero::e2e::childrenRunning;
-
 using talvero::e2e::awaitRequest;
-using talvero::e2e::geometryOf;
-using talvero::e2e::Node;
+using talvero::e2e::childrenRunning;
 using talvero::e2e::requestsOf;
-using talvero::e2e::sleepMs;
 using talvero::e2e::spinUntil;
-using talvero::e2e::UiDriver;
 using talvero::testsupport::DemoPanel;
 using talvero::testsupport::FakePanel;
 
@@ -36,7 +30,6 @@ const std::vector<std::string> kSections = {"اشتراک من", "محصولات
                                             "هدیه",      "پنل سازمانی", "فاکتورها", "پرداخت‌ها",
                                             "اطلاعیه‌ها", "پشتیبان چت", "اتصال با پروکسی", "پشتیبانی"};
 constexpr const char* kAccountSubtitle = "اطلاعات حساب و خلاصهٔ خریدهای شما.";
-
 
 bool gone(pid_t pid) {
   std::string stat = talvero::e2e::readFile("/proc/" + std::to_string(pid) + "/stat");
@@ -52,13 +45,6 @@ class ShellE2eTest : public talvero::e2e::ProgramFixture {
     ASSERT_NO_FATAL_FAILURE(logInFreeingADevice(DemoPanel::kFullPhone, demo.options().password));
   }
 
-
-  // The number of showing labels with this text (up to 3).
-  int labelsShowing(const std::string& text) {
-    int n = 0;
-    while (n < 3 && ui_->find("label", text, n)) ++n;
-    return n;
-  }
   // A section's page is showing: its label twice (the rail's or the menu's
   // item and the page's header), or a text only that page shows.
   bool sectionShowing(const std::string& label) {
@@ -134,8 +120,7 @@ TEST_F(ShellE2eTest, LoginLandsOnTheShellEverySectionThroughTheRailAndThePhoneMe
   ASSERT_TRUE(waitFor("label", kAccountSubtitle));
 
   // Dark, at the three widths.
-  ASSERT_NO_FATAL_FAILURE(press("push button", "حالت تیره"));
-  ASSERT_TRUE(waitFor("push button", "حالت روشن"));
+  ASSERT_NO_FATAL_FAILURE(setDark(true));
   shot("e2e-shell-phone-dark");
   ASSERT_NO_FATAL_FAILURE(press("push button", "منو"));
   shot("e2e-shell-phone-menu-dark");
@@ -173,8 +158,7 @@ TEST_F(ShellE2eTest, SavedProxyAndStoredLoginLandInThePanelConnectedAndTheCoreDi
   ASSERT_TRUE(waitFor("push button", "اشتراک من", 0, 20000));
   std::optional<std::string> token;
   ASSERT_TRUE(spinUntil([&] { return (token = talvero::e2e::storedToken()).has_value(); }, 10000)) << "no token stored";
-  g_subprocess_send_signal(processes_.back(), SIGTERM);
-  g_subprocess_wait(processes_.back(), nullptr, nullptr);
+  ASSERT_NO_FATAL_FAILURE(stop(SIGTERM));
   EXPECT_TRUE(requestsOf(panel, "POST", "/proxies/config").empty()) << "no proxy was on in the first run";
 
   // The proxy was on at the last run, with a listed server.
@@ -208,8 +192,7 @@ TEST_F(ShellE2eTest, SavedProxyAndStoredLoginLandInThePanelConnectedAndTheCoreDi
   shot("e2e-shell-proxy-restored");
 
   // SIGKILL: the program cannot clean up; its core must not outlive it.
-  g_subprocess_send_signal(processes_.back(), SIGKILL);
-  g_subprocess_wait(processes_.back(), nullptr, nullptr);
+  ASSERT_NO_FATAL_FAILURE(stop(SIGKILL));
   for (pid_t pid : cores) EXPECT_TRUE(spinUntil([&] { return gone(pid); }, 5000)) << "core " << pid << " left behind";
 }
 

@@ -29,7 +29,6 @@ using talvero::e2e::readFile;
 using talvero::e2e::requestsOf;
 using talvero::e2e::spinUntil;
 using talvero::e2e::UiDriver;
-using talvero::e2e::writeFile;
 using talvero::testsupport::DemoPanel;
 using talvero::testsupport::FakePanel;
 using talvero::testsupport::HttpsClient;
@@ -63,23 +62,7 @@ class StoreE2eTest : public talvero::e2e::ProgramFixture {
   // to urls_, one line per launch; or, with working false, whose handler's
   // program is missing (the desktop then has no handler for https).
   void installBrowserStandIn(bool working = true) {
-    urls_ = root_ + "/opened-urls.txt";
-    const std::string script = root_ + (working ? "/open-url.sh" : "/no-such-browser");
-    if (working) {
-      ASSERT_NO_FATAL_FAILURE(writeFile(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + urls_ + "'\n"));
-      chmod(script.c_str(), 0755);
-    }
-    const std::string apps = root_ + "/home-data/applications", config = root_ + "/config";
-    g_mkdir_with_parents(apps.c_str(), 0700);
-    g_mkdir_with_parents(config.c_str(), 0700);
-    ASSERT_NO_FATAL_FAILURE(writeFile(apps + "/test-browser.desktop",
-                                      "[Desktop Entry]\nType=Application\nName=Test Browser\nExec=" + script +
-                                          " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n"
-                                          "NoDisplay=true\n"));
-    ASSERT_NO_FATAL_FAILURE(writeFile(config + "/mimeapps.list",
-                                      "[Default Applications]\nx-scheme-handler/https=test-browser.desktop\n"
-                                      "x-scheme-handler/http=test-browser.desktop\n"));
-    environment_.push_back({"XDG_CONFIG_HOME", config});
+    urls_ = installOpenerStandIn({"x-scheme-handler/http", "x-scheme-handler/https"}, working);
   }
 
   // The addresses the program opened so far (complete lines only).
@@ -122,27 +105,6 @@ class StoreE2eTest : public talvero::e2e::ProgramFixture {
     ASSERT_TRUE(waitFor("push button", "اشتراک من", 0, 20000));
   }
 
-  // A widget of that role and name other than the one at `other` (the rail
-  // and a sheet both have a "کیف پول" button).
-  Node findElsewhere(const std::string& role, const std::string& name, const Node& other) {
-    Node found;
-    spinUntil(
-        [&] {
-          for (int i = 0; i < 4; ++i) {
-            Node n = ui_->find(role, name, i);
-            if (!n) break;
-            if (n.rect.x != other.rect.x || n.rect.y != other.rect.y) {
-              found = n;
-              return true;
-            }
-          }
-          return false;
-        },
-        15000);
-    EXPECT_TRUE(found) << "no second " << name;
-    return found;
-  }
-
   // Presses the info dialog's button once the message shows.
   // With a name, a screenshot of the dialog first.
   void acknowledge(const std::string& message, int ms = 30000, const std::string& shotName = {}) {
@@ -151,7 +113,6 @@ class StoreE2eTest : public talvero::e2e::ProgramFixture {
     ASSERT_NO_FATAL_FAILURE(press("push button", "باشه"));
     ASSERT_TRUE(spinUntil([&] { return !ui_->find("label", message); }, 5000)) << "the dialog stays";
   }
-
 
   // Every products load of the page has come to its end (reviewed ids are
   // its last request), so the cards are not rebuilt under a click.
@@ -163,6 +124,37 @@ class StoreE2eTest : public talvero::e2e::ProgramFixture {
         },
         15000));
     talvero::e2e::sleepMs(300);
+  }
+
+  // On the loaded products page: the first card's "خرید اشتراک دیگر" shows
+  // the tier picker (with a name, a screenshot of it), whose "اختصاصی" leads
+  // to the payment method sheet.
+  void openSoloTierPayment(const FakePanel& panel, const std::string& tierSheetShot = {}) {
+    ASSERT_NO_FATAL_FAILURE(awaitProductsLoaded(panel));
+    ASSERT_NO_FATAL_FAILURE(press("push button", "خرید اشتراک دیگر", 0));
+    ASSERT_TRUE(waitFor("label", kTierSheet));
+    if (!tierSheetShot.empty()) shot(tierSheetShot);
+    ASSERT_NO_FATAL_FAILURE(press("push button", "اختصاصی"));
+    ASSERT_TRUE(waitFor("label", kPayFor, 0, 20000));
+  }
+
+  // The payment sheet's wallet row: the "کیف پول" button below the sheet's
+  // price line (the rail's item of that name lies above it, wherever the
+  // window's size has put it).
+  Node sheetWalletRow() {
+    const Node price = waitFor("label", kPayFor);
+    Node row;
+    spinUntil(
+        [&] {
+          for (int i = 0; i < 4 && !row; ++i) {
+            Node n = ui_->find("push button", "کیف پول", i);
+            if (n && price && n.rect.y > price.rect.y) row = n;
+          }
+          return bool(row);
+        },
+        15000);
+    EXPECT_TRUE(row) << "no wallet row in the payment sheet";
+    return row;
   }
 
   // The wallet's balance figure shows this text.
@@ -230,11 +222,7 @@ TEST_F(StoreE2eTest, GatewayPurchaseWalletTopUpAndWalletPurchaseShowWhereTheUser
   // The bought product can be rated now: four stars and a comment (sent
   // trimmed); its card then offers no review any more. (The account's
   // assistant and image studio are rated too: one review button each.)
-  auto reviewButtons = [&] {
-    int n = 0;
-    while (ui_->find("push button", kReviewButton, n)) ++n;
-    return n;
-  };
+  auto reviewButtons = [&] { return countShowing("push button", kReviewButton); };
   const int reviewable = reviewButtons();
   ASSERT_EQ(reviewable, 3);
   ASSERT_NO_FATAL_FAILURE(press("push button", kReviewButton, 1));
@@ -287,29 +275,21 @@ TEST_F(StoreE2eTest, GatewayPurchaseWalletTopUpAndWalletPurchaseShowWhereTheUser
   // The first try loses the panel's answer: the program cannot know whether
   // it paid, says so, and has the pages reload.
   ASSERT_NO_FATAL_FAILURE(press("push button", "محصولات"));
-  ASSERT_NO_FATAL_FAILURE(awaitProductsLoaded(panel));
-  ASSERT_NO_FATAL_FAILURE(press("push button", "خرید اشتراک دیگر", 0));
-  ASSERT_TRUE(waitFor("label", kTierSheet));
-  shot("e2e-store-tier-sheet-light");
-  ASSERT_NO_FATAL_FAILURE(press("push button", "اختصاصی"));
-  ASSERT_TRUE(waitFor("label", kPayFor, 0, 20000));
+  ASSERT_NO_FATAL_FAILURE(openSoloTierPayment(panel, "e2e-store-tier-sheet-light"));
   std::size_t checkouts = requestsOf(panel, "POST", "/purchases/checkout").size();
   const std::size_t productLoads = requestsOf(panel, "GET", "/products").size();
   panel.queueApi("POST", "/purchases/checkout", talvero::testsupport::Answer::dropConnection());
-  Node walletTile = findElsewhere("push button", "کیف پول", railWallet);
+  Node walletTile = sheetWalletRow();
   ASSERT_TRUE(walletTile);
   ASSERT_TRUE(ui_->click(walletTile));
   ASSERT_NO_FATAL_FAILURE(acknowledge(kLostAnswer, 30000, "e2e-store-lost-answer-light"));
   EXPECT_EQ(requestsOf(panel, "POST", "/purchases/checkout").size(), checkouts + 1) << "the checkout was sent again";
   EXPECT_TRUE(spinUntil([&] { return requestsOf(panel, "GET", "/products").size() > productLoads; }, 10000))
       << "the products page did not reload";
-  ASSERT_NO_FATAL_FAILURE(awaitProductsLoaded(panel));
-  ASSERT_NO_FATAL_FAILURE(press("push button", "خرید اشتراک دیگر", 0));
-  ASSERT_NO_FATAL_FAILURE(press("push button", "اختصاصی"));
-  ASSERT_TRUE(waitFor("label", kPayFor, 0, 20000));
+  ASSERT_NO_FATAL_FAILURE(openSoloTierPayment(panel));
   shot("e2e-store-payment-sheet-light");
   checkouts = requestsOf(panel, "POST", "/purchases/checkout").size();
-  walletTile = findElsewhere("push button", "کیف پول", railWallet);
+  walletTile = sheetWalletRow();
   ASSERT_TRUE(walletTile);
   ASSERT_TRUE(ui_->click(walletTile));
   ASSERT_NO_FATAL_FAILURE(acknowledge(kPaid, 20000));
@@ -352,27 +332,24 @@ TEST_F(StoreE2eTest, GatewayPurchaseWalletTopUpAndWalletPurchaseShowWhereTheUser
   ASSERT_NO_FATAL_FAILURE(press("push button", "کیف پول"));
   EXPECT_TRUE(awaitBalance("۱۵۹٬۰۰۰ تومان")) << "no cashback of the pre-order";
 
-  // Dark: the wallet, the catalogue, the tier picker and the payment sheet,
-  // left without choosing (nothing is sent).
-  ASSERT_NO_FATAL_FAILURE(press("push button", "حالت تیره"));
-  ASSERT_TRUE(waitFor("push button", "حالت روشن"));
+  // Dark: the wallet, the catalogue, the tier picker and the payment sheet.
+  // The balance is short of the price: the sheet's wallet row sends nothing
+  // and the sheet stays until Escape.
+  ASSERT_NO_FATAL_FAILURE(setDark(true));
   ASSERT_TRUE(waitFor("label", kWalletSubtitle));
   shot("e2e-store-wallet-dark");
   ASSERT_NO_FATAL_FAILURE(press("push button", "محصولات"));
   ASSERT_TRUE(waitFor("label", kProductsSubtitle));
   ASSERT_TRUE(waitFor("label", kCodeHelper));
   shot("e2e-store-products-dark");
-  ASSERT_NO_FATAL_FAILURE(awaitProductsLoaded(panel));
-  ASSERT_NO_FATAL_FAILURE(press("push button", "خرید اشتراک دیگر", 0));
-  ASSERT_TRUE(waitFor("label", kTierSheet));
-  shot("e2e-store-tier-sheet-dark");
-  ASSERT_NO_FATAL_FAILURE(press("push button", "اختصاصی"));
-  ASSERT_TRUE(waitFor("label", kPayFor, 0, 20000));
+  ASSERT_NO_FATAL_FAILURE(openSoloTierPayment(panel, "e2e-store-tier-sheet-dark"));
   shot("e2e-store-payment-sheet-dark");
-  // The balance is short of the price: the wallet row does nothing.
-  walletTile = findElsewhere("push button", "کیف پول", railWallet);
+  walletTile = sheetWalletRow();
   ASSERT_TRUE(walletTile);
   ASSERT_TRUE(ui_->click(walletTile));
+  EXPECT_FALSE(spinUntil([&] { return requestsOf(panel, "POST", "/purchases/checkout").size() > checkouts; }, 2000))
+      << "the short wallet paid";
+  EXPECT_TRUE(ui_->find("label", kPayFor)) << "the payment sheet closed on the short wallet's row";
   UiDriver::key("Escape");
   ASSERT_TRUE(spinUntil([&] { return !ui_->find("label", kPayFor); }, 5000)) << "the sheet stays";
   EXPECT_FALSE(spinUntil([&] { return requestsOf(panel, "POST", "/purchases/checkout").size() > checkouts; }, 2000))
