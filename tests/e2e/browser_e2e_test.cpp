@@ -25,6 +25,7 @@ using talvero::e2e::cookie;
 using talvero::e2e::geometryOf;
 using talvero::e2e::Node;
 using talvero::e2e::readFile;
+using talvero::e2e::sentToHost;
 using talvero::e2e::servicePageRequests;
 using talvero::e2e::sleepMs;
 using talvero::e2e::spinUntil;
@@ -204,13 +205,23 @@ TEST_F(BrowserE2eTest, ServicesOpenLoggedInInTabsDownloadAFileAndShowTheLoadErro
 
   // Escape goes back inside the tab first (a link to another of the
   // service's hosts, followed in the tab), then shows the panel.
+  // Each showing of a demo service page asks its host for /shown.
+  auto shownOn = [&](const std::string& host) {
+    std::size_t n = 0;
+    for (const auto& r : panel.requestsTo("/shown")) n += sentToHost(r, host);
+    return n;
+  };
   ASSERT_NO_FATAL_FAILURE(focusPage());
   UiDriver::key("alt+s");
   ASSERT_TRUE(awaitServicePageRequest(panel, "files.assistant.talvero.localhost")) << "the link was not followed";
+  ASSERT_TRUE(spinUntil([&] { return shownOn("files.assistant.talvero.localhost") > 0; }, 30000))
+      << "the linked page never showed";
   ASSERT_TRUE(spinUntil([&] { return !ui_->find("panel", "در حال بارگذاری"); }, 30000));
-  sleepMs(500);
+  const std::size_t assistantShown = shownOn("assistant.talvero.localhost");
   UiDriver::key("Escape");
-  EXPECT_FALSE(spinUntil([&] { return !ui_->find("push button", kStudio); }, 1500)) << "the first Escape left the browser";
+  EXPECT_TRUE(spinUntil([&] { return shownOn("assistant.talvero.localhost") > assistantShown; }, 20000))
+      << "the first Escape did not go back in the tab";
+  EXPECT_TRUE(ui_->find("push button", kStudio)) << "the first Escape left the browser";
   UiDriver::key("Escape");
   EXPECT_TRUE(spinUntil([&] { return !ui_->find("push button", kStudio); }, 10000))
       << "the second Escape did not show the panel";

@@ -68,6 +68,8 @@ Answer servicePage(const RecordedRequest& r, const std::string& title) {
           "var u=URL.createObjectURL(b);var a=document.getElementById('blob');a.href=u;"
           "a.addEventListener('click',function(){setTimeout(function(){URL.revokeObjectURL(u);},0);});})();</script>";
   body += link("https://" + base + "/files/report.pdf", "فایل از دامنهٔ اصلی (مرورگر سیستم)", " download");
+  // Every showing of the page (a back to it included) asks for /shown.
+  body += "<script>addEventListener('pageshow',function(){new Image().src='/shown?t='+Date.now();});</script>";
   body += "<h2>دسترسی‌ها</h2>";
   body += "<button onclick=\"navigator.mediaDevices.getUserMedia({audio:true}).then(function(){"
           "document.getElementById('perm').textContent='میکروفون: اجازه'}).catch(function(e){"
