@@ -122,9 +122,9 @@ class BrowserPageTest : public ::testing::Test {
     shown.show(*host);
   }
 
+  // The window goes with its pages and web views before the hub they use.
   ~BrowserPageTest() override {
     hub.clearRequest();
-    window.remove();
     uitest::pump(50);
   }
 
