@@ -50,7 +50,10 @@ struct WebCookie {
 struct WebViewCallbacks {
   struct Navigation {
     std::string uri;
-    bool mainFrame = false;  // known only for new-window requests
+    // Known only for new-window requests and for main-frame requests the
+    // view's rule refused (mainFrameRefused); other navigations are decided
+    // as any frame's, the main frame's rule being applied in the web process.
+    bool mainFrame = false;
     bool redirect = false;
     bool newWindow = false;
   };
@@ -71,6 +74,10 @@ struct WebViewCallbacks {
   };
   // Answers allow (true) or cancel.
   std::function<bool(const Navigation&)> decideNavigation;
+  // A main-frame request that the view's mainFrameRule refused: cancelled in
+  // the web process before it was sent (a redirect's too); the owner carries
+  // out what follows.
+  std::function<void(const Navigation&)> mainFrameRefused;
   // Answers use (true) or ignore.
   std::function<bool(const Response&)> decideResponse;
   std::function<void()> loadStarted;
@@ -89,6 +96,10 @@ struct WebViewOptions {
   std::string uri;                   // first address
   std::vector<std::string> scripts;  // document start, main frame, every origin, in order
   bool dark = false;
+  // Handed to the web process's page guard (lib/web-extensions/), which
+  // decides from it alone, before each main-frame request of this view is
+  // sent, whether the request may leave; empty: every request leaves.
+  std::string mainFrameRule;
   WebViewCallbacks callbacks;
 };
 

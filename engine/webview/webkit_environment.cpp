@@ -2,6 +2,9 @@
 // on, created on first use.
 #include "engine/webview/webkit_environment.h"
 
+#include <dlfcn.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <webkit2/webkit2.h>
 
 #include <map>
@@ -9,11 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/webext/page_guard.h"
+
 namespace talvero::engine {
 
 namespace {
 
 using Done = std::function<void(bool)>;
+
+const int kLibraryAnchor = 0;  // an address inside this library
 
 class WebKitEnvironment;
 
@@ -47,6 +54,7 @@ class WebKitView final : public WebView {
   static void onProgress(GObject*, GParamSpec*, gpointer self);
   static gboolean onPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
   static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+  static gboolean onPageMessage(WebKitWebView*, WebKitUserMessage* message, gpointer self);
   // The navigation decision for a request; an allowed request's host is let
   // through the environment's filter.
   bool navigationAllowed(WebKitURIRequest* request, bool redirect, bool newWindow);
@@ -56,6 +64,8 @@ class WebKitView final : public WebView {
 
   WebKitEnvironment& environment_;
   WebKitWebView* view_ = nullptr;  // a floating reference sunk and held here
+  bool guarded_ = false;           // the page has a rule in the guards
+  std::string refused_;            // the last main-frame address the guard refused
   WebViewCallbacks callbacks_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
@@ -70,6 +80,8 @@ class WebKitEnvironment final : public WebViewEnvironment {
       context_ = webkit_web_context_new_with_website_data_manager(data);
       g_object_unref(data);
       webkit_web_context_set_sandbox_enabled(context_, TRUE);
+      webkit_web_context_set_web_extensions_directory(context_, extensionsDirectory().c_str());
+      g_signal_connect(context_, "initialize-web-extensions", G_CALLBACK(onInitializeExtensions), this);
       g_signal_connect(context_, "download-started", G_CALLBACK(onDownloadStarted), this);
       webkit_cookie_manager_set_accept_policy(webkit_website_data_manager_get_cookie_manager(
                                                   webkit_web_context_get_website_data_manager(context_)),
@@ -206,6 +218,20 @@ class WebKitEnvironment final : public WebViewEnvironment {
   void attach(WebKitWebView* view, WebKitView* owner) { views_[view] = owner; }
   void detach(WebKitWebView* view) { views_.erase(view); }
 
+  // The page guards learn a page's rule (empty: forget it): the running web
+  // processes by a message, those started later from their initialization
+  // data.
+  void setPageRule(guint64 page, const std::string& rule) {
+    if (rule.empty()) {
+      rules_.erase(page);
+    } else {
+      rules_[page] = rule;
+    }
+    if (!context_) return;
+    webkit_web_context_send_message_to_all_extensions(
+        context_, webkit_user_message_new(TALVERO_PAGE_RULE_MESSAGE, g_variant_new("(ts)", page, rule.c_str())));
+  }
+
   void setProxyPort(std::optional<int> port, Done done) override {
     if (port && (*port < 1 || *port > 65535)) {
       if (done) done(false);
@@ -232,7 +258,31 @@ class WebKitEnvironment final : public WebViewEnvironment {
     }
   }
 
+  // The guard's folder beside this library (its real path).
+  static std::string extensionsDirectory() {
+    Dl_info info{};
+    std::string directory = ".";
+    char resolved[PATH_MAX];
+    if (dladdr(&kLibraryAnchor, &info) && info.dli_fname &&
+        realpath(info.dli_fname, resolved)) {
+      gchar* dir = g_path_get_dirname(resolved);
+      directory = dir;
+      g_free(dir);
+    }
+    return directory + "/" TALVERO_WEB_EXTENSIONS_DIRECTORY;
+  }
+
+  // Before each web process starts: every page's rule.
+  static void onInitializeExtensions(WebKitWebContext* context, gpointer data) {
+    auto* self = static_cast<WebKitEnvironment*>(data);
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("a{ts}"));
+    for (const auto& [page, rule] : self->rules_) g_variant_builder_add(&builder, "{ts}", page, rule.c_str());
+    webkit_web_context_set_web_extensions_initialization_user_data(context, g_variant_builder_end(&builder));
+  }
+
   WebKitWebContext* context_ = nullptr;  // lives as long as the process
+  std::map<guint64, std::string> rules_;
   std::optional<int> port_;
   GTlsCertificate* authority_ = nullptr;
   GTlsCertificate* leaf_ = nullptr;
@@ -289,13 +339,20 @@ WebKitView::WebKitView(WebKitEnvironment& environment, WebKitWebContext* context
   g_signal_connect(view_, "permission-request", G_CALLBACK(onPermission), this);
   g_signal_connect(view_, "create", G_CALLBACK(onCreate), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
+  g_signal_connect(view_, "user-message-received", G_CALLBACK(onPageMessage), this);
   environment_.attach(view_, this);
+  if (!options.mainFrameRule.empty()) {
+    // Known to the guards before the first request of the page.
+    guarded_ = true;
+    environment_.setPageRule(webkit_web_view_get_page_id(view_), options.mainFrameRule);
+  }
   environment_.allowHost(hostOf(options.uri.c_str()));
   if (!options.uri.empty()) webkit_web_view_load_uri(view_, options.uri.c_str());
 }
 
 WebKitView::~WebKitView() {
   environment_.detach(view_);
+  if (guarded_) environment_.setPageRule(webkit_web_view_get_page_id(view_), {});
   g_signal_handlers_disconnect_by_data(view_, this);
   webkit_web_view_stop_loading(view_);
   if (GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(view_))) {
@@ -430,6 +487,26 @@ GtkWidget* WebKitView::onCreate(WebKitWebView*, WebKitNavigationAction* action, 
   return nullptr;
 }
 
+gboolean WebKitView::onPageMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+  auto* self = static_cast<WebKitView*>(data);
+  const char* name = webkit_user_message_get_name(message);
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (!name || std::string(name) != TALVERO_MAIN_FRAME_REFUSED_MESSAGE || !parameters ||
+      !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sb)"))) {
+    return FALSE;
+  }
+  const char* uri = nullptr;
+  gboolean redirect = FALSE;
+  g_variant_get(parameters, "(&sb)", &uri, &redirect);
+  WebViewCallbacks::Navigation info;
+  info.uri = uri ? uri : "";
+  info.mainFrame = true;
+  info.redirect = redirect;
+  self->refused_ = info.uri;
+  if (self->callbacks_.mainFrameRefused) self->callbacks_.mainFrameRefused(info);
+  return TRUE;
+}
+
 bool WebKitView::navigationAllowed(WebKitURIRequest* request, bool redirect, bool newWindow) {
   WebViewCallbacks::Navigation info;
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
@@ -450,6 +527,12 @@ void WebKitView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer d
 
 gboolean WebKitView::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
   auto* self = static_cast<WebKitView*>(data);
+  // A request the page guard refused fails under another address: reported
+  // as the refused address, quietly.
+  if (uri && g_str_equal(uri, TALVERO_REFUSED_URI)) {
+    if (self->callbacks_.loadFailed) self->callbacks_.loadFailed(self->refused_, true);
+    return TRUE;
+  }
   bool quiet = g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
                g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
                g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER);

@@ -85,6 +85,18 @@ NavigationDecision navigationPolicy(const ServiceHosts& hosts, const NavigationI
   }
 }
 
+bool mainFrameMayRequest(const ServiceHosts& hosts, std::string_view address) {
+  return classifyUrl(hosts, address) == Nav::allow;
+}
+
+NavigationDecision responsePolicy(const ServiceHosts& hosts, const ResponseInput& response) {
+  if (!mainFrameMayRequest(hosts, response.address)) {
+    return navigationPolicy(hosts, {response.address, true, response.redirect, response.tabActive});
+  }
+  if (response.status == 401) return {NavAnswer::cancel, NavEffect::sessionEnded};
+  return {NavAnswer::allow, NavEffect::none};
+}
+
 // ---------------------------------------------------------------- guard
 
 NavigationGuard::NavigationGuard(ServiceHosts hosts, Clock clock)
@@ -97,12 +109,21 @@ std::chrono::steady_clock::time_point NavigationGuard::now() const {
 NavigationDecision NavigationGuard::guardNavigation(const NavigationInput& navigation) {
   if (navigation.address.empty()) return {NavAnswer::cancel, NavEffect::none};
   const NavigationDecision decision = navigationPolicy(hosts_, navigation);
-  if (decision.answer == NavAnswer::cancel && navigation.mainFrame) {
-    if (ignoreOnce_.size() > kIgnoreOnceLimit) ignoreOnce_.clear();
-    ignoreOnce_.insert(std::string(navigation.address));
-    lastCancelAt_ = now();
-  }
+  if (decision.answer == NavAnswer::cancel && navigation.mainFrame) rememberCancel(navigation.address);
   return decision;
+}
+
+NavigationDecision NavigationGuard::guardResponse(const ResponseInput& response) {
+  if (response.address.empty()) return {NavAnswer::cancel, NavEffect::none};
+  const NavigationDecision decision = responsePolicy(hosts_, response);
+  if (decision.answer == NavAnswer::cancel) rememberCancel(response.address);
+  return decision;
+}
+
+void NavigationGuard::rememberCancel(std::string_view address) {
+  if (ignoreOnce_.size() > kIgnoreOnceLimit) ignoreOnce_.clear();
+  ignoreOnce_.insert(std::string(address));
+  lastCancelAt_ = now();
 }
 
 bool NavigationGuard::shouldShowLoadError(std::string_view address, bool mainFrame, bool mounted) {

@@ -64,6 +64,23 @@ struct NavigationDecision {
 
 NavigationDecision navigationPolicy(const ServiceHosts& hosts, const NavigationInput& navigation);
 
+// Whether the main frame may request the address at all: only the `allow`
+// class. Every other main-frame request is cancelled before it is sent (the
+// web process applies this with the tab's cookie domain).
+bool mainFrameMayRequest(const ServiceHosts& hosts, std::string_view address);
+
+// The main frame's answer, for a navigation that was not stopped before its
+// request left: the address's class first (as the navigation's own policy,
+// its redirect flag included), then a 401 of an allowed address ends the
+// session.
+struct ResponseInput {
+  std::string_view address;
+  int status = 0;  // 0: no answer (the load failed)
+  bool redirect = false;  // the navigation that led here was a redirect
+  bool tabActive = true;
+};
+NavigationDecision responsePolicy(const ServiceHosts& hosts, const ResponseInput& response);
+
 // The per-tab memory of cancelled main-frame navigations, so the load error
 // that a cancel causes is never shown.
 class NavigationGuard {
@@ -79,6 +96,8 @@ class NavigationGuard {
 
   // The web view's callback before a navigation; an empty address cancels.
   NavigationDecision guardNavigation(const NavigationInput& navigation);
+  // The main frame's answer; a cancel is remembered as a navigation's.
+  NavigationDecision guardResponse(const ResponseInput& response);
   // Whether the tab shows a load error of this request.
   bool shouldShowLoadError(std::string_view address, bool mainFrame, bool mounted);
 
@@ -86,6 +105,7 @@ class NavigationGuard {
 
  private:
   std::chrono::steady_clock::time_point now() const;
+  void rememberCancel(std::string_view address);
 
   ServiceHosts hosts_;
   Clock clock_;

@@ -166,9 +166,15 @@ void ServiceTabView::createWebView() {
   options.uri = session_->workspace().url;
   options.scripts = {kBlobKeepAliveScript, kThemeSyncScript};
   options.dark = isDarkWindow(*this);
+  // The web process cancels the main frame's requests that leave the tab's
+  // hosts before they are sent; it knows them by the cookie domain.
+  options.mainFrameRule = session_->workspace().cookieDomain;
   LifetimeToken alive = lifetime_.token();
   auto& cb = options.callbacks;
   cb.decideNavigation = [this, alive](const auto& navigation) { return alive && decideNavigation(navigation); };
+  cb.mainFrameRefused = [this, alive](const auto& navigation) {
+    if (alive) decideNavigation(navigation);
+  };
   cb.decideResponse = [this, alive](const auto& response) { return !alive || decideResponse(response); };
   cb.loadStarted = [this, alive] {
     if (!alive) return;
@@ -212,15 +218,29 @@ void ServiceTabView::createWebView() {
   session_->setTabLoading(true);
 }
 
+bool ServiceTabView::tabActive() const { return params_.isActive ? params_.isActive() : true; }
+
+// Navigations of any frame, and the main frame's that the web process
+// refused; the main frame's rule is applied before its request leaves.
 bool ServiceTabView::decideNavigation(const engine::WebViewCallbacks::Navigation& navigation) {
-  NavigationInput input{navigation.uri, navigation.mainFrame || navigation.newWindow, navigation.redirect,
-                        params_.isActive ? params_.isActive() : true};
+  if (navigation.redirect) {
+    if (redirectedTo_.size() > NavigationGuard::kIgnoreOnceLimit) redirectedTo_.clear();
+    redirectedTo_.insert(navigation.uri);
+  } else {
+    redirectedTo_.erase(navigation.uri);
+  }
+  NavigationInput input{navigation.uri, navigation.mainFrame || navigation.newWindow, navigation.redirect, tabActive()};
   NavigationDecision decision = guard_.guardNavigation(input);
-  switch (decision.effect) {
+  carryOut(decision.effect, navigation.uri);
+  return decision.answer == NavAnswer::allow;
+}
+
+void ServiceTabView::carryOut(NavEffect effect, const std::string& uri) {
+  switch (effect) {
     case NavEffect::none:
       break;
     case NavEffect::openExternal:
-      openExternalLinkWith(engine::plugins().urlLauncher(), navigation.uri, [](std::exception_ptr) {});
+      openExternalLinkWith(engine::plugins().urlLauncher(), uri, [](std::exception_ptr) {});
       break;
     case NavEffect::showPanel:
       params_.hub->showPanel();
@@ -235,30 +255,16 @@ bool ServiceTabView::decideNavigation(const engine::WebViewCallbacks::Navigation
       session_->sessionEnded();
       break;
   }
-  return decision.answer == NavAnswer::allow;
 }
 
-// The main frame is known here: what depends on it is decided now.
+// The main frame's answer: what got past the web process's rule (its own
+// failures aside) is judged by the whole policy again, then its status.
 bool ServiceTabView::decideResponse(const engine::WebViewCallbacks::Response& response) {
   if (!response.mainFrame) return true;
   if (response.status >= 400) session_->setTabLoading(false);
-  if (response.status == 401) {
-    session_->sessionEnded();
-    return false;
-  }
-  Nav nav = classifyUrl(guard_.hosts(), response.uri);
-  if (nav == Nav::allow) return true;
-  // A main-frame answer from a host the tab may not show (a sub-frame
-  // navigation allowed earlier that became the main frame's).
-  NavigationDecision decision =
-      guard_.guardNavigation({response.uri, true, false, params_.isActive ? params_.isActive() : true});
-  if (decision.effect == NavEffect::openExternal) {
-    openExternalLinkWith(engine::plugins().urlLauncher(), response.uri, [](std::exception_ptr) {});
-  } else if (decision.effect == NavEffect::sessionEnded) {
-    session_->sessionEnded();
-  } else if (decision.effect == NavEffect::closeTab) {
-    session_->closeTabView();
-  }
+  const bool redirect = redirectedTo_.count(response.uri) > 0;
+  NavigationDecision decision = guard_.guardResponse({response.uri, response.status, redirect, tabActive()});
+  carryOut(decision.effect, response.uri);
   return decision.answer == NavAnswer::allow;
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "app/frame/theme/icons.h"
@@ -46,6 +47,8 @@ class ServiceTabView : public Gtk::Stack {
   void createWebView();
   bool decideNavigation(const engine::WebViewCallbacks::Navigation& navigation);
   bool decideResponse(const engine::WebViewCallbacks::Response& response);
+  void carryOut(NavEffect effect, const std::string& uri);
+  bool tabActive() const;
   void loadFailed(const std::string& uri, bool quiet);
   Gtk::Widget* makeErrorView(IconCode icon, const Glib::ustring& title, const Glib::ustring& message,
                              std::function<void()> retry);
@@ -63,6 +66,7 @@ class ServiceTabView : public Gtk::Stack {
   Gtk::Widget* setupErrorView_ = nullptr;
   std::optional<bool> darkAtLastSync_;
   std::string failedUri_;  // the main frame's address whose load error shows
+  std::set<std::string> redirectedTo_;  // addresses last reached by a redirect
   ScopedListener sessionListener_;
   Lifetime lifetime_;
 };

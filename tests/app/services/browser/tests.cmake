@@ -11,3 +11,7 @@ talvero_add_test(NAME test_browser_page SOURCES browser_page_test.cpp
   GTK TIMEOUT 300
   ENV "HOME=${_browser_home}" "XDG_DATA_HOME=${_browser_home}/data" "XDG_CONFIG_HOME=${_browser_home}/config"
       "XDG_CACHE_HOME=${_browser_home}/cache" "TMPDIR=${_browser_home}/tmp")
+# A service tab's navigation rules with a real web view and the page guard.
+talvero_add_test(NAME test_service_tab_navigation SOURCES service_tab_navigation_test.cpp
+  LIBS services_browser_ui fake_panel_lib test_fakes proxy_fixtures test_ui_support test_page_window PkgConfig::WEBKIT
+  GTK TIMEOUT 180)
