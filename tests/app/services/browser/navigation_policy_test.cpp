@@ -128,6 +128,50 @@ TEST(NavigationPolicy, DecidesByClassFrameAndState) {
   }
 }
 
+// The main frame's answer, when its request was not stopped before it left:
+// the class first (with the redirect flag of the navigation), then a 401.
+TEST(NavigationPolicy, JudgesTheMainFramesAnswerByClassThenStatus) {
+  struct Case {
+    const char* address;
+    int status;
+    bool redirect;
+    bool active;
+    NavigationDecision decision;
+  };
+  const auto cancel = [](NavEffect e) { return NavigationDecision{NavAnswer::cancel, e}; };
+  const NavigationDecision allow{NavAnswer::allow, NavEffect::none};
+  const std::vector<Case> cases = {
+      {"https://chat.example.com/", 200, false, true, allow},
+      {"https://chat.example.com/", 401, false, true, cancel(NavEffect::sessionEnded)},
+      {"https://chat.example.com/", 401, true, true, cancel(NavEffect::sessionEnded)},
+      {"https://chat.example.com/", 403, false, true, allow},
+      // An outside site's 401 is the system browser's, not the end of the session.
+      {"https://evil.com/", 401, false, true, cancel(NavEffect::openExternal)},
+      {"https://www.example.com/", 200, false, true, cancel(NavEffect::openExternal)},
+      {"https://panel.example.com/panel", 200, false, true, cancel(NavEffect::showPanel)},
+      {"https://panel.example.com/panel", 200, false, false, cancel(NavEffect::none)},
+      {"https://panel.example.com/panel/backup/", 200, false, true, cancel(NavEffect::showBackupSection)},
+      {"https://panel.example.com/panel", 200, true, true, cancel(NavEffect::closeTab)},
+      {"https://panel.example.com/login", 401, true, true, cancel(NavEffect::sessionEnded)},
+      {"https://panel.example.com/api/workspace/7/proxy/", 401, false, true, cancel(NavEffect::sessionEnded)},
+      // A load that failed before any answer.
+      {"https://evil.com/", 0, false, true, cancel(NavEffect::openExternal)},
+      {"https://chat.example.com/", 0, false, true, allow},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(responsePolicy(kHosts, {c.address, c.status, c.redirect, c.active}), c.decision)
+        << c.address << " status=" << c.status << " redirect=" << c.redirect << " active=" << c.active;
+  }
+  // What the web process lets the main frame request.
+  EXPECT_TRUE(mainFrameMayRequest(kHosts, "https://chat.example.com/x"));
+  EXPECT_TRUE(mainFrameMayRequest(kHosts, "https://panel.example.com/api/workspace/7/"));
+  EXPECT_TRUE(mainFrameMayRequest(kHosts, "about:blank"));
+  for (const char* refused : {"https://example.com/", "https://panel.example.com/panel", "https://panel.example.com/login",
+                              "http://chat.example.com/", "https://evil.com/", "mailto:a@b.c", "not an address"}) {
+    EXPECT_FALSE(mainFrameMayRequest(kHosts, refused)) << refused;
+  }
+}
+
 struct GuardFixture : ::testing::Test {
   std::chrono::steady_clock::time_point now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
   NavigationGuard guard{kHosts, [this] { return now; }};
@@ -151,6 +195,14 @@ TEST_F(GuardFixture, OnlyMainFrameCancelsAreRemembered) {
   EXPECT_TRUE(guard.ignoreOnce().empty());
   // Nothing was cancelled in the main frame, so an error shows at once.
   EXPECT_TRUE(guard.shouldShowLoadError("https://chat.example.com/", true, true));
+}
+
+TEST_F(GuardFixture, RefusedAnswersAreRememberedAsCancels) {
+  EXPECT_EQ(guard.guardResponse({"https://chat.example.com/", 200}).answer, NavAnswer::allow);
+  EXPECT_TRUE(guard.ignoreOnce().empty());
+  EXPECT_EQ(guard.guardResponse({"https://chat.example.com/", 401}).effect, NavEffect::sessionEnded);
+  EXPECT_EQ(guard.guardResponse({"https://evil.com/", 200}).effect, NavEffect::openExternal);
+  EXPECT_EQ(guard.ignoreOnce(), (std::set<std::string, std::less<>>{"https://chat.example.com/", "https://evil.com/"}));
 }
 
 TEST_F(GuardFixture, LoadErrorsOfCancelsAreNotShown) {
