@@ -4,7 +4,8 @@
 // folder with the open action, a second service through the new tab's
 // picker, a service host that drops the connection shows the load-error
 // view until its retry, the subscriptions page's entry selects the open tab,
-// Escape goes back inside the tab and then shows the panel;
+// Escape goes back inside the tab and then shows the panel; links and a
+// redirect back to the panel act without the panel being asked for them;
 // screenshots of the tabs, the picker and the error view in light and dark.
 // After the program ends, its data, configuration, cache and temporary
 // folders hold no copy of the access token.
@@ -231,6 +232,64 @@ TEST_F(BrowserE2eTest, ServicesOpenLoggedInInTabsDownloadAFileAndShowTheLoadErro
   std::vector<std::string> holding;
   for (const char* dir : {"home", "config", "cache", "tmp", "home-data"}) filesHolding(root_ + "/" + dir, *token, holding);
   EXPECT_TRUE(holding.empty()) << "the token is on disk in " << holding.front();
+}
+
+// Links from a service page back to the panel are decided before they are
+// sent: the panel is never asked for "/panel" or "/panel/backup". "/panel"
+// shows the panel with the tab kept, a redirect to "/panel" closes the tab
+// silently, "/panel/backup" opens the chat backup.
+TEST_F(BrowserE2eTest, PanelLinksAndARedirectToThePanelAreNeverRequested) {
+  DemoPanel demo;
+  FakePanel panel;
+  demo.install(panel);
+  trustPanel(panel);
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(logIn(demo));
+  ASSERT_NO_FATAL_FAILURE(resizeTo(1280, 800));
+  auto panelAsked = [&] { return panel.requestsTo("/panel").size() + panel.requestsTo("/panel/backup").size(); };
+  auto browserShown = [&] { return static_cast<bool>(ui_->find("push button", kAssistant)); };
+  ASSERT_TRUE(waitFor("label", kAssistant, 0, 20000));
+  ASSERT_NO_FATAL_FAILURE(press("push button", "ورود", 0));
+  ASSERT_TRUE(awaitServicePageRequest(panel, "assistant.talvero.localhost"));
+  ASSERT_TRUE(waitFor("push button", kAssistant));
+  ASSERT_TRUE(spinUntil([&] { return !ui_->find("panel", "در حال بارگذاری"); }, 30000)) << "the page never finished";
+
+  // "/panel": the panel comes to the front; the tab stays open behind it
+  // (the subscriptions page's entry selects it without loading it again).
+  const std::size_t loads = servicePageRequests(panel, "assistant.talvero.localhost").size();
+  ASSERT_NO_FATAL_FAILURE(focusPage());
+  UiDriver::key("alt+j");
+  EXPECT_TRUE(spinUntil([&] { return !browserShown(); }, 15000)) << "the panel was not shown";
+  ASSERT_NO_FATAL_FAILURE(press("push button", "ورود", 0));
+  ASSERT_TRUE(waitFor("push button", kAssistant));
+  EXPECT_EQ(servicePageRequests(panel, "assistant.talvero.localhost").size(), loads) << "the tab was closed";
+
+  // A redirect to "/panel": the tab closes without a message (opening the
+  // service again loads its page anew).
+  ASSERT_NO_FATAL_FAILURE(focusPage());
+  UiDriver::key("alt+r");
+  ASSERT_TRUE(talvero::e2e::awaitRequestWhere(panel, [](const RecordedRequest& r) { return r.path == "/to-panel"; }, 20000))
+      << "the redirecting page was not asked for";
+  EXPECT_TRUE(spinUntil([&] { return !browserShown(); }, 15000)) << "the tab stayed";
+  EXPECT_FALSE(ui_->find("label", "نشست این سرویس تمام شد. دوباره باز کنید."));
+  ASSERT_NO_FATAL_FAILURE(press("push button", "ورود", 0));
+  ASSERT_TRUE(waitFor("push button", kAssistant));
+  EXPECT_TRUE(spinUntil(
+      [&] { return servicePageRequests(panel, "assistant.talvero.localhost").size() > loads; }, 30000))
+      << "the tab was not closed";
+  ASSERT_TRUE(spinUntil([&] { return !ui_->find("panel", "در حال بارگذاری"); }, 30000));
+
+  // "/panel/backup": the panel's chat backup.
+  ASSERT_NO_FATAL_FAILURE(focusPage());
+  UiDriver::key("alt+k");
+  EXPECT_TRUE(spinUntil([&] { return !browserShown(); }, 15000)) << "the panel was not shown";
+  // This account has no backup subscription: the section's offer.
+  EXPECT_TRUE(spinUntil([&] { return static_cast<bool>(ui_->find("label", "قابلیت پشتیبان چت")); }, 15000))
+      << "the chat backup did not open";
+  shot("e2e-browser-panel-backup-from-a-link");
+
+  EXPECT_EQ(panelAsked(), 0u) << "the tab asked the panel for its own pages";
+  ASSERT_NO_FATAL_FAILURE(stop(SIGTERM));
 }
 
 }  // namespace

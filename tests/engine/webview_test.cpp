@@ -1,11 +1,14 @@
 // The web view environment loads WebKitGTK (through lib/libtalvero_webview.so)
 // only when a web context is first needed.
 #include <gtest/gtest.h>
+#include <gio/gio.h>
 #include <glib.h>
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/plugins.h"
 #include "tests/support/main_loop.h"
@@ -74,6 +77,64 @@ TEST(WebViewEnvironment, AMissingWebKitLibraryLeavesNoContext) {
   web->clearCookies([&](bool ok) { cleared = ok; });
   EXPECT_EQ(cleared, true);
   EXPECT_EQ(setPort(*web, -1), false);
+}
+
+// A view's main-frame rule reaches the page guard in the web process: a
+// main-frame request it refuses is reported and never leaves, and the page
+// stays; a view without a rule is not guarded.
+TEST(WebViewEnvironment, ThePageGuardRefusesMainFrameRequestsByTheViewsRule) {
+  auto web = makeWebViewEnvironment();
+  // A port nothing listens on: a request that left fails as a network error.
+  GSocketListener* listener = g_socket_listener_new();
+  const guint16 port = g_socket_listener_add_any_inet_port(listener, nullptr, nullptr);
+  g_socket_listener_close(listener);
+  g_object_unref(listener);
+  ASSERT_NE(port, 0);
+  const std::string refused = "https://www.talvero.localhost:" + std::to_string(port) + "/x";
+  const std::string page = "data:text/html,<title>start</title>";
+  struct Seen {
+    std::vector<WebViewCallbacks::Navigation> refused;
+    std::vector<std::pair<std::string, bool>> failed;
+    bool loaded = false;
+  };
+  auto open = [&](Seen& seen, const std::string& rule) {
+    WebViewOptions options;
+    options.uri = page;
+    options.mainFrameRule = rule;
+    options.callbacks.mainFrameRefused = [&seen](const WebViewCallbacks::Navigation& n) { seen.refused.push_back(n); };
+    options.callbacks.loadFailed = [&seen](const std::string& uri, bool quiet) { seen.failed.push_back({uri, quiet}); };
+    options.callbacks.loadFinished = [&seen] { seen.loaded = true; };
+    auto view = web->createWebView(std::move(options));
+    EXPECT_TRUE(spinUntil([&] { return seen.loaded; })) << "the first page never loaded";
+    return view;
+  };
+  auto title = [](WebView& view) {
+    std::optional<std::string> json;
+    view.callAsyncScript("return document.title;", {}, [&](std::optional<std::string> value, std::optional<std::string>) {
+      json = value.value_or("?");
+    });
+    spinUntil([&] { return json.has_value(); });
+    return json.value_or("");
+  };
+
+  Seen guarded;
+  auto view = open(guarded, ".talvero.localhost");
+  ASSERT_NE(view, nullptr);
+  view->loadUri(refused);
+  ASSERT_TRUE(spinUntil([&] { return !guarded.failed.empty(); }));
+  ASSERT_EQ(guarded.refused.size(), 1u);
+  EXPECT_EQ(guarded.refused[0].uri, refused);
+  EXPECT_TRUE(guarded.refused[0].mainFrame);
+  EXPECT_FALSE(guarded.refused[0].redirect);
+  EXPECT_EQ(guarded.failed, (std::vector<std::pair<std::string, bool>>{{refused, true}}));
+  EXPECT_EQ(title(*view), "\"start\"");
+
+  Seen open_;
+  auto plain = open(open_, "");
+  plain->loadUri(refused);
+  ASSERT_TRUE(spinUntil([&] { return !open_.failed.empty(); }));
+  EXPECT_TRUE(open_.refused.empty());
+  EXPECT_FALSE(open_.failed[0].second) << "the request did not leave";
 }
 
 }  // namespace

@@ -48,8 +48,9 @@ Answer servicePage(const RecordedRequest& r, const std::string& title) {
   body += link("https://files.assistant." + base + "/workspace", "زیردامنهٔ دیگر (در همین تب)", " accesskey=s");
   body += link("https://panel." + base + "/api/workspace/s-1001/proxy", "مسیر workspace روی پنل (در همین تب)");
   body += link("https://panel." + base + "/login", "صفحهٔ ورود پنل (پایان نشست)");
-  body += link("https://panel." + base + "/panel", "بازگشت به پنل");
-  body += link("https://panel." + base + "/panel/backup", "پشتیبان گفتگوها");
+  body += link("https://panel." + base + "/panel", "بازگشت به پنل", " accesskey=j");
+  body += link("https://panel." + base + "/panel/backup", "پشتیبان گفتگوها", " accesskey=k");
+  body += link("/to-panel", "تغییر مسیر به پنل (بستن تب)", " accesskey=r");
   body += link("https://panel." + base + "/other", "صفحهٔ دیگر پنل (بستن تب)");
   body += link("https://" + base + "/", "دامنهٔ اصلی (مرورگر سیستم)");
   body += link("https://www." + base + "/", "www (مرورگر سیستم)");
@@ -143,6 +144,10 @@ void installDemoServicePages(FakePanel& panel) {
   });
   panel.on("GET", "/login", [](const RecordedRequest&) { return html("ورود", "<h1>ورود به پنل</h1>"); });
   panel.on("GET", "/panel", [](const RecordedRequest&) { return html("پنل", "<h1>پنل</h1>"); });
+  // A service page that sends the tab back to the panel.
+  panel.on("GET", "/to-panel", [](const RecordedRequest& r) {
+    return Answer::redirect(302, "https://panel.talvero.localhost" + portOf(r) + "/panel");
+  });
   Answer pdf = Answer::raw(200, "%PDF-1.4\n% demo report\n", "application/pdf");
   panel.on("GET", "/files/report.pdf", pdf);
   Answer notes = Answer::raw(200, "یادداشت نمونه\n", "text/plain; charset=utf-8");
