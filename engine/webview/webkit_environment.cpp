@@ -1,5 +1,6 @@
 // The process's one web context: ephemeral website data, web process sandbox
-// on, created on first use.
+// on, created on first use; its web processes load the page guard from
+// lib/web-extensions/ (engine/webext/page_guard.h).
 #include "engine/webview/webkit_environment.h"
 
 #include <dlfcn.h>
@@ -263,8 +264,7 @@ class WebKitEnvironment final : public WebViewEnvironment {
     Dl_info info{};
     std::string directory = ".";
     char resolved[PATH_MAX];
-    if (dladdr(&kLibraryAnchor, &info) && info.dli_fname &&
-        realpath(info.dli_fname, resolved)) {
+    if (dladdr(&kLibraryAnchor, &info) && info.dli_fname && realpath(info.dli_fname, resolved)) {
       gchar* dir = g_path_get_dirname(resolved);
       directory = dir;
       g_free(dir);

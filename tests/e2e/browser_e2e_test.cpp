@@ -268,7 +268,8 @@ TEST_F(BrowserE2eTest, PanelLinksAndARedirectToThePanelAreNeverRequested) {
   // service again loads its page anew).
   ASSERT_NO_FATAL_FAILURE(focusPage());
   UiDriver::key("alt+r");
-  ASSERT_TRUE(talvero::e2e::awaitRequestWhere(panel, [](const RecordedRequest& r) { return r.path == "/to-panel"; }, 20000))
+  ASSERT_TRUE(talvero::e2e::awaitRequestWhere(
+      panel, [](const RecordedRequest& r) { return r.path == "/to-panel"; }, 20000))
       << "the redirecting page was not asked for";
   EXPECT_TRUE(spinUntil([&] { return !browserShown(); }, 15000)) << "the tab stayed";
   EXPECT_FALSE(ui_->find("label", "نشست این سرویس تمام شد. دوباره باز کنید."));

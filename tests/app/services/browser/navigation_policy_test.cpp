@@ -166,8 +166,9 @@ TEST(NavigationPolicy, JudgesTheMainFramesAnswerByClassThenStatus) {
   EXPECT_TRUE(mainFrameMayRequest(kHosts, "https://chat.example.com/x"));
   EXPECT_TRUE(mainFrameMayRequest(kHosts, "https://panel.example.com/api/workspace/7/"));
   EXPECT_TRUE(mainFrameMayRequest(kHosts, "about:blank"));
-  for (const char* refused : {"https://example.com/", "https://panel.example.com/panel", "https://panel.example.com/login",
-                              "http://chat.example.com/", "https://evil.com/", "mailto:a@b.c", "not an address"}) {
+  for (const char* refused : {"https://example.com/", "https://panel.example.com/panel",
+                              "https://panel.example.com/login", "http://chat.example.com/", "https://evil.com/",
+                              "mailto:a@b.c", "not an address"}) {
     EXPECT_FALSE(mainFrameMayRequest(kHosts, refused)) << refused;
   }
 }
