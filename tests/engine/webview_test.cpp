@@ -117,17 +117,22 @@ TEST(WebViewEnvironment, ThePageGuardRefusesMainFrameRequestsByTheViewsRule) {
     return json.value_or("");
   };
 
-  Seen guarded;
-  auto view = open(guarded, ".talvero.localhost");
-  ASSERT_NE(view, nullptr);
-  view->loadUri(refused);
-  ASSERT_TRUE(spinUntil([&] { return !guarded.failed.empty(); }));
-  ASSERT_EQ(guarded.refused.size(), 1u);
-  EXPECT_EQ(guarded.refused[0].uri, refused);
-  EXPECT_TRUE(guarded.refused[0].mainFrame);
-  EXPECT_FALSE(guarded.refused[0].redirect);
-  EXPECT_EQ(guarded.failed, (std::vector<std::pair<std::string, bool>>{{refused, true}}));
-  EXPECT_EQ(title(*view), "\"start\"");
+  // A plain http address to an outside host carries no fetch metadata: the
+  // guard knows the main frame by the page's provisional address.
+  for (const std::string& address : {refused, std::string("http://www.example.invalid/x")}) {
+    SCOPED_TRACE(address);
+    Seen guarded;
+    auto view = open(guarded, ".talvero.localhost");
+    ASSERT_NE(view, nullptr);
+    view->loadUri(address);
+    ASSERT_TRUE(spinUntil([&] { return !guarded.failed.empty(); }));
+    ASSERT_EQ(guarded.refused.size(), 1u);
+    EXPECT_EQ(guarded.refused[0].uri, address);
+    EXPECT_TRUE(guarded.refused[0].mainFrame);
+    EXPECT_FALSE(guarded.refused[0].redirect);
+    EXPECT_EQ(guarded.failed, (std::vector<std::pair<std::string, bool>>{{address, true}}));
+    EXPECT_EQ(title(*view), "\"start\"");
+  }
 
   Seen open_;
   auto plain = open(open_, "");
