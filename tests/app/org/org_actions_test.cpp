@@ -217,11 +217,12 @@ TEST_F(OrgActionsTest, FailuresReloadFirstThenTellWhatHappened) {
       {"suspended", Answer::json(403, {{"error", "متوقف است."}}), std::nullopt, "متوقف است.", false},
       {"refused, then unreachable", Answer::json(409, {{"error", "قیمت تغییر کرده است."}}), Answer::dropConnection(),
        noAnswer, false},
+      // The action may have gone through: never "failed", whatever the reload says.
       {"2xx view that does not read", Answer::raw(200, R"({"ok": true, "view": []})", "application/json"), std::nullopt,
-       "انجام نشد؛ دوباره امتحان کنید.", true},
-      {"2xx that is not JSON", Answer::raw(200, "<html>ok</html>", "text/html"), std::nullopt,
-       "انجام نشد؛ دوباره امتحان کنید.", true},
-      {"dropped after it was applied", Answer::dropConnection(), std::nullopt, nullptr, true},
+       noAnswer, true},
+      {"2xx that is not JSON", Answer::raw(200, "<html>ok</html>", "text/html"), std::nullopt, noAnswer, true},
+      {"dropped after it was applied", Answer::dropConnection(), std::nullopt, noAnswer, true},
+      {"server failure with a message", Answer::json(502, {{"error", "Bad gateway"}}), std::nullopt, noAnswer, true},
       {"dropped, reload fails too", Answer::dropConnection(), Answer::dropConnection(), noAnswer, true},
   };
   for (const auto& c : cases) {
