@@ -2,7 +2,8 @@
 // goes through it: a new account logs in, opens "پنل سازمانی", tops up the
 // wallet from the requirement card, applies, waits for the review, and once
 // approved requests an account, invites a member, gives the member a seat
-// and reads the organisation's chats, opening one in the in-app browser.
+// (and extends it, the answer lost on the way back) and reads the
+// organisation's chats, opening one in the in-app browser.
 // What happens outside the program (the review, the gateway top-up, the
 // account made ready, the member accepting) is switched on the demo panel.
 // Screenshots of every state of the page in light and dark.
@@ -225,6 +226,43 @@ TEST_F(OrgE2eTest, OwnerAppliesIsApprovedRequestsAnAccountSeatsAMemberAndOpensAC
   ASSERT_TRUE(seek("label", "۳۰ روز · خودکار", 0, 10000)) << "the seat did not show";
   EXPECT_TRUE(ui_->showsText("۱ از ۵"));
   ASSERT_NO_FATAL_FAILURE(shotLightAndDark("e2e-org-admin"));
+
+  // A 30-day extension of the seat whose answer is lost after the panel
+  // applied it: the page says it may have gone through (never that the
+  // connection failed) and shows the reloaded days, so nobody pays twice.
+  org.dropAnswerAfterApplying(kOwner, "extendSeat");
+  const Node seatPill = seek("label", "۳۰ روز · خودکار");
+  ASSERT_TRUE(seatPill);
+  Node seatOptions;  // the options button on the seat's own row
+  for (int j = 0; j < 12 && !seatOptions; ++j) {
+    Node n = ui_->find("push button", "گزینه‌ها", j);
+    if (!n) break;
+    const int middle = n.rect.y + n.rect.height / 2;
+    if (middle >= seatPill.rect.y - 10 && middle <= seatPill.rect.y + seatPill.rect.height + 10) seatOptions = n;
+  }
+  ASSERT_TRUE(seatOptions) << "the seat's options button";
+  ASSERT_TRUE(ui_->click(seatOptions));
+  ASSERT_NO_FATAL_FAILURE(press("push button", "تمدید ۳۰ روز"));
+  ASSERT_TRUE(waitFor("label", "تمدید Neda"));
+  Node confirmExtend;  // the dialog's button comes after the account's own "تمدید"
+  for (int j = 0; j < 6; ++j) {
+    Node n = ui_->find("push button", "تمدید", j);
+    if (!n) break;
+    confirmExtend = n;
+  }
+  ASSERT_TRUE(confirmExtend);
+  const std::size_t loadsBeforeExtend = requestsOf(panel, "GET", "/org").size();
+  ASSERT_TRUE(ui_->click(confirmExtend));
+  Json extend = awaitAction(panel, before + 5);
+  EXPECT_EQ(extend.value("action", ""), "extendSeat");
+  EXPECT_TRUE(extend["endAt"].is_string()) << extend.dump();
+  EXPECT_EQ(extend.value("price", 0), 150000);
+  EXPECT_TRUE(waitFor("label", "پاسخ سرور نرسید و شاید انجام شده باشد. پیش از تکرار، اپ را ببندید و دوباره باز کنید.",
+                      0, 30000));
+  EXPECT_FALSE(ui_->showsText("ارتباط با سرور برقرار نشد. اتصال خود را بررسی کنید."));
+  EXPECT_GT(requestsOf(panel, "GET", "/org").size(), loadsBeforeExtend) << "the page did not reload";
+  EXPECT_TRUE(seek("label", "۶۰ روز · خودکار", 0, 20000)) << "the reloaded days";
+  shot("e2e-org-lost-answer");
 
   // The member's chat in the history; opening it shows the chat in the
   // in-app browser, on the account's workspace.

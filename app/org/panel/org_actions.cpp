@@ -3,6 +3,7 @@
 #include "app/core/format/persian_format.h"
 #include "app/core/notifiers/notifier_tasks.h"
 #include "app/core/notifiers/notifiers.h"
+#include "app/core/paid/paid_call.h"
 #include "app/core/records/date_time.h"
 #include "app/org/panel/org_texts.h"
 
@@ -11,26 +12,6 @@ namespace talvero {
 namespace t = org_texts;
 
 namespace {
-
-// A value from an answer, as it was received, for a request body.
-JsonBody asReceived(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::number_integer:
-      return value.get<std::int64_t>();
-    case Json::value_t::number_unsigned:
-      return value.get<std::uint64_t>();
-    case Json::value_t::number_float:
-      return value.get<double>();
-    case Json::value_t::string:
-      return value.get<std::string>();
-    case Json::value_t::boolean:
-      return value.get<bool>();
-    case Json::value_t::null:
-      return nullptr;
-    default:
-      return JsonBody::parse(value.dump());
-  }
-}
 
 JsonBody body(const char* action) { return JsonBody{{"action", action}}; }
 
@@ -112,7 +93,7 @@ OrgActionRequest requestAccountAction(const OrgPlan& plan, const std::string& la
   JsonBody b = body("requestAccount");
   b["planId"] = plan.id;
   b["label"] = label;
-  b["price"] = asReceived(plan.priceValue);
+  b["price"] = plan.price;
   return confirmed(std::move(b),
                    {t::kRequestAccountTitlePrefix + plan.productName,
                     formatToman(plan.price) + t::kRequestAccountMessageSuffix, t::kRequestAccountLabel, false},
@@ -147,7 +128,7 @@ std::optional<OrgActionRequest> renewAccountAction(const OrgAccount& account) {
   JsonBody b = body("renewAccount");
   b["accountId"] = account.id;
   b["paidUntil"] = account.paidUntil ? JsonBody(*account.paidUntil) : JsonBody(nullptr);
-  b["price"] = asReceived(account.renewPriceValue);
+  b["price"] = price;
   std::string message = formatToman(price) +
                         (account.status == "expired" ? t::kRenewExpiredMessageSuffix : t::kRenewActiveMessageSuffix);
   return confirmed(std::move(b),
@@ -160,7 +141,7 @@ OrgActionRequest addSeatAction(const OrgAccount& account, const OrgMember& membe
   JsonBody b = body("addSeat");
   b["accountId"] = account.id;
   b["memberId"] = member.id;
-  b["price"] = asReceived(account.memberPriceValue);
+  b["price"] = account.memberPrice;
   return confirmed(std::move(b),
                    {t::kAddSeatTitlePrefix + memberDisplayName(member) + t::kAddSeatTitleMiddle + account.label +
                         t::kAddSeatTitleSuffix,
@@ -171,8 +152,8 @@ OrgActionRequest addSeatAction(const OrgAccount& account, const OrgMember& membe
 OrgActionRequest extendSeatAction(const OrgAccount& account, const OrgSeat& seat) {
   JsonBody b = body("extendSeat");
   b["seatId"] = seat.id;
-  b["endAt"] = asReceived(seat.endAtValue);
-  b["price"] = asReceived(account.memberPriceValue);
+  b["endAt"] = seat.endAt;
+  b["price"] = account.memberPrice;
   return confirmed(std::move(b),
                    {t::kExtendSeatTitlePrefix + seat.memberName, pricePart(account.memberPrice) + t::kExtendSeatMessage,
                     t::kExtendSeatLabel, false},
@@ -215,18 +196,6 @@ std::string walletShortfallButton(std::int64_t required, std::int64_t wallet) {
 
 namespace {
 
-// The panel may have carried out the action: its 2xx answer did not read, or
-// no answer came at all.
-bool outcomeUnknown(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const ApiError& api) {
-    return !api.status.has_value();
-  } catch (...) {
-    return true;
-  }
-}
-
 Task<void> reloadQuietly(OrgActionScreen& screen) { co_await screen.reloadOrgSilently(); }
 
 }  // namespace
@@ -252,16 +221,19 @@ Task<bool> runOrgAction(OrgRepository& repository, OrgActionScreen& screen, Json
   } catch (...) {
     failure = std::current_exception();
   }
+  PaidCallFailure outcome;
   if (failure) {
     try {
+      outcome = classifyPaidCallFailure(failure);
       const bool reloaded = co_await screen.reloadOrgSilently();
-      screen.showOrgSnack(reloaded ? failureText(failure, t::kActionRetry) : std::string(t::kNoAnswer));
+      // A lost answer may hide an action that went through: never "failed".
+      screen.showOrgSnack(reloaded && !outcome.lostAnswer ? outcome.message : std::string(t::kNoAnswer));
     } catch (...) {
       passOn = std::current_exception();
     }
   }
   if (screen.orgMounted()) screen.setOrgBusy(false);
-  if (success || (failure && outcomeUnknown(failure))) bumpChangeCounter();
+  if (success || outcome.lostAnswer) reloadAfterPaidCall();
   spawn(refreshInboxCounts());
   if (passOn) std::rethrow_exception(passOn);
   co_return success;

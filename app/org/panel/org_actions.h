@@ -87,10 +87,11 @@ class OrgActionScreen {
 
 // Posts the body. Returns false at once while busy; true when the panel
 // answered with a view that reads. A failure reloads silently, then shows the
-// panel's message (or the retry text) when the reload worked, else the
-// no-answer text. changeCounter is bumped after success and after an
-// outcome that is not known (an answer that does not read, or no answer at
-// all), after busy is cleared; the inbox counts are refreshed either way.
+// panel's refusal when the reload worked; a lost answer (none at all, a
+// server failure, or one that does not read: the action may have gone
+// through) and a failed reload show the no-answer text. changeCounter is
+// bumped after success and after a lost answer, once busy is cleared; the
+// inbox counts are refreshed either way.
 Task<bool> runOrgAction(OrgRepository& repository, OrgActionScreen& screen, JsonBody body,
                         std::optional<std::string> successText = std::nullopt);
 

@@ -34,19 +34,7 @@ std::vector<std::string> texts(const json& object, const char* key) {
 
 }  // namespace org_read
 
-namespace {
-
 namespace rd = org_read;
-
-// An integer field kept as the panel wrote it (null when absent).
-json numberAsReceived(const json& object, const char* key) {
-  const json* value = jr::present(object, key);
-  if (value == nullptr) return nullptr;
-  jr::toInteger(*value, key);  // a number, or TypeError
-  return *value;
-}
-
-}  // namespace
 
 OrgInfo parseOrgInfo(const json& j) {
   OrgInfo info;
@@ -70,8 +58,6 @@ OrgPlan parseOrgPlan(const json& j) {
   plan.type = rd::text(j, "type");
   plan.icon = jr::optionalText(j, "icon");
   plan.price = jr::integer(j, "price", 0);
-  plan.priceValue = numberAsReceived(j, "price");
-  if (plan.priceValue.is_null()) plan.priceValue = 0;
   plan.memberPrice = jr::integer(j, "memberPrice", 0);
   plan.seats = jr::integer(j, "seats", 0);
   return plan;
@@ -85,7 +71,6 @@ OrgSeat parseOrgSeat(const json& j) {
   seat.phone = rd::text(j, "phone");
   seat.status = rd::text(j, "status");
   seat.endAt = rd::text(j, "endAt");
-  if (const json* end = jr::present(j, "endAt")) seat.endAtValue = *end;
   seat.daysLeft = jr::integer(j, "daysLeft", 0);
   seat.autoRenew = rd::flag(j, "autoRenew");
   return seat;
@@ -103,10 +88,7 @@ OrgAccount parseOrgAccount(const json& j) {
   account.seats = jr::integer(j, "seats", 0);
   account.used = jr::integer(j, "used", 0);
   account.renewPrice = jr::optionalInteger(j, "renewPrice");
-  account.renewPriceValue = numberAsReceived(j, "renewPrice");
   account.memberPrice = jr::integer(j, "memberPrice", 0);
-  account.memberPriceValue = numberAsReceived(j, "memberPrice");
-  if (account.memberPriceValue.is_null()) account.memberPriceValue = 0;
   account.paidUntil = jr::optionalText(j, "paidUntil");
   account.daysLeft = jr::optionalInteger(j, "daysLeft");
   account.autoRenew = rd::flag(j, "autoRenew");

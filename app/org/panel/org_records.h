@@ -38,7 +38,6 @@ struct OrgPlan {
   std::string type;
   std::optional<std::string> icon;
   std::int64_t price = 0;
-  nlohmann::json priceValue = 0;  // as received, sent back with requestAccount
   std::int64_t memberPrice = 0;
   std::int64_t seats = 0;
 };
@@ -49,8 +48,7 @@ struct OrgSeat {
   std::string memberName;
   std::string phone;
   std::string status;  // "active", "paused", "revoked"
-  std::string endAt;
-  nlohmann::json endAtValue;  // as received (null when absent), sent back with extendSeat
+  std::string endAt;  // as received ("" when absent), sent back with extendSeat
   std::int64_t daysLeft = 0;
   bool autoRenew = false;
 };
@@ -66,9 +64,7 @@ struct OrgAccount {
   std::int64_t seats = 0;
   std::int64_t used = 0;
   std::optional<std::int64_t> renewPrice;  // none: not renewable from the client
-  nlohmann::json renewPriceValue;          // as received (null when none)
   std::int64_t memberPrice = 0;
-  nlohmann::json memberPriceValue = 0;     // as received
   std::optional<std::string> paidUntil;    // as received
   std::optional<std::int64_t> daysLeft;
   bool autoRenew = false;

@@ -2,13 +2,13 @@
 // states, the application form, the accounts and the seats.
 #pragma once
 
+#include "app/core/paid/paid_call.h"
+
 namespace talvero::org_texts {
 
 // Loads and action outcomes.
 inline constexpr const char* kLoadFailed = "خطا در دریافت اطلاعات سازمان";
-inline constexpr const char* kActionRetry = "انجام نشد؛ دوباره امتحان کنید.";
-inline constexpr const char* kNoAnswer =
-    "پاسخ سرور نرسید و شاید انجام شده باشد. پیش از تکرار، اپ را ببندید و دوباره باز کنید.";
+inline constexpr const char* kNoAnswer = kPaidCallLostAnswerText;
 
 // Invite summary pieces (after the count).
 inline constexpr const char* kInvitedSuffix = " دعوت ارسال شد";

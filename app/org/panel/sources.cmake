@@ -1,7 +1,7 @@
 talvero_module(NAME org_panel LAYER logic
   SOURCES org_records.cpp org_history_records.cpp org_repository.cpp org_actions.cpp org_rules.cpp
           org_panel_view_model.cpp
-  DEPS core_api core_async core_records core_format core_notifiers core_screen frame_theme_logic)
+  DEPS core_api core_async core_records core_format core_notifiers core_screen core_paid frame_theme_logic)
 # The sheets and small pieces that the members list shares with the accounts.
 talvero_module(NAME org_sheets_ui LAYER ui
   SOURCES org_sheets.cpp

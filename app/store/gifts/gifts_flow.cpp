@@ -5,11 +5,12 @@
 
 #include "app/core/api/api_client.h"
 #include "app/core/format/persian_format.h"
-#include "app/core/notifiers/external_link.h"
 #include "app/core/notifiers/notifier_tasks.h"
 #include "app/core/notifiers/notifiers.h"
+#include "app/core/paid/paid_call.h"
 #include "app/core/records/json_read.h"
 #include "app/store/gifts/gifts_texts.h"
+#include "app/store/wallet/payment_link.h"
 
 namespace talvero {
 
@@ -26,8 +27,6 @@ struct BusyRelease {
     if (mounted()) screen->setBusy(false);
   }
 };
-
-bool isLostAnswer(const ApiError& error) { return !error.status || *error.status > 499; }
 
 }  // namespace
 
@@ -51,12 +50,6 @@ GiftConfirm giftClaimConfirm(const Gift& gift, bool extend) {
           t::kConfirm, false};
 }
 
-bool isGiftPaymentUrlAllowed(const std::string& url) {
-  auto target = externalLinkTarget(url);
-  if (!target || target->size() < 6) return false;
-  return g_ascii_strncasecmp(target->c_str(), "https:", 6) == 0;
-}
-
 GiftsFlow::GiftsFlow(GiftsScreen& screen, LifetimeToken mounted, GiftsRepository repository, GiftsFlowOptions options)
     : screen_(&screen), mounted_(std::move(mounted)), repository_(repository), options_(std::move(options)) {
   if (!options_.bumpChangeCounter) options_.bumpChangeCounter = [] { talvero::bumpChangeCounter(); };
@@ -69,9 +62,24 @@ std::function<bool()> GiftsFlow::mountedCheck() const {
   return [own = lifetime_.token(), screen = mounted_] { return own.alive() && screen.alive(); };
 }
 
+Task<bool> GiftsFlow::ask(std::function<Task<bool>()> dialog) {
+  auto own = lifetime_.token();
+  asking_ = true;
+  bool answer = false;
+  try {
+    answer = co_await dialog();
+  } catch (...) {
+    if (own.alive()) asking_ = false;
+    throw;
+  }
+  if (!own.alive()) co_return false;
+  asking_ = false;
+  co_return answer;
+}
+
 Task<void> GiftsFlow::sendGift(std::optional<GiftPlan> plan, std::int64_t wallet, GiftForm form) {
   GiftsScreen* screen = screen_;
-  if (!plan || screen->busy()) co_return;
+  if (!plan || screen->busy() || asking_) co_return;
   if (countPhoneDigits(form.phone) < kGiftPhoneMinDigits) {
     screen->setFormError(std::string(t::kPhoneIncomplete));
     co_return;
@@ -81,56 +89,64 @@ Task<void> GiftsFlow::sendGift(std::optional<GiftPlan> plan, std::int64_t wallet
   GiftsRepository repository = repository_;
   screen->removeFocus();
   screen->setFormError(std::nullopt);
-  screen->setBusy(true);
-  BusyRelease release{screen, mounted};
 
   std::string method = GiftPaymentMethod::gateway;
   if (wallet >= 1) {
-    auto chosen = co_await screen->showPaymentMethodSheet(plan->price, wallet, t::kMethodSheetTitlePrefix + plan->productName);
-    if (!chosen || !mounted()) co_return;
+    std::optional<std::string> chosen;
+    const bool alive = co_await ask([&]() -> Task<bool> {
+      chosen = co_await screen->showPaymentMethodSheet(plan->price, wallet, t::kMethodSheetTitlePrefix + plan->productName);
+      co_return true;
+    });
+    if (!alive || !chosen || !mounted() || screen->busy()) co_return;
     method = *chosen;
   }
+  // Busy from the choice on: the sheet itself never shows the pay button busy.
+  screen->setBusy(true);
+  BusyRelease release{screen, mounted};
 
   const std::string phone = trim(form.phone);
-  std::exception_ptr failure;
+  std::optional<GiftPurchase> purchase;
   try {
-    GiftPurchase purchase =
-        co_await repository.buyGift(plan->id, phone, trim(form.fromName), trim(form.message), method, plan->price);
-    if (!purchase.paymentUrl) {
-      if (mounted()) {
-        screen->clearPhoneAndMessage();
-        screen->showSnack(t::kSent);
-      }
-      bump();
-      co_return;
-    }
-    if (!isGiftPaymentUrlAllowed(*purchase.paymentUrl)) throw std::invalid_argument("unsupported url");
-    co_await screen->openExternalLink(*purchase.paymentUrl);
-    if (!mounted()) co_return;
-    screen->showSnack(t::kBackAfterPaying);
-    if (!purchase.giftId.empty()) spawn(pollGiftPayment(purchase.giftId, phone));
-    co_return;
+    purchase = co_await repository.buyGift(plan->id, phone, trim(form.fromName), trim(form.message), method, plan->price);
   } catch (const Cancelled&) {
     throw;
   } catch (...) {
-    failure = std::current_exception();
-  }
-
-  std::optional<std::string> panelMessage;
-  try {
-    std::rethrow_exception(failure);
-  } catch (const ApiError& error) {
-    if (method == GiftPaymentMethod::wallet && isLostAnswer(error)) {
+    const PaidCallFailure outcome = classifyPaidCallFailure(std::current_exception());
+    if (outcome.lostAnswer) {
+      // The increase reloads the page: the history shows whether it went through.
       bump();
       if (mounted()) screen->showInfoDialog(t::kLostAnswer);
-      co_return;
+    } else if (mounted()) {
+      screen->setFormError(outcome.message);
+      spawn(screen->reloadSilently());
     }
-    panelMessage = error.message;
-  } catch (...) {
+    co_return;
+  }
+  if (!purchase->paymentUrl) {
+    if (mounted()) {
+      screen->clearPhoneAndMessage();
+      screen->showSnack(t::kSent);
+    }
+    bump();
+    co_return;
+  }
+  bool opened = false;
+  if (isSecurePaymentUrl(*purchase->paymentUrl)) {
+    try {
+      co_await screen->openExternalLink(*purchase->paymentUrl);
+      opened = true;
+    } catch (const Cancelled&) {
+      throw;
+    } catch (...) {
+    }
   }
   if (!mounted()) co_return;
-  screen->setFormError(panelMessage.value_or(t::kBuyFailed));
-  if (panelMessage) spawn(screen->reloadSilently());
+  if (!opened) {
+    screen->setFormError(std::string(t::kBuyFailed));
+    co_return;
+  }
+  screen->showSnack(t::kBackAfterPaying);
+  if (!purchase->giftId.empty()) spawn(pollGiftPayment(purchase->giftId, phone));
 }
 
 Task<void> GiftsFlow::pollGiftPayment(std::string giftId, std::string phone) {
@@ -158,14 +174,14 @@ Task<void> GiftsFlow::pollGiftPayment(std::string giftId, std::string phone) {
 
 Task<void> GiftsFlow::cancelGift(Gift gift) {
   GiftsScreen* screen = screen_;
-  if (screen->busy()) co_return;
+  if (screen->busy() || asking_) co_return;
   auto mounted = mountedCheck();
   auto bump = options_.bumpChangeCounter;
   GiftsRepository repository = repository_;
+  const bool confirmed = co_await ask([screen, confirm = giftCancelConfirm(gift)] { return screen->confirmDialog(confirm); });
+  if (!confirmed || !mounted() || screen->busy()) co_return;
   screen->setBusy(true);
   BusyRelease release{screen, mounted};
-  const bool confirmed = co_await screen->confirmDialog(giftCancelConfirm(gift));
-  if (!confirmed || !mounted()) co_return;
 
   std::exception_ptr failure;
   try {
@@ -193,15 +209,15 @@ Task<void> GiftsFlow::cancelGift(Gift gift) {
 
 Task<void> GiftsFlow::claimGift(Gift gift, bool extend) {
   GiftsScreen* screen = screen_;
-  if (screen->busy()) co_return;
+  if (screen->busy() || asking_) co_return;
   auto mounted = mountedCheck();
   auto bump = options_.bumpChangeCounter;
   auto refreshInbox = options_.refreshInboxCounts;
   GiftsRepository repository = repository_;
+  const bool confirmed = co_await ask([screen, confirm = giftClaimConfirm(gift, extend)] { return screen->confirmDialog(confirm); });
+  if (!confirmed || !mounted() || screen->busy()) co_return;
   screen->setBusy(true);
   BusyRelease release{screen, mounted};
-  const bool confirmed = co_await screen->confirmDialog(giftClaimConfirm(gift, extend));
-  if (!confirmed || !mounted()) co_return;
 
   std::exception_ptr failure;
   try {

@@ -5,8 +5,9 @@
 // reads and sets the screen's busy flag, form error and fields through it,
 // and shows dialogs, snack bars and the system browser through it.
 //
-// Every action checks and sets busy before its first wait, so a second press
-// while a dialog or request is open does nothing. A newer payment poll stops
+// Every action checks busy before its dialog and sets it once the user has
+// confirmed or chosen, so the dialog never shows the screen busy; while a
+// dialog of the flow is open, a second action does nothing. A newer payment poll stops
 // an older one at its next check. Nothing touches the screen once its
 // lifetime has ended; money-moving results still bump changeCounter.
 #pragma once
@@ -107,12 +108,15 @@ class GiftsFlow {
 
  private:
   std::function<bool()> mountedCheck() const;
+  // Runs a dialog with asking_ set; false when the flow went meanwhile.
+  Task<bool> ask(std::function<Task<bool>()> dialog);
 
   GiftsScreen* screen_;
   LifetimeToken mounted_;
   GiftsRepository repository_;
   GiftsFlowOptions options_;
   std::uint64_t pollGeneration_ = 0;
+  bool asking_ = false;  // a sheet or confirmation of the flow is open
   std::optional<std::chrono::steady_clock::time_point> lastLoad_;
   Lifetime lifetime_;
 };
@@ -122,7 +126,5 @@ std::string giftClaimedText(const std::string& state);
 // The confirmations of cancel and claim.
 GiftConfirm giftCancelConfirm(const Gift& gift);
 GiftConfirm giftClaimConfirm(const Gift& gift, bool extend);
-// Gateway pages open only over https.
-bool isGiftPaymentUrlAllowed(const std::string& url);
 
 }  // namespace talvero

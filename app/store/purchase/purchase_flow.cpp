@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/core/notifiers/notifiers.h"
+#include "app/core/paid/paid_call.h"
 #include "app/core/records/type_error.h"
 #include "app/store/purchase/purchase_texts.h"
 
@@ -43,20 +44,6 @@ class BusyScope {
   LifetimeToken life_;
   bool& busy_;
 };
-
-// A wallet payment whose outcome is unknown: no answer, a server failure, or
-// an answer that does not read. The order may exist and the money may be gone.
-bool outcomeUnknown(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const ApiError& e) {
-    return !e.status || *e.status >= 500;
-  } catch (const Cancelled&) {
-    throw;
-  } catch (...) {
-    return true;
-  }
-}
 
 }  // namespace
 
@@ -121,7 +108,7 @@ Task<void> PurchaseFlow::buyProduct(Product product, std::set<std::string> waiti
   Task<Json> request = *method == PaymentMethod::wallet
                            ? wallet.checkoutWithWallet(target->productId, target->planIndex)
                            : purchases.checkoutWithGateway(target->productId, target->planIndex);
-  co_await submitOrder(std::move(request), *method, false, target->price, life);
+  co_await submitOrder(std::move(request), *method, target->price, life);
 }
 
 Task<void> PurchaseFlow::renewSubscription(Subscription subscription) {
@@ -134,8 +121,7 @@ Task<void> PurchaseFlow::renewSubscription(Subscription subscription) {
   if (!method || !mounted(life)) co_return;
 
   PurchasesRepository purchases = purchases_;
-  co_await submitOrder(purchases.requestRenewal(subscription.id, paymentMethodText(*method)), *method, true, price,
-                       life);
+  co_await submitOrder(purchases.requestRenewal(subscription.id, paymentMethodText(*method)), *method, price, life);
 }
 
 Task<std::optional<PaymentMethod>> PurchaseFlow::choosePaymentMethod(std::int64_t price, std::string title) {
@@ -159,11 +145,10 @@ Task<std::optional<PaymentMethod>> PurchaseFlow::choosePaymentMethod(std::int64_
   co_return co_await ui_.showPaymentMethodSheet(price, balance, std::move(title));
 }
 
-Task<void> PurchaseFlow::submitOrder(Task<Json> request, PaymentMethod method, bool renewal, std::int64_t price,
+Task<void> PurchaseFlow::submitOrder(Task<Json> request, PaymentMethod method, std::int64_t price,
                                      LifetimeToken life) {
   const bool wallet = method == PaymentMethod::wallet;
   std::exception_ptr failure;
-  bool handled = false;
   {
     LoadingDialog loading(ui_.showLoadingDialog);
     Json answer;
@@ -181,31 +166,27 @@ Task<void> PurchaseFlow::submitOrder(Task<Json> request, PaymentMethod method, b
       if (!mounted(life)) {
         // Nothing is shown, but other screens learn that money may have moved.
         try {
-          if (wallet || readCheckoutAnswer(answer).activated) bumpChangeCounter();
+          if (wallet || readCheckoutAnswer(answer).activated) reloadAfterPaidCall();
         } catch (const TypeError&) {
-          bumpChangeCounter();
+          reloadAfterPaidCall();
         }
         co_return;
       }
       try {
         co_await handlePurchaseResult(std::move(answer), price, life);
-        handled = true;
+        co_return;
       } catch (const Cancelled&) {
         throw;
       } catch (...) {
+        // The answer came but does not read.
         failure = std::current_exception();
       }
     }
   }
-  if (handled) co_return;
-  const bool unknown = wallet && outcomeUnknown(failure);
-  if (unknown) bumpChangeCounter();
+  const PaidCallFailure outcome = classifyPaidCallFailure(failure);
+  if (outcome.lostAnswer) reloadAfterPaidCall();
   if (!life.alive()) co_return;
-  if (unknown && !renewal) {
-    showInfo(life, t::kLostAnswer);
-  } else {
-    showInfo(life, failureText(failure, renewal ? t::kRenewFailed : t::kPurchaseFailed));
-  }
+  showInfo(life, outcome.lostAnswer ? std::string(t::kLostAnswer) : outcome.message);
 }
 
 Task<void> PurchaseFlow::handlePurchaseResult(Json answer, std::int64_t price, LifetimeToken life) {

@@ -92,8 +92,9 @@ class PurchaseFlow {
   bool mounted(const LifetimeToken& life) const;
   void showInfo(const LifetimeToken& life, const std::string& message) const;
   void showPurchaseSuccess(const LifetimeToken& life, const std::optional<std::string>& delivery);
-  // Sends the order under the loading dialog and acts on its outcome.
-  Task<void> submitOrder(Task<Json> request, PaymentMethod method, bool renewal, std::int64_t price,
+  // Sends the order under the loading dialog and acts on its outcome; a
+  // lost answer says so and reloads (the paid-call rule).
+  Task<void> submitOrder(Task<Json> request, PaymentMethod method, std::int64_t price,
                          LifetimeToken life);
   Task<void> handlePurchaseResult(Json answer, std::int64_t price, LifetimeToken life);
 

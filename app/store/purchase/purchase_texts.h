@@ -45,12 +45,11 @@ inline constexpr const char* kCancel = "انصراف";
 // The info dialog's button.
 inline constexpr const char* kOk = "باشه";
 
-// Results.
+// Results. kLostAnswer also for a renewal: the request left and no
+// readable answer came.
 inline constexpr const char* kLostAnswer =
     "پاسخ سرور نرسید و معلوم نیست خرید انجام شده یا نه. پیش از خریدِ دوباره، «اشتراک من» و موجودیِ «کیف پول» را "
     "ببینید.";
-inline constexpr const char* kPurchaseFailed = "خطا در ثبت خرید.";
-inline constexpr const char* kRenewFailed = "خطا در ثبت تمدید.";
 inline constexpr const char* kGatewayOpenFailed = "باز کردن درگاه پرداخت ممکن نشد. دوباره تلاش کن.";
 // kOrderRecordedStart + formatToman(amount) + kOrderRecordedEnd.
 inline constexpr const char* kOrderRecordedStart = "سفارش ثبت شد (مبلغ ";

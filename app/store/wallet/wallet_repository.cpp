@@ -1,5 +1,6 @@
 #include "app/store/wallet/wallet_repository.h"
 
+#include "app/core/paid/paid_call.h"
 #include "app/core/records/json_read.h"
 #include "app/store/wallet/wallet_texts.h"
 
@@ -16,7 +17,7 @@ Task<std::string> WalletRepository::postWalletTopUp(std::int64_t amount) {
   Json body = co_await api_->apiPost("/wallet/topup", JsonBody{{"amount", amount}});
   jr::requireObject(body, "wallet/topup");
   std::string url = jr::textOr(body, "paymentUrl", "");
-  if (url.empty()) throw ApiError(wallet_text::kGatewayFailed);
+  if (url.empty()) throw PanelAnswerError(wallet_text::kGatewayFailed);
   co_return url;
 }
 

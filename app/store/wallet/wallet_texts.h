@@ -1,6 +1,8 @@
 // Every user-visible text of the wallet and its top-up.
 #pragma once
 
+#include "app/core/paid/paid_call.h"
+
 namespace talvero::wallet_text {
 
 inline constexpr const char* kTitle = "کیف پول";
@@ -43,6 +45,8 @@ inline constexpr const char* kMinStart = "حداقل مبلغ شارژ ";
 inline constexpr const char* kMaxStart = "حداکثر مبلغ شارژ ";
 inline constexpr const char* kBoundEnd = " است.";
 inline constexpr const char* kGatewayFailed = "اتصال به درگاه پرداخت ناموفق بود.";
+// A top-up whose answer was lost: the wallet reloads.
+inline constexpr const char* kLostAnswer = kPaidCallLostAnswerText;
 inline constexpr const char* kOpenFailed = "باز کردن درگاه پرداخت ممکن نشد. دوباره تلاش کنید.";
 inline constexpr const char* kReturnAfterPaying = "پس از پرداخت به اپ برگردید؛ موجودی چند لحظه بعد به‌روز می‌شود.";
 inline constexpr const char* kCharged = "کیف پول شما شارژ شد.";

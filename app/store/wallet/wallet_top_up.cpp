@@ -1,6 +1,7 @@
 #include "app/store/wallet/wallet_top_up.h"
 
 #include "app/core/notifiers/notifiers.h"
+#include "app/core/paid/paid_call.h"
 #include "app/store/wallet/wallet_texts.h"
 
 namespace talvero {
@@ -45,25 +46,38 @@ Task<void> WalletTopUp::startWalletTopUp(std::string amountText) {
   auto life = lifetime_.token();
   LinkOpener opener = host_.openLink;
   WalletRepository repository = repository_;
-  std::exception_ptr failure;
+  std::optional<std::string> error;
+  std::string url;
+  bool sent = false;
   try {
-    std::string url = co_await repository.postWalletTopUp(*amount);
-    if (life.alive()) {
-      auto now = host_.view ? host_.view() : std::nullopt;
-      balanceAtTopUp_ = now ? std::optional(now->balance) : std::nullopt;
-    }
-    co_await openPaymentPage(std::move(url), opener);
-    if (life.alive()) {
-      awaitingGateway_ = true;
-      if (mounted() && host_.showSnack) host_.showSnack(wallet_text::kReturnAfterPaying, kReturnSnackDuration);
-    }
+    url = co_await repository.postWalletTopUp(*amount);
+    sent = true;
   } catch (const Cancelled&) {
     throw;
   } catch (...) {
-    failure = std::current_exception();
+    const PaidCallFailure outcome = classifyPaidCallFailure(std::current_exception());
+    if (outcome.lostAnswer) reloadAfterPaidCall();
+    error = outcome.lostAnswer ? std::string(wallet_text::kLostAnswer) : outcome.message;
+  }
+  if (sent) {
+    try {
+      if (life.alive()) {
+        auto now = host_.view ? host_.view() : std::nullopt;
+        balanceAtTopUp_ = now ? std::optional(now->balance) : std::nullopt;
+      }
+      co_await openPaymentPage(std::move(url), opener);
+      if (life.alive()) {
+        awaitingGateway_ = true;
+        if (mounted() && host_.showSnack) host_.showSnack(wallet_text::kReturnAfterPaying, kReturnSnackDuration);
+      }
+    } catch (const Cancelled&) {
+      throw;
+    } catch (...) {
+      error = wallet_text::kOpenFailed;
+    }
   }
   if (!life.alive()) co_return;
-  if (failure && mounted()) topUpError_ = failureText(failure, wallet_text::kOpenFailed);
+  if (error && mounted()) topUpError_ = std::move(error);
   busy_ = false;
   notify();
 }

@@ -65,13 +65,13 @@ TEST_F(DemoOrgTest, ApprovedOrganisationChargesRefundsAndRefusesStaleValues) {
   ASSERT_TRUE(act(cancelRequestAction(added)));
   EXPECT_EQ(wallet(), start - 2400000);  // refunded
 
-  plan.priceValue = 1;
+  plan.price = 1;
   ASSERT_TRUE(act(requestAccountAction(plan, "ارزان")));
   EXPECT_EQ(wallet(), start - 2400000);
 
   const OrgSeat seat = accountById("acc-1").members.at(0);
   OrgSeat moved = seat;
-  moved.endAtValue = "2020-01-01T00:00:00Z";
+  moved.endAt = "2020-01-01T00:00:00Z";
   ASSERT_TRUE(act(extendSeatAction(accountById("acc-1"), moved)));
   EXPECT_EQ(accountById("acc-1").members.at(0).daysLeft, seat.daysLeft);
   ASSERT_TRUE(act(extendSeatAction(accountById("acc-1"), seat)));

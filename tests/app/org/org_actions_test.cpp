@@ -127,6 +127,52 @@ TEST_F(OrgActionsTest, EveryActionSendsItsBodyAfterItsConfirmation) {
   EXPECT_FALSE(destructive(*renewAccountAction(active)));
 }
 
+// What the body sends is what the confirmation named and the wallet check
+// used: whole toman, and the seat's end as the text received.
+TEST_F(OrgActionsTest, BodiesSendTheEndAsTextAndTheConfirmedWholePrice) {
+  const OrgView v = parseOrgView(nlohmann::json::parse(R"({"wallet": 9000000,
+    "plans": [{"id": "plan-1", "productName": "دستیار", "price": 2400000.9, "memberPrice": 150000, "seats": 5}],
+    "accounts": [{"id": "acc-1", "label": "فروش", "status": "active", "renewPrice": 2400000.7, "memberPrice": 150000.5,
+                  "paidUntil": "2026-12-21T10:00:00Z",
+                  "members": [{"id": "seat-1", "memberName": "مریم", "status": "active"},
+                              {"id": "seat-2", "memberName": "رضا", "status": "active", "endAt": 20261230},
+                              {"id": "seat-3", "memberName": "سارا", "status": "active", "endAt": null}]}],
+    "members": [{"id": "m-3", "phone": "09121110002", "status": "active"}]})"));
+  const OrgAccount& account = v.accounts[0];
+  struct Case {
+    OrgActionRequest request;
+    const char* body;
+    std::int64_t price;
+    const char* named;  // the price as the confirmation names it
+  };
+  const Case cases[] = {
+      {extendSeatAction(account, account.members[0]),
+       R"({"action":"extendSeat","seatId":"seat-1","endAt":"","price":150000})", 150000, "۱۵۰٬۰۰۰ تومان"},
+      {extendSeatAction(account, account.members[1]),
+       R"({"action":"extendSeat","seatId":"seat-2","endAt":"20261230","price":150000})", 150000, "۱۵۰٬۰۰۰ تومان"},
+      {extendSeatAction(account, account.members[2]),
+       R"({"action":"extendSeat","seatId":"seat-3","endAt":"","price":150000})", 150000, "۱۵۰٬۰۰۰ تومان"},
+      {addSeatAction(account, v.members[0]), R"({"action":"addSeat","accountId":"acc-1","memberId":"m-3","price":150000})",
+       150000, "۱۵۰٬۰۰۰ تومان"},
+      {requestAccountAction(v.plans[0], "فروش"),
+       R"({"action":"requestAccount","planId":"plan-1","label":"فروش","price":2400000})", 2400000, "۲٬۴۰۰٬۰۰۰ تومان"},
+      {*renewAccountAction(account),
+       R"({"action":"renewAccount","accountId":"acc-1","paidUntil":"2026-12-21T10:00:00Z","price":2400000})", 2400000,
+       "۲٬۴۰۰٬۰۰۰ تومان"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    panel_.clearRequests();
+    screen_.view = v;
+    EXPECT_EQ(c.request.required, c.price);
+    ASSERT_TRUE(c.request.confirmation);
+    EXPECT_EQ(c.request.confirmation->message.rfind(c.named, 0), 0u) << c.request.confirmation->message;
+    runUntilComplete(performOrgAction(repository_, screen_, c.request));
+    ASSERT_EQ(posts().size(), 1u);
+    EXPECT_EQ(posts()[0].body, c.body);
+  }
+}
+
 TEST_F(OrgActionsTest, RevokeNamesTheSeatsEndWhenItParses) {
   const OrgView v = sampleView();
   auto request = revokeSeatAction(v.accounts[0].members[0]);
@@ -217,11 +263,12 @@ TEST_F(OrgActionsTest, FailuresReloadFirstThenTellWhatHappened) {
       {"suspended", Answer::json(403, {{"error", "متوقف است."}}), std::nullopt, "متوقف است.", false},
       {"refused, then unreachable", Answer::json(409, {{"error", "قیمت تغییر کرده است."}}), Answer::dropConnection(),
        noAnswer, false},
+      // The action may have gone through: never "failed", whatever the reload says.
       {"2xx view that does not read", Answer::raw(200, R"({"ok": true, "view": []})", "application/json"), std::nullopt,
-       "انجام نشد؛ دوباره امتحان کنید.", true},
-      {"2xx that is not JSON", Answer::raw(200, "<html>ok</html>", "text/html"), std::nullopt,
-       "انجام نشد؛ دوباره امتحان کنید.", true},
-      {"dropped after it was applied", Answer::dropConnection(), std::nullopt, nullptr, true},
+       noAnswer, true},
+      {"2xx that is not JSON", Answer::raw(200, "<html>ok</html>", "text/html"), std::nullopt, noAnswer, true},
+      {"dropped after it was applied", Answer::dropConnection(), std::nullopt, noAnswer, true},
+      {"server failure with a message", Answer::json(502, {{"error", "Bad gateway"}}), std::nullopt, noAnswer, true},
       {"dropped, reload fails too", Answer::dropConnection(), Answer::dropConnection(), noAnswer, true},
   };
   for (const auto& c : cases) {

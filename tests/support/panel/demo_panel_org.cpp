@@ -197,6 +197,7 @@ struct DemoOrg {
   FakePanel* panel = nullptr;  // for the pages of recorded chats
   int port = 0;
   std::map<std::string, Json> subscriptions;  // by owner: those of prepared accounts
+  std::map<std::string, std::string> dropAfter;  // by number: an action whose answer is lost once applied
 
   OrgState& stateOf(const std::string& phone) {
     auto it = states.find(phone);
@@ -401,6 +402,10 @@ struct DemoOrg {
     Json invite;
     Answer done = apply(state, body, invite);
     if (done.status != 200) return done;
+    if (auto drop = dropAfter.find(phone); drop != dropAfter.end() && drop->second == text(body, "action")) {
+      dropAfter.erase(drop);
+      return Answer::dropConnection();
+    }
     Json answer{{"ok", true}};
     if (!invite.is_null()) answer["invite"] = invite;
     answer["view"] = viewOf(state);
@@ -490,6 +495,12 @@ bool DemoOrgSwitches::approve(const std::string& phone) const { return org_->app
 void DemoOrgSwitches::setWallet(const std::string& phone, long long toman) const {
   std::lock_guard lock(org_->mutex);
   org_->stateOf(phone).view["wallet"] = toman;
+}
+
+void DemoOrgSwitches::dropAnswerAfterApplying(const std::string& phone, const std::string& action) const {
+  if (!org_) return;
+  std::lock_guard lock(org_->mutex);
+  org_->dropAfter[phone] = action;
 }
 
 int DemoOrgSwitches::prepareAccounts(const std::string& phone) const {

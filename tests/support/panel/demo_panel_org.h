@@ -44,6 +44,9 @@ class DemoOrgSwitches {
   // wallet); false when none is pending.
   bool approve(const std::string& phone) const;
   void setWallet(const std::string& phone, long long toman) const;
+  // The next POST /org of this action by the account is carried out and
+  // its connection then closed without an answer (a lost answer).
+  void dropAnswerAfterApplying(const std::string& phone, const std::string& action) const;
   // The requested accounts become active for 30 days, each with its
   // subscription; answers how many.
   int prepareAccounts(const std::string& phone) const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -63,6 +64,7 @@ class RecordingScreen : public GiftsScreen {
   }
   Task<bool> confirmDialog(GiftConfirm confirm) override {
     confirms.push_back(confirm);
+    busyWhenAsked.push_back(busy_);
     co_return confirmAnswer;
   }
   void showInfoDialog(std::string text) override { infos.push_back(text); }
@@ -91,6 +93,7 @@ class RecordingScreen : public GiftsScreen {
   std::optional<std::string> sheetAnswer = std::string(GiftPaymentMethod::wallet);
   Completion<void>* sheetGate = nullptr;
   std::vector<GiftConfirm> confirms;
+  std::vector<bool> busyWhenAsked;
   bool confirmAnswer = true;
   std::vector<std::string> infos, snacks, opened;
   bool openFails = false;
@@ -244,20 +247,46 @@ TEST_F(GiftsFlowTest, DismissedSheetSendsNothing) {
   EXPECT_EQ(bumps_, 0);
 }
 
-TEST_F(GiftsFlowTest, ADoublePressWhileTheSheetIsOpenSendsOneRequest) {
+TEST_F(GiftsFlowTest, BusyStartsAfterTheChoiceAndASecondPressWhileTheSheetIsOpenDoesNothing) {
   panel_.onApi("POST", "/gifts", Answer::json(200, {{"giftId", "g-7"}}));
   Completion<void> gate;
   screen_.sheetGate = &gate;
-  bool firstDone = false;
-  spawnWithCallback(flow_->sendGift(plan(), 1000000, {"09123456789", "سارا", ""}), nullptr,
-                    [&](std::exception_ptr) { firstDone = true; });
-  EXPECT_TRUE(screen_.busy());
-  runUntilComplete(flow_->sendGift(plan(), 1000000, {"09123456789", "سارا", ""}));
-  EXPECT_EQ(screen_.sheets.size(), 1u);
+  int done = 0;
+  for (int press = 0; press < 2; ++press) {
+    spawnWithCallback(flow_->sendGift(plan(), 1000000, {"09123456789", "سارا", ""}), nullptr,
+                      [&](std::exception_ptr) { ++done; });
+  }
+  EXPECT_FALSE(screen_.busy());  // the sheet is open, the pay button idle
+  EXPECT_EQ(screen_.sheets.size(), 1u);  // the second press did nothing
   gate.resolve();
-  ASSERT_TRUE(waitFor([&] { return firstDone; }));
+  ASSERT_TRUE(waitFor([&] { return done == 2; }));
   EXPECT_EQ(posts(), 1u);
-  EXPECT_FALSE(screen_.busy());
+  EXPECT_EQ(screen_.busyChanges, (std::vector<bool>{true, false}));
+}
+
+// Cancel and claim ask first; busy spans only what follows a yes.
+TEST_F(GiftsFlowTest, CancelAndClaimAskWithTheScreenIdle) {
+  panel_.onApi("POST", "/gifts", Answer::json(200, {{"ok", true}, {"state", "active"}}));
+  struct Case {
+    const char* name;
+    bool confirm;
+    std::function<Task<void>()> run;
+  };
+  const Case cases[] = {
+      {"cancel", true, [&] { return flow_->cancelGift(gift()); }},
+      {"claim", true, [&] { return flow_->claimGift(gift(), false); }},
+      {"extend", true, [&] { return flow_->claimGift(gift(), true); }},
+      {"declined", false, [&] { return flow_->claimGift(gift(), false); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    screen_.busyChanges.clear();
+    screen_.busyWhenAsked.clear();
+    screen_.confirmAnswer = c.confirm;
+    runUntilComplete(c.run());
+    EXPECT_EQ(screen_.busyWhenAsked, std::vector<bool>{false});
+    EXPECT_EQ(screen_.busyChanges, c.confirm ? (std::vector<bool>{true, false}) : std::vector<bool>{});
+  }
 }
 
 TEST_F(GiftsFlowTest, FailuresOfThePurchase) {
@@ -273,9 +302,13 @@ TEST_F(GiftsFlowTest, FailuresOfThePurchase) {
   const Case cases[] = {
       {"wallet 502", "wallet", Answer::json(502, {{"error", "Bad gateway"}}), nullptr, t::kLostAnswer, 1, 0},
       {"wallet no answer", "wallet", Answer::dropConnection(), nullptr, t::kLostAnswer, 1, 0},
-      {"gateway 502", "gateway", Answer::json(502, {{"error", "درگاه در دسترس نیست"}}), "درگاه در دسترس نیست", nullptr, 0, 1},
+      {"gateway 502", "gateway", Answer::json(502, {{"error", "درگاه در دسترس نیست"}}), nullptr, t::kLostAnswer, 1, 0},
       {"price changed", "wallet", Answer::json(409, {{"error", "قیمت تغییر کرده است."}}), "قیمت تغییر کرده است.", nullptr, 0, 1},
-      {"wrong shape", "wallet", Answer::raw(200, "[1]", "application/json"), t::kBuyFailed, nullptr, 0, 0},
+      {"gateway refused", "gateway", Answer::json(409, {{"error", "قیمت تغییر کرده است."}}), "قیمت تغییر کرده است.", nullptr, 0, 1},
+      // A 2xx that does not read: the panel acted.
+      {"wrong shape", "wallet", Answer::raw(200, "[1]", "application/json"), nullptr, t::kLostAnswer, 1, 0},
+      {"https without a host", "gateway", Answer::json(200, {{"giftId", "g-1"}, {"paymentUrl", "https:///g"}}),
+       t::kBuyFailed, nullptr, 0, 0},
       {"http page", "gateway", Answer::json(200, {{"giftId", "g-1"}, {"paymentUrl", "http://pay.talvero.localhost/g"}}),
        t::kBuyFailed, nullptr, 0, 0},
       {"empty page", "gateway", Answer::json(200, {{"giftId", "g-1"}, {"paymentUrl", ""}}), t::kBuyFailed, nullptr, 0, 0},

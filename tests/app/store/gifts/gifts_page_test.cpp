@@ -168,7 +168,7 @@ TEST_F(GiftsPageTest, BuySheetSendsThePhoneAsTypedOnce) {
   click(page->payButton());  // a double press
   pump(100);
   EXPECT_EQ(host->modalCount(), 1u);
-  EXPECT_TRUE(page->payButton().loading());
+  EXPECT_FALSE(page->payButton().loading());  // busy only once a method is chosen
   EXPECT_TRUE(findLabel(*host, "هدیهٔ استودیو تصویرسازی"));
   EXPECT_TRUE(findLabel(*host, "مبلغ قابل پرداخت: ۶۰۰٬۰۰۰ تومان"));
   EXPECT_TRUE(findLabel(*host, "موجودی: ۹۰۰٬۰۰۰ تومان — پس از پرداخت: ۳۰۰٬۰۰۰ تومان"));
@@ -219,10 +219,15 @@ TEST_F(GiftsPageTest, ClaimAndExtendAskThenSendTheirMode) {
     pump(50);
     ASSERT_EQ(host->modalCount(), 1u);
     EXPECT_TRUE(findLabel(*host, c.dialogTitle));
-    // While the dialog is open every action waits.
+    // The dialog asks with the page idle (nothing spins or greys behind it);
+    // a second press while it is open opens nothing more.
+    EXPECT_FALSE(page->model().busy());
     for (auto* card : page->pendingCards()) {
-      for (auto* b : findAll<Gtk::Button>(*card)) EXPECT_FALSE(b->get_sensitive());
+      for (auto* b : findAll<Gtk::Button>(*card)) EXPECT_TRUE(b->get_sensitive());
     }
+    click(*button);
+    pump(50);
+    EXPECT_EQ(host->modalCount(), 1u);
     click(*findButton(*host, "تأیید"));
     ASSERT_TRUE(waitFor([&] { return !page->model().busy(); }));
     pump(50);

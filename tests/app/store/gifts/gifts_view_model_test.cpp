@@ -204,7 +204,7 @@ TEST(GiftsViewModel, ReloadsSilentlyOnChangesInboxAndResumeAfterTwentySeconds) {
   EXPECT_EQ(page.count("GET"), 5u);
 }
 
-TEST(GiftsViewModel, WalletPurchaseHoldsBusyFromThePressAndSendsOneRequest) {
+TEST(GiftsViewModel, WalletPurchaseIsBusyFromTheChoiceAndSendsOneRequest) {
   Page page("gifts_vm_buy");
   page.world.panel.onApi("POST", "/gifts", Answer::json(200, {{"giftId", "g-9"}}).after(100ms));
   auto& vm = page.make();
@@ -215,10 +215,11 @@ TEST(GiftsViewModel, WalletPurchaseHoldsBusyFromThePressAndSendsOneRequest) {
   page.sheetGate = &gate;
 
   spawn(vm.sendGift());
-  EXPECT_TRUE(vm.busy());
-  spawn(vm.sendGift());  // a second press while the sheet is open
+  EXPECT_FALSE(vm.busy());  // the sheet asks with the pay button idle
+  spawn(vm.sendGift());     // a second press while the sheet is open
   gate.resolve();
-  spawn(vm.sendGift());  // and while the request is out
+  ASSERT_TRUE(waitFor([&] { return vm.busy(); }));  // busy from the choice on
+  spawn(vm.sendGift());  // a press while the request is out
   ASSERT_TRUE(waitFor([&] { return !vm.busy(); }));
   EXPECT_EQ(page.sheets, std::vector<std::string>{"هدیهٔ دستیار"});
   EXPECT_EQ(page.count("POST"), 1u);

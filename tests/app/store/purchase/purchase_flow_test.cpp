@@ -288,12 +288,14 @@ TEST_F(PurchaseFlowTest, FailuresAndLostAnswersTable) {
       {"wallet, not an object", PaymentMethod::wallet, Answer::json(200, OJson::array()), lost, 1},
       {"wallet, refused by the panel", PaymentMethod::wallet,
        Answer::json(402, {{"error", "موجودی کیف پول کافی نیست."}}), "موجودی کیف پول کافی نیست.", 0},
-      {"gateway, no answer", PaymentMethod::gateway, Answer::dropConnection(), kApiConnectionErrorText, 0},
-      {"gateway, server failure", PaymentMethod::gateway, Answer::json(500, {{"error", "خطای سرور"}}), "خطای سرور", 0},
+      // The same rule through the gateway: an order may exist.
+      {"gateway, no answer", PaymentMethod::gateway, Answer::dropConnection(), lost, 1},
+      {"gateway, server failure", PaymentMethod::gateway, Answer::json(500, {{"error", "خطای سرور"}}), lost, 1},
       {"gateway, unreadable orderId", PaymentMethod::gateway,
-       Answer::json(200, {{"paymentUrl", kGatewayUrl}, {"orderId", 7}}), "خطا در ثبت خرید.", 0},
-      {"gateway, amount not an integer", PaymentMethod::gateway, Answer::json(200, {{"amount", 1.5}}),
-       "خطا در ثبت خرید.", 0},
+       Answer::json(200, {{"paymentUrl", kGatewayUrl}, {"orderId", 7}}), lost, 1},
+      {"gateway, amount not an integer", PaymentMethod::gateway, Answer::json(200, {{"amount", 1.5}}), lost, 1},
+      {"gateway, refused by the panel", PaymentMethod::gateway, Answer::json(409, {{"error", "ظرفیت پر است."}}),
+       "ظرفیت پر است.", 0},
   };
   balance(900000);
   for (const auto& c : cases) {
@@ -426,6 +428,8 @@ TEST_F(PurchaseFlowTest, DestroyingTheFlowMidCheckoutIsSafe) {
 }
 
 TEST_F(PurchaseFlowTest, RenewalTable) {
+  const std::string lost =
+      "پاسخ سرور نرسید و معلوم نیست خرید انجام شده یا نه. پیش از خریدِ دوباره، «اشتراک من» و موجودیِ «کیف پول» را ببینید.";
   const char* subscription = R"({"id": "s-7", "title": "اشتراک کاری", "renewPrice": 200000,
     "product": {"id": "p1", "name": "دستیار"}})";
   struct Case {
@@ -447,12 +451,15 @@ TEST_F(PurchaseFlowTest, RenewalTable) {
        R"({"subscriptionId":"s-7","method":"gateway"})", "تمدید این اشتراک ممکن نیست.", 0},
       {"still waiting", 0, {}, Answer::json(409, {{"error", "این اشتراک هنوز در صف تخصیص است."}}),
        R"({"subscriptionId":"s-7","method":"gateway"})", "این اشتراک هنوز در صف تخصیص است.", 0},
+      // A renewal whose answer is lost may have gone through, whichever the method.
       {"wallet, no answer", 500000, PaymentMethod::wallet, Answer::dropConnection(),
-       R"({"subscriptionId":"s-7","method":"wallet"})", kApiConnectionErrorText, 1},
-      {"gateway, no answer", 0, {}, Answer::dropConnection(), R"({"subscriptionId":"s-7","method":"gateway"})",
-       kApiConnectionErrorText, 0},
+       R"({"subscriptionId":"s-7","method":"wallet"})", lost, 1},
+      {"gateway, no answer", 0, {}, Answer::dropConnection(), R"({"subscriptionId":"s-7","method":"gateway"})", lost,
+       1},
       {"wallet, unreadable answer", 500000, PaymentMethod::wallet, Answer::json(200, {{"orderId", 3}}),
-       R"({"subscriptionId":"s-7","method":"wallet"})", "خطا در ثبت تمدید.", 1},
+       R"({"subscriptionId":"s-7","method":"wallet"})", lost, 1},
+      {"wallet, server failure", 500000, PaymentMethod::wallet, Answer::json(503, {{"error", "خطای سرور"}}),
+       R"({"subscriptionId":"s-7","method":"wallet"})", lost, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

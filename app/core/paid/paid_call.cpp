@@ -1,0 +1,26 @@
+#include "app/core/paid/paid_call.h"
+
+#include "app/core/async/task.h"
+#include "app/core/notifiers/notifiers.h"
+
+namespace talvero {
+
+PaidCallFailure classifyPaidCallFailure(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const PanelAnswerError& refused) {
+    return {false, refused.message};
+  } catch (const ApiError& error) {
+    if (!error.status || *error.status >= 500) return {true, {}};
+    return {false, error.message};
+  } catch (const Cancelled&) {
+    throw;
+  } catch (...) {
+    // An answer that does not read: the panel answered 2xx, so it acted.
+    return {true, {}};
+  }
+}
+
+void reloadAfterPaidCall() { bumpChangeCounter(); }
+
+}  // namespace talvero
