@@ -138,7 +138,7 @@ TEST_F(Downloads, NamesAndSavesTable) {
     EXPECT_EQ(result.saved->path, folder + "/" + c.savedName) << c.path;
     EXPECT_EQ(result.saved->openPath, c.openable ? result.saved->path : "") << c.path;
     EXPECT_EQ(readFile(result.saved->path), c.answer.body) << c.path;
-    EXPECT_EQ(snacks.back(), (DownloadSnack{downloads_text::kSavedPrefix + isolatedLtr(result.saved->path),
+    EXPECT_EQ(snacks.back(), (DownloadSnack{downloads_text::kSavedPrefix + displayedPath(result.saved->path),
                                             std::chrono::seconds(6), result.saved->openPath}));
   }
   EXPECT_EQ(readFile(folder + "/" + persian), "p1");  // the existing name was kept
