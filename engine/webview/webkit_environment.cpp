@@ -314,6 +314,18 @@ void WebKitView::setDark(bool dark) {
 }
 
 void WebKitView::download(WebKitDownload* download) {
+  // A download that has no answer yet (a link with the download attribute)
+  // goes to the program at once, which fetches it under its own time
+  // limits; WebKit's request, which has none, is not waited for.
+  if (!webkit_download_get_response(download)) {
+    WebKitURIRequest* request = webkit_download_get_request(download);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    WebViewCallbacks::Download info;
+    info.uri = uri ? uri : "";
+    webkit_download_cancel(download);
+    if (callbacks_.download) callbacks_.download(info);
+    return;
+  }
   struct Pending {
     std::weak_ptr<int> alive;
     WebKitView* view;

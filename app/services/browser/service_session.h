@@ -23,6 +23,8 @@ struct ServiceSessionTiming {
   std::chrono::milliseconds heartbeat{300000};
   std::chrono::milliseconds loadingLimit{25000};
   int cookieMaxAgeSeconds = 3600;
+  // The tab's downloads: the wait for a file's answer.
+  std::chrono::milliseconds downloadResponse{120000};
 };
 
 // The page's deletion of every web-view cookie, shared by its tab views.

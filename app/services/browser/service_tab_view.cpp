@@ -79,6 +79,7 @@ ServiceTabView::ServiceTabView(ServiceTabViewParams params)
   options.subscriptionId = session_->subscription().id;
   if (!isWorkspaceLink(session_->workspace())) options.choiceCookie = session_->workspace().choiceCookie;
   options.client = params_.session.api;
+  options.limits.responseTimeout = params_.session.timing.downloadResponse;
   DownloadController::Hooks hooks;
   LifetimeToken alive = lifetime_.token();
   hooks.setTabLoading = [this, alive](bool on) {

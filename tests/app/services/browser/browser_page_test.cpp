@@ -23,6 +23,7 @@
 #include "app/frame/kit/components.h"
 #include "app/frame/nav/dialogs.h"
 #include "app/frame/nav/modal_host.h"
+#include "app/services/downloads/download_save.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/panel/service_subscription.h"
 #include "tests/support/process/process_tree.h"
@@ -769,7 +770,7 @@ TEST_F(BrowserPageTest, ADownloadFromAPageIsSavedEndToEnd) {
   EXPECT_EQ(snacks[0].durationMs, 30000u);
   const fs::path saved = fs::path(g_get_home_dir()) / "Downloads" / "Talvero" / "گزارش.pdf";
   // The path isolated left to right, so its leading "/" shows at its start.
-  EXPECT_EQ(snacks[1].text, "ذخیره شد: \u2066" + saved.string() + "\u2069");
+  EXPECT_EQ(snacks[1].text, "ذخیره شد: " + displayedPath(saved.string()));
   EXPECT_EQ(snacks[1].durationMs, 6000u);
   EXPECT_EQ(snacks[1].action, "باز کردن");
   std::ifstream in(saved, std::ios::binary);
@@ -989,6 +990,24 @@ TEST_F(BrowserPageEndTest, TheLoadingOverlayEndsAtItsLimit) {
   EXPECT_TRUE(waitForTitle(webOf(*view), "slow"));
   EXPECT_FALSE(view->session().loadError());
   EXPECT_FALSE(overlay());
+  dropPage(page);
+}
+
+// A download link whose answer is late: the program takes the download
+// over at once and gives up at its response limit with the failure text.
+TEST_F(BrowserPageEndTest, ADownloadWhoseAnswerIsLateFailsAtItsLimit) {
+  panel.on("GET", "/svc/report", Answer::raw(200, "%PDF-1.4 report", "application/pdf").after(20s));
+  ServiceSessionTiming timing;
+  timing.downloadResponse = 500ms;
+  auto page = ownPage(sub("s-links", "links"), ProxyController::instance(), nullptr, timing);
+  auto* view = page->tabView(page->model().current());
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(testsupport::waitFor([&] { return titleOf(webOf(*view)) == "links" && !view->session().loading(); }, 20s));
+  snacks.clear();
+  runScript(webOf(*view), "document.getElementById('file').click();");
+  ASSERT_TRUE(testsupport::waitFor([&] { return snacks.size() >= 2; }, 10s)) << "the download was not given up";
+  EXPECT_EQ(testsupport::withoutZwnj(snacks[0].text), "در حال دانلود…");
+  EXPECT_EQ(testsupport::withoutZwnj(snacks[1].text), "دانلود نشد. دوباره تلاش کنید.");
   dropPage(page);
 }
 

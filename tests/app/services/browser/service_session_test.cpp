@@ -243,6 +243,7 @@ TEST(ServiceSessionTimingTest, ProductionValues) {
   EXPECT_EQ(timing.heartbeat, std::chrono::seconds(300));
   EXPECT_EQ(timing.loadingLimit, std::chrono::seconds(25));
   EXPECT_EQ(timing.cookieMaxAgeSeconds, 3600);
+  EXPECT_EQ(timing.downloadResponse, std::chrono::seconds(120));
 }
 
 }  // namespace

@@ -325,6 +325,8 @@ TEST_F(Downloads, TheResponseLimit) {
   limits.responseTimeout = std::chrono::milliseconds(200);
   panel.on("GET", "/slow.txt", Answer::raw(200, "late").after(std::chrono::milliseconds(3000)));
   EXPECT_EQ(download({url("files.talvero.localhost", "/slow.txt")}).outcome, DownloadOutcome::failed);
+  ASSERT_FALSE(snacks.empty());
+  EXPECT_EQ(snacks.back().text, downloads_text::kFailed);
   EXPECT_TRUE(entries(folder).empty());
 }
 
