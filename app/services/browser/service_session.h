@@ -30,12 +30,16 @@ struct ServiceSessionTiming {
 // The page's deletion of every web-view cookie, shared by its tab views.
 using CookieReset = std::shared_ptr<Completion<void>>;
 
+// Waits one heartbeat period; the default is a main-loop timer.
+using HeartbeatWait = std::function<Task<void>(std::chrono::milliseconds)>;
+
 struct ServiceSessionDeps {
   ApiClient* api = nullptr;  // default ApiClient::instance()
   std::function<Task<std::optional<std::string>>()> readToken;  // default readAccessToken
   std::function<engine::WebViewEnvironment*()> environment;     // default the engine's
   CookieReset cookieReset;                                      // none: already done
   ServiceSessionTiming timing;
+  HeartbeatWait wait;  // default delay()
 };
 
 namespace service_texts {
