@@ -1,6 +1,7 @@
 // Platform plugins the application depends on, behind small interfaces.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -68,6 +69,9 @@ struct WebViewCallbacks {
     std::optional<std::string> suggestedName;
     std::optional<std::string> mimeType;
     std::optional<std::string> contentDisposition;
+    // The download got no answer: none within the view's limit, or it
+    // failed before one. Only the address is known.
+    bool unanswered = false;
   };
   // Answers allow (true) or cancel.
   std::function<bool(const Navigation&)> decideNavigation;
@@ -80,8 +84,9 @@ struct WebViewCallbacks {
   // flagged `quiet`.
   std::function<void(const std::string& uri, bool quiet)> loadFailed;
   std::function<bool(const Permission&)> decidePermission;
-  // A download of this web view: cancelled once its name is known and handed
-  // here; the failure that follows the cancel is not reported.
+  // A download of this web view: cancelled once its name is known, or once
+  // it is known to have no answer, and handed here; the failure that follows
+  // the cancel is not reported.
   std::function<void(const Download&)> download;
 };
 
@@ -89,6 +94,8 @@ struct WebViewOptions {
   std::string uri;                   // first address
   std::vector<std::string> scripts;  // document start, main frame, every origin, in order
   bool dark = false;
+  // How long a download may wait for its answer.
+  std::chrono::milliseconds downloadResponseLimit{120000};
   WebViewCallbacks callbacks;
 };
 

@@ -167,6 +167,7 @@ void ServiceTabView::createWebView() {
   options.uri = session_->workspace().url;
   options.scripts = {kBlobKeepAliveScript, kThemeSyncScript};
   options.dark = isDarkWindow(*this);
+  options.downloadResponseLimit = params_.session.timing.downloadResponse;
   LifetimeToken alive = lifetime_.token();
   auto& cb = options.callbacks;
   cb.decideNavigation = [this, alive](const auto& navigation) { return alive && decideNavigation(navigation); };
@@ -187,7 +188,8 @@ void ServiceTabView::createWebView() {
   };
   cb.download = [this, alive](const engine::WebViewCallbacks::Download& info) {
     if (!alive) return;
-    spawn(download(DownloadRequest{info.uri, info.suggestedName, info.mimeType, info.contentDisposition}));
+    spawn(download(
+        DownloadRequest{info.uri, info.suggestedName, info.mimeType, info.contentDisposition, info.unanswered}));
   };
   cb.decidePermission = [this, alive](const engine::WebViewCallbacks::Permission& request) {
     if (!alive) return false;

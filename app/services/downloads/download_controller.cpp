@@ -52,6 +52,7 @@ Task<DownloadedFile> fetchHttp(std::shared_ptr<State> state, const DownloadReque
 }
 
 Task<SavedDownload> performDownload(std::shared_ptr<State> state, DownloadRequest request) {
+  if (request.unanswered) throw DownloadFailed("no answer");
   const std::string scheme = addressScheme(request.url).value_or("");
   DownloadedFile file;
   std::string name;

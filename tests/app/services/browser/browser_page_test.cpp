@@ -87,7 +87,8 @@ class BrowserPageTest : public ::testing::Test {
                          htmlPage("links", "<a id=ext href='https://outside.localhost:" + std::to_string(panel.port()) + "/x'>out</a>"
                                        "<a id=mail href='mailto:a@b.c'>mail</a>"
                                        "<a id=sub href='/svc/docs'>docs</a>"
-                                       "<a id=file href='/svc/report' download>file</a>"),
+                                       "<a id=file href='/svc/report' download>file</a>"
+                                       "<a id=named href='/svc/export' download='تراز.csv'>named</a>"),
                          "text/html"));
     panel.on("GET", "/svc/broken", Answer::dropConnection());
     // Asks for devices; the outcome lands in the title.
@@ -101,6 +102,7 @@ class BrowserPageTest : public ::testing::Test {
     Answer report = Answer::raw(200, "%PDF-1.4 report", "application/pdf");
     report.headers.push_back({"Content-Disposition", "attachment; filename*=UTF-8''%DA%AF%D8%B2%D8%A7%D8%B1%D8%B4.pdf"});
     panel.on("GET", "/svc/report", report);
+    panel.on("GET", "/svc/export", Answer::raw(200, "a,b\n1,2\n", "text/csv"));
     panel.onApi("GET", "/me/heartbeat", Answer::json(200, {{"subscription", {{"isActive", true}}}}));
     launcher()->launched.clear();
 
@@ -786,6 +788,21 @@ TEST_F(BrowserPageTest, ADownloadFromAPageIsSavedEndToEnd) {
   fs::remove(saved);
 }
 
+// A link's own name for its file (the download attribute) names the saved
+// file, ahead of its address.
+TEST_F(BrowserPageTest, ADownloadLinkNamesItsFile) {
+  const fs::path saved = fs::path(g_get_home_dir()) / "Downloads" / "Talvero" / "تراز.csv";
+  fs::remove(saved);
+  ServiceTabView* view = openLinksPage();
+  ASSERT_NE(view, nullptr);
+  runScript(webOf(*view), "document.getElementById('named').click();");
+  ASSERT_TRUE(testsupport::waitFor([&] { return snacks.size() >= 2; }, 30s));
+  EXPECT_EQ(snacks[1].text, "ذخیره شد: " + displayedPath(saved.string()));
+  std::ifstream in(saved, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "a,b\n1,2\n");
+  fs::remove(saved);
+}
+
 TEST_F(BrowserPageTest, LoadErrorViewAndRetry) {
   BrowserPage& page = open(sub("s-broken", "broken"));
   auto* view = page.tabView(page.model().current());
@@ -1009,6 +1026,19 @@ TEST_F(BrowserPageEndTest, ADownloadWhoseAnswerIsLateFailsAtItsLimit) {
   EXPECT_EQ(testsupport::withoutZwnj(snacks[0].text), "در حال دانلود…");
   EXPECT_EQ(testsupport::withoutZwnj(snacks[1].text), "دانلود نشد. دوباره تلاش کنید.");
   dropPage(page);
+}
+
+// A download link whose connection drops before any answer fails at once,
+// without waiting for the limit.
+TEST_F(BrowserPageTest, ADownloadWithoutAnAnswerFailsAtOnce) {
+  panel.on("GET", "/svc/report", Answer::dropConnection());
+  ServiceTabView* view = openLinksPage();
+  ASSERT_NE(view, nullptr);
+  runScript(webOf(*view), "document.getElementById('file').click();");
+  ASSERT_TRUE(testsupport::waitFor([&] { return snacks.size() >= 2; }, 20s)) << "the failure was not told";
+  EXPECT_EQ(testsupport::withoutZwnj(snacks[0].text), "در حال دانلود…");
+  EXPECT_EQ(testsupport::withoutZwnj(snacks[1].text), "دانلود نشد. دوباره تلاش کنید.");
+  EXPECT_FALSE(view->downloads().downloading());
 }
 
 // Below 720 the top bar gives way to the options menu; its reload item
