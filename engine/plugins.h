@@ -1,6 +1,7 @@
 // Platform plugins the application depends on, behind small interfaces.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -71,6 +72,9 @@ struct WebViewCallbacks {
     std::optional<std::string> suggestedName;
     std::optional<std::string> mimeType;
     std::optional<std::string> contentDisposition;
+    // The download got no answer: none within the view's limit, or it
+    // failed before one. Only the address is known.
+    bool unanswered = false;
   };
   // Answers allow (true) or cancel.
   std::function<bool(const Navigation&)> decideNavigation;
@@ -87,8 +91,9 @@ struct WebViewCallbacks {
   // flagged `quiet`.
   std::function<void(const std::string& uri, bool quiet)> loadFailed;
   std::function<bool(const Permission&)> decidePermission;
-  // A download of this web view: cancelled once its name is known and handed
-  // here; the failure that follows the cancel is not reported.
+  // A download of this web view: cancelled once its name is known, or once
+  // it is known to have no answer, and handed here; the failure that follows
+  // the cancel is not reported.
   std::function<void(const Download&)> download;
 };
 
@@ -100,6 +105,8 @@ struct WebViewOptions {
   // decides from it alone, before each main-frame request of this view is
   // sent, whether the request may leave; empty: every request leaves.
   std::string mainFrameRule;
+  // How long a download may wait for its answer.
+  std::chrono::milliseconds downloadResponseLimit{120000};
   WebViewCallbacks callbacks;
 };
 

@@ -8,6 +8,9 @@
 #include <stdlib.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -68,6 +71,7 @@ class WebKitView final : public WebView {
   bool guarded_ = false;           // the page has a rule in the guards
   std::string refused_;            // the last main-frame address the guard refused
   WebViewCallbacks callbacks_;
+  std::chrono::milliseconds downloadResponseLimit_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
@@ -311,7 +315,9 @@ std::string hostOf(const char* uri) {
 }
 
 WebKitView::WebKitView(WebKitEnvironment& environment, WebKitWebContext* context, WebViewOptions options)
-    : environment_(environment), callbacks_(std::move(options.callbacks)) {
+    : environment_(environment),
+      callbacks_(std::move(options.callbacks)),
+      downloadResponseLimit_(options.downloadResponseLimit) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   for (const auto& source : options.scripts) {
     WebKitUserScript* script =
@@ -370,20 +376,79 @@ void WebKitView::setDark(bool dark) {
   webkit_web_view_set_background_color(view_, &background);
 }
 
+// A download of a view until it is handed over or given up; it lives as
+// long as the download.
+struct PendingDownload {
+  std::weak_ptr<int> alive;
+  WebKitView* view;
+  guint timer = 0;       // the wait for the answer
+  bool settled = false;  // handed over, or given up
+};
+
+constexpr char kPendingKey[] = "talvero-pending-download";
+
+std::string downloadUri(WebKitDownload* download) {
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  return uri ? uri : "";
+}
+
+void settle(PendingDownload* pending) {
+  pending->settled = true;
+  if (pending->timer) g_source_remove(pending->timer);
+  pending->timer = 0;
+}
+
+// Tells the view's owner that the download has no answer; WebKit's download
+// is cancelled first unless it has already failed.
+void giveUp(PendingDownload* pending, WebKitDownload* download, bool cancel) {
+  settle(pending);
+  WebViewCallbacks::Download info;
+  info.uri = downloadUri(download);
+  info.unanswered = true;
+  const std::weak_ptr<int> alive = pending->alive;
+  WebKitView* view = pending->view;
+  // The cancel may release the download and its pending state with it.
+  if (cancel) webkit_download_cancel(download);
+  if (!alive.expired() && view->callbacks().download) view->callbacks().download(info);
+}
+
 void WebKitView::download(WebKitDownload* download) {
-  struct Pending {
-    std::weak_ptr<int> alive;
-    WebKitView* view;
-  };
-  auto* pending = new Pending{alive_, this};
-  g_signal_connect_data(
+  auto* pending = new PendingDownload{alive_, this};
+  g_object_set_data_full(G_OBJECT(download), kPendingKey, pending, [](gpointer data) {
+    auto* pending = static_cast<PendingDownload*>(data);
+    if (pending->timer) g_source_remove(pending->timer);
+    delete pending;
+  });
+  // WebKit's own request has no time limit: without an answer by the view's
+  // limit the download is given up.
+  const auto limit = std::max<std::int64_t>(0, downloadResponseLimit_.count());
+  pending->timer = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(std::min<std::int64_t>(limit, G_MAXUINT)),
+      +[](gpointer data) -> gboolean {
+        auto* download = WEBKIT_DOWNLOAD(data);
+        auto* pending = static_cast<PendingDownload*>(g_object_get_data(G_OBJECT(download), kPendingKey));
+        pending->timer = 0;  // this source ends with the return
+        g_object_ref(download);
+        giveUp(pending, download, true);
+        g_object_unref(download);
+        return G_SOURCE_REMOVE;
+      },
+      download, nullptr);
+  g_signal_connect(download, "failed",
+                   G_CALLBACK(+[](WebKitDownload* download, GError*, gpointer data) {
+                     auto* pending = static_cast<PendingDownload*>(data);
+                     if (!pending->settled) giveUp(pending, download, false);
+                   }),
+                   pending);
+  g_signal_connect(
       download, "decide-destination",
       G_CALLBACK(+[](WebKitDownload* download, gchar* suggested, gpointer data) -> gboolean {
-        auto* pending = static_cast<Pending*>(data);
+        auto* pending = static_cast<PendingDownload*>(data);
+        if (pending->settled) return TRUE;
+        settle(pending);
         WebViewCallbacks::Download info;
-        WebKitURIRequest* request = webkit_download_get_request(download);
-        const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-        info.uri = uri ? uri : "";
+        info.uri = downloadUri(download);
         if (suggested && *suggested) info.suggestedName = suggested;
         if (WebKitURIResponse* response = webkit_download_get_response(download)) {
           const char* mime = webkit_uri_response_get_mime_type(response);
@@ -394,12 +459,14 @@ void WebKitView::download(WebKitDownload* download) {
           }
         }
         // The program fetches the file itself; the "failed" signal that
-        // follows the cancel is not connected.
+        // follows the cancel is not reported.
+        const std::weak_ptr<int> alive = pending->alive;
+        WebKitView* view = pending->view;
         webkit_download_cancel(download);
-        if (!pending->alive.expired() && pending->view->callbacks_.download) pending->view->callbacks_.download(info);
+        if (!alive.expired() && view->callbacks().download) view->callbacks().download(info);
         return TRUE;
       }),
-      pending, [](gpointer data, GClosure*) { delete static_cast<Pending*>(data); }, GConnectFlags(0));
+      pending);
 }
 
 void WebKitView::callAsyncScript(const std::string& body, const std::vector<ScriptArgument>& arguments,

@@ -293,4 +293,41 @@ TEST_F(BrowserE2eTest, PanelLinksAndARedirectToThePanelAreNeverRequested) {
   ASSERT_NO_FATAL_FAILURE(stop(SIGTERM));
 }
 
+// A service tab's heartbeat keeps its period after a tick that the panel
+// dropped (the period shortened for the test, which only a demo build
+// allows): the dropped tick and the next one both reach the panel, and the
+// tab stays open.
+TEST_F(BrowserE2eTest, TheHeartbeatGoesOnAfterADroppedTick) {
+  constexpr int kPeriodMs = 4000;
+  DemoPanel demo;
+  FakePanel panel;
+  demo.install(panel);
+  trustPanel(panel);
+  environment_.push_back({"TALVERO_DEMO_HEARTBEAT_MS", std::to_string(kPeriodMs)});
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(logIn(demo));
+  ASSERT_TRUE(waitFor("label", kAssistant, 0, 20000));
+  ASSERT_NO_FATAL_FAILURE(press("push button", "ورود", 0));
+  ASSERT_TRUE(awaitServicePageRequest(panel, "assistant.talvero.localhost")) << "the service page was never asked for";
+  const std::string path = std::string(FakePanel::kApiBase) + "/me/heartbeat";
+  panel.queue("GET", path, Answer::dropConnection());
+
+  // When each of the tab's heartbeat requests was seen here; done once one
+  // came more than half a period after the first (the dropped tick's own
+  // repeat by the HTTP client comes at once).
+  std::vector<gint64> seen;
+  auto twoTicks = [&] {
+    std::size_t n = 0;
+    for (const auto& r : panel.requestsTo(path)) {
+      auto id = r.query.find("subscriptionId");
+      n += id != r.query.end() && id->second == "s-2001";
+    }
+    while (seen.size() < n) seen.push_back(g_get_monotonic_time());
+    return seen.size() >= 2 && seen.back() - seen.front() > kPeriodMs * 1000 / 2;
+  };
+  ASSERT_TRUE(spinUntil(twoTicks, 6 * kPeriodMs)) << seen.size() << " heartbeat requests of the tab";
+  EXPECT_TRUE(ui_->find("push button", kAssistant)) << "the tab closed";
+  ASSERT_NO_FATAL_FAILURE(stop(SIGTERM));
+}
+
 }  // namespace

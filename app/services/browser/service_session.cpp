@@ -5,6 +5,7 @@
 #include "app/core/subscriptions/subscriptions_repository.h"
 #include "app/services/browser/browser_tabs.h"
 #include "app/services/browser/web_address.h"
+#include "talvero/build_config.h"
 
 namespace talvero {
 
@@ -25,6 +26,16 @@ ServiceSession::ServiceSession(Subscription subscription, Workspace workspace, S
       hosts_(ServiceHosts::fromCookieDomain(workspace_.cookieDomain)) {
   if (!deps_.api) deps_.api = &ApiClient::instance();
   if (!deps_.readToken) deps_.readToken = [] { return readAccessToken(); };
+  if (!deps_.wait) deps_.wait = [](std::chrono::milliseconds period) -> Task<void> { co_await delay(period); };
+  if constexpr (build::kDemoFlavour) {
+    // Tests of the whole program shorten the period; a release build never.
+    if (deps_.timing.heartbeat == ServiceSessionTiming{}.heartbeat) {
+      if (const char* ms = g_getenv("TALVERO_DEMO_HEARTBEAT_MS")) {
+        const long long value = g_ascii_strtoll(ms, nullptr, 10);
+        if (value > 0) deps_.timing.heartbeat = std::chrono::milliseconds(value);
+      }
+    }
+  }
 }
 
 ServiceSession::~ServiceSession() { dispose(); }
@@ -64,6 +75,7 @@ Task<void> ServiceSession::runStart() {
     if (!alive) co_return;
     ready_ = true;
     notifyListeners();
+    if (heartbeat_) heartbeat_->cancel();
     heartbeat_ = std::make_unique<CancelSource>();
     spawn(runHeartbeat(heartbeat_->token()), heartbeat_->token());
   } catch (const ApiError& error) {
@@ -99,12 +111,16 @@ Task<void> ServiceSession::setSessionCookies(std::optional<std::string> token) {
   if (!co_await setServiceCookie(workspace_.choiceCookie, subscription_.id)) throw PlainError("choice refused");
 }
 
+// The period runs on its own: each tick is started and not waited for, so a
+// tick that takes long or never ends holds back no later one.
 Task<void> ServiceSession::runHeartbeat(CancelToken cancel) {
   LifetimeToken alive = lifetime_.token();
-  while (alive && !closed_ && !cancel->cancelled()) {
-    co_await delay(deps_.timing.heartbeat);
-    if (!alive || closed_) co_return;
-    co_await heartbeatTick();
+  HeartbeatWait wait = deps_.wait;
+  const std::chrono::milliseconds period = deps_.timing.heartbeat;
+  for (;;) {
+    co_await wait(period);
+    if (!alive || closed_ || cancel->cancelled()) co_return;
+    spawn(heartbeatTick(), cancel);
   }
 }
 

@@ -23,10 +23,15 @@ struct ServiceSessionTiming {
   std::chrono::milliseconds heartbeat{300000};
   std::chrono::milliseconds loadingLimit{25000};
   int cookieMaxAgeSeconds = 3600;
+  // The tab's downloads: the wait for a file's answer.
+  std::chrono::milliseconds downloadResponse{120000};
 };
 
 // The page's deletion of every web-view cookie, shared by its tab views.
 using CookieReset = std::shared_ptr<Completion<void>>;
+
+// Waits one heartbeat period; the default is a main-loop timer.
+using HeartbeatWait = std::function<Task<void>(std::chrono::milliseconds)>;
 
 struct ServiceSessionDeps {
   ApiClient* api = nullptr;  // default ApiClient::instance()
@@ -34,6 +39,7 @@ struct ServiceSessionDeps {
   std::function<engine::WebViewEnvironment*()> environment;     // default the engine's
   CookieReset cookieReset;                                      // none: already done
   ServiceSessionTiming timing;
+  HeartbeatWait wait;  // default delay()
 };
 
 namespace service_texts {

@@ -79,6 +79,7 @@ ServiceTabView::ServiceTabView(ServiceTabViewParams params)
   options.subscriptionId = session_->subscription().id;
   if (!isWorkspaceLink(session_->workspace())) options.choiceCookie = session_->workspace().choiceCookie;
   options.client = params_.session.api;
+  options.limits.responseTimeout = params_.session.timing.downloadResponse;
   DownloadController::Hooks hooks;
   LifetimeToken alive = lifetime_.token();
   hooks.setTabLoading = [this, alive](bool on) {
@@ -169,6 +170,7 @@ void ServiceTabView::createWebView() {
   // The web process cancels the main frame's requests that leave the tab's
   // hosts before they are sent; it knows them by the cookie domain.
   options.mainFrameRule = session_->workspace().cookieDomain;
+  options.downloadResponseLimit = params_.session.timing.downloadResponse;
   LifetimeToken alive = lifetime_.token();
   auto& cb = options.callbacks;
   cb.decideNavigation = [this, alive](const auto& navigation) { return alive && decideNavigation(navigation); };
@@ -192,7 +194,8 @@ void ServiceTabView::createWebView() {
   };
   cb.download = [this, alive](const engine::WebViewCallbacks::Download& info) {
     if (!alive) return;
-    spawn(download(DownloadRequest{info.uri, info.suggestedName, info.mimeType, info.contentDisposition}));
+    spawn(download(
+        DownloadRequest{info.uri, info.suggestedName, info.mimeType, info.contentDisposition, info.unanswered}));
   };
   cb.decidePermission = [this, alive](const engine::WebViewCallbacks::Permission& request) {
     if (!alive) return false;

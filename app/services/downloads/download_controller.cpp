@@ -4,7 +4,6 @@
 
 #include <variant>
 
-#include "app/core/format/persian_format.h"
 #include "app/core/notifiers/external_link.h"
 #include "app/core/settings/settings_store.h"
 #include "app/services/browser/web_address.h"
@@ -53,6 +52,7 @@ Task<DownloadedFile> fetchHttp(std::shared_ptr<State> state, const DownloadReque
 }
 
 Task<SavedDownload> performDownload(std::shared_ptr<State> state, DownloadRequest request) {
+  if (request.unanswered) throw DownloadFailed("no answer");
   const std::string scheme = addressScheme(request.url).value_or("");
   DownloadedFile file;
   std::string name;
@@ -121,7 +121,7 @@ Task<DownloadResult> runDownloadRequest(std::shared_ptr<State> state, DownloadRe
   try {
     SavedDownload saved = co_await limitedDownload(state, std::move(request));
     result = DownloadResult{DownloadOutcome::saved, saved};
-    state->snack(downloads_text::kSavedPrefix + isolatedLtr(saved.path), kSavedSnackDuration, saved.openPath);
+    state->snack(downloads_text::kSavedPrefix + displayedPath(saved.path), kSavedSnackDuration, saved.openPath);
   } catch (const Cancelled&) {
     throw;
   } catch (const DownloadTooBig&) {

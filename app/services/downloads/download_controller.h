@@ -30,6 +30,9 @@ struct DownloadRequest {
   std::optional<std::string> suggestedName = std::nullopt;
   std::optional<std::string> mediaType = std::nullopt;
   std::optional<std::string> contentDisposition = std::nullopt;
+  // The web view gave the download up without an answer (none in time, or
+  // its own failure): the download fails.
+  bool unanswered = false;
 };
 
 // A snack of the tab's snack bar; it replaces the one showing.

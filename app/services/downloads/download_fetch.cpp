@@ -151,6 +151,9 @@ Task<DownloadedFile> fetchOwnHostFile(std::string address, DownloadCookies cooki
   if (!current) throw DownloadFailed("not a web address");
   ApiClient& client = options.client ? *options.client : ApiClient::instance();
   SessionCloser closer{client.createHttpClient(options.proxyPort, true)};
+  // The limits here are the timers' alone: the session's own I/O timeout
+  // would end a slow answer before its limit.
+  soup_session_set_timeout(closer.session, 0);
   const DownloadLimits& limits = options.limits;
   const std::string cookie = cookieHeader(cookies);
 

@@ -43,7 +43,43 @@ bool writeAll(int fd, std::string_view bytes) {
 
 std::string systemError(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
+bool isRightToLeft(gunichar c) {
+  return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) ||
+         (c >= 0x10800 && c <= 0x10FFF) || (c >= 0x1E800 && c <= 0x1EFFF);
+}
+
+// Parts of a path: runs of anything but ASCII punctuation and blanks.
+bool separatesWords(gunichar c) { return c < 0x80 && !g_ascii_isalnum(static_cast<gchar>(c)); }
+
 }  // namespace
+
+std::string displayedPath(std::string_view path) {
+  std::string out = "\u2066";
+  std::string word;
+  bool rtl = false;
+  auto flush = [&] {
+    out += rtl ? "\u2067" + word + "\u2069" : word;
+    word.clear();
+    rtl = false;
+  };
+  const char* p = path.data();
+  const char* end = p + path.size();
+  while (p < end) {
+    const char* next = g_utf8_find_next_char(p, end);
+    if (!next) next = end;
+    const gunichar c = g_utf8_get_char_validated(p, next - p);
+    if (separatesWords(c)) {
+      flush();
+      out.append(p, next - p);
+    } else {
+      rtl = rtl || isRightToLeft(c);
+      word.append(p, next - p);
+    }
+    p = next;
+  }
+  flush();
+  return out + "\u2069";
+}
 
 std::optional<std::string> downloadDirectoryFrom(const char* userDownloadDir, const char* home) {
   if (userDownloadDir && *userDownloadDir) return std::string(userDownloadDir);

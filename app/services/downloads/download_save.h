@@ -30,6 +30,13 @@ std::string downloadFolder();
 // DownloadFailed.
 SavedDownload saveDownload(const std::string& folder, std::string_view name, std::string_view bytes);
 
+// A path as the right-to-left snack shows it: one left-to-right piece
+// (U+2066 ... U+2069) whose parts read left to right. A word in a
+// right-to-left script is isolated on its own (U+2067 ... U+2069), so a
+// Persian file name keeps its words in path order instead of turning the
+// whole name around inside the path.
+std::string displayedPath(std::string_view path);
+
 // Opens openPath with the desktop's default application; false when there
 // is nothing to open or the launcher fails. Default launcher: the plugin's.
 Task<bool> openSavedDownload(SavedDownload saved, engine::UrlLauncher* launcher = nullptr);

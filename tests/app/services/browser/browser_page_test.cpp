@@ -23,6 +23,7 @@
 #include "app/frame/kit/components.h"
 #include "app/frame/nav/dialogs.h"
 #include "app/frame/nav/modal_host.h"
+#include "app/services/downloads/download_save.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/panel/service_subscription.h"
 #include "tests/support/process/process_tree.h"
@@ -86,7 +87,8 @@ class BrowserPageTest : public ::testing::Test {
                          htmlPage("links", "<a id=ext href='https://outside.localhost:" + std::to_string(panel.port()) + "/x'>out</a>"
                                        "<a id=mail href='mailto:a@b.c'>mail</a>"
                                        "<a id=sub href='/svc/docs'>docs</a>"
-                                       "<a id=file href='/svc/report' download>file</a>"),
+                                       "<a id=file href='/svc/report' download>file</a>"
+                                       "<a id=named href='/svc/export' download='تراز.csv'>named</a>"),
                          "text/html"));
     panel.on("GET", "/svc/broken", Answer::dropConnection());
     // Asks for devices; the outcome lands in the title.
@@ -100,6 +102,7 @@ class BrowserPageTest : public ::testing::Test {
     Answer report = Answer::raw(200, "%PDF-1.4 report", "application/pdf");
     report.headers.push_back({"Content-Disposition", "attachment; filename*=UTF-8''%DA%AF%D8%B2%D8%A7%D8%B1%D8%B4.pdf"});
     panel.on("GET", "/svc/report", report);
+    panel.on("GET", "/svc/export", Answer::raw(200, "a,b\n1,2\n", "text/csv"));
     panel.onApi("GET", "/me/heartbeat", Answer::json(200, {{"subscription", {{"isActive", true}}}}));
     launcher()->launched.clear();
 
@@ -769,7 +772,7 @@ TEST_F(BrowserPageTest, ADownloadFromAPageIsSavedEndToEnd) {
   EXPECT_EQ(snacks[0].durationMs, 30000u);
   const fs::path saved = fs::path(g_get_home_dir()) / "Downloads" / "Talvero" / "گزارش.pdf";
   // The path isolated left to right, so its leading "/" shows at its start.
-  EXPECT_EQ(snacks[1].text, "ذخیره شد: \u2066" + saved.string() + "\u2069");
+  EXPECT_EQ(snacks[1].text, "ذخیره شد: " + displayedPath(saved.string()));
   EXPECT_EQ(snacks[1].durationMs, 6000u);
   EXPECT_EQ(snacks[1].action, "باز کردن");
   std::ifstream in(saved, std::ios::binary);
@@ -782,6 +785,21 @@ TEST_F(BrowserPageTest, ADownloadFromAPageIsSavedEndToEnd) {
   }
   EXPECT_TRUE(withCookies);
   EXPECT_FALSE(view->session().loadError());
+  fs::remove(saved);
+}
+
+// A link's own name for its file (the download attribute) names the saved
+// file, ahead of its address.
+TEST_F(BrowserPageTest, ADownloadLinkNamesItsFile) {
+  const fs::path saved = fs::path(g_get_home_dir()) / "Downloads" / "Talvero" / "تراز.csv";
+  fs::remove(saved);
+  ServiceTabView* view = openLinksPage();
+  ASSERT_NE(view, nullptr);
+  runScript(webOf(*view), "document.getElementById('named').click();");
+  ASSERT_TRUE(testsupport::waitFor([&] { return snacks.size() >= 2; }, 30s));
+  EXPECT_EQ(snacks[1].text, "ذخیره شد: " + displayedPath(saved.string()));
+  std::ifstream in(saved, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "a,b\n1,2\n");
   fs::remove(saved);
 }
 
@@ -990,6 +1008,37 @@ TEST_F(BrowserPageEndTest, TheLoadingOverlayEndsAtItsLimit) {
   EXPECT_FALSE(view->session().loadError());
   EXPECT_FALSE(overlay());
   dropPage(page);
+}
+
+// A download link whose answer is late: the program takes the download
+// over at once and gives up at its response limit with the failure text.
+TEST_F(BrowserPageEndTest, ADownloadWhoseAnswerIsLateFailsAtItsLimit) {
+  panel.on("GET", "/svc/report", Answer::raw(200, "%PDF-1.4 report", "application/pdf").after(20s));
+  ServiceSessionTiming timing;
+  timing.downloadResponse = 500ms;
+  auto page = ownPage(sub("s-links", "links"), ProxyController::instance(), nullptr, timing);
+  auto* view = page->tabView(page->model().current());
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(testsupport::waitFor([&] { return titleOf(webOf(*view)) == "links" && !view->session().loading(); }, 20s));
+  snacks.clear();
+  runScript(webOf(*view), "document.getElementById('file').click();");
+  ASSERT_TRUE(testsupport::waitFor([&] { return snacks.size() >= 2; }, 10s)) << "the download was not given up";
+  EXPECT_EQ(testsupport::withoutZwnj(snacks[0].text), "در حال دانلود…");
+  EXPECT_EQ(testsupport::withoutZwnj(snacks[1].text), "دانلود نشد. دوباره تلاش کنید.");
+  dropPage(page);
+}
+
+// A download link whose connection drops before any answer fails at once,
+// without waiting for the limit.
+TEST_F(BrowserPageTest, ADownloadWithoutAnAnswerFailsAtOnce) {
+  panel.on("GET", "/svc/report", Answer::dropConnection());
+  ServiceTabView* view = openLinksPage();
+  ASSERT_NE(view, nullptr);
+  runScript(webOf(*view), "document.getElementById('file').click();");
+  ASSERT_TRUE(testsupport::waitFor([&] { return snacks.size() >= 2; }, 20s)) << "the failure was not told";
+  EXPECT_EQ(testsupport::withoutZwnj(snacks[0].text), "در حال دانلود…");
+  EXPECT_EQ(testsupport::withoutZwnj(snacks[1].text), "دانلود نشد. دوباره تلاش کنید.");
+  EXPECT_FALSE(view->downloads().downloading());
 }
 
 // Below 720 the top bar gives way to the options menu; its reload item

@@ -24,6 +24,7 @@ class CookieJar : public engine::WebViewEnvironment {
   std::vector<std::string> log;  // "set name=value domain", "delete name", "clear"
   std::set<std::string> refuse;
   std::vector<engine::WebCookie> cookies;
+  bool silent = false;  // setCookie never answers
 
   bool hasContext() const override { return true; }
   WebKitWebContext* context() override { return nullptr; }
@@ -35,6 +36,10 @@ class CookieJar : public engine::WebViewEnvironment {
     if (done) done(true);
   }
   void setCookie(const engine::WebCookie& cookie, std::function<void(bool)> done) override {
+    if (silent) {
+      log.push_back("unanswered " + cookie.name);
+      return;
+    }
     bool ok = !refuse.count(cookie.name);
     if (ok) {
       log.push_back("set " + cookie.name + "=" + cookie.value + " " + cookie.domain);
@@ -68,16 +73,44 @@ Workspace linkWorkspace() {
   return w;
 }
 
+// Heartbeat periods that end only when the test lets them pass.
+class ManualPeriods {
+ public:
+  HeartbeatWait wait() {
+    return [this](std::chrono::milliseconds period) { return waitOn(this, period); };
+  }
+  // Ends every period being waited for; false when none was.
+  bool pass() {
+    auto ending = std::move(pending_);
+    pending_.clear();
+    for (auto& period : ending) period->resolve();
+    return !ending.empty();
+  }
+  std::size_t waiting() const { return pending_.size(); }
+  std::vector<std::chrono::milliseconds> lengths;
+
+ private:
+  static Task<void> waitOn(ManualPeriods* self, std::chrono::milliseconds period) {
+    self->lengths.push_back(period);
+    auto done = std::make_shared<Completion<void>>();
+    self->pending_.push_back(done);
+    co_await *done;
+  }
+  std::vector<std::shared_ptr<Completion<void>>> pending_;
+};
+
 class ServiceSessionTest : public ::testing::Test {
  protected:
   ServiceSessionTest() : session(kToken), panel(session.panel), settings(session.settings), api(session.api) {}
 
-  std::unique_ptr<ServiceSession> make(Workspace workspace, ServiceSessionTiming timing = {}) {
+  std::unique_ptr<ServiceSession> make(Workspace workspace, ServiceSessionTiming timing = {},
+                                       HeartbeatWait wait = nullptr) {
     ServiceSessionDeps deps;
     deps.api = &api;
     deps.readToken = [this] { return settings.readAccessToken(); };
     deps.environment = [this] { return &jar; };
     deps.timing = timing;
+    deps.wait = std::move(wait);
     return std::make_unique<ServiceSession>(serviceSubscription(), std::move(workspace), deps,
                                             [this](std::optional<std::string> message) {
                                               closes.push_back(message.value_or("(none)"));
@@ -217,6 +250,57 @@ TEST_F(ServiceSessionTest, HeartbeatRunsOnItsPeriodAndStopsWhenClosed) {
   EXPECT_EQ(closes.size(), 1u);
 }
 
+// One tick every period for as long as the tab lives, whatever a tick
+// meets: a dropped connection, a server error, an answer slower than a
+// period, a cookie store that never answers.
+TEST_F(ServiceSessionTest, HeartbeatTicksEveryPeriodWhateverATickMeets) {
+  const std::string path = std::string(FakePanel::kApiBase) + "/me/heartbeat";
+  const Answer active = Answer::json(200, {{"subscription", {{"isActive", true}}}});
+  panel.onApi("GET", "/me/heartbeat", active);
+  ManualPeriods periods;
+  auto session = make(chatWorkspace(), {}, periods.wait());
+  session->startTabSession();
+  waitFor([&] { return session->ready() && periods.waiting() == 1; });
+
+  struct Step {
+    const char* name;
+    std::optional<Answer> answer;  // none: the route's active answer
+    bool silentStore;
+    std::size_t requests;  // what the panel receives for the tick
+  } steps[] = {
+      {"answered", std::nullopt, false, 1},
+      // The kept-alive connection closed without an answer: the HTTP client
+      // sends the GET once more on a new one.
+      {"connection dropped", Answer::dropConnection(), false, 2},
+      {"server error", Answer::json(503, {{"error", "x"}}), false, 1},
+      {"answer slower than a period", active.after(1500ms), false, 1},
+      {"cookie store never answers", std::nullopt, true, 1},
+      {"answered again", std::nullopt, false, 1},
+      {"and again", std::nullopt, false, 1},
+  };
+  std::size_t requests = 0;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (step.answer) panel.queueApi("GET", "/me/heartbeat", *step.answer);
+    jar.silent = step.silentStore;
+    ASSERT_TRUE(periods.pass()) << "no period was running";
+    requests += step.requests;
+    // The tick's requests arrive and the next period runs, whether or not
+    // the tick has ended.
+    waitFor([&] { return panel.requestsTo(path).size() >= requests && periods.waiting() == 1; });
+    EXPECT_EQ(panel.requestsTo(path).size(), requests);
+  }
+  EXPECT_TRUE(closes.empty());
+  EXPECT_EQ(periods.lengths, std::vector<std::chrono::milliseconds>(periods.lengths.size(), 300000ms));
+
+  // Closed: the running period ends and no tick follows.
+  session->closeTabView();
+  periods.pass();
+  testsupport::settle(50ms);
+  EXPECT_EQ(periods.waiting(), 0u);
+  EXPECT_EQ(panel.requestsTo(path).size(), requests);
+}
+
 TEST_F(ServiceSessionTest, LoadingEndsAtItsLimitAndRestartsWithEveryLoad) {
   auto session = make(chatWorkspace(), ServiceSessionTiming{.loadingLimit = 150ms});
   EXPECT_TRUE(session->loading());
@@ -243,6 +327,7 @@ TEST(ServiceSessionTimingTest, ProductionValues) {
   EXPECT_EQ(timing.heartbeat, std::chrono::seconds(300));
   EXPECT_EQ(timing.loadingLimit, std::chrono::seconds(25));
   EXPECT_EQ(timing.cookieMaxAgeSeconds, 3600);
+  EXPECT_EQ(timing.downloadResponse, std::chrono::seconds(120));
 }
 
 }  // namespace

@@ -138,7 +138,7 @@ TEST_F(Downloads, NamesAndSavesTable) {
     EXPECT_EQ(result.saved->path, folder + "/" + c.savedName) << c.path;
     EXPECT_EQ(result.saved->openPath, c.openable ? result.saved->path : "") << c.path;
     EXPECT_EQ(readFile(result.saved->path), c.answer.body) << c.path;
-    EXPECT_EQ(snacks.back(), (DownloadSnack{downloads_text::kSavedPrefix + isolatedLtr(result.saved->path),
+    EXPECT_EQ(snacks.back(), (DownloadSnack{downloads_text::kSavedPrefix + displayedPath(result.saved->path),
                                             std::chrono::seconds(6), result.saved->openPath}));
   }
   EXPECT_EQ(readFile(folder + "/" + persian), "p1");  // the existing name was kept
@@ -325,6 +325,8 @@ TEST_F(Downloads, TheResponseLimit) {
   limits.responseTimeout = std::chrono::milliseconds(200);
   panel.on("GET", "/slow.txt", Answer::raw(200, "late").after(std::chrono::milliseconds(3000)));
   EXPECT_EQ(download({url("files.talvero.localhost", "/slow.txt")}).outcome, DownloadOutcome::failed);
+  ASSERT_FALSE(snacks.empty());
+  EXPECT_EQ(snacks.back().text, downloads_text::kFailed);
   EXPECT_TRUE(entries(folder).empty());
 }
 
