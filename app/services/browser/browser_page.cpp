@@ -284,6 +284,15 @@ BrowserPage::BrowserPage(const Subscription& subscription, const Workspace& work
   stripScroll_.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
   stripScroll_.set_propagate_natural_width(true);
   stripScroll_.add(strip_);
+  // A row that scrolls shows the current chip whole once its chips are laid
+  // out after a change of tabs.
+  strip_.signal_size_allocate().connect([this](Gtk::Allocation&) {
+    if (!revealPending_) return;
+    revealPending_ = false;
+    Glib::signal_idle().connect_once([this, alive = lifetime_.token()] {
+      if (alive) revealCurrentChip();
+    });
+  });
   setUpChipDrag();
   tabBar_.pack_start(stripScroll_, false, false);
   pack_start(tabBar_, false, false);
@@ -414,10 +423,7 @@ void BrowserPage::rebuild() {
   }
   if (const auto& current = model_.current()) views_.set_visible_child(std::to_string(current->viewKey));
   rebuildBars();
-  // A row that scrolls shows the current chip whole once laid out.
-  Glib::signal_idle().connect_once([this, alive = lifetime_.token()] {
-    if (alive) revealCurrentChip();
-  });
+  revealPending_ = true;
   afterFrame(lifetime_.token(), [this] { publishTabs(); });
 }
 

@@ -113,6 +113,7 @@ class BrowserPage : public Gtk::Box, public OpenServiceBrowser {
   int servedRequestId_ = 0;
   bool wide_ = true;
   int barWidth_ = 0;  // the page's width as last allocated
+  bool revealPending_ = false;
   std::set<unsigned> heldKeys_;
   struct ChipDrag {
     std::weak_ptr<BrowserTab> tab;

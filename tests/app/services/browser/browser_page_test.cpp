@@ -417,6 +417,21 @@ TEST_F(BrowserPageTest, SixChipsAt1280FitTheStripWhole) {
   EXPECT_GE(bx, 0);
   EXPECT_LE(bx + newTab->get_allocated_width(), sx) << "the new-tab button follows the chips";
   screenshots("browser_six_chips_1280");
+
+  // Narrow, seven chips need more than the strip: the row scrolls so that
+  // the current chip shows whole, the new one at the row's end and then the
+  // first again.
+  window.resize(600, 680);
+  ASSERT_TRUE(testsupport::waitFor([&] { return window.get_allocated_width() == 600; }, 10s));
+  page.newTab();
+  auto wholeInStrip = [&](Gtk::Widget* c) {
+    int x = 0, y = 0, left = 0, top = 0;
+    return c && c->translate_coordinates(window, 0, 0, x, y) && strip->translate_coordinates(window, 0, 0, left, top) &&
+           x >= left && x + c->get_allocated_width() <= left + strip->get_allocated_width();
+  };
+  EXPECT_TRUE(testsupport::waitFor([&] { return wholeInStrip(chip("تب جدید")); }, 5s));
+  page.selectTab(page.model().tabs()[0]);
+  EXPECT_TRUE(testsupport::waitFor([&] { return wholeInStrip(chip("سرویس chat")); }, 5s));
 }
 
 TEST_F(BrowserPageTest, ReplaceDialogCancelChangesNothingConfirmReplacesInPlace) {
