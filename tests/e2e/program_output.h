@@ -1,7 +1,8 @@
 // What a run of the real program may not print on its standard error: a
 // critical or an error of GLib's log, a warning of its log (ours, or of a
-// library we call), a sanitizer's report. Lines of other kinds (a system
-// library's own chatter) pass.
+// library we call), a sanitizer's report, the program's own failure
+// ("talvero: ..."). Lines of other kinds (a system library's own chatter)
+// pass.
 #pragma once
 
 #include <regex>
@@ -43,7 +44,8 @@ inline std::string programFaults(const std::string& err) {
   std::string line, faults;
   std::vector<detail::LogRecord> records;
   while (std::getline(in, line)) {
-    if (detail::isSanitizerReport(line)) {
+    // A sanitizer's report, or the program's own failure line.
+    if (detail::isSanitizerReport(line) || line.rfind("talvero: ", 0) == 0) {
       faults += line + "\n";
       continue;
     }

@@ -37,6 +37,8 @@ TEST(ProgramOutputTest, FaultTable) {
       {"a GTK warning", gtkWarning + "\n", gtkWarning + "\n"},
       {"a sanitizer's report", asan + "\n    #0 0x7f in f()\n", asan + "\n"},
       {"undefined behaviour", ubsan + "\n", ubsan + "\n"},
+      {"the program's own failure", "talvero: cannot start the application: no entry point\n",
+       "talvero: cannot start the application: no entry point\n"},
       {"system chatter", "libEGL warning: DRI3: failed to authenticate\n(x:1): Gtk-Message: 01:02:03.004: hi\n", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(programFaults(c.err), c.faults) << c.name;
