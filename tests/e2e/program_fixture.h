@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/plugins.h"
+#include "tests/e2e/program_output.h"
 #include "tests/e2e/ui_driver.h"
 #include "tests/support/panel/fake_panel.h"
 
@@ -339,15 +340,34 @@ class ProgramFixture : public testing::Test {
     storeToken(std::nullopt);
   }
 
+  // Every start of the program ends here, and is checked: ended by itself
+  // with status 0, or by the signal the test sent, and nothing on its
+  // standard error that programFaults() counts.
   void TearDown() override {
-    for (GSubprocess* p : processes_) {
-      if (g_subprocess_get_identifier(p)) {  // still running
-        g_subprocess_send_signal(p, SIGTERM);
+    for (std::size_t i = 0; i < processes_.size(); ++i) {
+      GSubprocess* p = processes_[i];
+      if (g_subprocess_get_identifier(p)) {  // not waited for yet
+        if (!signalled_[i]) signalled_[i] = SIGTERM;
+        g_subprocess_send_signal(p, signalled_[i]);
         g_subprocess_wait(p, nullptr, nullptr);
       }
+      checkEnded(i);
       g_object_unref(p);
     }
     storeToken(std::nullopt);  // the next test starts without a login
+  }
+
+  void checkEnded(std::size_t i) {
+    GSubprocess* p = processes_[i];
+    const std::string err = readFile(errPaths_[i]);
+    const std::string which = "start " + std::to_string(i + 1) + " (" + errPaths_[i] + ")";
+    if (g_subprocess_get_if_exited(p)) {
+      EXPECT_EQ(g_subprocess_get_exit_status(p), 0) << which << " exited with a failure:\n" << err;
+    } else if (g_subprocess_get_if_signaled(p)) {
+      EXPECT_EQ(g_subprocess_get_term_sig(p), signalled_[i])
+          << which << " ended by signal " << g_subprocess_get_term_sig(p) << ":\n" << err;
+    }
+    EXPECT_EQ(programFaults(err), "") << which;
   }
 
   void trustPanel(const FakePanel& panel) {
@@ -364,8 +384,10 @@ class ProgramFixture : public testing::Test {
   }
 
   // Starts the program with its accessibility bridge on (and GTK criticals
-  // fatal when criticalsFatal_); waits for its window and for it on the
-  // accessibility bus. Each start writes its own output files.
+  // fatal when criticalsFatal_: the bridge's own criticals, which
+  // programFaults() passes, would end it in most tests); waits for its
+  // window and for it on the accessibility bus. Each start writes its own
+  // output files, checked in TearDown().
   void start() {
     ++starts_;
     GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
@@ -382,6 +404,8 @@ class ProgramFixture : public testing::Test {
     g_object_unref(launcher);
     ASSERT_NE(p, nullptr) << (error ? error->message : "");
     processes_.push_back(p);
+    signalled_.push_back(0);
+    errPaths_.push_back(errPath());
     const pid_t pid = static_cast<pid_t>(g_ascii_strtoll(g_subprocess_get_identifier(p), nullptr, 10));
     pid_ = pid;
     spinUntil([&] { return (window_ = programWindow(pid)) != 0; }, 30000);
@@ -494,6 +518,7 @@ class ProgramFixture : public testing::Test {
   // Ends the program started last with the signal and waits for it.
   void stop(int signal = SIGTERM) {
     ASSERT_FALSE(processes_.empty());
+    signalled_.back() = signal;
     g_subprocess_send_signal(processes_.back(), signal);
     g_subprocess_wait(processes_.back(), nullptr, nullptr);
   }
@@ -642,6 +667,8 @@ class ProgramFixture : public testing::Test {
   // Further environment of the program (name, value), set before start().
   std::vector<std::pair<std::string, std::string>> environment_;
   std::vector<GSubprocess*> processes_;
+  std::vector<int> signalled_;          // by start: the signal the test sent, or 0
+  std::vector<std::string> errPaths_;  // by start: its standard error
   pid_t pid_ = 0;  // the program started last
   Window window_ = 0;
   // The program's working directory (its children's too) when set before start().

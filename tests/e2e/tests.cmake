@@ -9,6 +9,10 @@ add_executable(e2e-a11y-probe ${CMAKE_CURRENT_LIST_DIR}/a11y_probe.cpp)
 target_link_libraries(e2e-a11y-probe PRIVATE PkgConfig::E2E_ATSPI talvero_warnings)
 target_include_directories(e2e-a11y-probe PRIVATE ${CMAKE_SOURCE_DIR})
 
+# What a run's standard error may not hold (program_output.h).
+talvero_add_test(NAME test_e2e_program_output SOURCES program_output_test.cpp TIMEOUT 30)
+target_include_directories(test_e2e_program_output PRIVATE ${CMAKE_SOURCE_DIR})
+
 # talvero_add_e2e_test(NAME SOURCE TIMEOUT): one test program of the real
 # program; the tests take the application id and the keyring one at a time.
 function(talvero_add_e2e_test NAME SOURCE TIMEOUT)

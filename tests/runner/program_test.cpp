@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "runner/my_application.h"
+#include "tests/e2e/program_output.h"
 #include "tests/support/main_loop.h"
 
 // Xlib last: its macros clash with names in the headers above.
@@ -112,19 +114,35 @@ class ProgramTest : public testing::Test {
     symlink(TALVERO_TESTAPP_PATH, (dir_ + "/lib/libappcode.so").c_str());
   }
 
+  // Each start ends by itself with status 0 or by the SIGTERM sent here,
+  // with nothing on its standard error that programFaults() counts.
   void TearDown() override {
     for (auto& [p, ended] : processes_) {
+      bool signalled = false;
       if (!*ended) {
         g_subprocess_send_signal(p, SIGTERM);
-        spinUntil([&] { return *ended; }, 10000);
+        signalled = true;
+        ASSERT_TRUE(spinUntil([&] { return *ended; }, 10000)) << "the program outlived SIGTERM";
       }
+      const std::string err = readFile(errors_[p]);
+      if (g_subprocess_get_if_exited(p)) {
+        EXPECT_EQ(g_subprocess_get_exit_status(p), 0) << err;
+      } else {
+        EXPECT_TRUE(signalled && g_subprocess_get_if_signaled(p) && g_subprocess_get_term_sig(p) == SIGTERM)
+            << "ended by signal " << g_subprocess_get_term_sig(p) << ":\n" << err;
+      }
+      EXPECT_EQ(talvero::e2e::programFaults(err), "") << errors_[p];
       g_object_unref(p);
     }
   }
 
+  // Starts the program, its criticals fatal, its standard output in log
+  // and its standard error beside it.
   GSubprocess* start(const std::string& log) {
     GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
+    g_subprocess_launcher_setenv(launcher, "G_DEBUG", "fatal-criticals", TRUE);
     g_subprocess_launcher_set_stdout_file_path(launcher, log.c_str());
+    g_subprocess_launcher_set_stderr_file_path(launcher, (log + ".err").c_str());
     std::string program = dir_ + "/talvero";
     GError* error = nullptr;
     GSubprocess* p = g_subprocess_launcher_spawn(launcher, &error, program.c_str(), "--x", nullptr);
@@ -141,6 +159,7 @@ class ProgramTest : public testing::Test {
         },
         new std::shared_ptr<bool>(ended));
     processes_.emplace_back(p, ended);
+    errors_[p] = log + ".err";
     return p;
   }
 
@@ -157,6 +176,7 @@ class ProgramTest : public testing::Test {
 
   std::string root_, dir_;
   std::vector<std::pair<GSubprocess*, std::shared_ptr<bool>>> processes_;
+  std::map<GSubprocess*, std::string> errors_;  // each start's standard error
 };
 
 TEST_F(ProgramTest, OneUndecoratedWindowAndASecondStartExitsQuietly) {

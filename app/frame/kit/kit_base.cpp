@@ -128,6 +128,52 @@ void drawIconGlyph(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widget,
   layout->show_in_cairo_context(cr);
 }
 
+// What the toolkit holds for one tick: the callback and, while it lives, the
+// FrameTick that started it.
+struct FrameTick::Link {
+  FrameTick* owner;
+  std::function<bool()> onTick;
+};
+
+FrameTick::~FrameTick() { stop(); }
+
+void FrameTick::start(Gtk::Widget& widget, std::function<bool()> onTick) {
+  stop();
+  widget_ = widget.gobj();
+  link_ = new Link{this, std::move(onTick)};
+  id_ = gtk_widget_add_tick_callback(widget_, &FrameTick::tick, link_, &FrameTick::forget);
+}
+
+void FrameTick::stop() {
+  if (!link_) return;
+  Link* link = link_;
+  link_ = nullptr;
+  link->owner = nullptr;
+  // While a link is held the widget lives (its destruction forgets the
+  // link); the toolkit frees the link now, or after the tick it is running.
+  gtk_widget_remove_tick_callback(widget_, id_);
+  widget_ = nullptr;
+  id_ = 0;
+}
+
+gboolean FrameTick::tick(GtkWidget*, GdkFrameClock*, gpointer data) {
+  auto* link = static_cast<Link*>(data);
+  if (!link->owner) return G_SOURCE_REMOVE;
+  return link->onTick() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+}
+
+// The toolkit let go of the callback: it ended, was removed, or its widget
+// was destroyed.
+void FrameTick::forget(gpointer data) {
+  auto* link = static_cast<Link*>(data);
+  if (FrameTick* owner = link->owner) {
+    owner->link_ = nullptr;
+    owner->widget_ = nullptr;
+    owner->id_ = 0;
+  }
+  delete link;
+}
+
 ProgressRing::ProgressRing(int size, double stroke, bool accent) : stroke_(stroke) {
   set_size_request(size, size);
   set_halign(Gtk::ALIGN_CENTER);
@@ -137,18 +183,14 @@ ProgressRing::ProgressRing(int size, double stroke, bool accent) : stroke_(strok
 
 void ProgressRing::on_map() {
   Gtk::DrawingArea::on_map();
-  tick_ = gtk_widget_add_tick_callback(
-      GTK_WIDGET(gobj()),
-      [](GtkWidget* w, GdkFrameClock*, gpointer) -> gboolean {
-        gtk_widget_queue_draw(w);
-        return G_SOURCE_CONTINUE;
-      },
-      nullptr, nullptr);
+  tick_.start(*this, [this] {
+    queue_draw();
+    return true;
+  });
 }
 
 void ProgressRing::on_unmap() {
-  if (tick_) gtk_widget_remove_tick_callback(GTK_WIDGET(gobj()), tick_);
-  tick_ = 0;
+  tick_.stop();
   Gtk::DrawingArea::on_unmap();
 }
 

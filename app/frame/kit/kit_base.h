@@ -3,6 +3,7 @@
 
 #include <gtkmm.h>
 
+#include <functional>
 #include <optional>
 
 #include "app/frame/theme/icons.h"
@@ -91,6 +92,33 @@ class Icon : public Gtk::DrawingArea {
 void drawIconGlyph(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widget, IconCode code, int px, double w,
                    double h);
 
+// A widget's frame-clock callback, held as a member of the widget it
+// animates. Whichever goes first is safe: stopped or destroyed here, the
+// callback leaves the widget; when the toolkit destroys the widget first
+// (its container went), the callback is gone and this only forgets it.
+class FrameTick {
+ public:
+  FrameTick() = default;
+  FrameTick(const FrameTick&) = delete;
+  FrameTick& operator=(const FrameTick&) = delete;
+  ~FrameTick();
+
+  // Calls onTick on every frame of widget until it answers false or stop();
+  // a running tick is replaced.
+  void start(Gtk::Widget& widget, std::function<bool()> onTick);
+  void stop();
+  bool running() const { return link_ != nullptr; }
+
+ private:
+  struct Link;
+  static gboolean tick(GtkWidget* widget, GdkFrameClock* clock, gpointer data);
+  static void forget(gpointer data);
+
+  GtkWidget* widget_ = nullptr;
+  guint id_ = 0;
+  Link* link_ = nullptr;
+};
+
 // A spinning circular ring of the given diameter and stroke.
 class ProgressRing : public Gtk::DrawingArea {
  public:
@@ -104,7 +132,7 @@ class ProgressRing : public Gtk::DrawingArea {
 
  private:
   double stroke_;
-  guint tick_ = 0;
+  FrameTick tick_;
 };
 
 // Sets the same margin on the four sides.

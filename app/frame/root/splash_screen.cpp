@@ -15,15 +15,11 @@ PulsingLogo::PulsingLogo() {
   set_halign(Gtk::ALIGN_CENTER);
 }
 
-PulsingLogo::~PulsingLogo() {
-  if (tick_) remove_tick_callback(tick_);
-}
-
 void PulsingLogo::on_map() {
   Gtk::DrawingArea::on_map();
   if (!start_) start_ = g_get_monotonic_time();
-  if (!tick_) {
-    tick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+  if (!tick_.running()) {
+    tick_.start(*this, [this] {
       queue_draw();
       return true;
     });
@@ -31,10 +27,7 @@ void PulsingLogo::on_map() {
 }
 
 void PulsingLogo::on_unmap() {
-  if (tick_) {
-    remove_tick_callback(tick_);
-    tick_ = 0;
-  }
+  tick_.stop();
   Gtk::DrawingArea::on_unmap();
 }
 

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+#include "app/frame/kit/kit_base.h"
+
 namespace talvero {
 
 // The logo in its glowing circle, scaled by the pulse.
@@ -15,7 +17,6 @@ class PulsingLogo : public Gtk::DrawingArea {
   // Room around the logo for the glow.
   static constexpr int kGlowRoom = 40;
   PulsingLogo();
-  ~PulsingLogo() override;
   double lastScale() const { return lastScale_; }
 
  protected:
@@ -25,7 +26,7 @@ class PulsingLogo : public Gtk::DrawingArea {
 
  private:
   gint64 start_ = 0;
-  guint tick_ = 0;
+  FrameTick tick_;
   double lastScale_ = 0.92;
 };
 

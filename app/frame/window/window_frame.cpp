@@ -236,22 +236,17 @@ TitleBarSwitchPill::TitleBarSwitchPill(const Glib::ustring& label, IconCode icon
   applyContentColour();
 }
 
-TitleBarSwitchPill::~TitleBarSwitchPill() {
-  if (tick_) remove_tick_callback(tick_);
-}
-
 void TitleBarSwitchPill::on_map() {
   Gtk::EventBox::on_map();
   const double target = selected_ ? 1 : 0;
-  if (fill_ == target || tick_) return;
+  if (fill_ == target || tick_.running()) return;
   animStart_ = g_get_monotonic_time();
-  tick_ = add_tick_callback([this, target](const Glib::RefPtr<Gdk::FrameClock>&) {
+  tick_.start(*this, [this, target] {
     const double x = (g_get_monotonic_time() - animStart_) / 1000.0 / kFillMs;
     fill_ = from_ + (target - from_) * easeOut(x);
     queue_draw();
     if (x < 1) return true;
     fill_ = target;
-    tick_ = 0;
     return false;
   });
 }

@@ -13,6 +13,7 @@
 
 #include "app/core/async/task.h"
 #include "app/core/notifiers/value_notifier.h"
+#include "app/frame/kit/kit_base.h"
 #include "app/frame/theme/icons.h"
 #include "app/frame/theme/palette.h"
 #include "app/frame/window/title_bar_hooks.h"
@@ -94,7 +95,6 @@ class TitleBarSwitchPill : public Gtk::EventBox {
   TitleBarSwitchPill(const Glib::ustring& label, IconCode icon, bool selected, bool compact,
                      std::optional<std::string> count, std::function<void()> action,
                      bool wasSelected);
-  ~TitleBarSwitchPill() override;
   double fill() const { return fill_; }
   bool selected() const { return selected_; }
   const Glib::ustring& label() const { return label_; }
@@ -117,7 +117,7 @@ class TitleBarSwitchPill : public Gtk::EventBox {
   double from_ = 0;
   double fill_ = 0;  // 0 transparent .. 1 accent, animated
   gint64 animStart_ = 0;
-  guint tick_ = 0;
+  FrameTick tick_;
   std::vector<Gtk::Widget*> content_;
 };
 

@@ -282,9 +282,19 @@ BrowserPage::BrowserPage(const Subscription& subscription, const Workspace& work
 
   tabBar_.set_size_request(-1, 44);
   stripScroll_.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
+  stripScroll_.set_propagate_natural_width(true);
   stripScroll_.add(strip_);
+  // A row that scrolls shows the current chip whole once its chips are laid
+  // out after a change of tabs.
+  strip_.signal_size_allocate().connect([this](Gtk::Allocation&) {
+    if (!revealPending_) return;
+    revealPending_ = false;
+    Glib::signal_idle().connect_once([this, alive = lifetime_.token()] {
+      if (alive) revealCurrentChip();
+    });
+  });
   setUpChipDrag();
-  tabBar_.pack_start(stripScroll_, true, true);
+  tabBar_.pack_start(stripScroll_, false, false);
   pack_start(tabBar_, false, false);
   topBar_.set_size_request(-1, 46);
   pack_start(topBar_, false, false);
@@ -413,6 +423,7 @@ void BrowserPage::rebuild() {
   }
   if (const auto& current = model_.current()) views_.set_visible_child(std::to_string(current->viewKey));
   rebuildBars();
+  revealPending_ = true;
   afterFrame(lifetime_.token(), [this] { publishTabs(); });
 }
 
@@ -425,8 +436,11 @@ void BrowserPage::rebuildBars() {
   barsDeferred_ = false;
   for (auto* child : strip_.get_children()) strip_.remove(*child), delete child;
   const int n = std::max<int>(1, static_cast<int>(model_.tabs().size()));
-  const int w = std::max(0, get_allocated_width() - 44);
+  // The chips' row takes at most the bar less the new-tab button's room,
+  // and scrolls when the chips need more.
+  const int w = std::max(0, barWidth_ - 44);
   const int width = wide_ ? std::clamp(w / n, 120, 230) : std::clamp(w / n, 104, 190);
+  stripScroll_.set_max_content_width(w);
   for (const auto& tab : model_.tabs()) {
     std::weak_ptr<BrowserTab> weak = tab;
     strip_.pack_start(*Gtk::manage(new TabChip(
@@ -436,11 +450,12 @@ void BrowserPage::rebuildBars() {
                           [this] { return tapAllowed(); })),
                       false, false);
   }
-  strip_.pack_start(*Gtk::manage(new PanelIconButton(icons::add, browser_text::kNewTab, [this] { newTab(); })),
-                    false, false);
   for (auto* child : tabBar_.get_children()) {
     if (child != &stripScroll_) tabBar_.remove(*child), delete child;
   }
+  // The kit's icon button takes the whole 44 of its room.
+  tabBar_.pack_start(*Gtk::manage(new PanelIconButton(icons::add, browser_text::kNewTab, [this] { newTab(); })),
+                     false, false);
   tabBar_.set_size_request(-1, wide_ ? 44 : 48);
   const TabPtr& current = model_.current();
   const bool ready = current && current->status->ready();
@@ -517,13 +532,26 @@ void BrowserPage::rebuildBars() {
   progressLine_.show_all();
 }
 
+void BrowserPage::revealCurrentChip() {
+  Gtk::Widget* chip = chipOf(model_.current());
+  int x = 0, y = 0;
+  if (!chip || !chip->get_mapped() || !chip->translate_coordinates(strip_, 0, 0, x, y)) return;
+  auto adjustment = stripScroll_.get_hadjustment();
+  const double page = adjustment->get_page_size();
+  const double right = x + chip->get_allocated_width();
+  if (x < adjustment->get_value()) {
+    adjustment->set_value(x);
+  } else if (right > adjustment->get_value() + page) {
+    adjustment->set_value(right - page);
+  }
+}
+
 void BrowserPage::on_size_allocate(Gtk::Allocation& allocation) {
   Gtk::Box::on_size_allocate(allocation);
-  bool wide = allocation.get_width() >= kWideBrowserWidth;
-  if (wide != wide_) {
-    wide_ = wide;
-    LifetimeToken alive = lifetime_.token();
-    afterFrame(alive, [this] { rebuildBars(); });
+  if (allocation.get_width() != barWidth_) {
+    barWidth_ = allocation.get_width();
+    wide_ = barWidth_ >= kWideBrowserWidth;
+    afterFrame(lifetime_.token(), [this] { rebuildBars(); });
   }
 }
 

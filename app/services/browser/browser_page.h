@@ -80,6 +80,7 @@ class BrowserPage : public Gtk::Box, public OpenServiceBrowser {
  private:
   void rebuild();
   void rebuildBars();
+  void revealCurrentChip();
   void addView(const TabPtr& tab);
   void disposeTab(const TabPtr& tab);
   void publishTabs();
@@ -111,6 +112,8 @@ class BrowserPage : public Gtk::Box, public OpenServiceBrowser {
   bool proxyOnAtOpen_ = false;
   int servedRequestId_ = 0;
   bool wide_ = true;
+  int barWidth_ = 0;  // the page's width as last allocated
+  bool revealPending_ = false;
   std::set<unsigned> heldKeys_;
   struct ChipDrag {
     std::weak_ptr<BrowserTab> tab;
@@ -128,9 +131,9 @@ class BrowserPage : public Gtk::Box, public OpenServiceBrowser {
   std::unique_ptr<Gtk::Window> dragProxy_;
   Glib::RefPtr<Gtk::GestureDrag> stripDrag_;
   Glib::RefPtr<Gtk::GestureLongPress> stripLongPress_;
-  Gtk::Box tabBar_{Gtk::ORIENTATION_HORIZONTAL, 4};
+  Gtk::Box tabBar_{Gtk::ORIENTATION_HORIZONTAL, 0};
   Gtk::ScrolledWindow stripScroll_;
-  Gtk::Box strip_{Gtk::ORIENTATION_HORIZONTAL, 2};
+  Gtk::Box strip_{Gtk::ORIENTATION_HORIZONTAL, 0};
   Gtk::Box topBar_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Box progressLine_{Gtk::ORIENTATION_VERTICAL, 0};
   Gtk::Stack views_;

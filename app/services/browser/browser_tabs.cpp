@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include <glib.h>
+
 #include "app/services/browser/web_address.h"
 
 namespace talvero {
@@ -168,9 +170,47 @@ constexpr unsigned kKeyT = 0x074, kKeyW = 0x077, kKeyR = 0x072, kKeyTab = 0xff09
                    kKeyF5 = 0xffc2;
 constexpr unsigned kCodeT = 28, kCodeW = 25, kCodeR = 27, kCodeTab = 23, kCodeF5 = 71;
 
-bool isKey(const KeyPress& key, unsigned keyval, unsigned keycode) {
-  unsigned lower = key.keyval >= 'A' && key.keyval <= 'Z' ? key.keyval + 32 : key.keyval;
-  return lower == keyval || key.keycode == keycode;
+bool within(unsigned value, unsigned first, unsigned last) { return value >= first && value <= last; }
+
+}  // namespace
+
+KeyScript keyScript(unsigned keyval) {
+  // Unicode key values: the character decides.
+  if (within(keyval, 0x1000100, 0x110ffff)) {
+    const gunichar c = keyval - 0x1000000;
+    if (!g_unichar_isalpha(c)) return KeyScript::none;
+    return g_unichar_get_script(c) == G_UNICODE_SCRIPT_LATIN ? KeyScript::latin : KeyScript::other;
+  }
+  if (within(keyval, 'a', 'z') || within(keyval, 'A', 'Z')) return KeyScript::latin;
+  // Latin-1 letters (not the multiplication and division signs), Latin-2,
+  // -3 and -4, and Latin-9's three.
+  if ((within(keyval, 0xc0, 0xff) && keyval != 0xd7 && keyval != 0xf7) || within(keyval, 0x1a1, 0x3fe) ||
+      within(keyval, 0x13bc, 0x13be)) {
+    return KeyScript::latin;
+  }
+  // Letters of the legacy sets: Katakana, Arabic, Cyrillic, Greek, Hebrew,
+  // Thai and Hangul.
+  if (within(keyval, 0x4a6, 0x4dd) || within(keyval, 0x5c1, 0x5f2) || within(keyval, 0x6a1, 0x6ff) ||
+      within(keyval, 0x7a1, 0x7f9) || within(keyval, 0xce0, 0xcfa) || within(keyval, 0xda1, 0xdf9) ||
+      within(keyval, 0xea1, 0xefa)) {
+    return KeyScript::other;
+  }
+  return KeyScript::none;
+}
+
+namespace {
+
+// A letter key: by the letter it types on a Latin layout, so that every
+// layout's own T, W and R are the shortcuts (an AZERTY Z or a Dvorak Y at
+// the PC keyboard's W or T is not); by its place on the keyboard when the
+// layout types another script's letter there (Persian: the T key types "ف").
+bool isLetterKey(const KeyPress& key, unsigned letter, unsigned keycode) {
+  switch (keyScript(key.keyval)) {
+    case KeyScript::latin: return (within(key.keyval, 'A', 'Z') ? key.keyval + 32 : key.keyval) == letter;
+    case KeyScript::other: return key.keycode == keycode;
+    case KeyScript::none: return false;
+  }
+  return false;
 }
 
 }  // namespace
@@ -181,9 +221,9 @@ BrowserKey browserKeyAction(const KeyPress& key) {
   if (ctrl && tab) return key.shift ? BrowserKey::previousTab : BrowserKey::nextTab;
   if (key.repeat) return BrowserKey::none;
   if (ctrl && !key.shift) {
-    if (isKey(key, kKeyT, kCodeT)) return BrowserKey::newTab;
-    if (isKey(key, kKeyW, kCodeW)) return BrowserKey::closeTab;
-    if (isKey(key, kKeyR, kCodeR)) return BrowserKey::reload;
+    if (isLetterKey(key, kKeyT, kCodeT)) return BrowserKey::newTab;
+    if (isLetterKey(key, kKeyW, kCodeW)) return BrowserKey::closeTab;
+    if (isLetterKey(key, kKeyR, kCodeR)) return BrowserKey::reload;
   }
   if ((key.keyval == kKeyF5 || key.keycode == kCodeF5) && !key.control && !key.alt && !key.meta && !key.shift) {
     return BrowserKey::reload;

@@ -104,7 +104,13 @@ struct KeyPress {
   bool repeat = false;     // held down
 };
 
-// The letters are matched by their hardware key too, so a Persian layout works.
+// What a key value types: a letter of the Latin script, a letter of another
+// script, or anything else (a digit, a sign, a function key).
+enum class KeyScript { latin, other, none };
+KeyScript keyScript(unsigned keyval);
+
+// Letter shortcuts follow the letter a Latin layout types, and the key's
+// place on a PC keyboard where the layout types another script's letters.
 BrowserKey browserKeyAction(const KeyPress& key);
 
 }  // namespace talvero

@@ -16,6 +16,7 @@
 #include "app/services/hub/open_service_hub.h"
 #include "engine/messenger.h"
 #include "engine/method_channel.h"
+#include "tests/support/main_loop.h"
 #include "tests/support/text/without_zwnj.h"
 #include "tests/app/frame/window/runner_side.h"
 #include "tests/support/ui/ui_test.h"
@@ -321,6 +322,53 @@ TEST_F(WindowFrameTest, HooksAddTheBellProxyAndSwitchByWidth) {
   pump(100);
   EXPECT_EQ(bar.bellButton(), nullptr);
   EXPECT_EQ(bar.serviceSwitch(), nullptr);
+}
+
+// Every critical and warning GTK and GLib log while it lives.
+class ToolkitComplaints {
+ public:
+  ToolkitComplaints() {
+    for (const char* domain : {"Gtk", "Gdk", "GLib", "GLib-GObject"}) {
+      handlers_.emplace_back(domain, g_log_set_handler(domain, GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+                                                       &ToolkitComplaints::record, this));
+    }
+  }
+  ~ToolkitComplaints() {
+    for (const auto& [domain, id] : handlers_) g_log_remove_handler(domain, id);
+  }
+  const std::vector<std::string>& lines() const { return lines_; }
+
+ private:
+  static void record(const gchar* domain, GLogLevelFlags, const gchar* message, gpointer self) {
+    static_cast<ToolkitComplaints*>(self)->lines_.push_back(std::string(domain) + ": " + message);
+  }
+  std::vector<std::pair<const char*, guint>> handlers_;
+  std::vector<std::string> lines_;
+};
+
+// Opening a service, then the panel, rebuilds the switch while its pills
+// still animate: the pills go with their container, and their animation with
+// them, without a word from the toolkit.
+TEST_F(WindowFrameTest, TheSwitchReplacedWhileItsPillsAnimateGoesQuietly) {
+  TitleBarHooks hooks;
+  hooks.showPanel = [] {};
+  hooks.showServices = [] {};
+  publishTitleBarHooks(hooks);
+  pump(100);
+  TitleBar& bar = frame->titleBar();
+  ToolkitComplaints complaints;
+  for (int i = 0; i < 3; ++i) {
+    hub.openService(Subscription{}, Workspace{});
+    hub.publishOpenTabs({OpenTabSummary{"a", "A", {}, true}});
+    ASSERT_TRUE(testsupport::waitFor([&] { return bar.serviceSwitch() && bar.serviceSwitch()->servicesPill().selected(); }));
+    ASSERT_LT(bar.serviceSwitch()->servicesPill().fill(), 1) << "the pill should still be filling";
+    hub.showPanel();
+    ASSERT_TRUE(testsupport::waitFor([&] { return bar.serviceSwitch() && bar.serviceSwitch()->panelPill().selected(); }));
+    hub.clearRequest();
+    pump(20);
+  }
+  pump(300);
+  EXPECT_EQ(complaints.lines(), std::vector<std::string>{});
 }
 
 // The frame around the navigator, as the application puts it together.

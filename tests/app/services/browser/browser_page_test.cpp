@@ -386,6 +386,57 @@ TEST_F(BrowserPageTest, SixServiceTabsAndTheSeventhRefused) {
   screenshots("browser_six_tabs");
 }
 
+// Six chips in a 1280 wide window share the strip whole: none, the first
+// (at the right) included, reaches past the strip's visible part, and the
+// new-tab button follows them.
+TEST_F(BrowserPageTest, SixChipsAt1280FitTheStripWhole) {
+  window.resize(1280, 680);
+  ASSERT_TRUE(testsupport::waitFor([&] { return window.get_allocated_width() == 1280; }, 10s));
+  BrowserPage& page = open(sub("s1", "chat"));
+  for (const char* service : {"draw", "code", "mail", "docs", "music"}) {
+    spawn(page.openServiceTab(nullptr, sub(std::string("s-") + service, service), *sub("x", service).workspace));
+  }
+  page.selectTab(page.model().tabs()[0]);
+  for (const char* service : {"chat", "draw", "code", "mail", "docs", "music"}) {
+    ASSERT_TRUE(waitForRequest(service)) << service;
+  }
+  uitest::pump(300);
+  auto* strip = uitest::findAll<Gtk::ScrolledWindow>(page).at(0);
+  int sx = 0, sy = 0;
+  ASSERT_TRUE(strip->translate_coordinates(window, 0, 0, sx, sy));
+  const int stripRight = sx + strip->get_allocated_width();
+  for (const char* service : {"chat", "draw", "code", "mail", "docs", "music"}) {
+    Gtk::Widget* c = chip(std::string("سرویس ") + service);
+    ASSERT_NE(c, nullptr) << service;
+    int x = 0, y = 0;
+    ASSERT_TRUE(c->translate_coordinates(window, 0, 0, x, y));
+    EXPECT_GE(x, sx) << service;
+    EXPECT_LE(x + c->get_allocated_width(), stripRight) << service;
+  }
+  Gtk::Widget* newTab = uitest::findButton(window, "تب جدید");
+  ASSERT_NE(newTab, nullptr);
+  int bx = 0, by = 0;
+  ASSERT_TRUE(newTab->translate_coordinates(window, 0, 0, bx, by));
+  EXPECT_GE(bx, 0);
+  EXPECT_LE(bx + newTab->get_allocated_width(), sx) << "the new-tab button follows the chips";
+  screenshots("browser_six_chips_1280");
+
+  // Narrow, seven chips need more than the strip: the row scrolls so that
+  // the current chip shows whole, the new one at the row's end and then the
+  // first again.
+  window.resize(600, 680);
+  ASSERT_TRUE(testsupport::waitFor([&] { return window.get_allocated_width() == 600; }, 10s));
+  page.newTab();
+  auto wholeInStrip = [&](Gtk::Widget* c) {
+    int x = 0, y = 0, left = 0, top = 0;
+    return c && c->translate_coordinates(window, 0, 0, x, y) && strip->translate_coordinates(window, 0, 0, left, top) &&
+           x >= left && x + c->get_allocated_width() <= left + strip->get_allocated_width();
+  };
+  EXPECT_TRUE(testsupport::waitFor([&] { return wholeInStrip(chip("تب جدید")); }, 5s));
+  page.selectTab(page.model().tabs()[0]);
+  EXPECT_TRUE(testsupport::waitFor([&] { return wholeInStrip(chip("سرویس chat")); }, 5s));
+}
+
 TEST_F(BrowserPageTest, ReplaceDialogCancelChangesNothingConfirmReplacesInPlace) {
   BrowserPage& page = open(sub("a", "chat", "zr_ws_shared"));
   spawn(page.openServiceTab(nullptr, sub("b", "draw"), *sub("b", "draw").workspace));
@@ -489,6 +540,64 @@ TEST_F(BrowserPageTest, CtrlTabHeldKeepsCyclingCtrlWHeldClosesOneTab) {
   key(GDK_KEY_t, 28, ctrl, true);
   key(GDK_KEY_t, 28, ctrl, false);
   EXPECT_EQ(titles(page).size(), 1u);
+}
+
+// Real key presses through three keyboard layouts of the test's display:
+// the layout's own letters are the shortcuts, and on the Persian layout the
+// keys in the PC keyboard's places.
+TEST_F(BrowserPageTest, LetterShortcutsFollowTheKeyboardLayout) {
+  BrowserPage& page = open(sub("a", "chat"));
+  for (const char* s : {"draw", "code"}) {
+    spawn(page.openServiceTab(nullptr, sub(std::string("id-") + s, s), *sub("x", s).workspace));
+  }
+  window.present();
+  ASSERT_TRUE(testsupport::waitFor([&] { return window.has_toplevel_focus(); }, 10s));
+  const std::string display = g_getenv("DISPLAY");
+  struct Restore {
+    std::string display;
+    ~Restore() { std::system(("setxkbmap -display " + display + " us").c_str()); }
+  } restore{display};
+  // The layout, once this process's key map has it (its key 25 types `at25`).
+  auto useLayout = [&](const std::string& layout, unsigned at25) {
+    ASSERT_EQ(std::system(("setxkbmap -display " + display + " " + layout).c_str()), 0) << layout;
+    GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] {
+          guint keyval = 0;
+          return gdk_keymap_translate_keyboard_state(keymap, 25, GdkModifierType(0), 0, &keyval, nullptr, nullptr,
+                                                     nullptr) &&
+                 keyval == at25;
+        },
+        10s))
+        << layout;
+  };
+  auto press = [&](const std::string& keys) {
+    ASSERT_TRUE(xdotool("key " + keys));
+    uitest::pump(100);
+  };
+  struct Step {
+    const char* keys;
+    std::vector<std::string> tabs;
+  };
+  auto run = [&](const char* layout, unsigned at25, std::vector<Step> steps) {
+    SCOPED_TRACE(layout);
+    ASSERT_NO_FATAL_FAILURE(useLayout(layout, at25));
+    for (const Step& step : steps) {
+      ASSERT_NO_FATAL_FAILURE(press(step.keys));
+      EXPECT_TRUE(testsupport::waitFor([&] { return titles(page) == step.tabs; }, 2s)) << step.keys;
+      EXPECT_EQ(titles(page), step.tabs) << step.keys;
+    }
+  };
+  run("fr", GDK_KEY_z,
+      {{"ctrl+z", {"a", "id-draw", "id-code"}},  // the PC keyboard's W
+       {"ctrl+w", {"a", "id-draw"}}});
+  run("us dvorak", GDK_KEY_comma,
+      {{"ctrl+y", {"a", "id-draw"}},      // the PC keyboard's T
+       {"ctrl+comma", {"a", "id-draw"}},  // the PC keyboard's W
+       {"ctrl+t", {"a", "id-draw", "-"}}});
+  run("ir", GDK_KEY_Arabic_sad,
+      {{"ctrl+Arabic_sad", {"a", "id-draw"}},  // W
+       {"ctrl+Arabic_feh", {"a", "id-draw", "-"}}});  // T
 }
 
 // Chips are dragged with real pointer input: at once in a wide window, after

@@ -211,5 +211,50 @@ TEST(BrowserKeyTest, ShortcutTable) {
   for (const auto& c : cases) EXPECT_EQ(browserKeyAction(c.key), c.action) << c.name;
 }
 
+// The letter shortcuts on three layouts, with Control held: each row is a
+// key of the PC keyboard (its hardware code) and what the layout types there.
+TEST(BrowserKeyTest, LetterShortcutsFollowTheLayout) {
+  constexpr unsigned arabicSad = 0x5d5, arabicQaf = 0x5e2, arabicFeh = 0x5e1, farsiYeh = 0x10006cc;
+  constexpr unsigned persianDigitOne = 0x10006f1, cyrillicIe = 0x6c5;
+  struct Case {
+    const char* layout;
+    unsigned keycode;
+    unsigned keyval;
+    BrowserKey action;
+  } cases[] = {
+      // AZERTY: A Z E R T Y on the top row, W at the bottom left.
+      {"fr", 25, 'z', BrowserKey::none},
+      {"fr", 52, 'w', BrowserKey::closeTab},
+      {"fr", 27, 'r', BrowserKey::reload},
+      {"fr", 28, 't', BrowserKey::newTab},
+      {"fr", 24, 'a', BrowserKey::none},
+      // Dvorak: the PC keyboard's W, R and T type ",", "p" and "y".
+      {"us dvorak", 25, ',', BrowserKey::none},
+      {"us dvorak", 27, 'p', BrowserKey::none},
+      {"us dvorak", 28, 'y', BrowserKey::none},
+      {"us dvorak", 45, 't', BrowserKey::newTab},
+      {"us dvorak", 59, 'w', BrowserKey::closeTab},
+      {"us dvorak", 32, 'r', BrowserKey::reload},
+      // Persian: no Latin letters; the keys in the PC keyboard's places.
+      {"ir", 25, arabicSad, BrowserKey::closeTab},
+      {"ir", 27, arabicQaf, BrowserKey::reload},
+      {"ir", 28, arabicFeh, BrowserKey::newTab},
+      {"ir", 40, farsiYeh, BrowserKey::none},
+      {"ir", 10, persianDigitOne, BrowserKey::none},
+      // Russian, as another script in the legacy key values.
+      {"ru", 28, cyrillicIe, BrowserKey::newTab},
+  };
+  for (const auto& c : cases) {
+    const KeyPress key{.keyval = c.keyval, .keycode = c.keycode, .control = true};
+    EXPECT_EQ(browserKeyAction(key), c.action) << c.layout << " key " << c.keycode;
+  }
+  EXPECT_EQ(keyScript('Q'), KeyScript::latin);
+  EXPECT_EQ(keyScript(0xe9), KeyScript::latin);        // é
+  EXPECT_EQ(keyScript(0x1001e9f), KeyScript::latin);   // ẟ, a Latin letter by its Unicode value
+  EXPECT_EQ(keyScript(0x10006a9), KeyScript::other);   // ک
+  EXPECT_EQ(keyScript(0x5ac), KeyScript::none);        // the Arabic comma
+  EXPECT_EQ(keyScript(0xff09), KeyScript::none);       // Tab
+}
+
 }  // namespace
 }  // namespace talvero
