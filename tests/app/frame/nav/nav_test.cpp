@@ -10,6 +10,7 @@
 #include "app/frame/nav/dialogs.h"
 #include "app/frame/nav/modal_host.h"
 #include "app/frame/theme/app_theme.h"
+#include "tests/support/main_loop.h"
 #include "tests/support/ui/ui_test.h"
 
 namespace talvero {
@@ -279,6 +280,46 @@ TEST_F(NavTest, SnacksKeepTheirDurationQueueAfterTheOneShowingAndCarryAnAction) 
   pump(50);
   EXPECT_EQ(opened, 1);
   EXPECT_EQ(host_.currentSnack(), nullptr);
+}
+
+// What the display shows of the window now (not a fresh drawing of its
+// widgets): pixels a widget left behind show here.
+Glib::RefPtr<Gdk::Pixbuf> onScreen(Gtk::Window& window) {
+  auto gdkWindow = window.get_window();
+  return Gdk::Pixbuf::create(gdkWindow, 0, 0, gdkWindow->get_width(), gdkWindow->get_height());
+}
+
+Color pixel(const Glib::RefPtr<Gdk::Pixbuf>& image, int x, int y) {
+  const guint8* p = image->get_pixels() + y * image->get_rowstride() + x * image->get_n_channels();
+  return Color{p[0], p[1], p[2], 1.0};
+}
+
+TEST_F(NavTest, ASnackThatLeavesTakesItsShadowWithIt) {
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    setDark(*window_, dark);
+    SnackOptions brief;
+    brief.durationMs = 400;
+    showSnack(*page_, "شارژ شد", brief);
+    Gtk::Widget* snack = host_.currentSnack();
+    ASSERT_NE(snack, nullptr);
+    pump(kThemeTransitionMs + 100);
+    // Just under the snack, in its shadow, and the page beside it.
+    int x = 0, y = 0;
+    ASSERT_TRUE(snack->translate_coordinates(*window_, snack->get_allocated_width() / 2,
+                                             snack->get_allocated_height() + 3, x, y));
+    const Color page = pixel(onScreen(*window_), 4, y);
+    ASSERT_NE(pixel(onScreen(*window_), x, y), page) << "the shadow shows while the snack does";
+
+    ASSERT_TRUE(testsupport::waitFor([&] { return host_.currentSnack() == nullptr; }));
+    EXPECT_TRUE(testsupport::waitFor([&] { return pixel(onScreen(*window_), x, y) == page; },
+                                     std::chrono::seconds(3)))
+        << "the snack's shadow stayed on screen";
+    onScreen(*window_)->save(std::string(g_getenv("TALVERO_TEST_ARTIFACTS") ? g_getenv("TALVERO_TEST_ARTIFACTS") : ".") +
+                                 "/nav_after_snack_" + (dark ? "dark" : "light") + ".png",
+                             "png");
+  }
+  setDark(*window_, false);
 }
 
 // ------------------------------------------------------------------ gallery
