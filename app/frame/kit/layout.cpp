@@ -18,7 +18,20 @@ constexpr const char* kBackTooltip = "بازگشت";
 
 WidthLayout::WidthLayout() : Glib::ObjectBase("TalveroWidthLayout") { set_has_window(false); }
 
-WidthLayout::~WidthLayout() = default;
+WidthLayout::~WidthLayout() {
+  // GTK destroys a container's children through its forall, which no longer
+  // reaches this class once its destructor has begun: they go here. Managed
+  // children are destroyed (each leaves through on_remove), others only
+  // taken out for their owner.
+  const std::vector<Gtk::Widget*> children = children_;
+  for (Gtk::Widget* child : children) {
+    if (child->is_managed_()) {
+      delete child;
+    } else {
+      remove(*child);
+    }
+  }
+}
 
 void WidthLayout::append(Gtk::Widget& child) { add(child); }
 

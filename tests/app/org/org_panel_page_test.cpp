@@ -119,12 +119,14 @@ TEST_F(OrgPanelPageTest, ApprovedOrganisationShowsAccountsSeatsAndMembers) {
 
   // A double press on "تمدید" opens one confirmation; closing it sends nothing.
   const auto posts = world->callsTo("/org");
-  auto& renew = button("تمدید");
-  click(renew);
-  click(renew);
+  click(button("تمدید"));
+  // The second press lands on whatever shows there now (the page rebuilds
+  // its cards, destroying the old ones).
+  click(button("تمدید"));
   pump(50);
   EXPECT_EQ(host->modalCount(), 1u);
   EXPECT_TRUE(page->model().busy());
+  auto& renew = button("تمدید");
   EXPECT_FALSE(renew.get_sensitive() && isShown(renew) && findButton(*page, "دعوت")->get_sensitive());
   screenshot(*window, "org_renew_confirm_light");
   host->closeModal(1);
@@ -251,6 +253,70 @@ TEST_F(OrgPanelPageTest, ApplicationFormChecksKeepsItsTextsAndSends) {
   EXPECT_EQ(sent["data"]["headcount"], "12");
   EXPECT_EQ(sent["data"]["email"], "");
   EXPECT_EQ(sent["data"]["usage"], std::string(20, 'a'));
+}
+
+// Keys typed on the window, as the keyboard sends them: to whatever holds
+// the focus.
+void typeText(Gtk::Window& window, const std::string& latin) {
+  for (char c : latin) {
+    for (bool press : {true, false}) {
+      GdkEvent* event = gdk_event_new(press ? GDK_KEY_PRESS : GDK_KEY_RELEASE);
+      event->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+      event->key.keyval = gdk_unicode_to_keyval(static_cast<guint32>(c));
+      event->key.send_event = TRUE;
+      event->key.time = GDK_CURRENT_TIME;
+      gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+      gtk_main_do_event(event);
+      gdk_event_free(event);
+    }
+  }
+  pump(20);
+}
+
+TEST_F(OrgPanelPageTest, QuietReloadsKeepFocusSelectionAndScroll) {
+  auto view = nlohmann::json::parse(orgtest::kSampleView);
+  view["org"] = nullptr;
+  view["invites"] = nlohmann::json::array();
+  view["wallet"] = view["minWallet"];
+  world->panel.onApi("GET", "/org", body(view.dump()));
+  window->resize(1100, 700);
+  open();
+  OrgApplyForm* form = page->applyForm();
+  ASSERT_TRUE(form);
+  window->present();
+  pump(100);
+  Gtk::Entry& city = form->entry("city");
+  city.set_text("تهران");
+  city.grab_focus();
+  city.select_region(0, 2);
+  auto adjustment = findAll<PageList>(*page).front()->scroller().get_vadjustment();
+  adjustment->set_value(200);
+  pump(50);
+  const double scrolled = adjustment->get_value();
+  ASSERT_GT(scrolled, 0);
+
+  // The user is away: the change counter and the inbox counts each reload.
+  const auto loads = world->callsTo("/org");
+  bumpChangeCounter();
+  ASSERT_TRUE(waitFor([&] { return world->callsTo("/org") == loads + 1 && !page->model().loading(); }));
+  pump(50);
+  inboxCounts().setValue(InboxCounts{1, 2});
+  ASSERT_TRUE(waitFor([&] { return world->callsTo("/org") == loads + 2; }));
+  pump(100);
+  inboxCounts().setValue(InboxCounts{});
+  ASSERT_TRUE(waitFor([&] { return world->callsTo("/org") == loads + 3; }));
+  pump(100);
+
+  EXPECT_EQ(window->get_focus(), static_cast<Gtk::Widget*>(&city));
+  int start = 0, end = 0;
+  EXPECT_TRUE(city.get_selection_bounds(start, end));
+  EXPECT_EQ(start, 0);
+  EXPECT_EQ(end, 2);
+  EXPECT_EQ(adjustment->get_value(), scrolled);
+  // The user comes back and types: the keys land in the field.
+  city.set_position(-1);
+  typeText(*window, "abc");
+  EXPECT_EQ(city.get_text(), "تهرانabc");
 }
 
 TEST_F(OrgPanelPageTest, RejectedApplicationWithTooLittleInTheWallet) {

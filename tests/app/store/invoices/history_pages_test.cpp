@@ -143,7 +143,11 @@ TEST_F(HistoryPagesTest, ErrorRetryThenEmpty) {
   world->panel.onApi("GET", "/payments", Answer::raw(200, "[]", "application/json").after(150ms));
   click(*findButton(payments, "تلاش مجدد"));
   pump(30);
-  EXPECT_FALSE(findAll<Loader>(payments).empty());
+  // Loading: the loader alone, without the header.
+  int loadersShown = 0;
+  for (Loader* loader : findAll<Loader>(payments)) loadersShown += isShown(*loader) ? 1 : 0;
+  EXPECT_EQ(loadersShown, 1);
+  EXPECT_FALSE(isShown(*findLabel(payments, "تراکنش‌های ثبت‌شده روی حساب شما.")));
   ASSERT_TRUE(waitFor([&] { return !payments.model().loading(); }));
   pump(50);
   EXPECT_TRUE(findLabel(payments, "پرداختی ثبت نشده است"));
@@ -216,6 +220,27 @@ TEST_F(HistoryPagesTest, OnePullOneRequestAndNoneWhileOneRuns) {
   for (int notch = 0; notch < 3; ++notch, t += 150) wheel(list, t);
   settleReload();
   EXPECT_EQ(gets(), 4u);
+}
+
+TEST_F(HistoryPagesTest, ReloadsDestroyTheCardsTheyReplace) {
+  world->panel.onApi("GET", "/purchases/me", Answer::raw(200, kOrders, "application/json"));
+  auto& page = open<InvoicesPage>(true);
+  int live = 0;
+  const auto count = [&] {
+    for (Gtk::Widget* card : page.view().cards()) {
+      ++live;
+      g_object_weak_ref(G_OBJECT(card->gobj()), [](gpointer data, GObject*) { --*static_cast<int*>(data); }, &live);
+    }
+  };
+  count();
+  for (int round = 0; round < 50; ++round) {
+    page.view().list().refresh();
+    ASSERT_TRUE(waitFor([&] { return !page.view().list().refreshing(); }));
+    pump(10);
+    count();
+  }
+  ASSERT_EQ(page.view().cards().size(), 5u);
+  EXPECT_TRUE(waitFor([&] { return live == 5; }, 2s)) << live << " cards alive after 50 reloads";
 }
 
 }  // namespace
