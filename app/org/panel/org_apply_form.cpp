@@ -129,7 +129,7 @@ OrgApplyForm::OrgApplyForm(const OrgView& view, std::function<void(OrgFormTexts)
 }
 
 void OrgApplyForm::refresh(const OrgView& view, bool busy) {
-  for (Gtk::Widget* child : walletSlot_.get_children()) walletSlot_.remove(*child);
+  discardChildren(walletSlot_);
   const std::int64_t shortfall = applyShortfall(view);
   if (shortfall < 1) {
     walletSlot_.pack_start(*Gtk::make_managed<Notice>(NoticeParams{.tone = Tone::success, .text = t::kWalletEnough}),
@@ -166,7 +166,7 @@ void OrgApplyForm::submit() {
 }
 
 void OrgApplyForm::showError() {
-  for (Gtk::Widget* child : errorSlot_.get_children()) errorSlot_.remove(*child);
+  discardChildren(errorSlot_);
   if (error_) {
     errorSlot_.pack_start(*Gtk::make_managed<Notice>(NoticeParams{.tone = Tone::danger, .text = *error_}), false, false);
   }

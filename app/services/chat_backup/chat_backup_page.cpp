@@ -76,7 +76,7 @@ void ChatBackupPage::openConversation(const ChatConversationSummary& conversatio
 }
 
 void ChatBackupPage::update() {
-  for (Gtk::Widget* child : slot_.get_children()) slot_.remove(*child);
+  discardChildren(slot_);
   list_ = nullptr;
   const ChatBackupViewModel& vm = *vm_;
   change_->set_visible(vm.canChangeSubscription());
@@ -229,7 +229,7 @@ std::vector<ChatBubble*> ChatConversationPage::bubbles() {
 }
 
 void ChatConversationPage::update() {
-  for (Gtk::Widget* child : slot_.get_children()) slot_.remove(*child);
+  discardChildren(slot_);
   const ChatConversationViewModel& vm = *vm_;
   if (!vm.messages() && !vm.error()) {
     slot_.pack_start(*centredLoader(), false, false);
