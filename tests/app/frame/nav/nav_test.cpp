@@ -141,6 +141,34 @@ TEST_F(NavTest, TallSheetScrollsWithin85PercentAndReturnsWhatItPops) {
   EXPECT_FALSE(result->has_value());
 }
 
+TEST_F(NavTest, ConfirmationActionsComeInTheirOrderAndKinds) {
+  struct Case {
+    ConfirmActions order;
+    std::vector<std::string> labels;  // from the start of the row
+    const char* cancelKind;
+  };
+  const Case cases[] = {{ConfirmActions::confirmFirst, {"باز کردن", "انصراف"}, "ghost"},
+                        {ConfirmActions::cancelFirst, {"انصراف", "باز کردن"}, "quiet"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cancelKind);
+    bool answered = false, confirmed = true;
+    confirmDialogWith(*page_, "باز کردن", "جای تب باز می‌شود.", "باز کردن", false,
+                      [&](bool ok) { answered = true, confirmed = ok; }, c.order);
+    pump(50);
+    std::vector<std::string> labels;
+    for (auto* button : findAll<PanelButton>(host_)) {
+      labels.push_back(button->label().get_text());
+      const bool cancel = labels.back() == "انصراف";
+      EXPECT_TRUE(button->get_style_context()->has_class(cancel ? c.cancelKind : "primary")) << labels.back();
+    }
+    EXPECT_EQ(labels, c.labels);
+    click(*findButton(host_, "انصراف"));
+    pump(50);
+    EXPECT_TRUE(answered);
+    EXPECT_FALSE(confirmed);
+  }
+}
+
 TEST_F(NavTest, SnackShowsThenLeavesAndIgnoresUnmountedPages) {
   showSnack(*page_, "ذخیره شد");
   ASSERT_NE(host_.currentSnack(), nullptr);
