@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kBarHeight = 8;
 constexpr int kUsageMinLines = 4;
+constexpr int kUsageMaxLines = 8;
 
 Gtk::InputPurpose purposeOf(OrgKeyboard keyboard) {
   switch (keyboard) {
@@ -116,7 +117,7 @@ OrgApplyForm::OrgApplyForm(const OrgView& view, std::function<void(OrgFormTexts)
   auto* usageGroup = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
   usageGroup->pack_start(*makeFieldLabel(t::kUsageLabel), false, false);
   usage_.get_buffer()->set_text(initialOf(kUsageKey));
-  auto* usageBox = makeMultilineField(usage_, kUsageMinLines, kUsageMaxLength);
+  auto* usageBox = makeMultilineField(usage_, kUsageMinLines, kUsageMaxLines, kUsageMaxLength);
   usageGroup->pack_start(*usageBox, false, false);
   usageGroup->pack_start(*makeText(t::kUsageHelp, textStyle(TextRole::small).in(ColorRole::subtleText)), false, false);
   column->pack_start(*usageGroup, false, false);

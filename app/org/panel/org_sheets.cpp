@@ -14,7 +14,7 @@ namespace talvero {
 namespace {
 
 constexpr int kPromptMaxLength = 40;
-constexpr int kLineHeightPx = 24;
+constexpr int kLineHeightPx = kMultilineLineHeightPx;
 
 }  // namespace
 
@@ -50,14 +50,8 @@ TextPromptSheet::TextPromptSheet(TextPromptParams params)
     entry_.signal_map().connect([this] { entry_.grab_focus(); });
   } else {
     view_.get_buffer()->set_text(params_.initial);
-    auto* frame = makeMultilineField(view_, lines_, params_.maxLength);
-    if (params_.hint) {
-      // The hint under the lines, as the text view has no placeholder.
-      auto* hint = makeText(*params_.hint, textStyle(TextRole::small).in(ColorRole::mutedText));
-      setMargins(*hint, 0, 14, 10, 14);
-      frame->pack_start(*hint, false, false);
-    }
-    pack_start(*frame, false, false);
+    // Exactly `lines` lines high; the hint is the empty field's placeholder.
+    pack_start(*makeMultilineField(view_, lines_, lines_, params_.maxLength, params_.hint), false, false);
     view_.signal_map().connect([this] { view_.grab_focus(); });
   }
   pack_start(*Gtk::make_managed<PanelButton>(PanelButtonParams{
@@ -117,11 +111,10 @@ bool OrgFillBar::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   return true;
 }
 
-Gtk::Box* makeMultilineField(Gtk::TextView& view, int lines, std::optional<int> maxLength) {
+Gtk::Box* makeMultilineField(Gtk::TextView& view, int minLines, int maxLines, std::optional<int> maxLength,
+                             std::optional<std::string> placeholder) {
   view.set_wrap_mode(Gtk::WRAP_WORD_CHAR);
   view.set_input_purpose(Gtk::INPUT_PURPOSE_FREE_FORM);
-  view.set_size_request(-1, lines * kLineHeightPx);
-  setMargins(view, 12, 14, 12, 14);
   // The frame draws the field's background.
   clearTextView(view);
   if (maxLength) {
@@ -130,10 +123,36 @@ Gtk::Box* makeMultilineField(Gtk::TextView& view, int lines, std::optional<int> 
       if (buffer->get_char_count() > max) buffer->erase(buffer->get_iter_at_offset(max), buffer->end());
     });
   }
+  // Between minLines and maxLines high; longer text scrolls.
+  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller->set_shadow_type(Gtk::SHADOW_NONE);
+  scroller->set_min_content_height(minLines * kLineHeightPx);
+  scroller->set_max_content_height(std::max(minLines, maxLines) * kLineHeightPx);
+  scroller->set_propagate_natural_height(true);
+  scroller->add(view);
+  setMargins(*scroller, 12, 14, 12, 14);
   auto* frame = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
   frame->get_style_context()->add_class("bg-softBackground");
   frame->get_style_context()->add_class("r-16");
-  frame->pack_start(view, false, false);
+  if (!placeholder) {
+    frame->pack_start(*scroller, false, false);
+    return frame;
+  }
+  // The text view has no placeholder of its own: the hint lies over the
+  // empty field and goes as soon as it holds text.
+  auto* hint = makeText(*placeholder, textStyle(TextRole::body).in(ColorRole::subtleText));
+  hint->set_halign(Gtk::ALIGN_FILL);
+  hint->set_valign(Gtk::ALIGN_START);
+  setMargins(*hint, 12, 14, 12, 14);
+  hint->set_no_show_all(true);
+  hint->set_visible(view.get_buffer()->size() == 0);
+  view.get_buffer()->signal_changed().connect([hint, &view] { hint->set_visible(view.get_buffer()->size() == 0); });
+  auto* overlay = Gtk::make_managed<Gtk::Overlay>();
+  overlay->add(*scroller);
+  overlay->add_overlay(*hint);
+  overlay->set_overlay_pass_through(*hint, true);
+  frame->pack_start(*overlay, false, false);
   return frame;
 }
 

@@ -377,6 +377,50 @@ TEST_F(OrgPanelPageTest, MultiLineFieldsFollowTheTheme) {
   }
 }
 
+// The prompt is exactly its lines high and shows its hint in the empty
+// field; the usage text grows from 4 to 8 lines and then scrolls.
+TEST_F(OrgPanelPageTest, MultiLineFieldsKeepTheirHeightsAndTheHintIsAPlaceholder) {
+  const char* hint = "09123456789 کاربر نمونه\n09351234567";
+  auto* prompt = Gtk::make_managed<TextPromptSheet>(
+      TextPromptParams{.buttonLabel = "ارسال دعوت", .hint = std::string(hint), .lines = 6});
+  auto* form = Gtk::make_managed<OrgApplyForm>(OrgView{}, [](OrgFormTexts) {}, [](std::int64_t) {});
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  column->pack_start(*prompt, false, false);
+  column->pack_start(*form, false, false);
+  host->pushRoute(*column);
+  window->show_all();
+  pump(50);
+  auto& promptView = dynamic_cast<Gtk::TextView&>(prompt->field());
+  auto& usage = form->usageField();
+  // The height the field asks for at its width (the window may not give the
+  // whole form what it asks).
+  const auto linesHigh = [](Gtk::TextView& view) {
+    Gtk::Widget* scroller = view.get_parent();
+    int minimum = 0, natural = 0;
+    scroller->get_preferred_height_for_width(scroller->get_allocated_width(), minimum, natural);
+    return (natural - scroller->get_margin_top() - scroller->get_margin_bottom()) / double(kMultilineLineHeightPx);
+  };
+  Gtk::Label* placeholder = findLabel(*prompt, hint);
+  ASSERT_TRUE(placeholder);
+  EXPECT_TRUE(isShown(*placeholder));
+  EXPECT_EQ(linesHigh(promptView), 6);
+  EXPECT_EQ(linesHigh(usage), 4);
+
+  std::string many;
+  for (int i = 0; i < 20; ++i) many += "09120001" + std::to_string(100 + i) + "\n";
+  promptView.get_buffer()->set_text(many);
+  usage.get_buffer()->set_text(many);
+  // The text view measures its lines a few at a time.
+  ASSERT_TRUE(waitFor([&] { return linesHigh(usage) >= 8; }, 3s));
+  pump(200);
+  EXPECT_FALSE(isShown(*placeholder));
+  EXPECT_EQ(linesHigh(promptView), 6);
+  EXPECT_EQ(linesHigh(usage), 8);
+  promptView.get_buffer()->set_text("");
+  pump(20);
+  EXPECT_TRUE(isShown(*placeholder));
+}
+
 // The wallet top-up and the chat history are pushed with a back button
 // that pops them (without one, the pushed page could not be left).
 TEST_F(OrgPanelPageTest, PushedPagesHaveABackButtonThatPopsThem) {
