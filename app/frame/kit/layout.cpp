@@ -290,6 +290,11 @@ PageFrame::PageFrame(const Glib::ustring& title, Gtk::Widget& body) : Gtk::Box(G
   update();
 }
 
+void PageFrame::addAction(Gtk::Widget& action) {
+  action.set_valign(Gtk::ALIGN_CENTER);
+  appBar_.pack_end(action, false, false);
+}
+
 void PageFrame::update() {
   appBar_.set_visible(!EmbeddedPageScope::encloses(*this));
   back_->set_visible(PushedPageScope::of(*this) != nullptr);

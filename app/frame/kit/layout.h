@@ -146,6 +146,9 @@ class PageFrame : public Gtk::Box {
   PageFrame(const Glib::ustring& title, Gtk::Widget& body);
   bool showsAppBar() const { return appBar_.get_visible(); }
   Gtk::Button* backButton() const { return back_; }
+  // An action at the end of the app bar (shown only with the bar).
+  void addAction(Gtk::Widget& action);
+  Gtk::Widget& appBar() { return appBar_; }
 
  private:
   void update();
