@@ -310,16 +310,9 @@ TEST_F(NavTest, SnacksKeepTheirDurationQueueAfterTheOneShowingAndCarryAnAction) 
   EXPECT_EQ(host_.currentSnack(), nullptr);
 }
 
-// What the display shows of the window now (not a fresh drawing of its
-// widgets): pixels a widget left behind show here.
-Glib::RefPtr<Gdk::Pixbuf> onScreen(Gtk::Window& window) {
-  auto gdkWindow = window.get_window();
-  return Gdk::Pixbuf::create(gdkWindow, 0, 0, gdkWindow->get_width(), gdkWindow->get_height());
-}
-
-Color pixel(const Glib::RefPtr<Gdk::Pixbuf>& image, int x, int y) {
-  const guint8* p = image->get_pixels() + y * image->get_rowstride() + x * image->get_n_channels();
-  return Color{p[0], p[1], p[2], 1.0};
+// A pixel of what the display shows of the window now.
+Color onScreenAt(Gtk::Window& window, int x, int y, const std::string& name = "nav_snack_probe") {
+  return pixelAt(screenCapture(window, name), x, y);
 }
 
 TEST_F(NavTest, ASnackThatLeavesTakesItsShadowWithIt) {
@@ -336,16 +329,14 @@ TEST_F(NavTest, ASnackThatLeavesTakesItsShadowWithIt) {
     int x = 0, y = 0;
     ASSERT_TRUE(snack->translate_coordinates(*window_, snack->get_allocated_width() / 2,
                                              snack->get_allocated_height() + 3, x, y));
-    const Color page = pixel(onScreen(*window_), 4, y);
-    ASSERT_NE(pixel(onScreen(*window_), x, y), page) << "the shadow shows while the snack does";
+    const Color page = onScreenAt(*window_, 4, y);
+    ASSERT_NE(onScreenAt(*window_, x, y), page) << "the shadow shows while the snack does";
 
     ASSERT_TRUE(testsupport::waitFor([&] { return host_.currentSnack() == nullptr; }));
-    EXPECT_TRUE(testsupport::waitFor([&] { return pixel(onScreen(*window_), x, y) == page; },
+    const std::string shot = std::string("nav_after_snack_") + (dark ? "dark" : "light");
+    EXPECT_TRUE(testsupport::waitFor([&] { return onScreenAt(*window_, x, y, shot) == page; },
                                      std::chrono::seconds(3)))
         << "the snack's shadow stayed on screen";
-    onScreen(*window_)->save(std::string(g_getenv("TALVERO_TEST_ARTIFACTS") ? g_getenv("TALVERO_TEST_ARTIFACTS") : ".") +
-                                 "/nav_after_snack_" + (dark ? "dark" : "light") + ".png",
-                             "png");
   }
   setDark(*window_, false);
 }
