@@ -111,6 +111,39 @@ bool OrgFillBar::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   return true;
 }
 
+namespace {
+
+// Holds a text view between two heights: it asks for its text's height
+// within them, and past the upper one the view scrolls inside itself to
+// keep the cursor in sight. (A scrolled window would do it too, but would
+// hide the field from the accessibility tree once the page scrolls.)
+class LineClamp : public Gtk::Box {
+ public:
+  LineClamp(Gtk::TextView& view, int minPx, int maxPx)
+      : Gtk::Box(Gtk::ORIENTATION_VERTICAL), view_(view), minPx_(minPx), maxPx_(std::max(minPx, maxPx)) {
+    pack_start(view, true, true);
+  }
+
+ protected:
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
+  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override {
+    int childMin = 0, childNat = 0;
+    view_.get_preferred_height_for_width(width, childMin, childNat);
+    minimum = natural = std::clamp(childNat, minPx_, maxPx_);
+  }
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override {
+    int widthMin = 0, widthNat = 0;
+    view_.get_preferred_width(widthMin, widthNat);
+    get_preferred_height_for_width_vfunc(widthNat, minimum, natural);
+  }
+
+ private:
+  Gtk::TextView& view_;
+  int minPx_, maxPx_;
+};
+
+}  // namespace
+
 Gtk::Box* makeMultilineField(Gtk::TextView& view, int minLines, int maxLines, std::optional<int> maxLength,
                              std::optional<std::string> placeholder) {
   view.set_wrap_mode(Gtk::WRAP_WORD_CHAR);
@@ -123,20 +156,14 @@ Gtk::Box* makeMultilineField(Gtk::TextView& view, int minLines, int maxLines, st
       if (buffer->get_char_count() > max) buffer->erase(buffer->get_iter_at_offset(max), buffer->end());
     });
   }
-  // Between minLines and maxLines high; longer text scrolls.
-  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
-  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroller->set_shadow_type(Gtk::SHADOW_NONE);
-  scroller->set_min_content_height(minLines * kLineHeightPx);
-  scroller->set_max_content_height(std::max(minLines, maxLines) * kLineHeightPx);
-  scroller->set_propagate_natural_height(true);
-  scroller->add(view);
-  setMargins(*scroller, 12, 14, 12, 14);
+  // Between minLines and maxLines high.
+  auto* clamp = Gtk::make_managed<LineClamp>(view, minLines * kLineHeightPx, maxLines * kLineHeightPx);
+  setMargins(*clamp, 12, 14, 12, 14);
   auto* frame = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
   frame->get_style_context()->add_class("bg-softBackground");
   frame->get_style_context()->add_class("r-16");
   if (!placeholder) {
-    frame->pack_start(*scroller, false, false);
+    frame->pack_start(*clamp, false, false);
     return frame;
   }
   // The text view has no placeholder of its own: the hint lies over the
@@ -149,7 +176,7 @@ Gtk::Box* makeMultilineField(Gtk::TextView& view, int minLines, int maxLines, st
   hint->set_visible(view.get_buffer()->size() == 0);
   view.get_buffer()->signal_changed().connect([hint, &view] { hint->set_visible(view.get_buffer()->size() == 0); });
   auto* overlay = Gtk::make_managed<Gtk::Overlay>();
-  overlay->add(*scroller);
+  overlay->add(*clamp);
   overlay->add_overlay(*hint);
   overlay->set_overlay_pass_through(*hint, true);
   frame->pack_start(*overlay, false, false);
