@@ -71,9 +71,8 @@ class HistoryListView : public Gtk::Box {
     // Loading: the loader alone, without the header.
     loader_.set_visible(model_.loading());
     list_->set_visible(!model_.loading());
-    if (model_.loading()) {
-      return;
-    } else if (model_.error()) {
+    if (model_.loading()) return;
+    if (model_.error()) {
       slot_.pack_start(*makeErrorState(*model_.error(), [this] { spawn(model_.load()); }), false, false);
     } else if (model_.items().empty()) {
       slot_.pack_start(*makeEmptyState(texts_.emptyIcon, texts_.emptyTitle, texts_.emptyMessage), false, false);
