@@ -397,7 +397,7 @@ TEST_F(ProxyE2eTest, MySubscriptionsOpensTheServiceAndTheChatBackupListsAndReads
 
 // Without the chat backup its page offers the products: beside the rail the
 // button selects the products section; on a phone, where the page was pushed
-// from the menu, it closes that page first.
+// from the menu, it only closes that page.
 TEST_F(ProxyE2eTest, ChatBackupWithoutTheFeatureLeadsToTheProducts) {
   DemoPanel demo;
   FakePanel panel;
@@ -423,10 +423,10 @@ TEST_F(ProxyE2eTest, ChatBackupWithoutTheFeatureLeadsToTheProducts) {
   ASSERT_TRUE(waitFor("push button", "بازگشت"));
   ASSERT_TRUE(waitFor("label", "قابلیت پشتیبان چت", 0, 20000));
   ASSERT_NO_FATAL_FAILURE(press("push button", "رفتن به محصولات"));
-  EXPECT_TRUE(waitFor("label", kProductsSubtitle, 0, 20000)) << "the products section is not showing";
   EXPECT_TRUE(spinUntil([&] { return !ui_->find("push button", "بازگشت"); }, 10000)) << "the pushed page stays";
   EXPECT_FALSE(ui_->find("label", "قابلیت پشتیبان چت"));
   EXPECT_TRUE(ui_->find("push button", "منو"));
+  EXPECT_FALSE(ui_->find("label", kProductsSubtitle)) << "the pop alone changes the section";
   shot("e2e-chat-backup-to-products-phone");
   EXPECT_EQ(requestsOf(panel, "GET", "/chat-backup/status").size(), 2u);
 }

@@ -18,7 +18,20 @@ constexpr const char* kBackTooltip = "بازگشت";
 
 WidthLayout::WidthLayout() : Glib::ObjectBase("TalveroWidthLayout") { set_has_window(false); }
 
-WidthLayout::~WidthLayout() = default;
+WidthLayout::~WidthLayout() {
+  // GTK destroys a container's children through its forall, which no longer
+  // reaches this class once its destructor has begun: they go here. Managed
+  // children are destroyed (each leaves through on_remove), others only
+  // taken out for their owner.
+  const std::vector<Gtk::Widget*> children = children_;
+  for (Gtk::Widget* child : children) {
+    if (child->is_managed_()) {
+      delete child;
+    } else {
+      remove(*child);
+    }
+  }
+}
 
 void WidthLayout::append(Gtk::Widget& child) { add(child); }
 
@@ -277,6 +290,11 @@ PageFrame::PageFrame(const Glib::ustring& title, Gtk::Widget& body) : Gtk::Box(G
   update();
 }
 
+void PageFrame::addAction(Gtk::Widget& action) {
+  action.set_valign(Gtk::ALIGN_CENTER);
+  appBar_.pack_end(action, false, false);
+}
+
 void PageFrame::update() {
   appBar_.set_visible(!EmbeddedPageScope::encloses(*this));
   back_->set_visible(PushedPageScope::of(*this) != nullptr);
@@ -299,9 +317,6 @@ PageList::PageList(const std::vector<Gtk::Widget*>& children, int maxWidth, Refr
   pack_start(scroller_, true, true);
   add_events(Gdk::SCROLL_MASK | Gdk::SMOOTH_SCROLL_MASK | Gdk::KEY_PRESS_MASK);
   scroller_.add_events(Gdk::SCROLL_MASK | Gdk::SMOOTH_SCROLL_MASK);
-  scroller_.signal_edge_overshot().connect([this](Gtk::PositionType pos) {
-    if (pos == Gtk::POS_TOP) refresh();
-  });
   scroller_.signal_scroll_event().connect([this](GdkEventScroll* e) { return onScroll(e); }, false);
   signal_key_press_event().connect([this](GdkEventKey* e) {
     if (e->keyval == GDK_KEY_F5 && onRefresh_) {
@@ -325,6 +340,14 @@ void PageList::updateInset() {
 
 bool PageList::onScroll(GdkEventScroll* e) {
   if (!onRefresh_) return false;
+  // A pause in the scrolling ends a gesture: one gesture pulls at most once,
+  // however many notches it has.
+  const bool newGesture = !lastScrollTime_ || e->time - *lastScrollTime_ > kPullGestureGapMs;
+  lastScrollTime_ = e->time;
+  if (newGesture) {
+    pulled_ = 0;
+    pullArmed_ = true;
+  }
   auto adj = scroller_.get_vadjustment();
   if (adj->get_value() > adj->get_lower() + 0.5) {
     pulled_ = 0;
@@ -338,9 +361,11 @@ bool PageList::onScroll(GdkEventScroll* e) {
     pulled_ = 0;
     return false;
   }
+  if (!pullArmed_) return false;
   pulled_ += -dy;
   if (pulled_ >= kPullThreshold) {
     pulled_ = 0;
+    pullArmed_ = false;
     refresh();
   }
   return false;

@@ -4,6 +4,7 @@
 #include <gtkmm.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "app/core/async/task.h"
@@ -145,6 +146,9 @@ class PageFrame : public Gtk::Box {
   PageFrame(const Glib::ustring& title, Gtk::Widget& body);
   bool showsAppBar() const { return appBar_.get_visible(); }
   Gtk::Button* backButton() const { return back_; }
+  // An action at the end of the app bar (shown only with the bar).
+  void addAction(Gtk::Widget& action);
+  Gtk::Widget& appBar() { return appBar_; }
 
  private:
   void update();
@@ -155,7 +159,8 @@ class PageFrame : public Gtk::Box {
 // The vertically scrolling page body: children stacked at most maxWidth wide,
 // centred at the top; the bottom padding grows by the inset of an enclosing
 // BottomInsetScope. With onRefresh it can be pulled at the top edge (wheel
-// or touchpad, also when the content is short) or refreshed with F5.
+// or touchpad, also when the content is short; once per scroll gesture) or
+// refreshed with F5. A refresh does not start while one runs.
 class PageList : public Gtk::Box {
  public:
   using RefreshHandler = std::function<Task<void>()>;
@@ -173,6 +178,8 @@ class PageList : public Gtk::Box {
 
   // Upward scroll at the top needed to trigger a refresh, in pixels.
   static constexpr double kPullThreshold = 120;
+  // Scroll events further apart than this belong to separate gestures.
+  static constexpr guint32 kPullGestureGapMs = 400;
 
  private:
   bool onScroll(GdkEventScroll* event);
@@ -183,6 +190,8 @@ class PageList : public Gtk::Box {
   RefreshHandler onRefresh_;
   bool refreshing_ = false;
   double pulled_ = 0;
+  bool pullArmed_ = true;
+  std::optional<guint32> lastScrollTime_;
   Lifetime lifetime_;
 };
 

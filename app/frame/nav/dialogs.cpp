@@ -62,7 +62,7 @@ ModalHost::ModalId showPanelSheetWith(const Gtk::Widget& context, const SheetBui
 
 ModalHost::ModalId confirmDialogWith(const Gtk::Widget& context, const Glib::ustring& confirmLabel,
                                      const Glib::ustring& message, const Glib::ustring& title, bool destructive,
-                                     std::function<void(bool)> done) {
+                                     std::function<void(bool)> done, ConfirmActions order) {
   ModalHost* host = ModalHost::of(context);
   if (!host) {
     if (done) done(false);
@@ -88,10 +88,11 @@ ModalHost::ModalId confirmDialogWith(const Gtk::Widget& context, const Glib::ust
   ok.onPressed = [host, id] { host->closeModal(*id, std::any(true)); };
   PanelButtonParams cancel;
   cancel.label = "انصراف";
-  cancel.variant = PanelButtonVariant::ghost;
+  cancel.variant = order == ConfirmActions::cancelFirst ? PanelButtonVariant::quiet : PanelButtonVariant::ghost;
   cancel.onPressed = [host, id] { host->closeModal(*id, std::any(false)); };
+  if (order == ConfirmActions::cancelFirst) actions->pack_start(*Gtk::make_managed<PanelButton>(cancel), false, false);
   actions->pack_start(*Gtk::make_managed<PanelButton>(ok), true, true);
-  actions->pack_start(*Gtk::make_managed<PanelButton>(cancel), false, false);
+  if (order == ConfirmActions::confirmFirst) actions->pack_start(*Gtk::make_managed<PanelButton>(cancel), false, false);
   column->pack_start(*actions, false, false);
   surface->pack_start(*column, true, true);
   *id = host->showModal(*surface, ModalKind::dialog, true, [done = std::move(done)](std::optional<std::any> r) {
@@ -106,10 +107,11 @@ ModalHost::ModalId confirmDialogWith(const Gtk::Widget& context, const Glib::ust
 }
 
 Task<bool> confirmDialog(const Gtk::Widget& context, Glib::ustring confirmLabel, Glib::ustring message,
-                         Glib::ustring title, bool destructive) {
+                         Glib::ustring title, bool destructive, ConfirmActions actions) {
   Completion<bool> closed;
-  confirmDialogWith(context, confirmLabel, message, title, destructive,
-                    [closed](bool confirmed) mutable { closed.resolve(confirmed); });
+  confirmDialogWith(
+      context, confirmLabel, message, title, destructive,
+      [closed](bool confirmed) mutable { closed.resolve(confirmed); }, actions);
   co_return co_await closed;
 }
 

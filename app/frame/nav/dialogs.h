@@ -66,13 +66,19 @@ void pushTitledPage(const Gtk::Widget& context, const Glib::ustring& title, Gtk:
 // pushPage, done when the page has left.
 Task<void> pushPageUntilPopped(const Gtk::Widget& context, Gtk::Widget& page);
 
+// The actions row of a confirmation: the confirm button filling the row then
+// a ghost "انصراف", or a quiet "انصراف" first and then the confirm button.
+enum class ConfirmActions { confirmFirst, cancelFirst };
+
 // True only when closed with the confirm button; "انصراف", a click outside
 // and Escape give false.
 ModalHost::ModalId confirmDialogWith(const Gtk::Widget& context, const Glib::ustring& confirmLabel,
                                      const Glib::ustring& message, const Glib::ustring& title, bool destructive,
-                                     std::function<void(bool)> done);
+                                     std::function<void(bool)> done,
+                                     ConfirmActions actions = ConfirmActions::confirmFirst);
 Task<bool> confirmDialog(const Gtk::Widget& context, Glib::ustring confirmLabel, Glib::ustring message,
-                         Glib::ustring title, bool destructive = false);
+                         Glib::ustring title, bool destructive = false,
+                         ConfirmActions actions = ConfirmActions::confirmFirst);
 
 // Closes exactly the loading dialog it came from; closing twice, or after
 // the navigator closed it or went, does nothing.

@@ -2,6 +2,8 @@
 
 #include "app/frame/kit/kit_base.h"
 
+#include <utility>
+
 namespace talvero {
 
 ModalHost::ModalHost() {
@@ -167,10 +169,13 @@ bool ModalHost::closeModal(ModalId id, std::optional<std::any> result) {
 
 void ModalHost::removeSnack() {
   snackTimer_.disconnect();
-  if (snack_) {
-    Gtk::Container::remove(*snack_);
-    snack_ = nullptr;
-  }
+  if (!snack_) return;
+  Gtk::Widget* snack = std::exchange(snack_, nullptr);
+  // The overlay repaints only the snack's own rectangle when it leaves; its
+  // shadow reaches beyond it and would stay on screen as an empty box until
+  // something else repainted there.
+  discardWidget(*snack);
+  queue_draw();
 }
 
 void ModalHost::showSnack(const Glib::ustring& text, SnackTone tone) {

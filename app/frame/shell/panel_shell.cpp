@@ -34,8 +34,11 @@ BrowserDeps browserDeps(PanelShellState& state) {
   deps.auth = &state.authController();
   deps.hub = &state.hub();
   deps.proxy = &state.proxy();
+  // The browser asks before a tab is replaced: "انصراف" first, quiet.
   deps.navigator.confirm = [](const Gtk::Widget& context, std::string label, std::string message,
-                              std::string title) { return confirmDialog(context, label, message, title); };
+                              std::string title) {
+    return confirmDialog(context, label, message, title, false, ConfirmActions::cancelFirst);
+  };
   deps.navigator.covered = [](const Gtk::Widget& context) {
     ModalHost* host = ModalHost::of(context);
     return host && (host->modalCount() > 0 || host->routeCount() > 1);

@@ -341,10 +341,38 @@ TitleBar::TitleBar(ThemeController* theme, OpenServiceHub& hub)
   listening_.push_back(titleBarRevision().listen([this] { scheduleRebuild(); }));
   listening_.push_back(hub_.listen([this] { scheduleRebuild(); }));
   if (themeController_) listening_.push_back(themeController_->listen([this] { scheduleRebuild(); }));
+  // GTK takes a tooltip down only when the pointer leaves: a window that
+  // loses the focus under a resting pointer would keep it on screen.
+  signal_hierarchy_changed().connect([this](Gtk::Widget*) {
+    activeChanged_.disconnect();
+    if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) {
+      activeChanged_ = window->property_is_active().signal_changed().connect([this, window] {
+        if (!window->is_active()) hideTooltips();
+      });
+    }
+  });
   rebuild();
 }
 
+void TitleBar::hideTooltips() {
+  // Without a tooltip under the pointer, the query that follows takes the
+  // shown one down; the controls get theirs back at once.
+  std::vector<Gtk::Widget*> todo{this}, withTooltip;
+  while (!todo.empty()) {
+    Gtk::Widget* widget = todo.back();
+    todo.pop_back();
+    if (widget->get_has_tooltip()) withTooltip.push_back(widget);
+    if (auto* container = dynamic_cast<Gtk::Container*>(widget)) {
+      for (Gtk::Widget* child : container->get_children()) todo.push_back(child);
+    }
+  }
+  for (Gtk::Widget* widget : withTooltip) widget->set_has_tooltip(false);
+  gtk_tooltip_trigger_tooltip_query(get_display()->gobj());
+  for (Gtk::Widget* widget : withTooltip) widget->set_has_tooltip(true);
+}
+
 TitleBar::~TitleBar() {
+  activeChanged_.disconnect();
   idle_.disconnect();
   listening_.clear();
   clear();

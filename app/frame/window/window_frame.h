@@ -166,6 +166,7 @@ class TitleBar : public Gtk::EventBox {
  private:
   void scheduleRebuild();
   void clear();
+  void hideTooltips();
   ThemeController* themeController_;
   OpenServiceHub& hub_;
   DragStartDetector drag_;
@@ -181,6 +182,7 @@ class TitleBar : public Gtk::EventBox {
   bool lastServicesInFront_ = false;
   Gtk::Label* name_ = nullptr;
   sigc::connection idle_;
+  sigc::connection activeChanged_;  // the toplevel's focus
   std::vector<ScopedListener> listening_;
 };
 

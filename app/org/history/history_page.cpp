@@ -98,7 +98,7 @@ void OrgChatHistoryPage::update() {
   updatePending_ = false;
   updating_ = true;
   const OrgHistoryPaging& paging = vm_->paging();
-  for (Gtk::Widget* child : chipSlot_.get_children()) chipSlot_.remove(*child);
+  discardChildren(chipSlot_);
   const auto members = chipMembers(paging.members());
   if (!members.empty()) {
     auto* row = Gtk::make_managed<WrapRow>(8);
@@ -118,7 +118,7 @@ void OrgChatHistoryPage::update() {
     chipSlot_.pack_start(*row, false, false);
   }
 
-  for (Gtk::Widget* child : listSlot_.get_children()) listSlot_.remove(*child);
+  discardChildren(listSlot_);
   if (paging.error()) {
     listSlot_.pack_start(*makeErrorState(*paging.error(), [this] { spawn(vm_->load()); }), false, false);
   } else if (paging.chats().empty() && paging.loading()) {

@@ -269,7 +269,7 @@ void OrgAccountPlanSheet::select(std::size_t index) {
 }
 
 void OrgAccountPlanSheet::rebuild() {
-  for (Gtk::Widget* child : tiles_.get_children()) tiles_.remove(*child);
+  discardChildren(tiles_);
   for (std::size_t i = 0; i < plans_.size(); ++i) {
     tiles_.pack_start(*Gtk::make_managed<OptionTile>(OptionTileParams{
                           .title = plans_[i].productName,
@@ -278,7 +278,7 @@ void OrgAccountPlanSheet::rebuild() {
                           .selected = plans_[i].id == selected().id}),
                       false, false);
   }
-  for (Gtk::Widget* child : summary_.get_children()) summary_.remove(*child);
+  discardChildren(summary_);
   const OrgPlan& plan = selected();
   summary_.pack_start(*summaryRow(pt::kAccountCost, formatToman(plan.price)), false, false);
   summary_.pack_start(*summaryRow(pt::kMemberCost, plan.memberPrice < 1 ? std::string(t::kFree) : formatToman(plan.memberPrice)),

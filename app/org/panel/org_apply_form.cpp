@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kBarHeight = 8;
 constexpr int kUsageMinLines = 4;
+constexpr int kUsageMaxLines = 8;
 
 Gtk::InputPurpose purposeOf(OrgKeyboard keyboard) {
   switch (keyboard) {
@@ -116,7 +117,7 @@ OrgApplyForm::OrgApplyForm(const OrgView& view, std::function<void(OrgFormTexts)
   auto* usageGroup = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
   usageGroup->pack_start(*makeFieldLabel(t::kUsageLabel), false, false);
   usage_.get_buffer()->set_text(initialOf(kUsageKey));
-  auto* usageBox = makeMultilineField(usage_, kUsageMinLines, kUsageMaxLength);
+  auto* usageBox = makeMultilineField(usage_, kUsageMinLines, kUsageMaxLines, kUsageMaxLength);
   usageGroup->pack_start(*usageBox, false, false);
   usageGroup->pack_start(*makeText(t::kUsageHelp, textStyle(TextRole::small).in(ColorRole::subtleText)), false, false);
   column->pack_start(*usageGroup, false, false);
@@ -129,7 +130,7 @@ OrgApplyForm::OrgApplyForm(const OrgView& view, std::function<void(OrgFormTexts)
 }
 
 void OrgApplyForm::refresh(const OrgView& view, bool busy) {
-  for (Gtk::Widget* child : walletSlot_.get_children()) walletSlot_.remove(*child);
+  discardChildren(walletSlot_);
   const std::int64_t shortfall = applyShortfall(view);
   if (shortfall < 1) {
     walletSlot_.pack_start(*Gtk::make_managed<Notice>(NoticeParams{.tone = Tone::success, .text = t::kWalletEnough}),
@@ -166,7 +167,7 @@ void OrgApplyForm::submit() {
 }
 
 void OrgApplyForm::showError() {
-  for (Gtk::Widget* child : errorSlot_.get_children()) errorSlot_.remove(*child);
+  discardChildren(errorSlot_);
   if (error_) {
     errorSlot_.pack_start(*Gtk::make_managed<Notice>(NoticeParams{.tone = Tone::danger, .text = *error_}), false, false);
   }

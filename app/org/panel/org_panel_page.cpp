@@ -66,10 +66,20 @@ OrgPanelPage::OrgPanelPage(ApiClient& api, OpenWalletPage openWallet, std::funct
   env.now = std::move(now);
   vm_ = std::make_unique<OrgPanelViewModel>(OrgRepository(api), std::move(env));
 
-  auto* list = Gtk::make_managed<PageList>(std::vector<Gtk::Widget*>{&slot_}, kWideWidth, [this] { return vm_->refresh(); });
-  frame_ = Gtk::make_managed<PageFrame>(t::kPageTitle, *list);
+  for (Gtk::Box* section : {&errorSlot_, &headerSlot_, &invitesSlot_, &noticeSlot_, &applicationSlot_, &adminSlot_,
+                            &membershipsSlot_}) {
+    slot_.pack_start(*section, false, false);
+  }
+  list_ = Gtk::make_managed<PageList>(std::vector<Gtk::Widget*>{&slot_}, kWideWidth, [this] { return vm_->refresh(); });
+  auto* body = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  loader_.set_vexpand(true);
+  body->pack_start(loader_, true, true);
+  body->pack_start(*list_, true, true);
+  frame_ = Gtk::make_managed<PageFrame>(t::kPageTitle, *body);
   pack_start(*frame_, true, true);
   show_all_children();
+  loader_.set_no_show_all(true);
+  list_->set_no_show_all(true);
   listening_ = vm_->listen([this] { scheduleUpdate(); });
   resumed_ = resumeCounter().listen([this] { onResumed(); });
   update();
@@ -129,35 +139,35 @@ void OrgPanelPage::scheduleUpdate() {
   Glib::signal_idle().connect_once(sigc::mem_fun(*this, &OrgPanelPage::update));
 }
 
+// Updated in place: each part is rebuilt from the view, but the application
+// form and the layout holding it stay, so a quiet reload keeps the focus, the
+// selection and the scroll of a user who is typing.
 void OrgPanelPage::update() {
   updatePending_ = false;
   OrgPanelViewModel& vm = *vm_;
-  if (form_) {
-    if (auto* parent = form_->get_parent()) parent->remove(*form_);
-  }
-  for (Gtk::Widget* child : slot_.get_children()) slot_.remove(*child);
   const bool busy = uiBusy();
-
-  if (vm.loading()) {
-    auto* loader = Gtk::make_managed<Loader>();
-    loader->set_margin_top(64);
-    slot_.pack_start(*loader, false, false);
-    slot_.show_all();
-    return;
+  for (Gtk::Box* section : {&errorSlot_, &headerSlot_, &invitesSlot_, &noticeSlot_, &adminSlot_, &membershipsSlot_}) {
+    discardChildren(*section);
   }
+
+  // Loading: the loader alone.
+  loader_.set_visible(vm.loading());
+  list_->set_visible(!vm.loading());
+  if (vm.loading()) return;
   if (vm.error() || !vm.view()) {
+    showApplication(nullptr, busy);
     auto* narrow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 20);
     narrow->pack_start(*Gtk::make_managed<SectionHeader>(t::kPageTitle, t::kHeaderSubtitle), false, false);
     narrow->pack_start(*makeErrorState(vm.error().value_or(t::kLoadFailed), [this] { spawn(vm_->startLoad()); }), false,
                        false);
-    slot_.pack_start(*Gtk::make_managed<MaxWidthColumn>(*narrow, kNarrowWidth, Insets::all(0)), false, false);
-    slot_.show_all();
+    errorSlot_.pack_start(*Gtk::make_managed<MaxWidthColumn>(*narrow, kNarrowWidth, Insets::all(0)), false, false);
+    showSections();
     return;
   }
 
   const OrgView& view = *vm.view();
   const OrgPanelState state = orgPanelStateOf(view);
-  slot_.pack_start(*Gtk::make_managed<SectionHeader>(orgHeaderTitle(view), t::kHeaderSubtitle), false, false);
+  headerSlot_.pack_start(*Gtk::make_managed<SectionHeader>(orgHeaderTitle(view), t::kHeaderSubtitle), false, false);
 
   if (!view.invites.empty()) {
     auto* grid = Gtk::make_managed<ResponsiveGrid>(kInviteMinWidth, kGap);
@@ -175,41 +185,22 @@ void OrgPanelPage::update() {
       if (busy) disableButtons(*card);
       grid->append(*card);
     }
-    slot_.pack_start(*grid, false, false);
+    invitesSlot_.pack_start(*grid, false, false);
   }
 
   if (state == OrgPanelState::pending) {
-    slot_.pack_start(*makeEmptyState(icons::organisation, t::kPendingTitle, pendingText(*view.org)), false, false);
+    noticeSlot_.pack_start(*makeEmptyState(icons::organisation, t::kPendingTitle, pendingText(*view.org)), false, false);
   } else if (state == OrgPanelState::rejected) {
-    slot_.pack_start(*Gtk::make_managed<Notice>(NoticeParams{
-                         .tone = Tone::danger, .title = Glib::ustring(t::kRejectedTitle), .text = rejectedText(*view.org)}),
-                     false, false);
+    noticeSlot_.pack_start(*Gtk::make_managed<Notice>(NoticeParams{
+                               .tone = Tone::danger, .title = Glib::ustring(t::kRejectedTitle), .text = rejectedText(*view.org)}),
+                           false, false);
   } else if (state == OrgPanelState::suspended) {
-    slot_.pack_start(*Gtk::make_managed<Notice>(NoticeParams{
-                         .tone = Tone::danger, .title = Glib::ustring(t::kSuspendedTitle), .text = suspendedText(*view.org)}),
-                     false, false);
+    noticeSlot_.pack_start(*Gtk::make_managed<Notice>(NoticeParams{
+                               .tone = Tone::danger, .title = Glib::ustring(t::kSuspendedTitle), .text = suspendedText(*view.org)}),
+                           false, false);
   }
 
-  if (showsApplication(state)) {
-    if (!view.enabled) {
-      form_.reset();
-      slot_.pack_start(*makeEmptyState(icons::organisation, t::kApplyClosedTitle, t::kApplyClosedText), false, false);
-    } else {
-      const auto key = applyFormKey(view);
-      if (!form_ || key != formKey_) {
-        formKey_ = key;
-        form_ = std::make_unique<OrgApplyForm>(
-            view, [this](OrgFormTexts texts) { spawn(vm_->perform(applyAction(texts))); },
-            [this](std::int64_t amount) { spawn(vm_->openWallet(amount)); });
-      }
-      form_->refresh(view, busy);
-      std::vector<Gtk::Widget*> first{makeApplicationSteps(view)};
-      if (!view.plans.empty()) first.push_back(makePricingCard(view));
-      slot_.pack_start(*Gtk::make_managed<TwoColumnLayout>(first, std::vector<Gtk::Widget*>{form_.get()}), false, false);
-    }
-  } else {
-    form_.reset();
-  }
+  showApplication(showsApplication(state) ? &view : nullptr, busy);
 
   if (showsAdministration(state)) {
     OrgAdminHandlers handlers;
@@ -225,19 +216,69 @@ void OrgPanelPage::update() {
       spawn(openServiceInApp(inAppNavigator(*this), std::move(sub), "/", panelSubscriptions(*api_)));
     };
     handlers.openHistory = [this] { openHistory(); };
-    for (Gtk::Widget* widget : buildAdminSection(view, handlers)) slot_.pack_start(*widget, false, false);
+    for (Gtk::Widget* widget : buildAdminSection(view, handlers)) adminSlot_.pack_start(*widget, false, false);
   }
 
   const auto memberships = visibleMemberships(view);
   if (!memberships.empty()) {
-    slot_.pack_start(*Gtk::make_managed<SubsectionHeader>(t::kMembershipsHeader), false, false);
+    membershipsSlot_.pack_start(*Gtk::make_managed<SubsectionHeader>(t::kMembershipsHeader), false, false);
     for (const auto& membership : memberships) {
-      slot_.pack_start(*membershipCard(membership, busy,
-                                       [this, membership] { spawn(vm_->perform(leaveAction(membership))); }),
-                       false, false);
+      membershipsSlot_.pack_start(*membershipCard(membership, busy,
+                                                  [this, membership] { spawn(vm_->perform(leaveAction(membership))); }),
+                                  false, false);
     }
   }
-  slot_.show_all();
+  showSections();
+}
+
+// The application part for a view that shows it (null: none). The form keeps
+// its state while appliedAt stays; the steps and prices beside it follow the
+// view.
+void OrgPanelPage::showApplication(const OrgView* view, bool busy) {
+  if (!view || !view->enabled) {
+    dropApplicationForm();
+    if (view) {
+      applicationSlot_.pack_start(*makeEmptyState(icons::organisation, t::kApplyClosedTitle, t::kApplyClosedText), false,
+                                  false);
+    }
+    return;
+  }
+  const auto key = applyFormKey(*view);
+  if (!form_ || key != formKey_) {
+    dropApplicationForm();
+    formKey_ = key;
+    form_ = std::make_unique<OrgApplyForm>(
+        *view, [this](OrgFormTexts texts) { spawn(vm_->perform(applyAction(texts))); },
+        [this](std::int64_t amount) { spawn(vm_->openWallet(amount)); });
+    applicationFirst_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 14);
+    applicationSlot_.pack_start(*Gtk::make_managed<TwoColumnLayout>(std::vector<Gtk::Widget*>{applicationFirst_},
+                                                                    std::vector<Gtk::Widget*>{form_.get()}),
+                                false, false);
+  }
+  discardChildren(*applicationFirst_);
+  applicationFirst_->pack_start(*makeApplicationSteps(*view), false, false);
+  if (!view->plans.empty()) applicationFirst_->pack_start(*makePricingCard(*view), false, false);
+  form_->refresh(*view, busy);
+}
+
+void OrgPanelPage::dropApplicationForm() {
+  if (form_) {
+    if (auto* parent = form_->get_parent()) parent->remove(*form_);
+  }
+  discardChildren(applicationSlot_);
+  applicationFirst_ = nullptr;
+  form_.reset();
+  formKey_.reset();
+}
+
+// Shows the parts that hold something (an empty one would still take the
+// gap between parts).
+void OrgPanelPage::showSections() {
+  for (Gtk::Box* section : {&errorSlot_, &headerSlot_, &invitesSlot_, &noticeSlot_, &applicationSlot_, &adminSlot_,
+                            &membershipsSlot_}) {
+    section->set_visible(!section->get_children().empty());
+    section->show_all_children();
+  }
 }
 
 }  // namespace talvero

@@ -13,6 +13,7 @@
 #include "app/core/api/api_client.h"
 #include "app/frame/kit/components.h"
 #include "app/frame/kit/layout.h"
+#include "app/frame/kit/states.h"
 #include "app/org/panel/org_apply_form.h"
 #include "app/org/panel/org_panel_view_model.h"
 
@@ -41,6 +42,9 @@ class OrgPanelPage : public Gtk::Box {
  private:
   void scheduleUpdate();
   void update();
+  void showApplication(const OrgView* view, bool busy);
+  void dropApplicationForm();
+  void showSections();
   bool updatePending_ = false;
   bool uiBusy() const { return vm_->busy() || vm_->orgBusy(); }
   Task<void> showWalletShortfall(std::int64_t required, std::int64_t wallet);
@@ -52,7 +56,18 @@ class OrgPanelPage : public Gtk::Box {
   ScopedListener listening_;
   ScopedListener resumed_;  // the return to the foreground
   PageFrame* frame_ = nullptr;
+  PageList* list_ = nullptr;
+  Loader loader_;
   Gtk::Box slot_{Gtk::ORIENTATION_VERTICAL, 20};
+  // The parts of the body, top to bottom.
+  Gtk::Box errorSlot_{Gtk::ORIENTATION_VERTICAL, 0};
+  Gtk::Box headerSlot_{Gtk::ORIENTATION_VERTICAL, 0};
+  Gtk::Box invitesSlot_{Gtk::ORIENTATION_VERTICAL, 0};
+  Gtk::Box noticeSlot_{Gtk::ORIENTATION_VERTICAL, 0};
+  Gtk::Box applicationSlot_{Gtk::ORIENTATION_VERTICAL, 0};
+  Gtk::Box adminSlot_{Gtk::ORIENTATION_VERTICAL, 20};
+  Gtk::Box membershipsSlot_{Gtk::ORIENTATION_VERTICAL, 20};
+  Gtk::Box* applicationFirst_ = nullptr;  // the steps and prices beside the form
   std::unique_ptr<OrgApplyForm> form_;
   std::optional<std::string> formKey_;
   Lifetime lifetime_;

@@ -14,7 +14,7 @@ namespace talvero {
 namespace {
 
 constexpr int kPromptMaxLength = 40;
-constexpr int kLineHeightPx = 24;
+constexpr int kLineHeightPx = kMultilineLineHeightPx;
 
 }  // namespace
 
@@ -50,14 +50,8 @@ TextPromptSheet::TextPromptSheet(TextPromptParams params)
     entry_.signal_map().connect([this] { entry_.grab_focus(); });
   } else {
     view_.get_buffer()->set_text(params_.initial);
-    auto* frame = makeMultilineField(view_, lines_, params_.maxLength);
-    if (params_.hint) {
-      // The hint under the lines, as the text view has no placeholder.
-      auto* hint = makeText(*params_.hint, textStyle(TextRole::small).in(ColorRole::mutedText));
-      setMargins(*hint, 0, 14, 10, 14);
-      frame->pack_start(*hint, false, false);
-    }
-    pack_start(*frame, false, false);
+    // Exactly `lines` lines high; the hint is the empty field's placeholder.
+    pack_start(*makeMultilineField(view_, lines_, lines_, params_.maxLength, params_.hint), false, false);
     view_.signal_map().connect([this] { view_.grab_focus(); });
   }
   pack_start(*Gtk::make_managed<PanelButton>(PanelButtonParams{
@@ -117,11 +111,43 @@ bool OrgFillBar::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   return true;
 }
 
-Gtk::Box* makeMultilineField(Gtk::TextView& view, int lines, std::optional<int> maxLength) {
+namespace {
+
+// Holds a text view between two heights: it asks for its text's height
+// within them, and past the upper one the view scrolls inside itself to
+// keep the cursor in sight. (A scrolled window would do it too, but would
+// hide the field from the accessibility tree once the page scrolls.)
+class LineClamp : public Gtk::Box {
+ public:
+  LineClamp(Gtk::TextView& view, int minPx, int maxPx)
+      : Gtk::Box(Gtk::ORIENTATION_VERTICAL), view_(view), minPx_(minPx), maxPx_(std::max(minPx, maxPx)) {
+    pack_start(view, true, true);
+  }
+
+ protected:
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
+  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override {
+    int childMin = 0, childNat = 0;
+    view_.get_preferred_height_for_width(width, childMin, childNat);
+    minimum = natural = std::clamp(childNat, minPx_, maxPx_);
+  }
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override {
+    int widthMin = 0, widthNat = 0;
+    view_.get_preferred_width(widthMin, widthNat);
+    get_preferred_height_for_width_vfunc(widthNat, minimum, natural);
+  }
+
+ private:
+  Gtk::TextView& view_;
+  int minPx_, maxPx_;
+};
+
+}  // namespace
+
+Gtk::Box* makeMultilineField(Gtk::TextView& view, int minLines, int maxLines, std::optional<int> maxLength,
+                             std::optional<std::string> placeholder) {
   view.set_wrap_mode(Gtk::WRAP_WORD_CHAR);
   view.set_input_purpose(Gtk::INPUT_PURPOSE_FREE_FORM);
-  view.set_size_request(-1, lines * kLineHeightPx);
-  setMargins(view, 12, 14, 12, 14);
   // The frame draws the field's background.
   clearTextView(view);
   if (maxLength) {
@@ -130,10 +156,30 @@ Gtk::Box* makeMultilineField(Gtk::TextView& view, int lines, std::optional<int> 
       if (buffer->get_char_count() > max) buffer->erase(buffer->get_iter_at_offset(max), buffer->end());
     });
   }
+  // Between minLines and maxLines high.
+  auto* clamp = Gtk::make_managed<LineClamp>(view, minLines * kLineHeightPx, maxLines * kLineHeightPx);
+  setMargins(*clamp, 12, 14, 12, 14);
   auto* frame = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
   frame->get_style_context()->add_class("bg-softBackground");
   frame->get_style_context()->add_class("r-16");
-  frame->pack_start(view, false, false);
+  if (!placeholder) {
+    frame->pack_start(*clamp, false, false);
+    return frame;
+  }
+  // The text view has no placeholder of its own: the hint lies over the
+  // empty field and goes as soon as it holds text.
+  auto* hint = makeText(*placeholder, textStyle(TextRole::body).in(ColorRole::subtleText));
+  hint->set_halign(Gtk::ALIGN_FILL);
+  hint->set_valign(Gtk::ALIGN_START);
+  setMargins(*hint, 12, 14, 12, 14);
+  hint->set_no_show_all(true);
+  hint->set_visible(view.get_buffer()->size() == 0);
+  view.get_buffer()->signal_changed().connect([hint, &view] { hint->set_visible(view.get_buffer()->size() == 0); });
+  auto* overlay = Gtk::make_managed<Gtk::Overlay>();
+  overlay->add(*clamp);
+  overlay->add_overlay(*hint);
+  overlay->set_overlay_pass_through(*hint, true);
+  frame->pack_start(*overlay, false, false);
   return frame;
 }
 

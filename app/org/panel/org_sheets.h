@@ -74,8 +74,12 @@ class OrgFillBar : public Gtk::DrawingArea {
   double fraction_;
 };
 
-// A text view `lines` high on the soft background, cut at maxLength characters.
-Gtk::Box* makeMultilineField(Gtk::TextView& view, int lines, std::optional<int> maxLength);
+// A text view on the soft background, between minLines and maxLines high
+// (longer text scrolls), cut at maxLength characters; the placeholder shows
+// while it is empty. The line height in pixels is kMultilineLineHeightPx.
+inline constexpr int kMultilineLineHeightPx = 24;
+Gtk::Box* makeMultilineField(Gtk::TextView& view, int minLines, int maxLines, std::optional<int> maxLength,
+                             std::optional<std::string> placeholder = std::nullopt);
 // A card of rows with a thin divider in the border colour between them.
 Gtk::Widget* makeDividedCard(const std::vector<Gtk::Widget*>& rows);
 // Two texts at the ends of a row.

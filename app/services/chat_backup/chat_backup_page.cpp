@@ -51,23 +51,46 @@ ChatBackupPage::ChatBackupPage(ApiClient& api, std::function<void()> onShowProdu
       onShowProducts_(std::move(onShowProducts)),
       pushRoute_(std::move(pushRoute)) {
   vm_ = std::make_unique<ChatBackupViewModel>(api);
-  // The change action sits at the top of the body (the bar has no actions).
+  // The change action sits in the app bar; embedded in the shell, which
+  // shows no app bar of the page, at the top of the body.
   change_ = Gtk::make_managed<PanelIconButton>(icons::subscriptions, t::kChangeSubscription,
                                                [this] { vm_->clearSelection(); });
-  change_->set_halign(Gtk::ALIGN_END);
-  setMargins(*change_, 8, 16, 0, 16);
   change_->set_no_show_all(true);
-  body_.pack_start(*change_, false, false);
+  bodyChange_ = Gtk::make_managed<PanelIconButton>(icons::subscriptions, t::kChangeSubscription,
+                                                   [this] { vm_->clearSelection(); });
+  bodyChange_->set_halign(Gtk::ALIGN_END);
+  setMargins(*bodyChange_, 8, 16, 0, 16);
+  bodyChange_->set_no_show_all(true);
+  body_.pack_start(*bodyChange_, false, false);
   body_.pack_start(slot_, true, true);
   frame_ = Gtk::make_managed<PageFrame>(t::kTitle, body_);
+  frame_->addAction(*change_);
   pack_start(*frame_, true, true);
   show_all_children();
+  signal_hierarchy_changed().connect([this](Gtk::Widget*) { showChangeAction(); });
   listening_ = vm_->listen([this] { update(); });
   update();
   spawn(vm_->loadChatBackup());
 }
 
 ChatBackupPage::~ChatBackupPage() { vm_->dispose(); }
+
+// Pushed as its own page (the phone), it closes its route and nothing more;
+// embedded in the shell, the shell shows the products.
+void ChatBackupPage::goToProducts() {
+  if (PushedPageScope* scope = PushedPageScope::of(*this)) {
+    scope->back();
+  } else if (onShowProducts_) {
+    onShowProducts_();
+  }
+}
+
+void ChatBackupPage::showChangeAction() {
+  const bool can = vm_->canChangeSubscription();
+  const bool inBar = !EmbeddedPageScope::encloses(*this);
+  change_->set_visible(can && inBar);
+  bodyChange_->set_visible(can && !inBar);
+}
 
 void ChatBackupPage::openConversation(const ChatConversationSummary& conversation) {
   if (!pushRoute_ || !vm_->selected()) return;
@@ -76,10 +99,10 @@ void ChatBackupPage::openConversation(const ChatConversationSummary& conversatio
 }
 
 void ChatBackupPage::update() {
-  for (Gtk::Widget* child : slot_.get_children()) slot_.remove(*child);
+  discardChildren(slot_);
   list_ = nullptr;
   const ChatBackupViewModel& vm = *vm_;
-  change_->set_visible(vm.canChangeSubscription());
+  showChangeAction();
 
   std::vector<Gtk::Widget*> children;
   PageList::RefreshHandler refresh;
@@ -88,7 +111,7 @@ void ChatBackupPage::update() {
   } else if (vm.entitled() == false) {
     PanelButtonParams go;
     go.label = t::kGoToProducts;
-    go.onPressed = onShowProducts_;
+    go.onPressed = [this] { goToProducts(); };
     children.push_back(makeEmptyState(icons::chatBackup, t::kPromoTitle, t::kPromoMessage,
                                       Gtk::make_managed<PanelButton>(go)));
   } else if (vm.error()) {
@@ -229,7 +252,7 @@ std::vector<ChatBubble*> ChatConversationPage::bubbles() {
 }
 
 void ChatConversationPage::update() {
-  for (Gtk::Widget* child : slot_.get_children()) slot_.remove(*child);
+  discardChildren(slot_);
   const ChatConversationViewModel& vm = *vm_;
   if (!vm.messages() && !vm.error()) {
     slot_.pack_start(*centredLoader(), false, false);

@@ -21,8 +21,8 @@ using RoutePusher = std::function<void(Gtk::Widget& page)>;
 
 class ChatBackupPage : public Gtk::Box {
  public:
-  // onShowProducts: "رفتن به محصولات" (on the wide layout the shell selects
-  // the products section; pushed on a phone it closes this route).
+  // onShowProducts: "رفتن به محصولات" on the wide layout (the shell selects
+  // the products section); pushed on a phone the page only closes its route.
   // pushRoute: opens a conversation as its own route.
   ChatBackupPage(ApiClient& api, std::function<void()> onShowProducts, RoutePusher pushRoute);
   ~ChatBackupPage() override;
@@ -31,10 +31,14 @@ class ChatBackupPage : public Gtk::Box {
   PageFrame& frame() { return *frame_; }
   // The list on show, or null.
   PageList* list() { return list_; }
-  Gtk::Widget& changeAction() { return *change_; }
+  // The change action on show: in the app bar, or in the body when the page
+  // is embedded (the shell shows no app bar of its own pages).
+  Gtk::Widget& changeAction() { return EmbeddedPageScope::encloses(*this) ? *bodyChange_ : *change_; }
 
  private:
   void update();
+  void showChangeAction();
+  void goToProducts();
   void openConversation(const ChatConversationSummary& conversation);
 
   ApiClient* api_;
@@ -43,7 +47,8 @@ class ChatBackupPage : public Gtk::Box {
   std::unique_ptr<ChatBackupViewModel> vm_;
   ScopedListener listening_;
   PageFrame* frame_ = nullptr;
-  PanelIconButton* change_ = nullptr;
+  PanelIconButton* change_ = nullptr;      // in the app bar
+  PanelIconButton* bodyChange_ = nullptr;  // at the top of the body
   PageList* list_ = nullptr;
   Gtk::Box body_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Box slot_{Gtk::ORIENTATION_VERTICAL};

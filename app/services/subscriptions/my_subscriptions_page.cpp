@@ -276,7 +276,7 @@ std::vector<SubscriptionCard*> MySubscriptionsPage::cards() {
 }
 
 void MySubscriptionsPage::updateBanners() {
-  for (Gtk::Widget* child : bannerSlot_.get_children()) bannerSlot_.remove(*child);
+  discardChildren(bannerSlot_);
   const InboxCounts counts = inboxCounts().value();
   if (counts.gifts > 0) {
     bannerSlot_.pack_start(*inboxBanner(icons::gifts, t::kGiftBanner, t::kGiftAction, onShowGifts_), false, false);
@@ -296,14 +296,14 @@ void MySubscriptionsPage::update() {
     return;
   }
   if (vm.error()) {
-    for (Gtk::Widget* child : errorSlot_.get_children()) errorSlot_.remove(*child);
+    discardChildren(errorSlot_);
     errorSlot_.pack_start(*makeErrorState(*vm.error(), [this] { spawn(reload()); }), false, false);
     errorSlot_.show_all();
     stack_.set_visible_child("error");
     return;
   }
-  for (Gtk::Widget* child : errorSlot_.get_children()) errorSlot_.remove(*child);
-  for (Gtk::Widget* child : gridSlot_.get_children()) gridSlot_.remove(*child);
+  discardChildren(errorSlot_);
+  discardChildren(gridSlot_);
   auto* grid = Gtk::make_managed<ResponsiveGrid>(kGridMinTile, kGridGap);
   for (const Subscription& s : vm.subscriptions()) {
     auto onOpen = [this, s] { spawn(vm_->openSubscriptionService(s, inAppNavigator(*this))); };
@@ -314,7 +314,7 @@ void MySubscriptionsPage::update() {
   gridSlot_.pack_start(*grid, false, false);
   gridSlot_.show_all();
 
-  for (Gtk::Widget* child : noteSlot_.get_children()) noteSlot_.remove(*child);
+  discardChildren(noteSlot_);
   if (!vm.subscriptions().empty()) {
     noteSlot_.pack_start(*makeText(t::kSpeedNote, textStyle(TextRole::small).in(ColorRole::subtleText).centered()),
                          false, false);

@@ -9,5 +9,7 @@ inline constexpr const char* kEmptyTitle = "فعلاً اطلاعیه‌ای ن�
 inline constexpr const char* kEmptyMessage = "هر خبری که لازم باشد بدانید، همین‌جا برایتان می‌آید.";
 // The pill of an announcement that was unread when the screen loaded.
 inline constexpr const char* kNew = "جدید";
+// A failed load without a message of the panel.
+inline constexpr const char* kLoadFailed = "خطا در دریافت اطلاعیه‌ها";
 
 }  // namespace talvero::announcements_text

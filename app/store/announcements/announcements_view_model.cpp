@@ -1,21 +1,8 @@
 #include "app/store/announcements/announcements_view_model.h"
 
+#include "app/store/announcements/announcements_texts.h"
+
 namespace talvero {
-
-namespace {
-
-// An error's own text: what() of a standard exception, else nothing.
-std::string ownText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return {};
-  }
-}
-
-}  // namespace
 
 AnnouncementsViewModel::AnnouncementsViewModel(AnnouncementsRepository repository, std::function<void()> onRead)
     : repository_(repository), onRead_(std::move(onRead)) {}
@@ -26,7 +13,7 @@ Task<void> AnnouncementsViewModel::loadAnnouncements() {
   // On a failure the items stay, hidden while the error shows.
   AnnouncementsRepository repository = repository_;
   bool taken = false;
-  co_await runLoad(load_, false, repository.fetchAnnouncements(), ownText, [this, &taken](AnnouncementFeed feed) {
+  co_await runLoad(load_, false, repository.fetchAnnouncements(), announcements_text::kLoadFailed, [this, &taken](AnnouncementFeed feed) {
     items_ = std::move(feed.items);
     unreadIds_.clear();
     for (const auto& item : items_) {

@@ -196,11 +196,18 @@ GiftsPage::GiftsPage(ApiClient& api, GiftsFlowOptions options) : Gtk::Box(Gtk::O
 
   buildForm();
   auto* header = Gtk::make_managed<SectionHeader>(t::kTitle, t::kSubtitle);
+  for (Gtk::Box* part : {&statusSlot_, &pendingSlot_, &giveSlot_, &historySlot_}) slot_.pack_start(*part, false, false);
   list_ = Gtk::make_managed<PageList>(std::vector<Gtk::Widget*>{header, &slot_}, 1080,
                                       [this] { return vm_->refresh(); });
-  frame_ = Gtk::make_managed<PageFrame>(t::kTitle, *list_);
+  auto* body = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  loader_.set_vexpand(true);
+  body->pack_start(loader_, true, true);
+  body->pack_start(*list_, true, true);
+  frame_ = Gtk::make_managed<PageFrame>(t::kTitle, *body);
   pack_start(*frame_, true, true);
   show_all_children();
+  loader_.set_no_show_all(true);
+  list_->set_no_show_all(true);
   // Rebuilt after the handler that changed the model returns: a tapped
   // tile or button is never destroyed inside its own click.
   resumed_ = resumeCounter().listen([this] { onResumed(); });
@@ -337,7 +344,7 @@ void GiftsPage::updateForm() {
   if (message_.get_buffer()->get_text() != vm.message()) message_.get_buffer()->set_text(vm.message());
   syncing_ = false;
 
-  for (Gtk::Widget* child : formNotice_.get_children()) formNotice_.remove(*child);
+  discardChildren(formNotice_);
   if (vm.formError()) {
     formNotice_.pack_start(*Gtk::make_managed<Notice>(makeErrorNotice(*vm.formError())), false,
                            false);
@@ -350,23 +357,26 @@ void GiftsPage::updateForm() {
   pay_->setOnPressed(plan ? std::function<void()>([this] { spawn(vm_->sendGift()); }) : std::function<void()>());
 }
 
+// Updated in place: the parts are rebuilt from the model, but the form card
+// and the layout holding it stay, so a quiet reload keeps the focus, the
+// selection and the scroll of a user who is typing.
 void GiftsPage::update() {
-  if (Gtk::Container* parent = formCard_->get_parent()) parent->remove(*formCard_);
-  for (Gtk::Widget* child : slot_.get_children()) slot_.remove(*child);
+  for (Gtk::Box* part : {&statusSlot_, &pendingSlot_, &historySlot_}) discardChildren(*part);
   planTiles_.clear();
   pendingCards_.clear();
   historyRows_.clear();
   updateForm();
 
   const GiftsViewModel& vm = *vm_;
+  // Loading: the loader alone.
+  loader_.set_visible(vm.loading());
+  list_->set_visible(!vm.loading());
   if (vm.loading()) {
-    auto* loader = Gtk::make_managed<Loader>();
-    loader->set_margin_top(48);
-    loader->set_margin_bottom(48);
-    slot_.pack_start(*loader, false, false);
+    showGivePart(nullptr);
   } else if (vm.error() || !vm.overview()) {
-    slot_.pack_start(*makeErrorState(vm.error().value_or(t::kLoadError), [this] { spawn(vm_->loadGifts()); }), false,
-                     false);
+    showGivePart(nullptr);
+    statusSlot_.pack_start(*makeErrorState(vm.error().value_or(t::kLoadError), [this] { spawn(vm_->loadGifts()); }),
+                           false, false);
   } else {
     const GiftsOverview& overview = *vm.overview();
     const std::vector<Gift> pending = pendingReceivedGifts(overview);
@@ -391,34 +401,55 @@ void GiftsPage::update() {
         pendingCards_.push_back(card);
         grid->add(*card);
       }
-      slot_.pack_start(*grid, false, false);
+      pendingSlot_.pack_start(*grid, false, false);
     }
 
-    if (!overview.plans.empty()) {
-      slot_.pack_start(*Gtk::make_managed<SubsectionHeader>(t::kGiveTitle, Glib::ustring(t::kGiveSubtitle)), false,
-                       false);
-      auto* tiles = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
-      for (const GiftPlan& plan : overview.plans) {
-        Gtk::Widget* tile = planTile(plan, vm.selectedPlanId() == plan.id);
-        planTiles_.push_back(tile);
-        tiles->pack_start(*tile, false, false);
-      }
-      slot_.pack_start(*Gtk::make_managed<TwoColumnLayout>(std::vector<Gtk::Widget*>{tiles},
-                                                           std::vector<Gtk::Widget*>{formCard_.get()}, 760),
-                       false, false);
-    } else {
-      slot_.pack_start(*makeEmptyState(icons::gifts, t::kNoPlansTitle, t::kNoPlansMessage), false, false);
-    }
+    showGivePart(&overview);
 
     const GiftHistory history = giftHistory(overview);
     if (!history.empty()) {
-      slot_.pack_start(*Gtk::make_managed<SubsectionHeader>(t::kHistoryTitle), false, false);
+      historySlot_.pack_start(*Gtk::make_managed<SubsectionHeader>(t::kHistoryTitle), false, false);
       for (const Gift& gift : history.sent) historyRows_.push_back(historyRow(gift, true));
       for (const Gift& gift : history.claimed) historyRows_.push_back(historyRow(gift, false));
-      for (Gtk::Widget* row : historyRows_) slot_.pack_start(*row, false, false);
+      for (Gtk::Widget* row : historyRows_) historySlot_.pack_start(*row, false, false);
     }
   }
-  slot_.show_all();
+  // An empty part would still take the gap between parts.
+  for (Gtk::Box* part : {&statusSlot_, &pendingSlot_, &giveSlot_, &historySlot_}) {
+    part->set_visible(!part->get_children().empty());
+    part->show_all_children();
+  }
+}
+
+// The give-a-gift part for an overview (null: none): the plan tiles beside
+// the form, or the empty state when nothing can be given. The layout with the
+// form is built once and kept.
+void GiftsPage::showGivePart(const GiftsOverview* overview) {
+  const bool withForm = overview && !overview->plans.empty();
+  if (!withForm || !giveTiles_) {
+    if (Gtk::Container* parent = formCard_->get_parent()) parent->remove(*formCard_);
+    discardChildren(giveSlot_);
+    giveTiles_ = nullptr;
+  }
+  if (!overview) return;
+  if (!withForm) {
+    giveSlot_.pack_start(*makeEmptyState(icons::gifts, t::kNoPlansTitle, t::kNoPlansMessage), false, false);
+    return;
+  }
+  if (!giveTiles_) {
+    giveSlot_.pack_start(*Gtk::make_managed<SubsectionHeader>(t::kGiveTitle, Glib::ustring(t::kGiveSubtitle)), false,
+                         false);
+    giveTiles_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
+    giveSlot_.pack_start(*Gtk::make_managed<TwoColumnLayout>(std::vector<Gtk::Widget*>{giveTiles_},
+                                                             std::vector<Gtk::Widget*>{formCard_.get()}, 760),
+                         false, false);
+  }
+  discardChildren(*giveTiles_);
+  for (const GiftPlan& plan : overview->plans) {
+    Gtk::Widget* tile = planTile(plan, vm_->selectedPlanId() == plan.id);
+    planTiles_.push_back(tile);
+    giveTiles_->pack_start(*tile, false, false);
+  }
 }
 
 }  // namespace talvero

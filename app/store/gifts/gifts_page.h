@@ -12,6 +12,7 @@
 #include "app/core/api/api_client.h"
 #include "app/frame/kit/components.h"
 #include "app/frame/kit/layout.h"
+#include "app/frame/kit/states.h"
 #include "app/store/gifts/gifts_view_model.h"
 
 namespace talvero {
@@ -54,6 +55,7 @@ class GiftsPage : public Gtk::Box {
   void buildForm();
   void update();
   void updateForm();
+  void showGivePart(const GiftsOverview* overview);
   Gtk::Widget* planTile(const GiftPlan& plan, bool selected);
   Gtk::Widget* historyRow(const Gift& gift, bool sent);
 
@@ -63,7 +65,15 @@ class GiftsPage : public Gtk::Box {
   sigc::connection pendingUpdate_;
   PageFrame* frame_ = nullptr;
   PageList* list_ = nullptr;
+  Loader loader_;
   Gtk::Box slot_{Gtk::ORIENTATION_VERTICAL, 16};
+  // The parts of the body, top to bottom: the error, the pending gifts, the
+  // give-a-gift part and the history.
+  Gtk::Box statusSlot_{Gtk::ORIENTATION_VERTICAL, 16};
+  Gtk::Box pendingSlot_{Gtk::ORIENTATION_VERTICAL, 16};
+  Gtk::Box giveSlot_{Gtk::ORIENTATION_VERTICAL, 16};
+  Gtk::Box historySlot_{Gtk::ORIENTATION_VERTICAL, 16};
+  Gtk::Box* giveTiles_ = nullptr;  // the plan tiles beside the form
   std::vector<Gtk::Widget*> planTiles_, pendingCards_, historyRows_;
 
   // The form outlives every rebuild of the slot: it keeps what is typed.

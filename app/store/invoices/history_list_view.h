@@ -40,8 +40,12 @@ class HistoryListView : public Gtk::Box {
     auto* header = Gtk::make_managed<SectionHeader>(texts_.title, texts_.subtitle);
     list_ = Gtk::make_managed<PageList>(std::vector<Gtk::Widget*>{header, &slot_}, kMaxWidth,
                                         [this] { return model_.load(); });
+    loader_.set_vexpand(true);
+    pack_start(loader_, true, true);
     pack_start(*list_, true, true);
     show_all_children();
+    loader_.set_no_show_all(true);
+    list_->set_no_show_all(true);
     // Rebuilt after the handler that changed the model returns (the retry
     // button is never destroyed inside its own click).
     listening_ = model_.listen([this] {
@@ -62,14 +66,13 @@ class HistoryListView : public Gtk::Box {
 
  private:
   void update() {
-    for (Gtk::Widget* child : slot_.get_children()) slot_.remove(*child);
+    discardChildren(slot_);
     cards_.clear();
-    if (model_.loading()) {
-      auto* loader = Gtk::make_managed<Loader>();
-      loader->set_margin_top(48);
-      loader->set_margin_bottom(48);
-      slot_.pack_start(*loader, false, false);
-    } else if (model_.error()) {
+    // Loading: the loader alone, without the header.
+    loader_.set_visible(model_.loading());
+    list_->set_visible(!model_.loading());
+    if (model_.loading()) return;
+    if (model_.error()) {
       slot_.pack_start(*makeErrorState(*model_.error(), [this] { spawn(model_.load()); }), false, false);
     } else if (model_.items().empty()) {
       slot_.pack_start(*makeEmptyState(texts_.emptyIcon, texts_.emptyTitle, texts_.emptyMessage), false, false);
@@ -91,6 +94,7 @@ class HistoryListView : public Gtk::Box {
   ScopedListener listening_;
   sigc::connection pending_;
   PageList* list_ = nullptr;
+  Loader loader_;
   Gtk::Box slot_{Gtk::ORIENTATION_VERTICAL, 12};
   std::vector<Gtk::Widget*> cards_;
 };

@@ -15,6 +15,8 @@ namespace t = purchase_text;
 namespace {
 
 constexpr int kDialogMaxWidth = 420;
+// The duration picker's icon; the tier picker shows the same.
+constexpr IconCode kPlanSheetIcon = icons::schedule;
 
 Gtk::Widget* trailingText(const std::string& text, std::optional<std::string> struck = std::nullopt) {
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
@@ -84,7 +86,7 @@ Task<std::optional<std::int64_t>> pickDurationPlan(const Gtk::Widget& context, P
     }
     return rows;
   };
-  co_return co_await showPanelSheet<std::int64_t>(context, build, picker.title, picker.subtitle, icons::schedule);
+  co_return co_await showPanelSheet<std::int64_t>(context, build, picker.title, picker.subtitle, kPlanSheetIcon);
 }
 
 Task<std::optional<ProductTier>> pickTier(const Gtk::Widget& context, Product product,
@@ -103,7 +105,8 @@ Task<std::optional<ProductTier>> pickTier(const Gtk::Widget& context, Product pr
     }
     return rows;
   };
-  co_return co_await showPanelSheet<ProductTier>(context, build, picker.title, picker.subtitle, icons::layers);
+  // The tier sheet carries the plan sheet's icon.
+  co_return co_await showPanelSheet<ProductTier>(context, build, picker.title, picker.subtitle, kPlanSheetIcon);
 }
 
 Task<bool> confirmPreorder(const Gtk::Widget& context, ProductTier tier) {

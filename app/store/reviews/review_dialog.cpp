@@ -124,8 +124,8 @@ ReviewDialogContent::ReviewDialogContent(const Product& product, std::shared_ptr
   submit.expand = true;
   submit.onPressed = std::move(onSubmit);
   submit_ = Gtk::make_managed<PanelButton>(submit);
-  actions->pack_start(*submit_, true, true);
   actions->pack_start(*Gtk::make_managed<PanelButton>(cancel), false, false);
+  actions->pack_start(*submit_, true, true);
   pack_start(*actions, false, false);
   show_all_children();
   render();

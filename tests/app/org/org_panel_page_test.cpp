@@ -119,12 +119,14 @@ TEST_F(OrgPanelPageTest, ApprovedOrganisationShowsAccountsSeatsAndMembers) {
 
   // A double press on "تمدید" opens one confirmation; closing it sends nothing.
   const auto posts = world->callsTo("/org");
-  auto& renew = button("تمدید");
-  click(renew);
-  click(renew);
+  click(button("تمدید"));
+  // The second press lands on whatever shows there now (the page rebuilds
+  // its cards, destroying the old ones).
+  click(button("تمدید"));
   pump(50);
   EXPECT_EQ(host->modalCount(), 1u);
   EXPECT_TRUE(page->model().busy());
+  auto& renew = button("تمدید");
   EXPECT_FALSE(renew.get_sensitive() && isShown(renew) && findButton(*page, "دعوت")->get_sensitive());
   screenshot(*window, "org_renew_confirm_light");
   host->closeModal(1);
@@ -253,6 +255,70 @@ TEST_F(OrgPanelPageTest, ApplicationFormChecksKeepsItsTextsAndSends) {
   EXPECT_EQ(sent["data"]["usage"], std::string(20, 'a'));
 }
 
+// Keys typed on the window, as the keyboard sends them: to whatever holds
+// the focus.
+void typeText(Gtk::Window& window, const std::string& latin) {
+  for (char c : latin) {
+    for (bool press : {true, false}) {
+      GdkEvent* event = gdk_event_new(press ? GDK_KEY_PRESS : GDK_KEY_RELEASE);
+      event->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+      event->key.keyval = gdk_unicode_to_keyval(static_cast<guint32>(c));
+      event->key.send_event = TRUE;
+      event->key.time = GDK_CURRENT_TIME;
+      gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+      gtk_main_do_event(event);
+      gdk_event_free(event);
+    }
+  }
+  pump(20);
+}
+
+TEST_F(OrgPanelPageTest, QuietReloadsKeepFocusSelectionAndScroll) {
+  auto view = nlohmann::json::parse(orgtest::kSampleView);
+  view["org"] = nullptr;
+  view["invites"] = nlohmann::json::array();
+  view["wallet"] = view["minWallet"];
+  world->panel.onApi("GET", "/org", body(view.dump()));
+  window->resize(1100, 700);
+  open();
+  OrgApplyForm* form = page->applyForm();
+  ASSERT_TRUE(form);
+  window->present();
+  pump(100);
+  Gtk::Entry& city = form->entry("city");
+  city.set_text("تهران");
+  city.grab_focus();
+  city.select_region(0, 2);
+  auto adjustment = findAll<PageList>(*page).front()->scroller().get_vadjustment();
+  adjustment->set_value(200);
+  pump(50);
+  const double scrolled = adjustment->get_value();
+  ASSERT_GT(scrolled, 0);
+
+  // The user is away: the change counter and the inbox counts each reload.
+  const auto loads = world->callsTo("/org");
+  bumpChangeCounter();
+  ASSERT_TRUE(waitFor([&] { return world->callsTo("/org") == loads + 1 && !page->model().loading(); }));
+  pump(50);
+  inboxCounts().setValue(InboxCounts{1, 2});
+  ASSERT_TRUE(waitFor([&] { return world->callsTo("/org") == loads + 2; }));
+  pump(100);
+  inboxCounts().setValue(InboxCounts{});
+  ASSERT_TRUE(waitFor([&] { return world->callsTo("/org") == loads + 3; }));
+  pump(100);
+
+  EXPECT_EQ(window->get_focus(), static_cast<Gtk::Widget*>(&city));
+  int start = 0, end = 0;
+  EXPECT_TRUE(city.get_selection_bounds(start, end));
+  EXPECT_EQ(start, 0);
+  EXPECT_EQ(end, 2);
+  EXPECT_EQ(adjustment->get_value(), scrolled);
+  // The user comes back and types: the keys land in the field.
+  city.set_position(-1);
+  typeText(*window, "abc");
+  EXPECT_EQ(city.get_text(), "تهرانabc");
+}
+
 TEST_F(OrgPanelPageTest, RejectedApplicationWithTooLittleInTheWallet) {
   auto view = nlohmann::json::parse(orgtest::kSampleView);
   view["org"] = {{"name", "شرکت آریا"}, {"status", "rejected"}, {"reason", "شناسهٔ ملی نادرست است."},
@@ -309,6 +375,50 @@ TEST_F(OrgPanelPageTest, MultiLineFieldsFollowTheTheme) {
     const Color expected = palette.text;
     EXPECT_EQ(std::tie(text.r, text.g, text.b), std::tie(expected.r, expected.g, expected.b));
   }
+}
+
+// The prompt is exactly its lines high and shows its hint in the empty
+// field; the usage text grows from 4 to 8 lines and then scrolls.
+TEST_F(OrgPanelPageTest, MultiLineFieldsKeepTheirHeightsAndTheHintIsAPlaceholder) {
+  const char* hint = "09123456789 کاربر نمونه\n09351234567";
+  auto* prompt = Gtk::make_managed<TextPromptSheet>(
+      TextPromptParams{.buttonLabel = "ارسال دعوت", .hint = std::string(hint), .lines = 6});
+  auto* form = Gtk::make_managed<OrgApplyForm>(OrgView{}, [](OrgFormTexts) {}, [](std::int64_t) {});
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  column->pack_start(*prompt, false, false);
+  column->pack_start(*form, false, false);
+  host->pushRoute(*column);
+  window->show_all();
+  pump(50);
+  auto& promptView = dynamic_cast<Gtk::TextView&>(prompt->field());
+  auto& usage = form->usageField();
+  // The height the field asks for at its width (the window may not give the
+  // whole form what it asks).
+  const auto linesHigh = [](Gtk::TextView& view) {
+    Gtk::Widget* scroller = view.get_parent();
+    int minimum = 0, natural = 0;
+    scroller->get_preferred_height_for_width(scroller->get_allocated_width(), minimum, natural);
+    return (natural - scroller->get_margin_top() - scroller->get_margin_bottom()) / double(kMultilineLineHeightPx);
+  };
+  Gtk::Label* placeholder = findLabel(*prompt, hint);
+  ASSERT_TRUE(placeholder);
+  EXPECT_TRUE(isShown(*placeholder));
+  EXPECT_EQ(linesHigh(promptView), 6);
+  EXPECT_EQ(linesHigh(usage), 4);
+
+  std::string many;
+  for (int i = 0; i < 20; ++i) many += "09120001" + std::to_string(100 + i) + "\n";
+  promptView.get_buffer()->set_text(many);
+  usage.get_buffer()->set_text(many);
+  // The text view measures its lines a few at a time.
+  ASSERT_TRUE(waitFor([&] { return linesHigh(usage) >= 8; }, 3s));
+  pump(200);
+  EXPECT_FALSE(isShown(*placeholder));
+  EXPECT_EQ(linesHigh(promptView), 6);
+  EXPECT_EQ(linesHigh(usage), 8);
+  promptView.get_buffer()->set_text("");
+  pump(20);
+  EXPECT_TRUE(isShown(*placeholder));
 }
 
 // The wallet top-up and the chat history are pushed with a back button

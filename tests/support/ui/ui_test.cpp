@@ -134,6 +134,16 @@ std::string screenshot(Gtk::Window& window, const std::string& name) {
   return path;
 }
 
+std::string screenCapture(Gtk::Window& window, const std::string& name) {
+  const char* dir = g_getenv("TALVERO_TEST_ARTIFACTS");
+  std::string folder = dir ? dir : ".";
+  g_mkdir_with_parents(folder.c_str(), 0755);
+  std::string path = folder + "/" + name + ".png";
+  auto gdkWindow = window.get_window();
+  Gdk::Pixbuf::create(gdkWindow, 0, 0, gdkWindow->get_width(), gdkWindow->get_height())->save(path, "png");
+  return path;
+}
+
 Color pixelAt(const std::string& png, int x, int y) {
   auto image = Gdk::Pixbuf::create_from_file(png);
   if (x < 0 || y < 0 || x >= image->get_width() || y >= image->get_height()) {

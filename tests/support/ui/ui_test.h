@@ -43,6 +43,11 @@ void clickWindowAt(Gtk::Window& window, int x, int y);
 // Draws the window into TALVERO_TEST_ARTIFACTS/<name>.png; returns the path.
 std::string screenshot(Gtk::Window& window, const std::string& name);
 
+// What the display shows of the window now, read back from the screen (not
+// a fresh drawing of its widgets: pixels a widget left behind show here),
+// into TALVERO_TEST_ARTIFACTS/<name>.png; returns the path.
+std::string screenCapture(Gtk::Window& window, const std::string& name);
+
 // The colour at a point of a PNG written by screenshot(); with a widget, the
 // point is in the widget's own coordinates (its toplevel is what was shot).
 // A point outside the image fails the test and gives black.

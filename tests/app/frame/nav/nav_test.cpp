@@ -10,6 +10,7 @@
 #include "app/frame/nav/dialogs.h"
 #include "app/frame/nav/modal_host.h"
 #include "app/frame/theme/app_theme.h"
+#include "tests/support/main_loop.h"
 #include "tests/support/ui/ui_test.h"
 
 namespace talvero {
@@ -138,6 +139,34 @@ TEST_F(NavTest, TallSheetScrollsWithin85PercentAndReturnsWhatItPops) {
   pump(50);
   ASSERT_TRUE(result.has_value());
   EXPECT_FALSE(result->has_value());
+}
+
+TEST_F(NavTest, ConfirmationActionsComeInTheirOrderAndKinds) {
+  struct Case {
+    ConfirmActions order;
+    std::vector<std::string> labels;  // from the start of the row
+    const char* cancelKind;
+  };
+  const Case cases[] = {{ConfirmActions::confirmFirst, {"باز کردن", "انصراف"}, "ghost"},
+                        {ConfirmActions::cancelFirst, {"انصراف", "باز کردن"}, "quiet"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cancelKind);
+    bool answered = false, confirmed = true;
+    confirmDialogWith(*page_, "باز کردن", "جای تب باز می‌شود.", "باز کردن", false,
+                      [&](bool ok) { answered = true, confirmed = ok; }, c.order);
+    pump(50);
+    std::vector<std::string> labels;
+    for (auto* button : findAll<PanelButton>(host_)) {
+      labels.push_back(button->label().get_text());
+      const bool cancel = labels.back() == "انصراف";
+      EXPECT_TRUE(button->get_style_context()->has_class(cancel ? c.cancelKind : "primary")) << labels.back();
+    }
+    EXPECT_EQ(labels, c.labels);
+    click(*findButton(host_, "انصراف"));
+    pump(50);
+    EXPECT_TRUE(answered);
+    EXPECT_FALSE(confirmed);
+  }
 }
 
 TEST_F(NavTest, SnackShowsThenLeavesAndIgnoresUnmountedPages) {
@@ -279,6 +308,37 @@ TEST_F(NavTest, SnacksKeepTheirDurationQueueAfterTheOneShowingAndCarryAnAction) 
   pump(50);
   EXPECT_EQ(opened, 1);
   EXPECT_EQ(host_.currentSnack(), nullptr);
+}
+
+// A pixel of what the display shows of the window now.
+Color onScreenAt(Gtk::Window& window, int x, int y, const std::string& name = "nav_snack_probe") {
+  return pixelAt(screenCapture(window, name), x, y);
+}
+
+TEST_F(NavTest, ASnackThatLeavesTakesItsShadowWithIt) {
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    setDark(*window_, dark);
+    SnackOptions brief;
+    brief.durationMs = 400;
+    showSnack(*page_, "شارژ شد", brief);
+    Gtk::Widget* snack = host_.currentSnack();
+    ASSERT_NE(snack, nullptr);
+    pump(kThemeTransitionMs + 100);
+    // Just under the snack, in its shadow, and the page beside it.
+    int x = 0, y = 0;
+    ASSERT_TRUE(snack->translate_coordinates(*window_, snack->get_allocated_width() / 2,
+                                             snack->get_allocated_height() + 3, x, y));
+    const Color page = onScreenAt(*window_, 4, y);
+    ASSERT_NE(onScreenAt(*window_, x, y), page) << "the shadow shows while the snack does";
+
+    ASSERT_TRUE(testsupport::waitFor([&] { return host_.currentSnack() == nullptr; }));
+    const std::string shot = std::string("nav_after_snack_") + (dark ? "dark" : "light");
+    EXPECT_TRUE(testsupport::waitFor([&] { return onScreenAt(*window_, x, y, shot) == page; },
+                                     std::chrono::seconds(3)))
+        << "the snack's shadow stayed on screen";
+  }
+  setDark(*window_, false);
 }
 
 // ------------------------------------------------------------------ gallery

@@ -19,6 +19,7 @@
 #include "tests/support/main_loop.h"
 #include "tests/support/text/without_zwnj.h"
 #include "tests/app/frame/window/runner_side.h"
+#include "tests/support/main_loop.h"
 #include "tests/support/ui/ui_test.h"
 
 namespace talvero {
@@ -468,6 +469,43 @@ TEST_F(FramedNavigatorTest, SheetClosesOnADragDownPastTheThreshold) {
   pump(50);
   EXPECT_EQ(navigator.modalCount(), 0u);
   EXPECT_EQ(closedWithResult, (std::vector<bool>{false, false}));
+}
+
+
+
+// The tooltip window on show, or null.
+GtkWidget* shownTooltip() {
+  GtkWidget* found = nullptr;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* l = all; l; l = l->next) {
+    GtkWidget* w = GTK_WIDGET(l->data);
+    if (gtk_widget_get_visible(w) && gtk_window_get_type_hint(GTK_WINDOW(w)) == GDK_WINDOW_TYPE_HINT_TOOLTIP) found = w;
+  }
+  g_list_free(all);
+  return found;
+}
+
+// A tooltip of the title bar goes when the window loses the focus (the
+// pointer may still rest where it was).
+TEST_F(WindowFrameTest, TitleBarTooltipGoesWhenTheWindowLosesTheFocus) {
+  window.present();
+  ASSERT_TRUE(testsupport::waitFor([&] { return window.is_active(); }, std::chrono::seconds(5)));
+  TitleBarButton* close = frame->titleBar().closeButton();
+  ASSERT_TRUE(close);
+  int x = 0, y = 0;
+  close->get_window()->get_root_coords(close->get_allocated_width() / 2, close->get_allocated_height() / 2, x, y);
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+  gdk_device_warp(gdk_seat_get_pointer(seat), gdk_screen_get_default(), x, y);
+  ASSERT_TRUE(testsupport::waitFor([] { return shownTooltip() != nullptr; }, std::chrono::seconds(5)));
+
+  Gtk::Window other;
+  other.set_default_size(200, 100);
+  other.move(1500, 800);
+  other.show_all();
+  other.present();
+  ASSERT_TRUE(testsupport::waitFor([&] { return !window.is_active(); }, std::chrono::seconds(5)));
+  EXPECT_TRUE(testsupport::waitFor([] { return shownTooltip() == nullptr; }, std::chrono::seconds(3)))
+      << "the tooltip stayed on screen";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/frame/nav/dialogs.h"
 #include "app/frame/nav/modal_host.h"
 #include "tests/support/ui/page_window.h"
 #include "tests/support/ui/ui_test.h"
@@ -180,4 +181,45 @@ TEST_F(ChatBackupPageTest, NotEntitledLeadsToTheProducts) {
   EXPECT_EQ(products, 1);
   EXPECT_FALSE(findLabel(*page, "گفتگوهای کدام اشتراک؟"));
   EXPECT_EQ(world->callsTo("/subscriptions/me"), 0u);
+}
+
+// Pushed over the panel (the phone): the change action sits in the page's
+// app bar, and "رفتن به محصولات" closes this page and does nothing else.
+TEST_F(ChatBackupPageTest, PushedThePageKeepsItsActionInTheAppBarAndGoingToProductsOnlyPops) {
+  auto* panel = Gtk::make_managed<Gtk::Label>("پنل");
+  pageWindow->show(*panel);
+  const auto pushed = [&] {
+    page = Gtk::make_managed<ChatBackupPage>(*world->api, [this] { ++products; },
+                                             [this](Gtk::Widget& route) { host->pushRoute(route); });
+    pushPage(*panel, *page);
+    pump(50);
+  };
+  pushed();
+  ASSERT_TRUE(waitFor([&] { return page->model().entitled().has_value(); }));
+  click(cardOf(findLabel(*page, "دستیار من")));
+  ASSERT_TRUE(waitFor([&] { return page->model().conversations().has_value(); }));
+  pump(50);
+  ASSERT_TRUE(page->frame().showsAppBar());
+  Gtk::Widget& change = page->changeAction();
+  EXPECT_TRUE(isShown(change));
+  EXPECT_TRUE(change.is_ancestor(page->frame().appBar()));
+  int shownChangeActions = 0;
+  for (auto* button : findAll<Gtk::Button>(*page)) {
+    shownChangeActions += button->get_tooltip_text() == "تغییر اشتراک" && isShown(*button);
+  }
+  EXPECT_EQ(shownChangeActions, 1);
+  screenshot(*window, "chat_backup_pushed_light");
+  host->popRoute();
+  pump(50);
+
+  world->panel.onApi("GET", "/chat-backup/status", body(R"({"entitled": false})"));
+  pushed();
+  ASSERT_TRUE(waitFor([&] { return page->model().entitled() == false; }));
+  pump(50);
+  ASSERT_EQ(host->routeCount(), 2u);
+  click(*findButton(*page, "رفتن به محصولات"));
+  pump(50);
+  EXPECT_EQ(host->routeCount(), 1u);
+  EXPECT_EQ(host->currentRoute(), static_cast<Gtk::Widget*>(panel));
+  EXPECT_EQ(products, 0) << "a pushed page only closes its route";
 }

@@ -52,13 +52,16 @@ TEST(AnnouncementsViewModel, ListEmptyAndErrorStates) {
     const char* name;
     Answer answer;
     std::vector<std::string> ids;
-    std::optional<std::string> error;  // without U+200C; "*": any text of its own
+    std::optional<std::string> error;  // without U+200C; "*": any text
   };
   const Case cases[] = {
       {"list", body(kFeed), {"a1", "a2", "a3"}, std::nullopt},
       {"no items key", body("{}"), {}, std::nullopt},
       {"panel message", Answer::json(500, {{"error", "سرور در دسترس نیست"}}), {}, "سرور در دسترس نیست"},
-      {"an item that is no object", body(R"({"items": [{"id": "a1"}, 5]})"), {}, "*"},
+      // A failure that is not the panel's reads in Persian, never its own text.
+      {"an item that is no object", body(R"({"items": [{"id": "a1"}, 5]})"), {}, "خطا در دریافت اطلاعیهها"},
+      {"items not a list", body(R"({"items": {"id": "a1"}})"), {}, "خطا در دریافت اطلاعیهها"},
+      {"no answer", Answer::dropConnection(), {}, "*"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

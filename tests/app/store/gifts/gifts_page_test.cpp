@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/notifiers/notifiers.h"
+#include "app/frame/kit/states.h"
 #include "app/frame/nav/modal_host.h"
 #include "tests/support/ui/page_window.h"
 #include "tests/support/ui/ui_test.h"
@@ -286,6 +288,46 @@ TEST_F(GiftsPageTest, APageClosedWhileTheSheetIsOpenBuysNothing) {
   pump(200);
   EXPECT_EQ(posts(), 0u);
   EXPECT_EQ(host->modalCount(), 0u);
+}
+
+TEST_F(GiftsPageTest, QuietReloadsKeepTheFormsFocusAndDestroyWhatTheyReplace) {
+  open();
+  window->present();
+  pump(100);
+  Gtk::Entry& phone = page->phoneField();
+  phone.set_text("0912");
+  phone.grab_focus();
+  phone.select_region(1, 3);
+  int liveTiles = 0;
+  const auto watchTiles = [&] {
+    for (Gtk::Widget* tile : page->planTiles()) {
+      ++liveTiles;
+      g_object_weak_ref(G_OBJECT(tile->gobj()), [](gpointer data, GObject*) { --*static_cast<int*>(data); }, &liveTiles);
+    }
+  };
+  watchTiles();
+  for (int round = 1; round <= 3; ++round) {
+    bumpChangeCounter();
+    ASSERT_TRUE(waitFor([&] { return world->callsTo("/gifts") == 1u + round; }));
+    pump(100);
+    watchTiles();
+  }
+  EXPECT_EQ(window->get_focus(), static_cast<Gtk::Widget*>(&phone));
+  int start = 0, end = 0;
+  EXPECT_TRUE(phone.get_selection_bounds(start, end));
+  EXPECT_EQ(start, 1);
+  EXPECT_EQ(end, 3);
+  EXPECT_TRUE(waitFor([&] { return liveTiles == 2; }, 2s)) << liveTiles << " plan tiles alive";
+
+  // A load that is not quiet shows the loader alone.
+  world->panel.onApi("GET", "/gifts", Answer::raw(200, kOverview, "application/json").after(300ms));
+  spawn(page->model().loadGifts());
+  pump(50);
+  int loadersShown = 0;
+  for (Loader* loader : findAll<Loader>(*page)) loadersShown += isShown(*loader) ? 1 : 0;
+  EXPECT_EQ(loadersShown, 1);
+  EXPECT_FALSE(isShown(*findLabel(*page, "برای دوستتان اشتراک بخرید؛ با پیامک خبردار می‌شود و خودش فعالش می‌کند.")));
+  ASSERT_TRUE(waitFor([&] { return !page->model().loading(); }));
 }
 
 TEST_F(GiftsPageTest, LoadErrorRetriesAndNoPlansShowTheEmptyState) {

@@ -2,6 +2,7 @@
 // empty and error states, screenshots.
 #include <gtest/gtest.h>
 
+#include "app/frame/kit/layout.h"
 #include "app/frame/nav/modal_host.h"
 #include "app/store/invoices/invoices_page.h"
 #include "app/store/payments/payments_page.h"
@@ -142,7 +143,11 @@ TEST_F(HistoryPagesTest, ErrorRetryThenEmpty) {
   world->panel.onApi("GET", "/payments", Answer::raw(200, "[]", "application/json").after(150ms));
   click(*findButton(payments, "تلاش مجدد"));
   pump(30);
-  EXPECT_FALSE(findAll<Loader>(payments).empty());
+  // Loading: the loader alone, without the header.
+  int loadersShown = 0;
+  for (Loader* loader : findAll<Loader>(payments)) loadersShown += isShown(*loader) ? 1 : 0;
+  EXPECT_EQ(loadersShown, 1);
+  EXPECT_FALSE(isShown(*findLabel(payments, "تراکنش‌های ثبت‌شده روی حساب شما.")));
   ASSERT_TRUE(waitFor([&] { return !payments.model().loading(); }));
   pump(50);
   EXPECT_TRUE(findLabel(payments, "پرداختی ثبت نشده است"));
@@ -158,6 +163,84 @@ TEST_F(HistoryPagesTest, ErrorRetryThenEmpty) {
   pump(50);
   EXPECT_TRUE(findLabel(invoices, "هنوز فاکتوری ندارید"));
   EXPECT_TRUE(findLabel(invoices, "پس از اولین خرید، فاکتور آن در این صفحه نمایش داده می‌شود."));
+}
+
+// One wheel notch up (or down) over the list, delivered as the display
+// would: to the list's window, bubbling up through the scroller.
+void wheel(PageList& list, guint32 time, GdkScrollDirection direction = GDK_SCROLL_UP) {
+  Gtk::Widget* target = list.scroller().get_child();
+  GdkEvent* e = gdk_event_new(GDK_SCROLL);
+  e->scroll.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(target->gobj())));
+  // A wheel on the display comes as smooth deltas of one step per notch.
+  e->scroll.direction = GDK_SCROLL_SMOOTH;
+  e->scroll.delta_y = direction == GDK_SCROLL_UP ? -1 : 1;
+  e->scroll.time = time;
+  e->scroll.x = e->scroll.y = 40;
+  gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+  gtk_main_do_event(e);
+  gdk_event_free(e);
+}
+
+TEST_F(HistoryPagesTest, OnePullOneRequestAndNoneWhileOneRuns) {
+  world->panel.onApi("GET", "/purchases/me", Answer::raw(200, kOrders, "application/json"));
+  auto& page = open<InvoicesPage>(true);
+  const auto gets = [&] { return world->panel.requestsTo("/api/app/purchases/me").size(); };
+  ASSERT_EQ(gets(), 1u);
+  PageList& list = page.view().list();
+  // A list taller than the window, at its top.
+  window->resize(760, 420);
+  pump(100);
+  const auto settleReload = [&] {
+    EXPECT_TRUE(waitFor([&] { return !list.refreshing() && !page.model().loading(); }));
+    pump(20);
+  };
+
+  // Five notches in one second: one pull, one request.
+  guint32 t = 10000;
+  for (int notch = 0; notch < 5; ++notch, t += 200) {
+    wheel(list, t);
+    settleReload();
+  }
+  EXPECT_EQ(gets(), 2u);
+
+  // After a pause the wheel pulls again.
+  t += 1500;
+  for (int notch = 0; notch < 3; ++notch, t += 150) {
+    wheel(list, t);
+    settleReload();
+  }
+  EXPECT_EQ(gets(), 3u);
+
+  // A pull while a reload runs starts nothing.
+  world->panel.onApi("GET", "/purchases/me", Answer::raw(200, kOrders, "application/json").after(600ms));
+  t += 1500;
+  for (int notch = 0; notch < 3; ++notch, t += 150) wheel(list, t);
+  ASSERT_TRUE(waitFor([&] { return gets() == 4u; }));
+  t += 1500;
+  for (int notch = 0; notch < 3; ++notch, t += 150) wheel(list, t);
+  settleReload();
+  EXPECT_EQ(gets(), 4u);
+}
+
+TEST_F(HistoryPagesTest, ReloadsDestroyTheCardsTheyReplace) {
+  world->panel.onApi("GET", "/purchases/me", Answer::raw(200, kOrders, "application/json"));
+  auto& page = open<InvoicesPage>(true);
+  int live = 0;
+  const auto count = [&] {
+    for (Gtk::Widget* card : page.view().cards()) {
+      ++live;
+      g_object_weak_ref(G_OBJECT(card->gobj()), [](gpointer data, GObject*) { --*static_cast<int*>(data); }, &live);
+    }
+  };
+  count();
+  for (int round = 0; round < 50; ++round) {
+    page.view().list().refresh();
+    ASSERT_TRUE(waitFor([&] { return !page.view().list().refreshing(); }));
+    pump(10);
+    count();
+  }
+  ASSERT_EQ(page.view().cards().size(), 5u);
+  EXPECT_TRUE(waitFor([&] { return live == 5; }, 2s)) << live << " cards alive after 50 reloads";
 }
 
 }  // namespace

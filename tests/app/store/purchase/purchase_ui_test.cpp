@@ -103,8 +103,18 @@ TEST_F(PurchaseUiTest, TheWalletRowIsDisabledWhenTheBalanceIsTooLow) {
 TEST_F(PurchaseUiTest, PickersOfferOnlyWhatCanBeBought) {
   const Product plans = productOf(R"({"id": "p", "name": "ابزار", "price": 100000,
     "plans": [{"days": 30, "price": 100000}, {"days": 90, "price": 270000}, {"days": 180, "price": 500000}]})");
+  // The icon of the open sheet's header.
+  const auto sheetIcon = [&]() -> std::optional<IconCode> {
+    for (auto* badge : findAll<IconBadge>(*host)) {
+      auto glyphs = findAll<Icon>(*badge);
+      if (!glyphs.empty()) return glyphs.front()->icon();
+    }
+    return std::nullopt;
+  };
   auto plan = start(pickDurationPlan(*page, plans));
   EXPECT_TRUE(findLabel(*window, "انتخاب پکیج ابزار"));
+  const std::optional<IconCode> planIcon = sheetIcon();
+  ASSERT_TRUE(planIcon);
   ASSERT_TRUE(tile("۱۸۰ روزه"));
   EXPECT_TRUE(findLabel(*tile("۱۸۰ روزه"), "۵۰۰٬۰۰۰ تومان"));
   click(*tile("۱۸۰ روزه"));
@@ -118,6 +128,7 @@ TEST_F(PurchaseUiTest, PickersOfferOnlyWhatCanBeBought) {
     {"id": "t-c", "title": "تیمی", "price": 900000, "comingSoon": true}]})");
   auto tier = start(pickTier(*page, tiered, {"t-a"}));
   EXPECT_TRUE(findLabel(*window, "انتخاب پلن استودیو"));
+  EXPECT_EQ(sheetIcon(), planIcon) << "the tier sheet carries the plan sheet's icon";
   ASSERT_TRUE(tile("پایه") && tile("ویژه") && tile("تیمی"));
   EXPECT_FALSE(tile("پایه")->is_sensitive());
   EXPECT_TRUE(findLabel(*tile("پایه"), "در انتظار"));

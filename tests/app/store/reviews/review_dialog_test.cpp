@@ -85,6 +85,13 @@ TEST_F(ReviewDialogTest, PrefilledStarsAndCommentAreSentBack) {
     ASSERT_TRUE(icon);
     EXPECT_EQ(icon->icon(), j < 3 ? 0xE838u : 0xE83Au) << j;
   }
+  // The actions: a quiet "انصراف" first (at the start), then "ثبت".
+  std::vector<std::string> actions;
+  for (auto* button : findAll<PanelButton>(dialog)) {
+    actions.push_back(button->label().get_text());
+    if (actions.size() == 1) EXPECT_TRUE(button->get_style_context()->has_class("quiet"));
+  }
+  EXPECT_EQ(actions, (std::vector<std::string>{"انصراف", "ثبت"}));
   screenshot(*window, "review_dialog_light");
   setDark(*window, true);
   screenshot(*window, "review_dialog_dark");

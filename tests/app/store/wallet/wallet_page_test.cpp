@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/frame/kit/states.h"
+#include "app/frame/nav/dialogs.h"
 #include "app/frame/nav/modal_host.h"
 #include "tests/support/text/without_zwnj.h"
 #include "tests/support/ui/page_window.h"
@@ -216,4 +217,28 @@ TEST_F(WalletPageTest, LoadErrorAndRetry) {
   pump(50);
   EXPECT_EQ(page->rows().size(), 4u);
   EXPECT_TRUE(isShown(page->amountField()));
+}
+
+// After a snack has gone, the page under it shows again, as the screen shows
+// it (the snack's shadow once stayed behind as an empty box).
+TEST_F(WalletPageTest, NothingOfASnackStaysOverThePageAfterItEnds) {
+  world->panel.onApi("GET", "/wallet", Answer::raw(200, kWallet, "application/json"));
+  open(true, 1040, 900);
+  ASSERT_TRUE(waitFor([&] { return loaded(); }));
+  pump(100);
+  const std::string before = screenCapture(*window, "wallet_before_snack");
+  SnackOptions brief;
+  brief.durationMs = 400;
+  showSnack(*page, "شارژ شد", brief);
+  Gtk::Widget* snack = host->currentSnack();
+  ASSERT_TRUE(snack);
+  pump(300);
+  int x = 0, y = 0;
+  ASSERT_TRUE(snack->translate_coordinates(*window, snack->get_allocated_width() / 2, snack->get_allocated_height() + 3,
+                                           x, y));
+  const Color under = pixelAt(before, x, y);
+  ASSERT_NE(pixelAt(screenCapture(*window, "wallet_with_snack"), x, y), under);
+  ASSERT_TRUE(waitFor([&] { return host->currentSnack() == nullptr; }));
+  EXPECT_TRUE(waitFor([&] { return pixelAt(screenCapture(*window, "wallet_after_snack"), x, y) == under; }, 3s))
+      << "the snack's shadow stayed over the page";
 }
