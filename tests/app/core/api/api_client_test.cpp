@@ -56,7 +56,6 @@ TEST_F(ApiClientTest, HeadersCarryInstallIdAgentAndTheRightToken) {
       {"empty stored token", "", std::nullopt, std::nullopt},
   };
   panel_.onApi("POST", "/echo", Answer::json(200, {{"ok", true}}));
-  ApiClient client(config());
   const std::string installId = runUntilComplete(settings_->cachedInstallId());
   ASSERT_TRUE(std::regex_match(installId, std::regex("[0-9a-f]{32}")));
 
@@ -65,6 +64,11 @@ TEST_F(ApiClientTest, HeadersCarryInstallIdAgentAndTheRightToken) {
     keyring_.items.clear();
     if (c.stored) keyring_.items["access_token"] = *c.stored;
     panel_.clearRequests();
+    // A fresh run: the store keeps a token once read, for the rest of its run.
+    SettingsStore settings(SettingsStore::Options{dir_, &keyring_});
+    ApiConfig runConfig = config();
+    runConfig.settings = &settings;
+    ApiClient client(runConfig);
     Json answer = runUntilComplete(client.apiPost("/echo", Json{{"a", 1}}, c.authToken));
     EXPECT_EQ(answer, (Json{{"ok", true}}));
 
@@ -82,6 +86,54 @@ TEST_F(ApiClientTest, HeadersCarryInstallIdAgentAndTheRightToken) {
 
   }
   EXPECT_STREQ(build::kVersion, "1.2.4");
+}
+
+// The keyring going away mid-run: the token of this run still goes with
+// every request (whether it came from the login or from the keyring at
+// start), and the panel never sees a request without it.
+TEST_F(ApiClientTest, TheTokenOutlivesTheKeyringForTheRun) {
+  struct Case {
+    const char* name;
+    bool fromLogin;  // else read from the keyring at start
+    bool inlineAnswers;
+  } cases[] = {{"login", true, false}, {"start", false, false}, {"start, inline keyring", false, true}};
+  panel_.onApi("GET", "/wallet", Answer::json(200, {{"balance", 0}}));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    keyring_.failing = false;
+    keyring_.inlineAnswers = c.inlineAnswers;
+    keyring_.items.clear();
+    if (!c.fromLogin) keyring_.items["access_token"] = "tok-run";
+    SettingsStore settings(SettingsStore::Options{dir_, &keyring_});
+    ApiConfig runConfig = config();
+    runConfig.settings = &settings;
+    ApiClient client(runConfig);
+    int unauthorized = 0;
+    client.setOnUnauthorized([&] { ++unauthorized; });
+    if (c.fromLogin) {
+      runUntilComplete(settings.saveAccessToken("tok-run"));
+    } else {
+      runUntilComplete(client.apiGet("/wallet"));  // the start-up check
+    }
+
+    // The keyring daemon dies.
+    keyring_.failing = true;
+    keyring_.items.clear();
+    panel_.clearRequests();
+    runUntilComplete(client.apiGet("/wallet"));
+    runUntilComplete(client.apiGet("/wallet"));
+    auto requests = panel_.requestsTo("/api/app/wallet");
+    ASSERT_EQ(requests.size(), 2u);
+    for (const auto& r : requests) EXPECT_EQ(r.bearerToken(), "tok-run");
+    EXPECT_EQ(unauthorized, 0);
+
+    // Logout forgets it, keyring or not.
+    runUntilComplete(settings.deleteAccessToken());
+    panel_.clearRequests();
+    runUntilComplete(client.apiGet("/wallet"));
+    EXPECT_FALSE(panel_.requestsTo("/api/app/wallet").at(0).header("Authorization"));
+  }
+  keyring_.failing = false;
 }
 
 TEST_F(ApiClientTest, MethodsPathsAndQueryEncoding) {
