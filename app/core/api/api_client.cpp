@@ -435,6 +435,7 @@ struct ApiClient::Request {
   Query query;
   std::optional<JsonBody> data;
   std::optional<std::string> authToken;
+  ApiRoute route = ApiRoute::current;
 };
 
 std::string failureText(std::exception_ptr error, std::string_view fallback) {
@@ -459,6 +460,7 @@ ApiClient::ApiClient(ApiConfig config) : config_(std::move(config)) {}
 ApiClient::~ApiClient() {
   lifetime_.end();
   if (session_) g_object_unref(session_);
+  if (direct_) g_object_unref(direct_);
 }
 
 void ApiClient::setOnUnauthorized(std::function<void()> callback) { onUnauthorized_ = std::move(callback); }
@@ -491,9 +493,19 @@ SoupSession* ApiClient::currentSession() {
   return session_;
 }
 
+SoupSession* ApiClient::directSession() {
+  if (!proxyPort_) return currentSession();
+  if (!direct_) direct_ = createHttpClient(std::nullopt);
+  return direct_;
+}
+
 void ApiClient::setProxyPort(std::optional<int> port) {
   if (port == proxyPort_) return;
   proxyPort_ = port;
+  if (!port && direct_) {
+    g_object_unref(direct_);
+    direct_ = nullptr;
+  }
   SoupSession* next = createHttpClient(port);
   if (session_) g_object_unref(session_);  // requests in flight hold their own reference
   session_ = next;
@@ -515,12 +527,14 @@ Task<Json> ApiClient::getHandled(std::string path, Query query, BodyHandler hand
   return runRequest(std::move(request), std::move(handler));
 }
 
-Task<Json> ApiClient::apiPost(std::string path, std::optional<JsonBody> data, std::optional<std::string> authToken) {
+Task<Json> ApiClient::apiPost(std::string path, std::optional<JsonBody> data, std::optional<std::string> authToken,
+                              ApiRoute route) {
   auto request = std::make_shared<Request>();
   request->method = "POST";
   request->path = std::move(path);
   request->data = std::move(data);
   request->authToken = std::move(authToken);
+  request->route = route;
   return runRequest(std::move(request));
 }
 
@@ -534,7 +548,8 @@ Task<Json> ApiClient::apiPatch(JsonBody data) {
 
 Task<Json> ApiClient::runRequest(std::shared_ptr<Request> request, BodyHandler handler) {
   // The route is the one in force when the call starts.
-  GPtr<SoupSession> session(SOUP_SESSION(g_object_ref(currentSession())));
+  SoupSession* route = request->route == ApiRoute::direct ? directSession() : currentSession();
+  GPtr<SoupSession> session(SOUP_SESSION(g_object_ref(route)));
   // The call may outlive the client (tests make and drop clients): it works on
   // a copy of the configuration and reaches the client only while it lives.
   const ApiConfig config = config_;
