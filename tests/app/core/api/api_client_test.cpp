@@ -20,6 +20,7 @@
 #include "talvero/build_config.h"
 #include "tests/app/core/api/api_test_support.h"
 #include "tests/support/connect_proxy/connect_proxy.h"
+#include "tests/support/main_loop.h"
 
 namespace talvero {
 namespace {
@@ -389,6 +390,77 @@ TEST_F(ApiClientTest, CancelledCallLeavesNothingBehind) {
   EXPECT_EQ(runUntilComplete(client.apiGet("/fast")), (Json{{"ok", true}}));
 }
 
+// Many dropped connections, side by side with answered, slow-then-cancelled
+// and timed-out calls, some on reused connections, some on a client that is
+// gone before its calls end: every call ends with its own outcome and
+// nothing of libsoup is torn down inside its own callbacks (a GLib abort or
+// a critical here fails the whole run).
+TEST(ApiClientChurn, DroppedConnectionsEndEveryCallCleanly) {
+  enum class Kind { drop, answer, cancel, timeout };
+  struct Outcome {
+    int ok = 0, noAnswer = 0, cancelled = 0, other = 0;
+  };
+  auto call = [](ApiClient& api, Kind kind, Outcome& out, int& done) -> Task<void> {
+    try {
+      if (kind == Kind::drop) {
+        co_await api.apiPost("/drop", Json{{"n", 1}});
+      } else {
+        co_await api.apiGet(kind == Kind::answer ? "/ok" : "/slow");
+      }
+      ++out.ok;
+    } catch (const ApiError& e) {
+      if (!e.status && e.message == kConnectionText) {
+        ++out.noAnswer;
+      } else {
+        ++out.other;
+      }
+    } catch (const Cancelled&) {
+      ++out.cancelled;
+    }
+    ++done;
+  };
+  for (int round = 0; round < 16; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    FakePanel panel;
+    const auto dir = apitest::freshTempDir();
+    apitest::FakeSecureStorage keyring;
+    SettingsStore settings(SettingsStore::Options{dir, &keyring});
+    ApiConfig config;
+    config.baseUrl = panel.apiBase();
+    config.rootsPem = panel.ca().caPem;
+    config.settings = &settings;
+    config.receiveTimeout = 150ms;
+    auto client = std::make_unique<ApiClient>(config);
+    panel.onApi("POST", "/drop", Answer::dropConnection());
+    panel.onApi("GET", "/ok", Answer::json(200, {{"ok", true}}));
+    panel.onApi("GET", "/slow", Answer::json(200, {{"late", true}}).after(1500ms));
+    runUntilComplete(client->apiGet("/ok"));  // a connection to reuse
+
+    Outcome out;
+    int done = 0;
+    CancelSource cancel;
+    const Kind kinds[] = {Kind::drop, Kind::answer, Kind::drop, Kind::cancel, Kind::drop, Kind::timeout};
+    const int calls = 18;
+    for (int i = 0; i < calls; ++i) {
+      const Kind kind = kinds[i % 6];
+      spawn(call(*client, kind, out, done), kind == Kind::cancel ? cancel.token() : nullptr);
+    }
+    // Cancel once the slow calls are at the panel; every other round the
+    // client goes while its calls are still out.
+    ASSERT_TRUE(testsupport::waitFor([&] { return panel.requestsTo("/api/app/slow").size() >= 6; }, 10s));
+    cancel.cancel();
+    if (round % 2) client.reset();
+    ASSERT_TRUE(testsupport::waitFor([&] { return done == calls; }, 20s));
+    EXPECT_EQ(out.ok, 3);
+    // Dropped and timed out; a cancelled call may time out first on a slow
+    // machine.
+    EXPECT_GE(out.noAnswer, 9 + 3);
+    EXPECT_EQ(out.noAnswer + out.cancelled, 9 + 3 + 3);
+    EXPECT_EQ(out.other, 0);
+    testsupport::settle(20ms);
+  }
+}
+
 TEST(ApiConfigTest, ProductionValues) {
   ApiConfig config;
   EXPECT_EQ(config.connectTimeout, 15000ms);
@@ -675,4 +747,5 @@ TEST(FailureText, PanelTextElseTheScreensOwnAndCancellationPassesThrough) {
 
 }  // namespace
 }  // namespace talvero
+
 
