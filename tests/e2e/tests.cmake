@@ -39,3 +39,5 @@ talvero_add_e2e_test(test_e2e_proxy proxy_e2e_test.cpp 300)
 talvero_add_e2e_test(test_e2e_store store_e2e_test.cpp 300)
 # One long flow of the organisation panel against the demo panel.
 talvero_add_e2e_test(test_e2e_org org_e2e_test.cpp 300)
+# The keyring daemon of a private session bus killed mid-run.
+talvero_add_e2e_test(test_e2e_keyring keyring_e2e_test.cpp 240)

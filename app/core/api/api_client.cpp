@@ -222,6 +222,31 @@ struct Answer {
   std::string body;
 };
 
+// Drops a reference from a later dispatch of the loop. libsoup objects are
+// released this way after an exchange, so none of them is disposed inside
+// libsoup's own call chain (a dropped connection ends there, in the middle
+// of its signal emissions).
+void unrefLater(gpointer object) {
+  if (!object) return;
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT_IDLE);
+  g_source_set_callback(
+      source, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, object, g_object_unref);
+  GMainContext* context = g_main_context_ref_thread_default();
+  g_source_attach(source, context);
+  g_main_context_unref(context);
+  g_source_unref(source);
+}
+
+// Holds a libsoup object of one exchange and lets go of it from a later
+// dispatch (see unrefLater).
+template <class T>
+struct LaterUnref {
+  void operator()(T* object) const { unrefLater(object); }
+};
+template <class T>
+using SoupPtr = std::unique_ptr<T, LaterUnref<T>>;
+
 // The timers of one message. The connect timer runs while a new connection
 // is made; the receive timer from the end of the request to the headers,
 // then between body chunks. Expiry cancels the current operation.
@@ -229,25 +254,30 @@ class Watch {
  public:
   Watch(SoupMessage* msg, std::chrono::milliseconds connectTimeout, std::chrono::milliseconds receiveTimeout)
       : msg_(SOUP_MESSAGE(g_object_ref(msg))), connect_(connectTimeout), receive_(receiveTimeout) {
-    g_signal_connect(msg_, "network-event", G_CALLBACK(onNetworkEvent), this);
-    g_signal_connect_swapped(msg_, "wrote-headers", G_CALLBACK(onWroteHeaders), this);
-    g_signal_connect_swapped(msg_, "wrote-body", G_CALLBACK(onWroteBody), this);
-    g_signal_connect_swapped(msg_, "got-headers", G_CALLBACK(onGotHeaders), this);
-    g_signal_connect(msg_, "accept-certificate", G_CALLBACK(rejectCertificate), nullptr);
+    handlers_[0] = g_signal_connect(msg_, "network-event", G_CALLBACK(onNetworkEvent), this);
+    handlers_[1] = g_signal_connect_swapped(msg_, "wrote-headers", G_CALLBACK(onWroteHeaders), this);
+    handlers_[2] = g_signal_connect_swapped(msg_, "wrote-body", G_CALLBACK(onWroteBody), this);
+    handlers_[3] = g_signal_connect_swapped(msg_, "got-headers", G_CALLBACK(onGotHeaders), this);
+    handlers_[4] = g_signal_connect(msg_, "accept-certificate", G_CALLBACK(rejectCertificate), nullptr);
   }
   ~Watch() {
     disarm();
-    g_signal_handlers_disconnect_by_data(msg_, this);
+    // Exactly the handlers connected here, each once.
+    for (gulong& id : handlers_) {
+      if (id && g_signal_handler_is_connected(msg_, id)) g_signal_handler_disconnect(msg_, id);
+      id = 0;
+    }
     setCancellable(nullptr);
-    g_object_unref(msg_);
+    unrefLater(stream_);
+    unrefLater(msg_);
   }
   Watch(const Watch&) = delete;
   Watch& operator=(const Watch&) = delete;
 
   // The operation that an expiry cancels.
   void setCancellable(GCancellable* cancellable) {
-    if (cancellable_) g_object_unref(cancellable_);
-    cancellable_ = cancellable ? G_CANCELLABLE(g_object_ref(cancellable)) : nullptr;
+    GCancellable* previous = std::exchange(cancellable_, cancellable ? G_CANCELLABLE(g_object_ref(cancellable)) : nullptr);
+    unrefLater(previous);
   }
   void armReceive() { arm(Phase::receive, receive_); }
   void disarm() {
@@ -274,8 +304,14 @@ class Watch {
     if (self->cancellable_) g_cancellable_cancel(self->cancellable_);
     return G_SOURCE_REMOVE;
   }
-  static void onNetworkEvent(SoupMessage*, GSocketClientEvent event, GIOStream*, gpointer data) {
+  static void onNetworkEvent(SoupMessage*, GSocketClientEvent event, GIOStream* stream, gpointer data) {
     auto* self = static_cast<Watch*>(data);
+    // The new connection's stream is held until after the exchange, so that
+    // it is never disposed in a worker thread (its TLS handshake's) while
+    // libsoup lets go of the connection on the loop.
+    if (stream && stream != self->stream_) {
+      unrefLater(std::exchange(self->stream_, G_IO_STREAM(g_object_ref(stream))));
+    }
     if (self->expired_) return;
     // A new connection begins: one connect timer covers the resolution, the
     // TCP connection, the proxy tunnel and the TLS handshake.
@@ -298,8 +334,10 @@ class Watch {
   }
 
   SoupMessage* msg_;
+  gulong handlers_[5] = {};
   std::chrono::milliseconds connect_, receive_;
   GCancellable* cancellable_ = nullptr;
+  GIOStream* stream_ = nullptr;
   guint timer_ = 0;
   Phase phase_ = Phase::idle;
   std::optional<FailureKind> expired_;
@@ -328,7 +366,7 @@ GioStarter readStarter(GInputStream* in, Watch* watch) {
 
 // Sends one message without following redirects and reads its whole answer.
 Task<Answer> exchange(SoupSession* session, const Outgoing& out, const ApiConfig& config) {
-  GPtr<SoupMessage> msg(soup_message_new_from_uri(out.method.c_str(), out.uri));
+  SoupPtr<SoupMessage> msg(soup_message_new_from_uri(out.method.c_str(), out.uri));
   if (!msg) throw HttpFailure({FailureKind::other, std::nullopt, std::nullopt});
   soup_message_add_flags(msg.get(), SOUP_MESSAGE_NO_REDIRECT);
   SoupMessageHeaders* headers = soup_message_get_request_headers(msg.get());
@@ -435,6 +473,7 @@ struct ApiClient::Request {
   Query query;
   std::optional<JsonBody> data;
   std::optional<std::string> authToken;
+  ApiRoute route = ApiRoute::current;
 };
 
 std::string failureText(std::exception_ptr error, std::string_view fallback) {
@@ -459,6 +498,7 @@ ApiClient::ApiClient(ApiConfig config) : config_(std::move(config)) {}
 ApiClient::~ApiClient() {
   lifetime_.end();
   if (session_) g_object_unref(session_);
+  if (direct_) g_object_unref(direct_);
 }
 
 void ApiClient::setOnUnauthorized(std::function<void()> callback) { onUnauthorized_ = std::move(callback); }
@@ -491,9 +531,19 @@ SoupSession* ApiClient::currentSession() {
   return session_;
 }
 
+SoupSession* ApiClient::directSession() {
+  if (!proxyPort_) return currentSession();
+  if (!direct_) direct_ = createHttpClient(std::nullopt);
+  return direct_;
+}
+
 void ApiClient::setProxyPort(std::optional<int> port) {
   if (port == proxyPort_) return;
   proxyPort_ = port;
+  if (!port && direct_) {
+    g_object_unref(direct_);
+    direct_ = nullptr;
+  }
   SoupSession* next = createHttpClient(port);
   if (session_) g_object_unref(session_);  // requests in flight hold their own reference
   session_ = next;
@@ -515,12 +565,14 @@ Task<Json> ApiClient::getHandled(std::string path, Query query, BodyHandler hand
   return runRequest(std::move(request), std::move(handler));
 }
 
-Task<Json> ApiClient::apiPost(std::string path, std::optional<JsonBody> data, std::optional<std::string> authToken) {
+Task<Json> ApiClient::apiPost(std::string path, std::optional<JsonBody> data, std::optional<std::string> authToken,
+                              ApiRoute route) {
   auto request = std::make_shared<Request>();
   request->method = "POST";
   request->path = std::move(path);
   request->data = std::move(data);
   request->authToken = std::move(authToken);
+  request->route = route;
   return runRequest(std::move(request));
 }
 
@@ -534,7 +586,8 @@ Task<Json> ApiClient::apiPatch(JsonBody data) {
 
 Task<Json> ApiClient::runRequest(std::shared_ptr<Request> request, BodyHandler handler) {
   // The route is the one in force when the call starts.
-  GPtr<SoupSession> session(SOUP_SESSION(g_object_ref(currentSession())));
+  SoupSession* route = request->route == ApiRoute::direct ? directSession() : currentSession();
+  GPtr<SoupSession> session(SOUP_SESSION(g_object_ref(route)));
   // The call may outlive the client (tests make and drop clients): it works on
   // a copy of the configuration and reaches the client only while it lives.
   const ApiConfig config = config_;

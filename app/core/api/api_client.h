@@ -7,7 +7,8 @@
 //
 // Routes: one SoupSession per route (direct, or through the local proxy
 // port). setProxyPort() swaps the session; a request in flight keeps the
-// session it started on, and an equal port changes nothing.
+// session it started on, and an equal port changes nothing. A POST may ask
+// for the direct route while a port is set (ApiRoute::direct).
 //
 // Timeouts: the connect timer runs while a new connection is made (TCP,
 // proxy tunnel and TLS handshake); the receive timer runs from the moment the
@@ -99,6 +100,10 @@ inline constexpr std::size_t kWorkerDecodeThreshold = 64 * 1024;
 // Redirects followed for one call.
 inline constexpr int kMaxRedirects = 5;
 
+// Which way a call goes: the route in force (through the local proxy port
+// when one is set), or directly whatever the port.
+enum class ApiRoute { current, direct };
+
 class ApiClient {
  public:
   // The process-wide client with the default configuration.
@@ -112,7 +117,7 @@ class ApiClient {
   Task<Json> apiGet(std::string path, Query query = {});
   // A non-empty authToken is sent in place of the stored token.
   Task<Json> apiPost(std::string path, std::optional<JsonBody> data = std::nullopt,
-                     std::optional<std::string> authToken = std::nullopt);
+                     std::optional<std::string> authToken = std::nullopt, ApiRoute route = ApiRoute::current);
   // PATCH /profile.
   Task<Json> apiPatch(JsonBody data);
 
@@ -147,10 +152,12 @@ class ApiClient {
   Task<Json> runRequest(std::shared_ptr<Request> request, BodyHandler handler = nullptr);
   Task<Json> getHandled(std::string path, Query query, BodyHandler handler);
   SoupSession* currentSession();
+  SoupSession* directSession();
 
   ApiConfig config_;
   std::optional<int> proxyPort_;
   SoupSession* session_ = nullptr;  // created on first use
+  SoupSession* direct_ = nullptr;   // the direct route while a port is set; on first use
   std::function<void()> onUnauthorized_;
   Lifetime lifetime_;
   struct Trust;

@@ -335,7 +335,10 @@ Task<T> startNow(Task<T> task) {
 struct SettingsStore::State {
   engine::SecureStorage* configuredStorage = nullptr;
   bool secureStorageFailed = false;
+  // Values held in memory: plain values whose write is not confirmed yet,
+  // and the access token of this run.
   std::map<std::string, std::string> pending;
+  unsigned tokenGeneration = 0;  // +1 on every token write and delete
   std::shared_ptr<SettingsFiles> files;
   Completion<void> writeChain;  // the tail of the write queue; never fails
   std::optional<Completion<std::string>> installIdFuture;
@@ -395,9 +398,17 @@ Completion<void> enqueueSettingsWrite(const std::shared_ptr<State>& state,
 
 Task<std::optional<std::string>> getSettingImpl(std::shared_ptr<State> state, std::string key) {
   if (!isPlainSettingKey(key)) {
+    // A token known in this run is used as it is: the keyring may go away
+    // mid-run, and the session must not end with it.
+    if (auto held = state->pendingValue(key)) co_return held;
     if (!state->secureStorageFailed) {
+      const unsigned generation = state->tokenGeneration;
       ReadAnswer answer = co_await storageRead(state->storage(), key);
-      if (!answer.error) co_return answer.value;
+      if (!answer.error) {
+        // Kept unless a write or a delete came in while the keyring answered.
+        if (answer.value && state->tokenGeneration == generation) state->pending[key] = *answer.value;
+        co_return answer.value;
+      }
       state->secureStorageFailed = true;
     }
     co_return state->pendingValue(key);
@@ -413,14 +424,13 @@ Task<std::optional<std::string>> getSettingImpl(std::shared_ptr<State> state, st
 
 Task<void> setSettingImpl(std::shared_ptr<State> state, std::string key, std::string value) {
   if (!isPlainSettingKey(key)) {
+    // The token stays in memory for the run; the keyring carries it to the
+    // next one.
+    ++state->tokenGeneration;
+    state->pending[key] = value;
     state->secureStorageFailed = false;  // every token write retries the keyring
     StorageError error = co_await storageWrite(state->storage(), key, value);
-    if (!error) {
-      state->pending.erase(key);
-      co_return;
-    }
-    state->secureStorageFailed = true;
-    state->pending[key] = value;
+    if (error) state->secureStorageFailed = true;
     co_return;
   }
   state->pending[key] = value;
@@ -436,6 +446,7 @@ Task<void> setSettingImpl(std::shared_ptr<State> state, std::string key, std::st
 }
 
 Task<void> deleteAccessTokenImpl(std::shared_ptr<State> state) {
+  ++state->tokenGeneration;
   state->pending.erase(kAccessTokenKey);
   StorageError error = co_await storageRemove(state->storage(), kAccessTokenKey);
   if (error) state->secureStorageFailed = true;

@@ -2,8 +2,9 @@
 //
 // Plain keys live in settings.json in the application support directory,
 // written through one queue (read, change, write to settings.json.tmp, fsync,
-// rename). The access token lives in secure storage; while secure storage
-// fails it is kept in memory for the rest of the run.
+// rename). The access token lives in secure storage across runs; once
+// written or read it is also kept in memory for the rest of the run, so a
+// keyring that goes away mid-run does not end the session.
 //
 // Every call starts its work at once, in call order; the returned task only
 // waits for the outcome. File I/O runs on a worker thread, everything else on

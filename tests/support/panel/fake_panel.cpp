@@ -228,7 +228,9 @@ void handleRequest(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*
     state->log.push_back(request);
   }
   Answer answer = state->answerFor(request);
-  if (answer.delay.count() <= 0) {
+  // A connection is dropped from a later dispatch of the server's loop,
+  // never inside libsoup's own handler call.
+  if (answer.delay.count() <= 0 && !answer.drop) {
     send(msg, answer);
     return;
   }

@@ -119,6 +119,7 @@ Task<void> ProxyController::connectProxy(ProxyServer server) {
 
     std::optional<std::string> link;
     std::exception_ptr fetchFailure;
+    bool unanswered = false;  // no HTTP status: the route itself may be dead
     try {
       link = co_await cache_.getSealedConfig(repository_, server.id, true);
     } catch (const ApiError& e) {
@@ -127,7 +128,14 @@ Task<void> ProxyController::connectProxy(ProxyServer server) {
         link = cached->second.link;
       } else {
         fetchFailure = std::current_exception();
+        unanswered = !e.status.has_value();
       }
+    }
+    // Through a core that does not answer, the configuration of any other
+    // server is out of reach: ask once directly, then switch.
+    if (fetchFailure && unanswered && api().proxyPort()) {
+      link = co_await cache_.getSealedConfig(repository_, server.id, true, ApiRoute::direct);
+      fetchFailure = nullptr;
     }
     if (fetchFailure) std::rethrow_exception(fetchFailure);
 

@@ -90,31 +90,32 @@ Task<std::vector<ProxyServer>> ProxyRepository::fetchProxies() {
   co_return servers;
 }
 
-Task<void> ProxyRepository::ensureDeviceKeyRegistered() {
+Task<void> ProxyRepository::ensureDeviceKeyRegistered(ApiRoute route) {
   if (g_deviceKeyRegistered) co_return;
   std::optional<std::string> key = co_await getDevicePublicKey(messenger());
   if (!key) throw ApiError(std::string(kDeviceKeyMissingText));
   JsonBody body{{"devicePublicKey", *key}};
-  co_await api().apiPost("/me/device-key", std::move(body));
+  co_await api().apiPost("/me/device-key", std::move(body), std::nullopt, route);
   g_deviceKeyRegistered = true;
 }
 
-Task<std::string> ProxyRepository::fetchSealedConfig(std::string proxyId) {
-  co_await ensureDeviceKeyRegistered();
+Task<std::string> ProxyRepository::fetchSealedConfig(std::string proxyId, ApiRoute route) {
+  co_await ensureDeviceKeyRegistered(route);
   JsonBody body{{"proxyId", proxyId}};
-  Json answer = co_await api().apiPost("/proxies/config", std::move(body));
+  Json answer = co_await api().apiPost("/proxies/config", std::move(body), std::nullopt, route);
   if (!answer.is_object()) throw std::runtime_error("POST /proxies/config: the answer is not an object");
   auto sealed = answer.find("sealed");
   if (sealed == answer.end() || !sealed->is_object()) throw ApiError(std::string(kConfigMissingText));
   co_return co_await openSealed(*sealed, std::string(build::kSealAadLabel) + proxyId, messenger());
 }
 
-Task<std::string> SealedConfigCache::getSealedConfig(ProxyRepository& repository, std::string proxyId, bool force) {
+Task<std::string> SealedConfigCache::getSealedConfig(ProxyRepository& repository, std::string proxyId, bool force,
+                                                     ApiRoute route) {
   if (!force) {
     if (auto it = entries.find(proxyId); it != entries.end()) co_return it->second.link;
   }
   const int generation = pingGeneration;
-  std::string link = co_await repository.fetchSealedConfig(proxyId);
+  std::string link = co_await repository.fetchSealedConfig(proxyId, route);
   if (pingGeneration == generation) entries[proxyId] = ConfigCacheEntry{std::chrono::system_clock::now(), link};
   co_return link;
 }

@@ -61,9 +61,9 @@ class ProxyRepository {
 
   Task<std::vector<ProxyServer>> fetchProxies();
   // POST /me/device-key once, until resetDeviceKeyRegistration().
-  Task<void> ensureDeviceKeyRegistered();
-  // The opened share link of one server.
-  Task<std::string> fetchSealedConfig(std::string proxyId);
+  Task<void> ensureDeviceKeyRegistered(ApiRoute route = ApiRoute::current);
+  // The opened share link of one server; both requests take the route.
+  Task<std::string> fetchSealedConfig(std::string proxyId, ApiRoute route = ApiRoute::current);
 
   // The process-wide registration flag. The session code clears it at every
   // end of a session (logout, device access ended), so the next login
@@ -91,7 +91,8 @@ class SealedConfigCache {
 
   // From the cache unless forced or absent; a fresh link is stored only when
   // no full reset happened meanwhile. The cache must outlive the call.
-  Task<std::string> getSealedConfig(ProxyRepository& repository, std::string proxyId, bool force = false);
+  Task<std::string> getSealedConfig(ProxyRepository& repository, std::string proxyId, bool force = false,
+                                    ApiRoute route = ApiRoute::current);
 };
 
 }  // namespace talvero

@@ -20,6 +20,7 @@
 #include "talvero/build_config.h"
 #include "tests/app/core/api/api_test_support.h"
 #include "tests/support/connect_proxy/connect_proxy.h"
+#include "tests/support/main_loop.h"
 
 namespace talvero {
 namespace {
@@ -56,7 +57,6 @@ TEST_F(ApiClientTest, HeadersCarryInstallIdAgentAndTheRightToken) {
       {"empty stored token", "", std::nullopt, std::nullopt},
   };
   panel_.onApi("POST", "/echo", Answer::json(200, {{"ok", true}}));
-  ApiClient client(config());
   const std::string installId = runUntilComplete(settings_->cachedInstallId());
   ASSERT_TRUE(std::regex_match(installId, std::regex("[0-9a-f]{32}")));
 
@@ -65,6 +65,11 @@ TEST_F(ApiClientTest, HeadersCarryInstallIdAgentAndTheRightToken) {
     keyring_.items.clear();
     if (c.stored) keyring_.items["access_token"] = *c.stored;
     panel_.clearRequests();
+    // A fresh run: the store keeps a token once read, for the rest of its run.
+    SettingsStore settings(SettingsStore::Options{dir_, &keyring_});
+    ApiConfig runConfig = config();
+    runConfig.settings = &settings;
+    ApiClient client(runConfig);
     Json answer = runUntilComplete(client.apiPost("/echo", Json{{"a", 1}}, c.authToken));
     EXPECT_EQ(answer, (Json{{"ok", true}}));
 
@@ -82,6 +87,54 @@ TEST_F(ApiClientTest, HeadersCarryInstallIdAgentAndTheRightToken) {
 
   }
   EXPECT_STREQ(build::kVersion, "1.2.4");
+}
+
+// The keyring going away mid-run: the token of this run still goes with
+// every request (whether it came from the login or from the keyring at
+// start), and the panel never sees a request without it.
+TEST_F(ApiClientTest, TheTokenOutlivesTheKeyringForTheRun) {
+  struct Case {
+    const char* name;
+    bool fromLogin;  // else read from the keyring at start
+    bool inlineAnswers;
+  } cases[] = {{"login", true, false}, {"start", false, false}, {"start, inline keyring", false, true}};
+  panel_.onApi("GET", "/wallet", Answer::json(200, {{"balance", 0}}));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    keyring_.failing = false;
+    keyring_.inlineAnswers = c.inlineAnswers;
+    keyring_.items.clear();
+    if (!c.fromLogin) keyring_.items["access_token"] = "tok-run";
+    SettingsStore settings(SettingsStore::Options{dir_, &keyring_});
+    ApiConfig runConfig = config();
+    runConfig.settings = &settings;
+    ApiClient client(runConfig);
+    int unauthorized = 0;
+    client.setOnUnauthorized([&] { ++unauthorized; });
+    if (c.fromLogin) {
+      runUntilComplete(settings.saveAccessToken("tok-run"));
+    } else {
+      runUntilComplete(client.apiGet("/wallet"));  // the start-up check
+    }
+
+    // The keyring daemon dies.
+    keyring_.failing = true;
+    keyring_.items.clear();
+    panel_.clearRequests();
+    runUntilComplete(client.apiGet("/wallet"));
+    runUntilComplete(client.apiGet("/wallet"));
+    auto requests = panel_.requestsTo("/api/app/wallet");
+    ASSERT_EQ(requests.size(), 2u);
+    for (const auto& r : requests) EXPECT_EQ(r.bearerToken(), "tok-run");
+    EXPECT_EQ(unauthorized, 0);
+
+    // Logout forgets it, keyring or not.
+    runUntilComplete(settings.deleteAccessToken());
+    panel_.clearRequests();
+    runUntilComplete(client.apiGet("/wallet"));
+    EXPECT_FALSE(panel_.requestsTo("/api/app/wallet").at(0).header("Authorization"));
+  }
+  keyring_.failing = false;
 }
 
 TEST_F(ApiClientTest, MethodsPathsAndQueryEncoding) {
@@ -335,6 +388,77 @@ TEST_F(ApiClientTest, CancelledCallLeavesNothingBehind) {
   // The timer of the dead call must not fire into it.
   runUntilComplete([]() -> Task<void> { co_await delay(500ms); }());
   EXPECT_EQ(runUntilComplete(client.apiGet("/fast")), (Json{{"ok", true}}));
+}
+
+// Many dropped connections, side by side with answered, slow-then-cancelled
+// and timed-out calls, some on reused connections, some on a client that is
+// gone before its calls end: every call ends with its own outcome and
+// nothing of libsoup is torn down inside its own callbacks (a GLib abort or
+// a critical here fails the whole run).
+TEST(ApiClientChurn, DroppedConnectionsEndEveryCallCleanly) {
+  enum class Kind { drop, answer, cancel, timeout };
+  struct Outcome {
+    int ok = 0, noAnswer = 0, cancelled = 0, other = 0;
+  };
+  auto call = [](ApiClient& api, Kind kind, Outcome& out, int& done) -> Task<void> {
+    try {
+      if (kind == Kind::drop) {
+        co_await api.apiPost("/drop", Json{{"n", 1}});
+      } else {
+        co_await api.apiGet(kind == Kind::answer ? "/ok" : "/slow");
+      }
+      ++out.ok;
+    } catch (const ApiError& e) {
+      if (!e.status && e.message == kConnectionText) {
+        ++out.noAnswer;
+      } else {
+        ++out.other;
+      }
+    } catch (const Cancelled&) {
+      ++out.cancelled;
+    }
+    ++done;
+  };
+  for (int round = 0; round < 16; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    FakePanel panel;
+    const auto dir = apitest::freshTempDir();
+    apitest::FakeSecureStorage keyring;
+    SettingsStore settings(SettingsStore::Options{dir, &keyring});
+    ApiConfig config;
+    config.baseUrl = panel.apiBase();
+    config.rootsPem = panel.ca().caPem;
+    config.settings = &settings;
+    config.receiveTimeout = 150ms;
+    auto client = std::make_unique<ApiClient>(config);
+    panel.onApi("POST", "/drop", Answer::dropConnection());
+    panel.onApi("GET", "/ok", Answer::json(200, {{"ok", true}}));
+    panel.onApi("GET", "/slow", Answer::json(200, {{"late", true}}).after(1500ms));
+    runUntilComplete(client->apiGet("/ok"));  // a connection to reuse
+
+    Outcome out;
+    int done = 0;
+    CancelSource cancel;
+    const Kind kinds[] = {Kind::drop, Kind::answer, Kind::drop, Kind::cancel, Kind::drop, Kind::timeout};
+    const int calls = 18;
+    for (int i = 0; i < calls; ++i) {
+      const Kind kind = kinds[i % 6];
+      spawn(call(*client, kind, out, done), kind == Kind::cancel ? cancel.token() : nullptr);
+    }
+    // Cancel once the slow calls are at the panel; every other round the
+    // client goes while its calls are still out.
+    ASSERT_TRUE(testsupport::waitFor([&] { return panel.requestsTo("/api/app/slow").size() >= 6; }, 10s));
+    cancel.cancel();
+    if (round % 2) client.reset();
+    ASSERT_TRUE(testsupport::waitFor([&] { return done == calls; }, 20s));
+    EXPECT_EQ(out.ok, 3);
+    // Dropped and timed out; a cancelled call may time out first on a slow
+    // machine.
+    EXPECT_GE(out.noAnswer, 9 + 3);
+    EXPECT_EQ(out.noAnswer + out.cancelled, 9 + 3 + 3);
+    EXPECT_EQ(out.other, 0);
+    testsupport::settle(20ms);
+  }
 }
 
 TEST(ApiConfigTest, ProductionValues) {
@@ -623,4 +747,5 @@ TEST(FailureText, PanelTextElseTheScreensOwnAndCancellationPassesThrough) {
 
 }  // namespace
 }  // namespace talvero
+
 

@@ -333,13 +333,50 @@ TEST_F(SettingsStoreTest, EveryTokenWriteRetriesTheKeyring) {
 
   runUntilComplete(store->saveAccessToken("in-keyring"));
   EXPECT_EQ(storage_.items["access_token"], "in-keyring");
-  storage_.items["access_token"] = "changed-outside";
-  EXPECT_EQ(runUntilComplete(store->readAccessToken()), "changed-outside");
+  EXPECT_FALSE(storage_.failing);
 
   // A failed delete still forgets the token held in memory.
   storage_.failing = true;
   runUntilComplete(store->saveAccessToken("again-in-memory"));
   runUntilComplete(store->deleteAccessToken());
+  EXPECT_EQ(runUntilComplete(store->readAccessToken()), std::nullopt);
+}
+
+// The keyring is the token's store across runs; within a run the token,
+// once written or read, is kept in memory, so a keyring that goes away
+// mid-run ends nothing. A delete forgets it, and a read that a write or a
+// delete overtook does not bring an old token back.
+TEST_F(SettingsStoreTest, TheTokenOfThisRunOutlivesTheKeyring) {
+  struct Case {
+    const char* name;
+    bool fromLogin;
+  } cases[] = {{"written at login", true}, {"read at start", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    storage_.failing = false;
+    storage_.items.clear();
+    if (!c.fromLogin) storage_.items["access_token"] = "tok";
+    auto store = makeStore();
+    if (c.fromLogin) runUntilComplete(store->saveAccessToken("tok"));
+    EXPECT_EQ(runUntilComplete(store->readAccessToken()), "tok");
+
+    storage_.failing = true;  // the keyring daemon is gone
+    storage_.items.clear();
+    EXPECT_EQ(runUntilComplete(store->readAccessToken()), "tok");
+    EXPECT_EQ(runUntilComplete(store->readAccessToken()), "tok");
+
+    runUntilComplete(store->deleteAccessToken());
+    EXPECT_EQ(runUntilComplete(store->readAccessToken()), std::nullopt);
+  }
+
+  // A read still waiting on the keyring when a delete lands is not kept.
+  storage_.failing = false;
+  storage_.items = {{"access_token", "old"}};
+  auto store = makeStore();
+  auto read = store->readAccessToken();
+  auto removed = store->deleteAccessToken();
+  runUntilComplete(std::move(read));
+  runUntilComplete(std::move(removed));
   EXPECT_EQ(runUntilComplete(store->readAccessToken()), std::nullopt);
 }
 

@@ -217,6 +217,55 @@ TEST_F(ProxyControllerTest, FailedSwitchKeepsThePreviousConnectionRouted) {
   EXPECT_EQ(panelRoutes(), routed + 1);
 }
 
+// A core that takes connections and answers nothing: the next server's
+// configuration cannot come through it, so it is fetched once directly and
+// the switch goes ahead. A fetch the panel answered is not asked again.
+TEST_F(ProxyControllerTest, SwitchAwayFromACoreThatAnswersNothingFetchesDirectly) {
+  ApiConfig quick = api.config();
+  quick.connectTimeout = 800ms;
+  quick.receiveTimeout = 800ms;
+  ApiClient quickApi(quick);
+  ProxyController::Options o = controllerOptions(web);
+  o.api = &quickApi;
+  o.watchdogPeriod = 300ms;
+  ProxyController switcher(o);
+
+  core.setControls({{"mode", "acceptNoForward"}});
+  runUntilComplete(switcher.connectProxy(server("s1")));
+  ASSERT_TRUE(switcher.connected()) << switcher.error().value_or("");
+  const pid_t dead = switcher.session()->pid();
+  core.setControls({});
+  EXPECT_THROW(runUntilComplete(quickApi.apiGet("/proxies")), ApiError);
+
+  // The fetch through the dead core never reaches the panel; the direct one
+  // does.
+  const size_t before = configRequests();
+  runUntilComplete(switcher.connectProxy(server("s2")));
+  ASSERT_TRUE(switcher.connected()) << switcher.error().value_or("");
+  EXPECT_EQ(switcher.error(), std::nullopt);
+  EXPECT_EQ(switcher.connectedId(), "s2");
+  EXPECT_NE(switcher.session()->pid(), dead);
+  EXPECT_EQ(configRequests(), before + 1);
+  EXPECT_EQ(quickApi.proxyPort(), switcher.session()->port());
+  EXPECT_EQ(web.proxyPorts.back(), switcher.session()->port());
+  EXPECT_EQ(setting("proxy_id"), "s2");
+  EXPECT_TRUE(testsupport::waitProcessGone(dead, 2s));
+  // The traffic now goes through the new core.
+  const size_t routed = panelRoutes();
+  runUntilComplete(quickApi.apiGet("/proxies"));
+  EXPECT_EQ(panelRoutes(), routed + 1);
+
+  // An answer with a status came through the route: no second fetch.
+  panel.queueApi("POST", "/proxies/config", Answer::json(503, {{"error", "busy"}}));
+  const size_t answered = configRequests();
+  runUntilComplete(switcher.connectProxy(server("s1")));
+  EXPECT_EQ(switcher.error(), "busy");
+  EXPECT_EQ(switcher.connectedId(), "s2");
+  EXPECT_EQ(configRequests(), answered + 1);
+
+  runUntilComplete(switcher.stopProxy(true));
+}
+
 TEST_F(ProxyControllerTest, StopNeverFails) {
   runUntilComplete(controller->connectProxy(server("s1")));
   ASSERT_TRUE(controller->connected());
