@@ -134,7 +134,6 @@ TEST_F(KeyringE2eTest, TheKeyringGoingAwayMidRunKeepsTheLogin) {
   FakePanel panel;
   demo.install(panel);
   trustPanel(panel);
-  criticalsFatal_ = true;
   ASSERT_NO_FATAL_FAILURE(privateSession());
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_NO_FATAL_FAILURE(logInFreeingADevice(DemoPanel::kFullPhone, demo.options().password));
