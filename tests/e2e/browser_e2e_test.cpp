@@ -38,6 +38,8 @@ using talvero::testsupport::RecordedRequest;
 
 constexpr const char* kAssistant = "دستیار هوشمند پلاس";
 constexpr const char* kStudio = "استودیو تصویرسازی";
+// The assistant card's "ورود", named by the service it opens.
+const std::string kOpenAssistant = std::string("ورود به ") + kAssistant;
 constexpr const char* kDownloadFolder = "Downloads-e2e";
 
 // Every regular file under dir whose bytes contain `needle`.
@@ -110,7 +112,7 @@ TEST_F(BrowserE2eTest, ServicesOpenLoggedInInTabsDownloadAFileAndShowTheLoadErro
   // The subscriptions page: two services with a workspace, each with "ورود".
   ASSERT_TRUE(waitFor("label", kAssistant, 0, 20000));
   ASSERT_TRUE(waitFor("label", kStudio));
-  ASSERT_NO_FATAL_FAILURE(press("push button", "ورود", 0));
+  ASSERT_NO_FATAL_FAILURE(press("push button", kOpenAssistant));
 
   // The service page loads logged in: its first request carries the token
   // and the workspace's choice cookie.
@@ -119,7 +121,7 @@ TEST_F(BrowserE2eTest, ServicesOpenLoggedInInTabsDownloadAFileAndShowTheLoadErro
   const std::string cookies = first->header("Cookie").value_or("");
   EXPECT_EQ(cookie(cookies, "zr_user"), token) << cookies;
   EXPECT_EQ(cookie(cookies, "zr_ws_assistant"), "s-2001") << cookies;
-  ASSERT_TRUE(waitFor("push button", kAssistant));
+  ASSERT_TRUE(waitFor("page tab", kAssistant));
   ASSERT_TRUE(spinUntil([&] { return !ui_->find("panel", "در حال بارگذاری"); }, 30000)) << "the page never finished";
   shot("e2e-browser-one-tab-light");
 
@@ -148,7 +150,7 @@ TEST_F(BrowserE2eTest, ServicesOpenLoggedInInTabsDownloadAFileAndShowTheLoadErro
 
   // A new tab shows the picker with both services (the card of the open one
   // is marked open, see the screenshot).
-  ASSERT_NO_FATAL_FAILURE(press("push button", "تب جدید"));
+  ASSERT_NO_FATAL_FAILURE(press("push button", "باز کردنِ تب جدید"));
   ASSERT_TRUE(waitFor("label", "کدام سرویس را باز کنم؟"));
   ASSERT_TRUE(waitFor("push button", kStudio));
   shot("e2e-browser-picker-light");
@@ -181,7 +183,7 @@ TEST_F(BrowserE2eTest, ServicesOpenLoggedInInTabsDownloadAFileAndShowTheLoadErro
   shot("e2e-browser-tabs-dark");
 
   // The picker in dark; Ctrl+W closes its empty tab again.
-  ASSERT_NO_FATAL_FAILURE(press("push button", "تب جدید"));
+  ASSERT_NO_FATAL_FAILURE(press("push button", "باز کردنِ تب جدید"));
   ASSERT_TRUE(waitFor("label", "کدام سرویس را باز کنم؟"));
   shot("e2e-browser-picker-dark");
   UiDriver::key("ctrl+w");
@@ -195,9 +197,9 @@ TEST_F(BrowserE2eTest, ServicesOpenLoggedInInTabsDownloadAFileAndShowTheLoadErro
   EXPECT_TRUE(ui_->find("label", "۲۷ روز مانده")) << "the studio's tab is not the current one";
   const std::size_t assistantLoads = servicePageRequests(panel, "assistant.talvero.localhost").size();
   ASSERT_NO_FATAL_FAILURE(press("panel", "پنل"));
-  ASSERT_TRUE(spinUntil([&] { return !ui_->find("push button", kStudio); }, 10000)) << "the browser stayed in front";
-  ASSERT_NO_FATAL_FAILURE(press("push button", "ورود", 0));
-  ASSERT_TRUE(waitFor("push button", kStudio));
+  ASSERT_TRUE(spinUntil([&] { return !ui_->find("page tab", kStudio); }, 10000)) << "the browser stayed in front";
+  ASSERT_NO_FATAL_FAILURE(press("push button", kOpenAssistant));
+  ASSERT_TRUE(waitFor("page tab", kStudio));
   EXPECT_TRUE(waitFor("label", "۱۲ روز مانده")) << "the assistant's tab was not selected";
   EXPECT_FALSE(spinUntil(
       [&] { return servicePageRequests(panel, "assistant.talvero.localhost").size() > assistantLoads; }, 1000))
@@ -222,9 +224,9 @@ TEST_F(BrowserE2eTest, ServicesOpenLoggedInInTabsDownloadAFileAndShowTheLoadErro
   UiDriver::key("Escape");
   EXPECT_TRUE(spinUntil([&] { return shownOn("assistant.talvero.localhost") > assistantShown; }, 20000))
       << "the first Escape did not go back in the tab";
-  EXPECT_TRUE(ui_->find("push button", kStudio)) << "the first Escape left the browser";
+  EXPECT_TRUE(ui_->find("page tab", kStudio)) << "the first Escape left the browser";
   UiDriver::key("Escape");
-  EXPECT_TRUE(spinUntil([&] { return !ui_->find("push button", kStudio); }, 10000))
+  EXPECT_TRUE(spinUntil([&] { return !ui_->find("page tab", kStudio); }, 10000))
       << "the second Escape did not show the panel";
 
   // The program ends: no copy of the token in its folders.
@@ -247,11 +249,11 @@ TEST_F(BrowserE2eTest, PanelLinksAndARedirectToThePanelAreNeverRequested) {
   ASSERT_NO_FATAL_FAILURE(logIn(demo));
   ASSERT_NO_FATAL_FAILURE(resizeTo(1280, 800));
   auto panelAsked = [&] { return panel.requestsTo("/panel").size() + panel.requestsTo("/panel/backup").size(); };
-  auto browserShown = [&] { return static_cast<bool>(ui_->find("push button", kAssistant)); };
+  auto browserShown = [&] { return static_cast<bool>(ui_->find("page tab", kAssistant)); };
   ASSERT_TRUE(waitFor("label", kAssistant, 0, 20000));
-  ASSERT_NO_FATAL_FAILURE(press("push button", "ورود", 0));
+  ASSERT_NO_FATAL_FAILURE(press("push button", kOpenAssistant));
   ASSERT_TRUE(awaitServicePageRequest(panel, "assistant.talvero.localhost"));
-  ASSERT_TRUE(waitFor("push button", kAssistant));
+  ASSERT_TRUE(waitFor("page tab", kAssistant));
   ASSERT_TRUE(spinUntil([&] { return !ui_->find("panel", "در حال بارگذاری"); }, 30000)) << "the page never finished";
 
   // "/panel": the panel comes to the front; the tab stays open behind it
@@ -260,8 +262,8 @@ TEST_F(BrowserE2eTest, PanelLinksAndARedirectToThePanelAreNeverRequested) {
   ASSERT_NO_FATAL_FAILURE(focusPage());
   UiDriver::key("alt+j");
   EXPECT_TRUE(spinUntil([&] { return !browserShown(); }, 15000)) << "the panel was not shown";
-  ASSERT_NO_FATAL_FAILURE(press("push button", "ورود", 0));
-  ASSERT_TRUE(waitFor("push button", kAssistant));
+  ASSERT_NO_FATAL_FAILURE(press("push button", kOpenAssistant));
+  ASSERT_TRUE(waitFor("page tab", kAssistant));
   EXPECT_EQ(servicePageRequests(panel, "assistant.talvero.localhost").size(), loads) << "the tab was closed";
 
   // A redirect to "/panel": the tab closes without a message (opening the
@@ -273,8 +275,8 @@ TEST_F(BrowserE2eTest, PanelLinksAndARedirectToThePanelAreNeverRequested) {
       << "the redirecting page was not asked for";
   EXPECT_TRUE(spinUntil([&] { return !browserShown(); }, 15000)) << "the tab stayed";
   EXPECT_FALSE(ui_->find("label", "نشست این سرویس تمام شد. دوباره باز کنید."));
-  ASSERT_NO_FATAL_FAILURE(press("push button", "ورود", 0));
-  ASSERT_TRUE(waitFor("push button", kAssistant));
+  ASSERT_NO_FATAL_FAILURE(press("push button", kOpenAssistant));
+  ASSERT_TRUE(waitFor("page tab", kAssistant));
   EXPECT_TRUE(spinUntil(
       [&] { return servicePageRequests(panel, "assistant.talvero.localhost").size() > loads; }, 30000))
       << "the tab was not closed";
@@ -307,7 +309,7 @@ TEST_F(BrowserE2eTest, TheHeartbeatGoesOnAfterADroppedTick) {
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_NO_FATAL_FAILURE(logIn(demo));
   ASSERT_TRUE(waitFor("label", kAssistant, 0, 20000));
-  ASSERT_NO_FATAL_FAILURE(press("push button", "ورود", 0));
+  ASSERT_NO_FATAL_FAILURE(press("push button", kOpenAssistant));
   ASSERT_TRUE(awaitServicePageRequest(panel, "assistant.talvero.localhost")) << "the service page was never asked for";
   const std::string path = std::string(FakePanel::kApiBase) + "/me/heartbeat";
   panel.queue("GET", path, Answer::dropConnection());
@@ -326,7 +328,7 @@ TEST_F(BrowserE2eTest, TheHeartbeatGoesOnAfterADroppedTick) {
     return seen.size() >= 2 && seen.back() - seen.front() > kPeriodMs * 1000 / 2;
   };
   ASSERT_TRUE(spinUntil(twoTicks, 6 * kPeriodMs)) << seen.size() << " heartbeat requests of the tab";
-  EXPECT_TRUE(ui_->find("push button", kAssistant)) << "the tab closed";
+  EXPECT_TRUE(ui_->find("page tab", kAssistant)) << "the tab closed";
   ASSERT_NO_FATAL_FAILURE(stop(SIGTERM));
 }
 

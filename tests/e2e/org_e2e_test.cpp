@@ -278,7 +278,7 @@ TEST_F(OrgE2eTest, OwnerAppliesIsApprovedRequestsAnAccountSeatsAMemberAndOpensAC
       panel, [](const RecordedRequest& r) { return r.path.find("/proxy/c/") != std::string::npos; }, 30000);
   ASSERT_TRUE(page) << "the chat's page was not asked for";
   EXPECT_EQ(page->path.rfind("/api/workspace/org", 0), 0u) << page->path;
-  ASSERT_TRUE(waitFor("push button", "بستنِ تب")) << "the browser layer did not show";
+  ASSERT_TRUE(waitFor("page tab", "")) << "the browser layer did not show";
   ASSERT_TRUE(spinUntil([&] { return !ui_->find("panel", "در حال بارگذاری"); }, 30000)) << "the page never finished";
   shot("e2e-org-chat-open");
 

@@ -342,9 +342,9 @@ TEST_F(ProxyE2eTest, MySubscriptionsOpensTheServiceAndTheChatBackupListsAndReads
 
   // "ورود" opens the service in the browser layer, which loads it from the
   // service's host with that subscription's choice.
-  ASSERT_NO_FATAL_FAILURE(press("push button", "ورود"));
-  ASSERT_TRUE(waitFor("push button", "بستنِ تب")) << "the browser layer did not show";
-  EXPECT_TRUE(ui_->find("push button", "دستیار پلاس من")) << "no tab for the subscription";
+  ASSERT_NO_FATAL_FAILURE(press("push button", "ورود به دستیار پلاس من"));
+  ASSERT_TRUE(waitFor("push button", "بستنِ تب دستیار پلاس من")) << "the browser layer did not show";
+  EXPECT_TRUE(ui_->find("page tab", "دستیار پلاس من")) << "no tab for the subscription";
   auto service = awaitRequestWhere(panel, [](const RecordedRequest& r) { return r.path == "/workspace"; }, 20000);
   ASSERT_TRUE(service) << "the service host got no request";
   EXPECT_EQ(service->header("Host").value_or(""), "assistant.talvero.localhost:" + std::to_string(panel.port()));

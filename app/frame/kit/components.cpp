@@ -42,7 +42,7 @@ PanelCard::PanelCard(Gtk::Widget& child, PanelCardParams params)
   applyInsets(child, params.padding);
   surface_.pack_start(child, true, true);
   if (onTap_) {
-    auto* press = Gtk::make_managed<Gtk::Button>();
+    auto* press = press_ = Gtk::make_managed<Gtk::Button>();
     press->get_style_context()->add_class("card-press");
     press->set_relief(Gtk::RELIEF_NONE);
     press->add(surface_);

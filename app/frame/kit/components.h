@@ -35,11 +35,16 @@ struct PanelCardParams {
 
 class PanelCard : public Gtk::Box {
  public:
+  // With onTap the card is a button (focusable, Enter and Space press it),
+  // named by its first text unless named otherwise.
   PanelCard(Gtk::Widget& child, PanelCardParams params = {});
   Gtk::Widget& surface() { return surface_; }
+  // The button that carries the tap; null without onTap.
+  Gtk::Button* tapButton() { return press_; }
 
  private:
   Gtk::Box surface_;
+  Gtk::Button* press_ = nullptr;
   std::function<void()> onTap_;
 };
 

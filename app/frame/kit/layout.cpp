@@ -111,6 +111,28 @@ void WidthLayout::on_size_allocate(Gtk::Allocation& allocation) {
   }
 }
 
+bool WidthLayout::on_focus(Gtk::DirectionType direction) {
+  if (direction != Gtk::DIR_TAB_FORWARD && direction != Gtk::DIR_TAB_BACKWARD) {
+    return Gtk::Container::on_focus(direction);
+  }
+  std::vector<Gtk::Widget*> order = children_;
+  if (direction == Gtk::DIR_TAB_BACKWARD) std::reverse(order.begin(), order.end());
+  // From the child that holds the focus (inside it first), else from the
+  // first one.
+  Gtk::Widget* focused = get_focus_child();
+  auto it = order.begin();
+  if (focused) {
+    it = std::find(order.begin(), order.end(), focused);
+    if (it == order.end()) return false;
+    if ((*it)->child_focus(direction)) return true;
+    ++it;
+  }
+  for (; it != order.end(); ++it) {
+    if ((*it)->get_is_drawable() && (*it)->child_focus(direction)) return true;
+  }
+  return false;
+}
+
 ResponsiveGrid::ResponsiveGrid(int minItemWidth, int gap) : minItemWidth_(minItemWidth), gap_(gap) {}
 
 int ResponsiveGrid::columnsFor(int width) const {

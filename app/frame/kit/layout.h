@@ -38,6 +38,10 @@ class WidthLayout : public Gtk::Container {
   void get_preferred_height_vfunc(int& minimum, int& natural) const override;
   void get_preferred_width_for_height_vfunc(int height, int& minimum, int& natural) const override;
   void on_size_allocate(Gtk::Allocation& allocation) override;
+  // Tab and Shift+Tab walk the children in their order, which is the
+  // reading order (the toolkit's own sorts by position and mixes up rows of
+  // items of unequal heights).
+  bool on_focus(Gtk::DirectionType direction) override;
 
   std::vector<Gtk::Widget*> children_;
 };

@@ -8,10 +8,12 @@
 #include "app/core/subscriptions/subscriptions_repository.h"
 #include "app/frame/kit/components.h"
 #include "app/frame/kit/kit_base.h"
+#include "app/frame/kit/layout.h"
 #include "app/frame/kit/paint.h"
 #include "app/frame/kit/states.h"
 #include "app/frame/root/in_app_navigator.h"
 #include "app/services/browser/browser_texts.h"
+#include "app/services/browser/tab_chip.h"
 #include "app/services/browser/web_address.h"
 #include "app/services/downloads/download_save.h"
 #include "app/services/downloads/downloads_texts.h"
@@ -27,103 +29,6 @@ void afterFrame(LifetimeToken alive, std::function<void()> fn) {
     if (alive) fn();
   });
 }
-
-class TabChip : public Gtk::EventBox {
- public:
-  TabChip(const TabPtr& tab, int width, bool current, std::function<void()> onTap, std::function<void()> onClose,
-          std::function<bool()> tapAllowed)
-      : tab_(tab),
-        current_(current),
-        onTap_(std::move(onTap)),
-        onClose_(std::move(onClose)),
-        tapAllowed_(std::move(tapAllowed)) {
-    set_size_request(width, -1);
-    set_visible_window(false);
-    add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::BUTTON_MOTION_MASK | Gdk::ENTER_NOTIFY_MASK |
-               Gdk::LEAVE_NOTIFY_MASK);
-    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
-    setMargins(*row, 4, 8, 4, 10);
-    if (tab->status->ready() && tab->status->progress() < 1) {
-      row->pack_start(*Gtk::make_managed<ProgressRing>(18, 2, true), false, false);
-    } else if (tab->subscription) {
-      const Product& product = tab->subscription->product;
-      row->pack_start(*Gtk::make_managed<ServiceLogo>(product.iconSvg, product.slug, product.name, 18), false, false);
-    } else {
-      row->pack_start(*Gtk::make_managed<Icon>(icons::globe, 18, ColorRole::mutedText), false, false);
-    }
-    auto style = textStyle(TextRole::caption).ellipsized();
-    style.size = 12.5;
-    style = current ? style.weighted(800).in(ColorRole::text) : style.weighted(400).in(ColorRole::mutedText);
-    auto* title = makeText(tabTitle(*tab), style);
-    title->set_xalign(0);
-    row->pack_start(*title, true, true);
-    close_ = Gtk::make_managed<PanelIconButton>(icons::close, browser_text::kCloseTab, onClose_);
-    row->pack_start(*close_, false, false);
-    add(*row);
-    get_accessible()->set_name(tabTitle(*tab));
-    get_accessible()->set_role(Atk::ROLE_PUSH_BUTTON);
-    show_all_children();
-  }
-
- protected:
-  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
-    if (current_ || hover_) {
-      const PaletteRoles& palette = paletteOf(*this);
-      const double w = get_allocated_width(), h = get_allocated_height(), r = 12;
-      cr->begin_new_path();
-      cr->move_to(0, h);
-      cr->arc(r, r, r, M_PI, 1.5 * M_PI);
-      cr->arc(w - r, r, r, 1.5 * M_PI, 2 * M_PI);
-      cr->line_to(w, h);
-      cr->close_path();
-      setSourceColor(cr, current_ ? palette.card : palette.softBackground);
-      cr->fill();
-    }
-    return Gtk::EventBox::on_draw(cr);
-  }
-  // A tap selects on release, so that a press can become a drag of the chip.
-  bool on_button_press_event(GdkEventButton* event) override {
-    if (event->type != GDK_BUTTON_PRESS) return false;
-    if (event->button == 2) {
-      onClose_();
-    } else if (event->button == 1) {
-      pressed_ = true;
-    }
-    return true;
-  }
-  bool on_button_release_event(GdkEventButton* event) override {
-    if (event->button != 1 || !pressed_) return false;
-    pressed_ = false;
-    const bool inside = event->x >= 0 && event->y >= 0 && event->x < get_allocated_width() &&
-                        event->y < get_allocated_height();
-    if (inside && tapAllowed_()) onTap_();
-    return true;
-  }
-  bool on_enter_notify_event(GdkEventCrossing*) override {
-    if (auto window = get_window()) window->set_cursor(Gdk::Cursor::create(get_display(), "pointer"));
-    hover_ = !current_;
-    queue_draw();
-    return false;
-  }
-  bool on_leave_notify_event(GdkEventCrossing*) override {
-    hover_ = false;
-    queue_draw();
-    return false;
-  }
-
- public:
-  TabPtr tab() const { return tab_.lock(); }
-  Gtk::Widget& closeButton() { return *close_; }
-
- private:
-  std::weak_ptr<BrowserTab> tab_;
-  bool current_;
-  bool hover_ = false;
-  bool pressed_ = false;
-  Gtk::Widget* close_ = nullptr;
-  std::function<void()> onTap_, onClose_;
-  std::function<bool()> tapAllowed_;
-};
 
 // An empty tab's list of services to open.
 class ServicePicker : public Gtk::ScrolledWindow {
@@ -176,11 +81,8 @@ class ServicePicker : public Gtk::ScrolledWindow {
     } else if (!subscriptions_) {
       column_.pack_start(*Gtk::manage(new Loader()), false, false);
     } else {
-      auto* grid = Gtk::manage(new Gtk::FlowBox());
-      grid->set_selection_mode(Gtk::SELECTION_NONE);
-      grid->set_column_spacing(12);
-      grid->set_row_spacing(12);
-      grid->set_homogeneous(false);
+      // A wrapping row: Tab walks its cards in reading order.
+      auto* grid = Gtk::manage(new WrapRow(12));
       int shown = 0;
       for (const auto& subscription : *subscriptions_) {
         if (!subscription.isActive || !subscription.workspace || subscription.product.isFeature) continue;
@@ -234,6 +136,7 @@ class ServicePicker : public Gtk::ScrolledWindow {
     auto* card = Gtk::manage(new PanelCard(*content, PanelCardParams{.padding = Insets::all(12), .onTap = onTap}));
     card->set_size_request(140, -1);
     if (!enabled) card->set_opacity(0.5);
+    if (auto* press = card->tapButton()) press->get_accessible()->set_name(subscriptionDisplayName(subscription));
     card->get_accessible()->set_name(subscriptionDisplayName(subscription));
     return card;
   }
@@ -294,9 +197,34 @@ BrowserPage::BrowserPage(const Subscription& subscription, const Workspace& work
     });
   });
   setUpChipDrag();
+  strip_.get_accessible()->set_role(Atk::ROLE_PAGE_TAB_LIST);
   tabBar_.pack_start(stripScroll_, false, false);
+  // The kit's icon button takes the whole 44 of its room; its name tells it
+  // from an empty tab's chip, titled the same.
+  auto* newTabButton = Gtk::manage(new PanelIconButton(icons::add, browser_text::kNewTab, [this] { newTab(); }));
+  newTabButton->get_accessible()->set_name(browser_text::kOpenNewTab);
+  tabBar_.pack_start(*newTabButton, false, false);
+  // The options menu, shown only while narrow.
+  menuButton_.set_tooltip_text(browser_text::kOptions);
+  menuButton_.get_accessible()->set_name(browser_text::kOptions);
+  auto* more = Gtk::manage(new Icon(icons::more, 20, ColorRole::text));
+  more->show();
+  menuButton_.add(*more);
+  menuButton_.set_no_show_all(true);
+  tabBar_.pack_end(menuButton_, false, false);
   pack_start(tabBar_, false, false);
   topBar_.set_size_request(-1, 46);
+  auto* reload = Gtk::manage(new PanelIconButton(icons::retry, browser_text::kReload, [this] { reloadCurrentTab(); }));
+  reloadButton_ = reload;
+  reload->show();
+  topBar_.pack_start(*reload, false, false);
+  topBar_.set_no_show_all(true);
+  addressField_.set_size_request(-1, 34);
+  addressField_.set_valign(Gtk::ALIGN_CENTER);
+  addressField_.get_style_context()->add_class("bg-softBackground");
+  setMargins(addressField_, 0, 12, 0, 0);
+  topBar_.pack_start(addressField_, true, true);
+  addressField_.show();
   pack_start(topBar_, false, false);
   progressLine_.set_size_request(-1, 2);
   pack_start(progressLine_, false, false);
@@ -434,35 +362,48 @@ void BrowserPage::rebuildBars() {
     return;
   }
   barsDeferred_ = false;
-  for (auto* child : strip_.get_children()) strip_.remove(*child), delete child;
   const int n = std::max<int>(1, static_cast<int>(model_.tabs().size()));
   // The chips' row takes at most the bar less the new-tab button's room,
   // and scrolls when the chips need more.
   const int w = std::max(0, barWidth_ - 44);
   const int width = wide_ ? std::clamp(w / n, 120, 230) : std::clamp(w / n, 104, 190);
   stripScroll_.set_max_content_width(w);
-  for (const auto& tab : model_.tabs()) {
-    std::weak_ptr<BrowserTab> weak = tab;
-    strip_.pack_start(*Gtk::manage(new TabChip(
-                          tab, width, tab == model_.current(),
-                          [this, weak] { if (auto t = weak.lock()) selectTab(t); },
-                          [this, weak] { if (auto t = weak.lock()) closeTab(t); },
-                          [this] { return tapAllowed(); })),
-                      false, false);
-  }
-  for (auto* child : tabBar_.get_children()) {
-    if (child != &stripScroll_) tabBar_.remove(*child), delete child;
-  }
-  // The kit's icon button takes the whole 44 of its room.
-  tabBar_.pack_start(*Gtk::manage(new PanelIconButton(icons::add, browser_text::kNewTab, [this] { newTab(); })),
-                     false, false);
-  tabBar_.set_size_request(-1, wide_ ? 44 : 48);
   const TabPtr& current = model_.current();
+  if (chipTabs_ == model_.tabs() && chipCurrent_ == current && chipWidth_ == width) {
+    // Only a status changed: the chips stay (and keep the focus).
+    for (auto* child : strip_.get_children()) {
+      if (auto* chip = dynamic_cast<TabChip*>(child)) chip->updateStatus();
+    }
+  } else {
+    // The chip that had the focus, or the current one when its tab went,
+    // takes it again.
+    std::optional<TabPtr> focused;
+    auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+    if (Gtk::Widget* focus = window ? window->get_focus() : nullptr; focus && focus->is_ancestor(strip_)) {
+      focused = TabPtr{};
+      for (Gtk::Widget* w = focus; w && w != &strip_; w = w->get_parent()) {
+        if (auto* chip = dynamic_cast<TabChip*>(w)) focused = chip->tab();
+      }
+    }
+    discardChildren(strip_);
+    for (const auto& tab : model_.tabs()) {
+      std::weak_ptr<BrowserTab> weak = tab;
+      TabChipActions actions{
+          .select = [this, weak] { if (auto t = weak.lock()) selectTab(t); },
+          .close = [this, weak] { if (auto t = weak.lock()) closeTab(t); },
+          .tapAllowed = [this] { return tapAllowed(); },
+          .moveFocus = [this, weak](int step) { if (auto t = weak.lock()) moveChipFocus(t, step); }};
+      strip_.pack_start(*Gtk::manage(new TabChip(tab, width, tab == current, std::move(actions))), false, false);
+    }
+    chipTabs_ = model_.tabs();
+    chipCurrent_ = current;
+    chipWidth_ = width;
+    if (focused) focusTab(model_.contains(*focused) ? *focused : current);
+  }
+  tabBar_.set_size_request(-1, wide_ ? 44 : 48);
   const bool ready = current && current->status->ready();
+  menuButton_.set_visible(!wide_);
   if (!wide_) {
-    auto* menuButton = Gtk::manage(new Gtk::MenuButton());
-    menuButton->set_tooltip_text(browser_text::kOptions);
-    menuButton->add(*Gtk::manage(new Icon(icons::more, 20, ColorRole::text)));
     auto* menu = Gtk::manage(new Gtk::Menu());
     if (current && current->subscription) {
       auto* header = Gtk::manage(new Gtk::MenuItem(
@@ -481,35 +422,26 @@ void BrowserPage::rebuildBars() {
     item(browser_text::kCloseThisTab, true, [this] { closeTab(model_.current()); });
     item(browser_text::kBackToPanel, true, [this] { deps_.hub->showPanel(); });
     menu->show_all();
-    menuButton->set_popup(*menu);
-    tabBar_.pack_end(*menuButton, false, false);
+    menuButton_.set_popup(*menu);
   }
 
-  for (auto* child : topBar_.get_children()) topBar_.remove(*child), delete child;
   topBar_.set_visible(wide_);
-  if (wide_) {
-    auto* reload = Gtk::manage(new PanelIconButton(icons::retry, browser_text::kReload, [this] { reloadCurrentTab(); }));
-    reload->set_sensitive(ready);
-    topBar_.pack_start(*reload, false, false);
-    auto* field = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
-    field->set_size_request(-1, 34);
-    field->set_valign(Gtk::ALIGN_CENTER);
-    field->get_style_context()->add_class("bg-softBackground");
-    if (current && current->subscription) {
-      const Product& product = current->subscription->product;
-      field->pack_start(*Gtk::manage(new ServiceLogo(product.iconSvg, product.slug, product.name, 18)), false, false);
-      field->pack_start(*Gtk::manage(makeText(tabTitle(*current), textStyle(TextRole::body).oneLine())), false, false);
-      field->pack_end(*Gtk::manage(makeText(formatDaysLeft(current->subscription->daysRemaining),
-                                            textStyle(TextRole::caption).in(ColorRole::accentColor))),
-                      false, false);
-    } else {
-      field->pack_start(*Gtk::manage(new Icon(icons::globe, 18, ColorRole::mutedText)), false, false);
-      field->pack_start(*Gtk::manage(makeText(browser_text::kPickService,
-                                              textStyle(TextRole::body).in(ColorRole::mutedText))),
-                        false, false);
-    }
-    setMargins(*field, 0, 12, 0, 0);
-    topBar_.pack_start(*field, true, true);
+  reloadButton_->set_sensitive(ready);
+  discardChildren(addressField_);
+  if (current && current->subscription) {
+    const Product& product = current->subscription->product;
+    addressField_.pack_start(*Gtk::manage(new ServiceLogo(product.iconSvg, product.slug, product.name, 18)), false,
+                             false);
+    addressField_.pack_start(*Gtk::manage(makeText(tabTitle(*current), textStyle(TextRole::body).oneLine())), false,
+                             false);
+    addressField_.pack_end(*Gtk::manage(makeText(formatDaysLeft(current->subscription->daysRemaining),
+                                                 textStyle(TextRole::caption).in(ColorRole::accentColor))),
+                           false, false);
+  } else {
+    addressField_.pack_start(*Gtk::manage(new Icon(icons::globe, 18, ColorRole::mutedText)), false, false);
+    addressField_.pack_start(*Gtk::manage(makeText(browser_text::kPickService,
+                                                   textStyle(TextRole::body).in(ColorRole::mutedText))),
+                             false, false);
   }
 
   for (auto* child : progressLine_.get_children()) progressLine_.remove(*child), delete child;
@@ -527,9 +459,34 @@ void BrowserPage::rebuildBars() {
     line->get_style_context()->add_class("bg-border");
     progressLine_.pack_start(*line, true, true);
   }
-  tabBar_.show_all();
-  if (wide_) topBar_.show_all();
+  strip_.show_all();
+  addressField_.show_all();
   progressLine_.show_all();
+}
+
+void BrowserPage::focusTab(const TabPtr& tab) {
+  auto* chip = dynamic_cast<TabChip*>(chipOf(tab));
+  if (!chip) return;
+  chip->grab_focus();
+  // The chip shows whole in a row that scrolls.
+  int x = 0, y = 0;
+  if (!chip->get_mapped() || !chip->translate_coordinates(strip_, 0, 0, x, y)) return;
+  auto adjustment = stripScroll_.get_hadjustment();
+  const double right = x + chip->get_allocated_width();
+  if (x < adjustment->get_value()) {
+    adjustment->set_value(x);
+  } else if (right > adjustment->get_value() + adjustment->get_page_size()) {
+    adjustment->set_value(right - adjustment->get_page_size());
+  }
+}
+
+void BrowserPage::focusCurrentTab() { focusTab(model_.current()); }
+
+void BrowserPage::moveChipFocus(const TabPtr& from, int step) {
+  const int n = static_cast<int>(model_.tabs().size());
+  const int i = model_.indexOf(from);
+  if (n == 0 || i < 0) return;
+  focusTab(model_.tabs()[((i + step) % n + n) % n]);
 }
 
 void BrowserPage::revealCurrentChip() {
@@ -956,10 +913,49 @@ ServicesHost::ServicesHost(BrowserDeps deps)
   hub_ = deps_.hub ? deps_.hub : &OpenServiceHub::instance();
   deps_.hub = hub_;
   hubListener_ = hub_->listen([this] { update(); });
+  // While the panel is in front, the last control outside the layer that had
+  // the focus: the one that opened the browser when the layer shows.
+  signal_hierarchy_changed().connect([this](Gtk::Widget*) {
+    setFocus_.disconnect();
+    if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) {
+      setFocus_ = window->signal_set_focus().connect([this](Gtk::Widget* focus) {
+        if (focus && !shown_ && !focus->is_ancestor(*this)) setOpener(focus->gobj());
+      });
+    }
+  });
   update();
 }
 
-ServicesHost::~ServicesHost() { hubListener_.reset(); }
+ServicesHost::~ServicesHost() {
+  hubListener_.reset();
+  setFocus_.disconnect();
+  focusIdle_.disconnect();
+  setOpener(nullptr);
+}
+
+void ServicesHost::setOpener(GtkWidget* widget) {
+  if (opener_ == widget) return;
+  if (opener_) g_object_remove_weak_pointer(G_OBJECT(opener_), reinterpret_cast<gpointer*>(&opener_));
+  opener_ = widget;
+  if (opener_) g_object_add_weak_pointer(G_OBJECT(opener_), reinterpret_cast<gpointer*>(&opener_));
+}
+
+// Once the shell has switched its layers: the browser's current tab takes
+// the focus when it shows; the control that opened it gets it back when the
+// panel returns, while that control is still on the screen.
+void ServicesHost::placeFocus() {
+  focusIdle_.disconnect();
+  focusIdle_ = Glib::signal_idle().connect(
+      [this] {
+        if (shown_) {
+          if (page_) page_->focusCurrentTab();
+        } else if (opener_ && gtk_widget_is_drawable(opener_) && gtk_widget_get_toplevel(opener_) == GTK_WIDGET(get_toplevel()->gobj())) {
+          gtk_widget_grab_focus(opener_);
+        }
+        return false;
+      },
+      Glib::PRIORITY_DEFAULT_IDLE);
+}
 
 void ServicesHost::update() {
   const auto& request = hub_->pendingRequest();
@@ -977,7 +973,12 @@ void ServicesHost::update() {
     keeper_->show_all();
   }
   if (keeper_) keeper_->setOffstage(!hub_->servicesShown());
-  set_visible(keeper_ && hub_->servicesShown());
+  const bool shown = keeper_ && hub_->servicesShown();
+  set_visible(shown);
+  if (shown != shown_) {
+    shown_ = shown;
+    placeFocus();
+  }
 }
 
 }  // namespace talvero

@@ -73,6 +73,9 @@ class BrowserPage : public Gtk::Box, public OpenServiceBrowser {
   // under the pointer (both none outside a drag).
   TabPtr draggedTab() const;
   Gtk::Window* dragProxy() const { return dragProxy_.get(); }
+  // Gives the keyboard focus to a tab's chip (the current tab's).
+  void focusTab(const TabPtr& tab);
+  void focusCurrentTab();
 
  protected:
   void on_size_allocate(Gtk::Allocation& allocation) override;
@@ -103,6 +106,7 @@ class BrowserPage : public Gtk::Box, public OpenServiceBrowser {
   void startChipDrag();
   void moveDragProxy(double x);
   Gtk::Widget* chipOf(const TabPtr& tab);
+  void moveChipFocus(const TabPtr& from, int step);
   bool tapAllowed() const { return !tapSuppressed_; }
 
   BrowserDeps deps_;
@@ -134,7 +138,14 @@ class BrowserPage : public Gtk::Box, public OpenServiceBrowser {
   Gtk::Box tabBar_{Gtk::ORIENTATION_HORIZONTAL, 0};
   Gtk::ScrolledWindow stripScroll_;
   Gtk::Box strip_{Gtk::ORIENTATION_HORIZONTAL, 0};
+  // The tabs, the current one and the width the chips were made for.
+  std::vector<TabPtr> chipTabs_;
+  TabPtr chipCurrent_;
+  int chipWidth_ = 0;
+  Gtk::MenuButton menuButton_;
   Gtk::Box topBar_{Gtk::ORIENTATION_HORIZONTAL, 8};
+  Gtk::Widget* reloadButton_ = nullptr;
+  Gtk::Box addressField_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Box progressLine_{Gtk::ORIENTATION_VERTICAL, 0};
   Gtk::Stack views_;
   std::map<std::int64_t, Gtk::Widget*> viewWidgets_;  // by view key
@@ -171,9 +182,15 @@ class ServicesHost : public Gtk::Box {
 
  private:
   void update();
+  void setOpener(GtkWidget* widget);
+  void placeFocus();
 
   BrowserDeps deps_;
   OpenServiceHub* hub_;
+  bool shown_ = false;
+  GtkWidget* opener_ = nullptr;  // weak
+  sigc::connection setFocus_;
+  sigc::connection focusIdle_;
   BrowserPage* page_ = nullptr;
   KeepAliveOffstage* keeper_ = nullptr;
   int pageRequestId_ = 0;

@@ -5,6 +5,9 @@ namespace talvero::browser_text {
 
 inline constexpr const char* kNewTab = "تب جدید";
 inline constexpr const char* kCloseTab = "بستنِ تب";
+// The accessible names of the strip's controls that the texts above repeat.
+inline constexpr const char* kCloseNewTab = "بستنِ تب جدید";
+inline constexpr const char* kOpenNewTab = "باز کردنِ تب جدید";
 inline constexpr const char* kReload = "بارگذاری مجدد";
 inline constexpr const char* kOptions = "گزینه‌ها";
 inline constexpr const char* kCloseThisTab = "بستنِ این تب";

@@ -200,7 +200,11 @@ SubscriptionCard::SubscriptionCard(const Subscription& subscription, std::option
   } else {
     main.label = t::kOpen;
     if (!product.isFeature) main.onPressed = std::move(onOpen);
-    actions->pack_start(*Gtk::make_managed<PanelButton>(main), true, true);
+    auto* open = Gtk::make_managed<PanelButton>(main);
+    std::string name = t::kOpenNamePrefix + subscriptionDisplayName(subscription);
+    if (ordinal) name += t::kOpenNameOrdinal + (t::kOrdinalPrefix + toPersianDigits(*ordinal));
+    open->get_accessible()->set_name(name);
+    actions->pack_start(*open, true, true);
     if (nearExpiry(subscription) && subscription.canRenew) {
       PanelButtonParams renew;
       renew.label = t::kRenew;

@@ -39,6 +39,10 @@ inline constexpr const char* kAwaitOrganisation = "منتظر تمدید ساز�
 inline constexpr const char* kAwaitAccount = "در انتظار تخصیص اکانت";
 inline constexpr const char* kAwaitApproval = "در انتظار تایید و تحویل";
 inline constexpr const char* kOpen = "ورود";
+// The accessible name of "ورود": which service it opens ("ورود به " + name,
+// then "، " + the ordinal pill's text on a card that has one).
+inline constexpr const char* kOpenNamePrefix = "ورود به ";
+inline constexpr const char* kOpenNameOrdinal = "، ";
 inline constexpr const char* kRenew = "تمدید";
 
 // The credit bar.

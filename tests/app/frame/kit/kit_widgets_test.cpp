@@ -120,6 +120,117 @@ TEST_F(KitTest, ResponsiveGridPutsTheFirstChildOnTheRightInRtl) {
   EXPECT_EQ(a0.get_width(), grid.lastItemWidth());
 }
 
+// A key pressed and released on the window, as the keyboard sends it.
+void sendKey(Gtk::Window& window, guint keyval, GdkModifierType state = GdkModifierType(0)) {
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+    event->key.keyval = keyval;
+    event->key.state = state;
+    GdkKeymapKey* keys = nullptr;
+    gint n = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(window.get_display()->gobj()), keyval, &keys, &n)) {
+      event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+      g_free(keys);
+    }
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(window.get_display()->gobj())));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+    pump();
+  }
+}
+
+TEST_F(KitTest, TappableCardsAreKeyboardButtonsNamedByTheirText) {
+  int tapped = 0;
+  auto count = [&] { ++tapped; };
+  struct Case {
+    const char* what;
+    Gtk::Widget* card;
+    const char* name;
+  };
+  auto* titled = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  titled->pack_start(*Gtk::make_managed<IconBadge>(icons::wallet, 34), false, false);
+  titled->pack_start(*makeText("کیف پول", textStyle(TextRole::bodyStrong)), false, false);
+  titled->pack_start(*makeText("موجودی", textStyle(TextRole::small)), false, false);
+  const std::vector<Case> cases{
+      {"card", Gtk::make_managed<PanelCard>(*titled, PanelCardParams{.onTap = count}), "کیف پول"},
+      {"list row", makeListRowCard(Gtk::make_managed<IconBadge>(icons::gifts, 38), "هدیه‌ها", "دو مورد", count),
+       "هدیه‌ها"},
+      {"option tile", Gtk::make_managed<OptionTile>(OptionTileParams{icons::wallet, "درگاه پرداخت", Glib::ustring("کارت"),
+                                                                      nullptr, count, false}),
+       "درگاه پرداخت"},
+  };
+  Gtk::Box box(Gtk::ORIENTATION_VERTICAL);
+  for (const Case& c : cases) box.pack_start(*c.card, false, false);
+  show(box);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Gtk::Button*> buttons = findAll<Gtk::Button>(*c.card);
+    ASSERT_EQ(buttons.size(), 1u);
+    Gtk::Button& button = *buttons.front();
+    EXPECT_TRUE(button.get_can_focus());
+    AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(button.gobj()));
+    EXPECT_EQ(atk_object_get_role(accessible), ATK_ROLE_PUSH_BUTTON);
+    EXPECT_STREQ(atk_object_get_name(accessible), c.name);
+    button.grab_focus();
+    ASSERT_TRUE(button.has_focus());
+    tapped = 0;
+    sendKey(*window_, GDK_KEY_Return);
+    EXPECT_EQ(tapped, 1) << "Enter";
+    sendKey(*window_, GDK_KEY_space);
+    EXPECT_EQ(tapped, 2) << "Space";
+  }
+}
+
+// Items of unequal heights: the toolkit's own order (by the middle of each
+// item) would take a short item of a row before the taller one at its right.
+TEST_F(KitTest, TabWalksGridsAndWrapRowsInReadingOrder) {
+  struct Case {
+    const char* what;
+    WidthLayout* layout;
+  };
+  for (const Case& c : {Case{"grid", Gtk::make_managed<ResponsiveGrid>(100, 10)},
+                        Case{"wrap row", Gtk::make_managed<WrapRow>(10)}}) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    std::vector<Gtk::Button*> items;
+    const int heights[] = {60, 20, 40, 30, 50, 20};
+    for (int i = 0; i < 6; ++i) {
+      auto* b = Gtk::make_managed<Gtk::Button>(std::to_string(i));
+      b->set_size_request(100, heights[i]);
+      b->set_valign(Gtk::ALIGN_START);
+      items.push_back(b);
+      c.layout->append(*b);
+    }
+    auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+    auto* before = Gtk::make_managed<Gtk::Button>("پیش");
+    column->pack_start(*before, false, false);
+    column->pack_start(*c.layout, false, false);
+    show(*column, 330, 300);
+    window_->resize(330, 300);
+    pump(50);
+    // Three to a row, the first on the right.
+    ASSERT_EQ(items[1]->get_allocation().get_y(), items[0]->get_allocation().get_y());
+    ASSERT_LT(items[1]->get_allocation().get_x(), items[0]->get_allocation().get_x());
+    ASSERT_GT(items[3]->get_allocation().get_y(), items[0]->get_allocation().get_y());
+    before->grab_focus();
+    std::vector<std::string> order;
+    for (int i = 0; i < 6; ++i) {
+      sendKey(*window_, GDK_KEY_Tab);
+      auto* focus = dynamic_cast<Gtk::Button*>(window_->get_focus());
+      order.push_back(focus ? focus->get_label().raw() : "-");
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"0", "1", "2", "3", "4", "5"}));
+    std::vector<std::string> back;
+    for (int i = 0; i < 5; ++i) {
+      sendKey(*window_, GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
+      auto* focus = dynamic_cast<Gtk::Button*>(window_->get_focus());
+      back.push_back(focus ? focus->get_label().raw() : "-");
+    }
+    EXPECT_EQ(back, (std::vector<std::string>{"4", "3", "2", "1", "0"}));
+  }
+}
+
 TEST_F(KitTest, TwoColumnLayoutBreaksAt760) {
   auto* a = Gtk::make_managed<Gtk::Label>("اول");
   auto* b = Gtk::make_managed<Gtk::Label>("دوم");

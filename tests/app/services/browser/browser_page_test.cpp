@@ -24,6 +24,7 @@
 #include "app/frame/nav/dialogs.h"
 #include "app/frame/nav/modal_host.h"
 #include "app/services/downloads/download_save.h"
+#include "app/services/browser/tab_chip.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/panel/service_subscription.h"
 #include "tests/support/process/process_tree.h"
@@ -413,7 +414,7 @@ TEST_F(BrowserPageTest, SixChipsAt1280FitTheStripWhole) {
     EXPECT_GE(x, sx) << service;
     EXPECT_LE(x + c->get_allocated_width(), stripRight) << service;
   }
-  Gtk::Widget* newTab = uitest::findButton(window, "تب جدید");
+  Gtk::Widget* newTab = uitest::findButton(window, "باز کردنِ تب جدید");
   ASSERT_NE(newTab, nullptr);
   int bx = 0, by = 0;
   ASSERT_TRUE(newTab->translate_coordinates(window, 0, 0, bx, by));
@@ -435,6 +436,139 @@ TEST_F(BrowserPageTest, SixChipsAt1280FitTheStripWhole) {
   EXPECT_TRUE(testsupport::waitFor([&] { return wholeInStrip(chip("تب جدید")); }, 5s));
   page.selectTab(page.model().tabs()[0]);
   EXPECT_TRUE(testsupport::waitFor([&] { return wholeInStrip(chip("سرویس chat")); }, 5s));
+}
+
+// What assistive technology reads of a widget.
+struct Read {
+  AtkRole role;
+  std::string name;
+  bool selected;
+};
+Read readOf(Gtk::Widget& widget) {
+  AtkObject* object = gtk_widget_get_accessible(widget.gobj());
+  const char* name = atk_object_get_name(object);
+  return {atk_object_get_role(object), testsupport::withoutZwnj(name ? name : ""), TabChip::accessibleSelected(widget)};
+}
+
+TEST_F(BrowserPageTest, TabChipsArePageTabsWalkedWithArrowsAndSelectedWithSpaceOrEnter) {
+  BrowserPage& page = open(sub("s-chat", "chat"));
+  for (const char* service : {"draw", "code"}) {
+    spawn(page.openServiceTab(nullptr, sub(std::string("s-") + service, service), *sub("x", service).workspace));
+  }
+  page.newTab();
+  uitest::pump(100);
+  const std::vector<std::string> titles{"سرویس chat", "سرویس draw", "سرویس code", "تب جدید"};
+  ASSERT_EQ(page.model().tabs().size(), titles.size());
+  auto chipAt = [&](std::size_t i) { return chip(titles[i]); };
+
+  // Page tabs in a page-tab list, named by their titles, the current one
+  // (the empty tab) selected; close buttons named by what they close, none
+  // named like another control of the bar.
+  std::set<std::string> names;
+  for (std::size_t i = 0; i < titles.size(); ++i) {
+    SCOPED_TRACE(titles[i]);
+    Gtk::Widget* c = chipAt(i);
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->get_can_focus());
+    const Read read = readOf(*c);
+    EXPECT_EQ(read.role, ATK_ROLE_PAGE_TAB);
+    EXPECT_EQ(read.name, titles[i]);
+    EXPECT_EQ(read.selected, i == 3);
+    EXPECT_EQ(atk_object_get_role(gtk_widget_get_accessible(GTK_WIDGET(c->get_parent()->gobj()))), ATK_ROLE_PAGE_TAB_LIST);
+    auto close = uitest::findAll<PanelIconButton>(*c);
+    ASSERT_EQ(close.size(), 1u);
+    const std::string closeName = readOf(*close[0]).name;
+    EXPECT_EQ(closeName, testsupport::withoutZwnj(i == 3 ? "بستنِ تب جدید" : "بستنِ تب " + titles[i]));
+    EXPECT_TRUE(names.insert(closeName).second) << closeName;
+    EXPECT_TRUE(names.insert(read.name).second) << read.name;
+  }
+  auto* bar = chipAt(0)->get_parent()->get_parent()->get_parent()->get_parent();
+  for (auto* b : uitest::findAll<Gtk::Button>(*bar)) {
+    if (!b->get_mapped() || b->is_ancestor(*chipAt(0)->get_parent())) continue;
+    EXPECT_TRUE(names.insert(readOf(*b).name).second) << readOf(*b).name;
+  }
+  EXPECT_TRUE(names.count(testsupport::withoutZwnj("باز کردنِ تب جدید")));
+
+  // Left and Right move the focus in reading order (leftwards is onwards),
+  // round the ends; the selection stays.
+  auto press = [&](guint keyval) {
+    key(keyval, 0, GdkModifierType(0), true);
+    key(keyval, 0, GdkModifierType(0), false);
+  };
+  auto focusedTitle = [&]() -> std::string {
+    Gtk::Widget* focus = window.get_focus();
+    return focus ? readOf(*focus).name : "-";
+  };
+  chipAt(0)->grab_focus();
+  press(GDK_KEY_Left);
+  EXPECT_EQ(focusedTitle(), titles[1]);
+  press(GDK_KEY_Left);
+  EXPECT_EQ(focusedTitle(), titles[2]);
+  press(GDK_KEY_Right);
+  press(GDK_KEY_Right);
+  press(GDK_KEY_Right);
+  EXPECT_EQ(focusedTitle(), titles[3]) << "Right from the first chip goes round to the last";
+  EXPECT_EQ(page.model().current(), page.model().tabs()[3]);
+
+  // Space and Enter select the focused chip, which keeps the focus and
+  // reads as selected; the one before no longer does.
+  press(GDK_KEY_Left);
+  press(GDK_KEY_space);
+  EXPECT_EQ(page.model().current(), page.model().tabs()[0]);
+  EXPECT_EQ(focusedTitle(), titles[0]);
+  EXPECT_TRUE(readOf(*chipAt(0)).selected);
+  EXPECT_FALSE(readOf(*chipAt(3)).selected);
+  press(GDK_KEY_Left);
+  press(GDK_KEY_Return);
+  EXPECT_EQ(page.model().current(), page.model().tabs()[1]);
+  EXPECT_EQ(focusedTitle(), titles[1]);
+  EXPECT_TRUE(readOf(*chipAt(1)).selected);
+
+  // A page that loads keeps the focused chip itself; closing its tab hands
+  // the focus to the new current chip.
+  Gtk::Widget* focused = window.get_focus();
+  page.model().tabs()[1]->status->setReady(true);
+  page.model().tabs()[1]->status->setProgress(0.4);
+  uitest::pump(50);
+  EXPECT_EQ(window.get_focus(), focused);
+  key(GDK_KEY_w, 25, GDK_CONTROL_MASK, true);
+  key(GDK_KEY_w, 25, GDK_CONTROL_MASK, false);
+  ASSERT_EQ(page.model().tabs().size(), 3u);
+  EXPECT_EQ(focusedTitle(), titles[2]);
+  EXPECT_TRUE(readOf(*chipAt(2)).selected);
+}
+
+TEST_F(BrowserPageTest, FocusGoesToTheCurrentChipWhenTheBrowserShowsAndBackToItsOpener) {
+  Gtk::Window own;
+  own.set_default_size(900, 600);
+  Gtk::Box column(Gtk::ORIENTATION_VERTICAL);
+  Gtk::Button opener("ورود");
+  column.pack_start(opener, false, false);
+  auto* services = Gtk::manage(new ServicesHost(baseDeps()));
+  column.pack_start(*services, true, true);
+  own.add(column);
+  own.show_all();
+  uitest::pump(50);
+  opener.grab_focus();
+  const Subscription chat = sub("s-chat", "chat");
+
+  hub.openService(chat, *chat.workspace);
+  ASSERT_NE(services->page(), nullptr);
+  auto focusReads = [&](const std::string& name) {
+    return testsupport::waitFor([&] { return own.get_focus() && readOf(*own.get_focus()).name == name; }, 5s);
+  };
+  EXPECT_TRUE(focusReads("سرویس chat")) << "the browser opened without the focus on its tab";
+
+  hub.showPanel();
+  EXPECT_TRUE(testsupport::waitFor([&] { return opener.has_focus(); }, 5s)) << "the panel came back without it";
+  hub.showServices();
+  EXPECT_TRUE(focusReads("سرویس chat"));
+
+  // The last tab closes: the browser ends, its opener has the focus again.
+  services->page()->closeTab(services->page()->model().current());
+  EXPECT_TRUE(testsupport::waitFor([&] { return !services->page() && opener.has_focus(); }, 5s));
+  hub.clearRequest();
+  uitest::pump(50);
 }
 
 TEST_F(BrowserPageTest, ReplaceDialogCancelChangesNothingConfirmReplacesInPlace) {

@@ -139,6 +139,14 @@ TEST_F(MySubscriptionsPageTest, CardsByStateBannersAndTheLastTile) {
   ASSERT_TRUE(findButton(*card("s7"), "ورود"));
   EXPECT_FALSE(findButton(*card("s7"), "ورود")->is_sensitive());
   EXPECT_TRUE(findButton(*card("s1"), "ورود")->is_sensitive());
+  // Read aloud, "ورود" says which service it opens (and which of two of one plan).
+  for (const auto& [id, name] : std::vector<std::pair<const char*, std::string>>{
+           {"s1", "ورود به دستیار پلاس، اشتراک ۱"}, {"s2", "ورود به دستیار تیم، اشتراک ۲"}, {"s3", "ورود به کدنویس"}}) {
+    auto* open = findButton(*card(id), "ورود");
+    ASSERT_TRUE(open) << id;
+    EXPECT_EQ(open->get_accessible()->get_name(), name) << id;
+    EXPECT_TRUE(findLabel(*open, "ورود")) << "the visible text changed";
+  }
 
   EXPECT_TRUE(findLabel(*page, "خرید اشتراک جدید"));
   EXPECT_TRUE(findLabel(*page, "اگر سرعت پایین بود، اینترنت خود را تغییر دهید (وایفای / دیتای موبایل یا اپراتور دیگر)"));
