@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/frame/theme/app_theme.h"
+#include "app/frame/theme/fonts.h"
 
 namespace talvero {
 
@@ -58,13 +59,14 @@ TextStyle textStyle(TextRole role) {
 
 void styleLabel(Gtk::Label& label, const TextStyle& style) {
   PangoAttrList* attrs = pango_attr_list_new();
-  pango_attr_list_insert(attrs, pango_attr_size_new_absolute(static_cast<int>(style.size * PANGO_SCALE)));
+  // In points, so that the size follows the desktop's text scale.
+  pango_attr_list_insert(attrs, pango_attr_size_new(textPoints(style.size)));
   pango_attr_list_insert(attrs, pango_attr_weight_new(static_cast<PangoWeight>(style.weight)));
   // Line height as a multiple of the font size, as in CSS (Pango's relative
   // form would multiply the font's own, taller line).
   if (style.lineHeight > 0) {
     pango_attr_list_insert(attrs, pango_attr_line_height_new_absolute(
-                                      static_cast<int>(style.size * style.lineHeight * PANGO_SCALE)));
+                                      static_cast<int>(style.size * style.lineHeight * desktopTextScale() * PANGO_SCALE)));
   }
   gtk_label_set_attributes(label.gobj(), attrs);
   pango_attr_list_unref(attrs);
