@@ -265,7 +265,7 @@ std::string buildAppTheme(Brightness brightness) {
       std::to_string(kFocusRingPx) + "px " + p.pageBackground.css();
   r.rule(kb + "entry:focus", "box-shadow: inset 0 0 0 1px " + p.accentColor.css() + ";");
   r.rule(kb + "entry.error:focus", "box-shadow: inset 0 0 0 1px " + p.dangerColor.css() + ";");
-  r.rule(kb + "*:focus:not(entry):not(textview):not(label), " + kb + ":focus > .rail-item, " + kb + ":focus > .nav-item",
+  r.rule(kb + "*:focus:not(entry):not(textview):not(label):not(webkitwebview), " + kb + ":focus > .rail-item, " + kb + ":focus > .nav-item",
          "box-shadow: " + innerRing + ";");
   r.rule(kb + "button.panel-button.primary:focus",
          "background-image: " + overlay(white.withOpacity(0.10)) + ", " + brandGradient.css() + "; box-shadow: " +
@@ -275,7 +275,9 @@ std::string buildAppTheme(Brightness brightness) {
   r.rule(kb + ".rail-item.selected:focus, " + kb + ":focus > .rail-item.selected",
          "box-shadow: " + brandGlow.css() + ", inset 0 0 0 " + std::to_string(2 * kFocusRingPx) + "px " + p.card.css() +
              ", " + innerRing + ";");
+  // A tappable surface inside a bare button carries the ring itself.
   r.rule(kb + "button.card-press:focus", "box-shadow: none;");
+  r.rule(kb + "button.card-press:focus > .pill", "box-shadow: " + innerRing + ";");
   r.rule(kb + "button.card-press:focus > .panel-card", "box-shadow: " + p.cardShadow.css() + ", " + outerRing + ";");
   r.rule(kb + "button.card-press:focus > .panel-card.brand", "box-shadow: " + brandCardGlow.css() + ", " + outerRing + ";");
   r.rule(kb + "button.card-press:focus > .panel-card.soft", "box-shadow: " + outerRing + ";");

@@ -7,8 +7,12 @@
 #include "app/frame/login/login_page.h"
 #include "app/frame/login/login_texts.h"
 #include "app/frame/nav/modal_host.h"
+#include "app/frame/root/app_logo.h"
+#include "app/frame/root/app_root.h"
+#include "app/frame/shell/panel_shell.h"
 #include "app/frame/theme/fonts.h"
 #include "tests/app/frame/login/login_world.h"
+#include "tests/app/frame/shell/shell_world.h"
 #include "tests/support/ui/ui_test.h"
 
 namespace talvero {
@@ -35,6 +39,24 @@ class TextScale {
  private:
   int saved_ = -1;
 };
+
+// Every label on show under root has room for all its text, inside the
+// window's width; a label cut with an ellipsis counts as cut.
+void expectAllTextShows(Gtk::Window& window, Gtk::Widget& root) {
+  const int width = window.get_allocated_width();
+  for (Gtk::Label* label : findAll<Gtk::Label>(root)) {
+    if (!label->get_mapped() || label->get_text().empty()) continue;
+    SCOPED_TRACE(label->get_text().raw());
+    int w = 0, h = 0;
+    label->get_layout()->get_pixel_size(w, h);
+    EXPECT_FALSE(label->get_layout()->is_ellipsized());
+    EXPECT_GE(label->get_allocated_height(), h);
+    int x = 0, y = 0;
+    label->translate_coordinates(window, 0, 0, x, y);
+    EXPECT_GE(x, 0);
+    EXPECT_LE(x + label->get_allocated_width(), width);
+  }
+}
 
 class TextScaleTest : public testing::Test {
  protected:
@@ -72,22 +94,7 @@ class TextScaleTest : public testing::Test {
     return h;
   }
 
-  // Every label on show has room for all its text, inside the window.
-  void expectAllTextShows() {
-    const int width = window->get_allocated_width();
-    for (Gtk::Label* label : findAll<Gtk::Label>(*window)) {
-      if (!label->get_mapped() || label->get_text().empty()) continue;
-      SCOPED_TRACE(label->get_text().raw());
-      int w = 0, h = 0;
-      label->get_layout()->get_pixel_size(w, h);
-      EXPECT_FALSE(label->get_layout()->is_ellipsized());
-      EXPECT_GE(label->get_allocated_height(), h);
-      int x = 0, y = 0;
-      label->translate_coordinates(*window, 0, 0, x, y);
-      EXPECT_GE(x, 0);
-      EXPECT_LE(x + label->get_allocated_width(), width);
-    }
-  }
+  void expectAllTextShows() { talvero::expectAllTextShows(*window, *window); }
 
   std::unique_ptr<World> world;
   std::unique_ptr<Gtk::Window> window;
@@ -112,6 +119,46 @@ TEST_F(TextScaleTest, TheLoginPageFollowsTheDesktopTextScale) {
     window.reset();
   }
   EXPECT_DOUBLE_EQ(desktopTextScale(), 1.0);
+}
+
+// The signed-in shell at the desktop and phone widths, its text at 1.5.
+TEST(ShellTextScaleTest, TheShellKeepsItsTextAtOneAndAHalf) {
+  initUi();
+  if (const char* bundle = g_getenv("TALVERO_BUNDLE_DIR")) setAppLogoPathForTests(std::string(bundle) + "/data/logo.png");
+  TextScale scale(1.5);
+  for (int width : {1280, 600}) {
+    SCOPED_TRACE(width);
+    shelltest::ShellWorld world("shell_scale_" + std::to_string(width));
+    world.signIn();
+    ThemeModeStore store;
+    store.read = []() -> Task<std::optional<std::string>> { co_return std::string("light"); };
+    store.write = [](std::string) -> Task<void> { co_return; };
+    auto theme = createThemeController(store);
+    ThemeController* controller = theme.get();
+    AuthGate::Pages pages;
+    pages.login = [](AuthController&) -> Gtk::Widget* { return Gtk::make_managed<Gtk::Label>("login-page"); };
+    pages.panelShell = [&](AuthController& auth) -> Gtk::Widget* {
+      PanelShellParams params;
+      params.environment = world.environment();
+      params.environment.auth = &auth;
+      params.theme = controller;
+      return Gtk::make_managed<PanelShell>(std::move(params));
+    };
+    Gtk::Window window;
+    auto* root = Gtk::make_managed<AppRoot>(std::move(world.auth), std::move(theme), std::move(pages));
+    window.set_default_size(width, 720);
+    window.add(*root);
+    window.show_all();
+    ASSERT_TRUE(waitFor([&] { return dynamic_cast<PanelShell*>(root->gate().current()) != nullptr; }));
+    pump(300);
+    expectAllTextShows(window, *root);
+    screenshot(window, "shell_text_scale_1_5_" + std::to_string(width));
+    GtkWidget* widget = GTK_WIDGET(g_object_ref(root->gobj()));
+    window.remove();
+    gtk_widget_destroy(widget);
+    g_object_unref(widget);
+  }
+  applyPalette(Brightness::light);
 }
 
 }  // namespace
