@@ -93,6 +93,13 @@ class FocusRingTest : public testing::Test {
 };
 
 TEST_F(FocusRingTest, KeyboardFocusShowsTheAccentRingInBothBrightnesses) {
+  // Nothing shows before the keyboard is used.
+  button->grab_focus();
+  pump();
+  ASSERT_TRUE(button->has_focus());
+  EXPECT_FALSE(window.get_focus_visible());
+  const Color lightAccent = paletteFor(Brightness::light).accentColor;
+  EXPECT_FALSE(near(pixelAt(screenshot(window, "focus_none"), *button, -3, button->get_allocated_height() / 2), lightAccent));
   for (bool dark : {false, true}) {
     setDark(window, dark);
     pump(400);  // past the theme switch's transitions
