@@ -265,8 +265,9 @@ std::string buildAppTheme(Brightness brightness) {
       std::to_string(kFocusRingPx) + "px " + p.pageBackground.css();
   r.rule(kb + "entry:focus", "box-shadow: inset 0 0 0 1px " + p.accentColor.css() + ";");
   r.rule(kb + "entry.error:focus", "box-shadow: inset 0 0 0 1px " + p.dangerColor.css() + ";");
-  r.rule(kb + "*:focus:not(entry):not(textview):not(label):not(webkitwebview), " + kb + ":focus > .rail-item, " + kb + ":focus > .nav-item",
+  r.rule(kb + "*:focus, " + kb + ":focus > .rail-item, " + kb + ":focus > .nav-item",
          "box-shadow: " + innerRing + ";");
+  r.rule(kb + "textview:focus, " + kb + "label:focus, " + kb + "webkitwebview:focus", "box-shadow: none;");
   r.rule(kb + "button.panel-button.primary:focus",
          "background-image: " + overlay(white.withOpacity(0.10)) + ", " + brandGradient.css() + "; box-shadow: " +
              brandGlow.css() + ", " + outerRing + ";");

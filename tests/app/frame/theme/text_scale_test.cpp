@@ -21,17 +21,21 @@ namespace {
 using namespace uitest;
 using namespace logintest;
 
-// The desktop's text scale while it lives, as the desktop's settings give
-// it (Xft/DPI, in 1024ths of a dot per inch).
+// The desktop's text scale while it lives: the desktop's own (Xft/DPI, as
+// its settings give it, in 1024ths of a dot per inch) and GDK's
+// (GDK_DPI_SCALE, read again whenever the first changes).
 class TextScale {
  public:
-  explicit TextScale(double scale) {
+  explicit TextScale(double desktop, double gdk = 1.0) {
     auto settings = Gtk::Settings::get_default();
     g_object_get(settings->gobj(), "gtk-xft-dpi", &saved_, nullptr);
-    g_object_set(settings->gobj(), "gtk-xft-dpi", int(96 * scale * 1024), nullptr);
+    if (gdk != 1.0) g_setenv("GDK_DPI_SCALE", std::to_string(gdk).c_str(), TRUE);
+    g_object_set(settings->gobj(), "gtk-xft-dpi", int(96 * desktop * 1024), nullptr);
     pump(50);
   }
   ~TextScale() {
+    g_unsetenv("GDK_DPI_SCALE");
+    g_object_set(Gtk::Settings::get_default()->gobj(), "gtk-xft-dpi", saved_ + 1, nullptr);
     g_object_set(Gtk::Settings::get_default()->gobj(), "gtk-xft-dpi", saved_, nullptr);
     pump(50);
   }
@@ -106,19 +110,28 @@ TEST_F(TextScaleTest, TheLoginPageFollowsTheDesktopTextScale) {
   const int normal = titleHeight();
   expectAllTextShows();
   window.reset();
-  {
-    TextScale scale(1.5);
-    EXPECT_DOUBLE_EQ(desktopTextScale(), 1.5);
-    open("scale_1_5");
-    const int larger = titleHeight();
-    EXPECT_NEAR(double(larger) / normal, 1.5, 0.08) << normal << " px, then " << larger << " px";
-    expectAllTextShows();
-    screenshot(*window, "login_text_scale_1_5_light");
-    setDark(*window, true);
-    screenshot(*window, "login_text_scale_1_5_dark");
-    window.reset();
+  struct Case {
+    const char* name;
+    double desktop, gdk;
+  };
+  for (const Case& c : {Case{"desktop", 1.5, 1.0}, Case{"gdk", 1.0, 1.5}}) {
+    SCOPED_TRACE(c.name);
+    {
+      TextScale scale(c.desktop, c.gdk);
+      EXPECT_DOUBLE_EQ(desktopTextScale(), 1.5);
+      open(std::string("scale_") + c.name);
+      const int larger = titleHeight();
+      EXPECT_NEAR(double(larger) / normal, 1.5, 0.08) << normal << " px, then " << larger << " px";
+      expectAllTextShows();
+      if (c.name == std::string("desktop")) {
+        screenshot(*window, "login_text_scale_1_5_light");
+        setDark(*window, true);
+        screenshot(*window, "login_text_scale_1_5_dark");
+      }
+      window.reset();
+    }
+    EXPECT_DOUBLE_EQ(desktopTextScale(), 1.0);
   }
-  EXPECT_DOUBLE_EQ(desktopTextScale(), 1.0);
 }
 
 // The signed-in shell at the desktop and phone widths, its text at 1.5.
