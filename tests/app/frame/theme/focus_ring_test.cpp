@@ -43,7 +43,7 @@ class FocusRingTest : public testing::Test {
     column->set_border_width(24);
     button = Gtk::make_managed<PanelButton>(PanelButtonParams{.label = "ادامه", .onPressed = [] {}});
     column->pack_start(*button, false, false);
-    auto* content = makeText("کارت", textStyle(TextRole::body));
+    auto* content = makeText("کارت", textStyle(TextRole::body).in(ColorRole::text));
     card = Gtk::make_managed<PanelCard>(*content, PanelCardParams{.onTap = [] {}});
     column->pack_start(*card, false, false);
     rail = Gtk::make_managed<RailItem>(RailItemParams{.icon = icons::wallet, .label = "کیف پول", .onTap = [] {}});
