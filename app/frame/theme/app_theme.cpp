@@ -1,5 +1,6 @@
 #include "app/frame/theme/app_theme.h"
 
+#include <locale>
 #include <sstream>
 
 #include "app/frame/theme/tone.h"
@@ -66,6 +67,7 @@ std::string fg(const Color& c) { return "color: " + c.css() + ";"; }
 // paddings around text follow the desktop's text scale.
 std::string pt(double px) {
   std::ostringstream out;
+  out.imbue(std::locale::classic());
   out << px * 0.75 << "pt";
   return out.str();
 }
