@@ -134,6 +134,26 @@ TEST_F(TextScaleTest, TheLoginPageFollowsTheDesktopTextScale) {
   }
 }
 
+// A change of the desktop's scale while labels show: sizes and the line
+// heights of paragraphs follow it.
+TEST(TextScaleChangeTest, LabelsOnShowFollowAChange) {
+  initUi();
+  Gtk::Window window;
+  Gtk::Label* paragraph = makeText("یک\nدو\nسه", textStyle(TextRole::bodySmall).spaced(1.75).oneLine());
+  window.add(*paragraph);
+  window.show_all();
+  pump(50);
+  int w = 0, normal = 0, larger = 0;
+  paragraph->get_layout()->get_pixel_size(w, normal);
+  {
+    TextScale scale(1.5);
+    paragraph->get_layout()->get_pixel_size(w, larger);
+    EXPECT_NEAR(double(larger) / normal, 1.5, 0.05) << normal << " px, then " << larger << " px";
+  }
+  paragraph->get_layout()->get_pixel_size(w, larger);
+  EXPECT_EQ(larger, normal);
+}
+
 // The signed-in shell at the desktop and phone widths, its text at 1.5.
 TEST(ShellTextScaleTest, TheShellKeepsItsTextAtOneAndAHalf) {
   initUi();
