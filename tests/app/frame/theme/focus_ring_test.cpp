@@ -8,6 +8,7 @@
 #include "app/frame/kit/components.h"
 #include "app/frame/shell/shell_chrome.h"
 #include "app/frame/theme/palette.h"
+#include "app/store/wallet/wallet_page.h"
 #include "tests/support/ui/ui_test.h"
 
 namespace talvero {
@@ -50,6 +51,9 @@ class FocusRingTest : public testing::Test {
     rail->set_can_focus(true);
     column->pack_start(*rail, false, false);
     column->pack_start(field, false, false);
+    chip = Gtk::make_managed<AmountChip>(500000, [] {});
+    chip->set_halign(Gtk::ALIGN_CENTER);
+    column->pack_start(*chip, false, false);
     window.add(*column);
     setDark(window, false);
     window.show_all();
@@ -82,6 +86,9 @@ class FocusRingTest : public testing::Test {
         // The field's focused border, one pixel more of it.
         {"field", [this]() -> Gtk::Widget& { return field; }, [this]() -> Gtk::Widget& { return field; },
          [](int, int h) { return std::pair{1, h / 2}; }},
+        // A chip drawn by its page: the ring in the room kept for its glow.
+        {"amount_chip", [this]() -> Gtk::Widget& { return *chip; }, [this]() -> Gtk::Widget& { return *chip; },
+         [](int w, int) { return std::pair{w / 2, 2}; }},
     };
   }
 
@@ -89,6 +96,7 @@ class FocusRingTest : public testing::Test {
   PanelButton* button = nullptr;
   PanelCard* card = nullptr;
   RailItem* rail = nullptr;
+  AmountChip* chip = nullptr;
   Gtk::Entry field;
 };
 
