@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/frame/theme/app_theme.h"
+#include "app/frame/theme/fonts.h"
 
 namespace talvero {
 
@@ -56,15 +57,58 @@ TextStyle textStyle(TextRole role) {
   return {};
 }
 
+namespace {
+
+constexpr const char* kLineHeightKey = "talvero-line-height";
+
+PangoAttribute* lineHeightAttr(double designPx) {
+  return pango_attr_line_height_new_absolute(static_cast<int>(designPx * desktopTextScale() * PANGO_SCALE));
+}
+
+void refreshLineHeights(GtkWidget* widget, gpointer) {
+  if (GTK_IS_LABEL(widget)) {
+    if (auto* px = static_cast<double*>(g_object_get_data(G_OBJECT(widget), kLineHeightKey))) {
+      PangoAttrList* current = gtk_label_get_attributes(GTK_LABEL(widget));
+      PangoAttrList* attrs = current ? pango_attr_list_copy(current) : pango_attr_list_new();
+      pango_attr_list_change(attrs, lineHeightAttr(*px));
+      gtk_label_set_attributes(GTK_LABEL(widget), attrs);
+      pango_attr_list_unref(attrs);
+    }
+  }
+  if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), refreshLineHeights, nullptr);
+}
+
+// Sizes in points follow a change of the desktop's text scale by themselves;
+// line heights are absolute and are set again.
+void followTextScaleChanges() {
+  static bool connected = false;
+  GtkSettings* settings = gtk_settings_get_default();
+  if (connected || !settings) return;
+  connected = true;
+  g_signal_connect(settings, "notify::gtk-xft-dpi", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer) {
+                     GList* toplevels = gtk_window_list_toplevels();
+                     for (GList* l = toplevels; l; l = l->next) refreshLineHeights(GTK_WIDGET(l->data), nullptr);
+                     g_list_free(toplevels);
+                   }),
+                   nullptr);
+}
+
+}  // namespace
+
 void styleLabel(Gtk::Label& label, const TextStyle& style) {
   PangoAttrList* attrs = pango_attr_list_new();
-  pango_attr_list_insert(attrs, pango_attr_size_new_absolute(static_cast<int>(style.size * PANGO_SCALE)));
+  // In points, so that the size follows the desktop's text scale.
+  pango_attr_list_insert(attrs, pango_attr_size_new(textPoints(style.size)));
   pango_attr_list_insert(attrs, pango_attr_weight_new(static_cast<PangoWeight>(style.weight)));
   // Line height as a multiple of the font size, as in CSS (Pango's relative
   // form would multiply the font's own, taller line).
   if (style.lineHeight > 0) {
-    pango_attr_list_insert(attrs, pango_attr_line_height_new_absolute(
-                                      static_cast<int>(style.size * style.lineHeight * PANGO_SCALE)));
+    pango_attr_list_insert(attrs, lineHeightAttr(style.size * style.lineHeight));
+    g_object_set_data_full(G_OBJECT(label.gobj()), kLineHeightKey, new double(style.size * style.lineHeight),
+                           [](gpointer p) { delete static_cast<double*>(p); });
+    followTextScaleChanges();
+  } else {
+    g_object_set_data(G_OBJECT(label.gobj()), kLineHeightKey, nullptr);
   }
   gtk_label_set_attributes(label.gobj(), attrs);
   pango_attr_list_unref(attrs);

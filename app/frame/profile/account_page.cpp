@@ -5,6 +5,7 @@
 #include "app/frame/kit/layout.h"
 #include "app/frame/kit/states.h"
 #include "app/frame/profile/profile_texts.h"
+#include "app/frame/theme/fonts.h"
 
 namespace talvero {
 
@@ -52,7 +53,7 @@ class FitLabel : public Gtk::Label {
  private:
   Pango::AttrList base() const {
     Pango::AttrList attrs;
-    auto size = Pango::Attribute::create_attr_size_absolute(int(size_ * PANGO_SCALE));
+    auto size = Pango::Attribute::create_attr_size(textPoints(size_));
     attrs.insert(size);
     return attrs;
   }

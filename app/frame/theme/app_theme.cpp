@@ -1,5 +1,6 @@
 #include "app/frame/theme/app_theme.h"
 
+#include <locale>
 #include <sstream>
 
 #include "app/frame/theme/tone.h"
@@ -62,6 +63,14 @@ constexpr const char* kPlainTextButton = ":not(.panel-button):not(.hero-primary)
 
 std::string bg(const Color& c) { return "background-color: " + c.css() + "; background-image: none;"; }
 std::string fg(const Color& c) { return "color: " + c.css() + ";"; }
+// A length of the design (pixels at 96 dpi) in points: text sizes and the
+// paddings around text follow the desktop's text scale.
+std::string pt(double px) {
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
+  out << px * 0.75 << "pt";
+  return out.str();
+}
 std::string overlay(const Color& c) { return "linear-gradient(" + c.css() + ", " + c.css() + ")"; }
 
 }  // namespace
@@ -245,6 +254,40 @@ std::string buildAppTheme(Brightness brightness) {
   r.rule(".sheet-surface", bg(p.card) + "box-shadow: 0px -4px 24px rgba(0,0,0,0.18);");
   r.rule(".loading-box", bg(p.card));
 
+  // Keyboard focus, only while the window shows it. Fields keep their own
+  // focused border (one more pixel of it); buttons on the brand fill and
+  // cards get the ring outside with a gap; the rest an inner ring.
+  const std::string kb = std::string("window.") + kFocusVisibleClass + " ";
+  const std::string ring = std::to_string(kFocusRingPx) + "px " + p.accentColor.css();
+  const std::string innerRing = "inset 0 0 0 " + ring;
+  // The toolkit paints a list of shadows in order, each over the one before:
+  // the ring goes after the surface's own shadow, the gap after the ring.
+  const std::string outerRing =
+      "0 0 0 " + std::to_string(2 * kFocusRingPx) + "px " + p.accentColor.css() + ", 0 0 0 " +
+      std::to_string(kFocusRingPx) + "px " + p.pageBackground.css();
+  r.rule(kb + "entry:focus", "box-shadow: inset 0 0 0 1px " + p.accentColor.css() + ";");
+  r.rule(kb + "entry.error:focus", "box-shadow: inset 0 0 0 1px " + p.dangerColor.css() + ";");
+  r.rule(kb + "*:focus, " + kb + ":focus > .rail-item, " + kb + ":focus > .nav-item",
+         "box-shadow: " + innerRing + ";");
+  r.rule(kb + "textview:focus, " + kb + "label:focus, " + kb + "webkitwebview:focus", "box-shadow: none;");
+  r.rule(kb + "button.panel-button.primary:focus",
+         "background-image: " + overlay(white.withOpacity(0.10)) + ", " + brandGradient.css() + "; box-shadow: " +
+             brandGlow.css() + ", " + outerRing + ";");
+  r.rule(kb + "button.hero-primary:focus, " + kb + "button.hero-secondary:focus, " + kb + "button.panel-button.danger:focus",
+         "box-shadow: " + outerRing + ";");
+  r.rule(kb + ".rail-item.selected:focus, " + kb + ":focus > .rail-item.selected",
+         "box-shadow: " + brandGlow.css() + ", inset 0 0 0 " + std::to_string(2 * kFocusRingPx) + "px " + p.card.css() +
+             ", " + innerRing + ";");
+  // A tappable surface inside a bare button carries the ring itself.
+  r.rule(kb + "button.card-press:focus", "box-shadow: none;");
+  r.rule(kb + "button.card-press:focus > .pill", "box-shadow: " + innerRing + ";");
+  r.rule(kb + "button.card-press:focus > .panel-card", "box-shadow: " + p.cardShadow.css() + ", " + outerRing + ";");
+  r.rule(kb + "button.card-press:focus > .panel-card.brand", "box-shadow: " + brandCardGlow.css() + ", " + outerRing + ";");
+  r.rule(kb + "button.card-press:focus > .panel-card.soft", "box-shadow: " + outerRing + ";");
+  r.rule(kb + "switch:focus", "box-shadow: 0 0 0 " + ring + ";");
+  r.rule("label link:focus, label:focus, checkbutton:focus, radiobutton:focus",
+         "outline-color: " + p.accentColor.css() + ";");
+
   // Shadow roles, after every surface rule so that they win over a surface's
   // own shadow.
   r.rule(".shadow-raisedShadow, .panel-card.shadow-raisedShadow", "box-shadow: " + p.raisedShadow.css() + ";");
@@ -276,29 +319,35 @@ std::string baseStylesheet() {
       << ".r-20 { border-radius: 20px; } .r-24 { border-radius: 24px; } .r-28 { border-radius: 28px; }\n"
       << "button.card-press { padding: 0; margin: 0; border: none; background: none; box-shadow: none; "
          "min-height: 0; min-width: 0; outline-width: 0; }\n"
+      // Focus shows as a ring of the theme (box-shadow under the window's
+      // focus-visible class); the toolkit's dashed outline stays off, except
+      // for links and labels, which have no box of their own.
+      << "button, switch, entry, .rail-item, .nav-item { outline-width: 0; }\n"
+      << "label link:focus, label:focus, checkbutton:focus, radiobutton:focus { outline-style: solid; "
+         "outline-width: " << kFocusRingPx << "px; outline-offset: 1px; }\n"
       << "button.panel-button, button.panel-icon-button, button.option-tile, button.hero-primary, "
          "button.hero-secondary { border: none; box-shadow: none; text-shadow: none; -gtk-icon-shadow: none; "
          "outline-offset: -2px; }\n"
-      << "button.panel-button.size-sm { min-height: 40px; padding: 0 14px; border-radius: 12px; }\n"
-      << "button.panel-button.size-md { min-height: 48px; padding: 0 20px; border-radius: 16px; }\n"
+      << "button.panel-button.size-sm { min-height: 40px; padding: 0 " << pt(14) << "; border-radius: 12px; }\n"
+      << "button.panel-button.size-md { min-height: 48px; padding: 0 " << pt(20) << "; border-radius: 16px; }\n"
       << "button.panel-button.quiet { border-style: solid; border-width: 1px; }\n"
       << "button.panel-button:disabled, button.option-tile:disabled { opacity: 0.5; }\n"
       << "button.panel-button label, button.panel-button:disabled label { color: inherit; }\n"
       << "button.panel-icon-button { min-width: 44px; min-height: 44px; padding: 0; border-radius: 14px; }\n"
-      << "button.hero-primary, button.hero-secondary { padding: 14px 22px; border-radius: 16px; min-height: 0; }\n"
+      << "button.hero-primary, button.hero-secondary { padding: " << pt(14) << " " << pt(22) << "; border-radius: 16px; min-height: 0; }\n"
       << "button.text-button" << kPlainTextButton << ", button.text-button" << kPlainTextButton
-      << " label { font-size: 13px; font-weight: 800; text-shadow: none; }\n"
+      << " label { font-size: " << pt(13) << "; font-weight: 800; text-shadow: none; }\n"
       << "button.text-button" << kPlainTextButton
-      << " { min-width: 44px; min-height: 44px; border-radius: 16px; padding: 0 12px; }\n"
-      << "button.snack-action { min-height: 0; padding: 4px 10px; border: none; border-radius: 12px; "
+      << " { min-width: 44px; min-height: 44px; border-radius: 16px; padding: 0 " << pt(12) << "; }\n"
+      << "button.snack-action { min-height: 0; padding: " << pt(4) << " " << pt(10) << "; border: none; border-radius: 12px; "
          "background: none; box-shadow: none; text-shadow: none; font-weight: 800; }\n"
       << "button.hero-secondary { border-style: solid; border-width: 1px; }\n"
-      << ".pill { border-radius: 999px; padding: 2px 10px; }\n"
+      << ".pill { border-radius: 999px; padding: " << pt(2) << " " << pt(10) << "; }\n"
       << ".pill-dot { min-width: 6px; min-height: 6px; border-radius: 3px; }\n"
-      << ".notice { border-radius: 16px; padding: 14px 16px; }\n"
+      << ".notice { border-radius: 16px; padding: " << pt(14) << " " << pt(16) << "; }\n"
       << ".icon-badge { border-radius: 12px; }\n"
       << ".hero-icon { border-radius: 20px; min-width: 48px; min-height: 48px; }\n"
-      << "button.option-tile { border-radius: 16px; padding: 12px 14px; min-height: 0; }\n"
+      << "button.option-tile { border-radius: 16px; padding: " << pt(12) << " " << pt(14) << "; min-height: 0; }\n"
       << ".empty-state-icon { border-radius: 20px; min-width: 64px; min-height: 64px; }\n"
       << ".nav-pill { min-width: 36px; min-height: 30px; border-radius: 999px; background-image: none; "
          "box-shadow: none; transition: all " << kNavItemTransitionMs << "ms " << kNavItemTransitionCurve << "; }\n"
@@ -308,14 +357,14 @@ std::string baseStylesheet() {
          "box-shadow: none; transition: all " << kRailItemTransitionMs << "ms linear; }\n"
       << ".accent-bar { min-width: 5px; border-radius: 999px; }\n"
       << ".sheet-handle { min-width: 40px; min-height: 4px; border-radius: 2px; }\n"
-      << ".meta-row { border-radius: 16px; padding: 12px 16px; }\n"
-      << "entry { border-radius: 16px; padding: 14px 16px; min-height: 0; }\n"
+      << ".meta-row { border-radius: 16px; padding: " << pt(12) << " " << pt(16) << "; }\n"
+      << "entry { border-radius: 16px; padding: " << pt(14) << " " << pt(16) << "; min-height: 0; }\n"
       << ".dialog-surface { border-radius: 28px; }\n"
       << ".sheet-surface { border-radius: 28px 28px 0 0; }\n"
       << ".loading-box { border-radius: 20px; min-width: 72px; min-height: 72px; }\n"
-      << ".snack { border-radius: 16px; padding: 14px 18px; }\n"
+      << ".snack { border-radius: 16px; padding: " << pt(14) << " " << pt(18) << "; }\n"
       << "tooltip, tooltip.background { border-radius: 10px; }\n"
-      << "tooltip label { font-size: 12px; }\n"
+      << "tooltip label { font-size: " << pt(12) << "; }\n"
       << "switch { border-radius: 999px; }\n"
       << "switch slider { border-radius: 999px; min-width: 20px; min-height: 20px; }\n";
   return css.str();

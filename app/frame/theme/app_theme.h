@@ -17,6 +17,12 @@ std::string buildAppTheme(Brightness brightness);
 std::string lightTheme();
 std::string darkTheme();
 
+// The class a toplevel carries while keyboard focus is shown (the window's
+// focus-visible); the focus ring is drawn only under it.
+inline constexpr const char* kFocusVisibleClass = "focus-visible";
+// Width of the focus ring.
+inline constexpr int kFocusRingPx = 2;
+
 // Rules that carry no colour (font family, geometry, transitions).
 std::string baseStylesheet();
 

@@ -1,6 +1,7 @@
 #include "app/frame/theme/fonts.h"
 
 #include <fontconfig/fontconfig.h>
+#include <gdk/gdk.h>
 #include <glib.h>
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
@@ -47,6 +48,14 @@ int registerBundleFonts(const std::string& dir) {
   PangoFontMap* map = pango_cairo_font_map_get_default();
   if (added > 0 && PANGO_IS_FC_FONT_MAP(map)) pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(map));
   return added;
+}
+
+int textPoints(double px) { return static_cast<int>(px * 72.0 / 96.0 * PANGO_SCALE + 0.5); }
+
+double desktopTextScale() {
+  GdkScreen* screen = gdk_screen_get_default();
+  const double dpi = screen ? gdk_screen_get_resolution(screen) : -1.0;
+  return dpi > 0 ? dpi / 96.0 : 1.0;
 }
 
 }  // namespace talvero

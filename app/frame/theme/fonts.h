@@ -14,4 +14,14 @@ void setBundleFontsDirForTests(const std::string& dir);
 // files added; safe to call again.
 int registerBundleFonts(const std::string& dir = bundleFontsDir());
 
+// Text sizes follow the desktop's text scale: a size given in pixels of the
+// design (at 96 dpi) becomes points, which the toolkit turns into pixels at
+// the screen's resolution (the desktop's text scaling and GDK_DPI_SCALE both
+// end up there). In Pango units, for pango_attr_size_new / set_size.
+int textPoints(double px);
+
+// The desktop's text scale now: the screen's resolution over 96 (1 when the
+// display sets none).
+double desktopTextScale();
+
 }  // namespace talvero

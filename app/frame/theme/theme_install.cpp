@@ -13,6 +13,38 @@ Brightness toplevelBrightness = Brightness::light;
 
 void ensureDarkRules();
 
+// The toplevel carries "focus-visible" while the toolkit shows keyboard focus,
+// so that the stylesheet can draw the focus ring only then.
+void syncFocusVisibleClass(GtkWindow* window) {
+  GtkStyleContext* context = gtk_widget_get_style_context(GTK_WIDGET(window));
+  if (gtk_window_get_focus_visible(window)) {
+    gtk_style_context_add_class(context, kFocusVisibleClass);
+  } else {
+    gtk_style_context_remove_class(context, kFocusVisibleClass);
+  }
+}
+
+void followFocusVisible(GtkWindow* window) {
+  static const char* kKey = "talvero-follows-focus-visible";
+  if (g_object_get_data(G_OBJECT(window), kKey)) return;
+  g_object_set_data(G_OBJECT(window), kKey, GINT_TO_POINTER(1));
+  g_signal_connect(window, "notify::focus-visible",
+                   G_CALLBACK(+[](GObject* object, GParamSpec*, gpointer) { syncFocusVisibleClass(GTK_WINDOW(object)); }),
+                   nullptr);
+  syncFocusVisibleClass(window);
+}
+
+// A pointer press or a touch hides the keyboard focus again: the control
+// it lands on takes the focus without a ring.
+gboolean onPointerPress(GSignalInvocationHint*, guint, const GValue* params, gpointer) {
+  auto* widget = GTK_WIDGET(g_value_get_object(&params[0]));
+  GtkWidget* top = gtk_widget_get_toplevel(widget);
+  if (GTK_IS_WINDOW(top) && gtk_window_get_focus_visible(GTK_WINDOW(top))) {
+    gtk_window_set_focus_visible(GTK_WINDOW(top), FALSE);
+  }
+  return TRUE;
+}
+
 std::optional<Brightness> themeClassOf(GtkWidget* widget) {
   if (!widget) return std::nullopt;
   GtkStyleContext* context = gtk_widget_get_style_context(widget);
@@ -29,6 +61,7 @@ gboolean onWindowShown(GSignalInvocationHint*, guint, const GValue* params, gpoi
   auto* widget = GTK_WIDGET(g_value_get_object(&params[0]));
   if (!GTK_IS_WINDOW(widget)) return TRUE;
   GtkWindow* window = GTK_WINDOW(widget);
+  followFocusVisible(window);
   const bool popup = gtk_window_get_window_type(window) == GTK_WINDOW_POPUP;
   if (!popup && themeClassOf(widget)) return TRUE;
   std::optional<Brightness> brightness = themeClassOf(GTK_WIDGET(gtk_window_get_transient_for(window)));
@@ -76,6 +109,10 @@ void installBaseAndLight() {
   gBaseAndLight = addProvider(baseStylesheet() + lightTheme());
   installWidgetTextDirection();
   g_signal_add_emission_hook(g_signal_lookup("show", GTK_TYPE_WIDGET), 0, onWindowShown, nullptr, nullptr);
+  for (const char* press : {"button-press-event", "touch-event"}) {
+    g_signal_add_emission_hook(g_signal_lookup(press, GTK_TYPE_WIDGET), 0, onPointerPress, nullptr, nullptr);
+  }
+  for (Gtk::Window* window : Gtk::Window::list_toplevels()) followFocusVisible(window->gobj());
 }
 
 void ensureDarkRules() {
@@ -105,6 +142,7 @@ void installAppThemeLightFirst() {
 }
 
 void applyThemeClass(Gtk::Window& window, Brightness brightness) {
+  followFocusVisible(window.gobj());
   if (brightness == Brightness::dark) ensureDarkRules();
   auto context = window.get_style_context();
   context->remove_class(themeClass(brightness == Brightness::dark ? Brightness::light : Brightness::dark));

@@ -5,6 +5,7 @@
 #include "app/core/format/persian_format.h"
 #include "app/core/records/json_read.h"
 #include "app/frame/kit/states.h"
+#include "app/frame/theme/fonts.h"
 #include "app/frame/theme/text_direction.h"
 #include "app/services/chat_backup/chat_backup_texts.h"
 
@@ -205,7 +206,7 @@ Gtk::Widget* ChatBubble::longText(const std::string& text) {
   const TextStyle style = textStyle(TextRole::body);
   auto tag = view_->get_buffer()->create_tag();
   Pango::FontDescription font;
-  font.set_absolute_size(style.size * PANGO_SCALE);
+  font.set_size(textPoints(style.size));
   tag->property_font_desc() = font;
   view_->get_buffer()->insert_with_tag(view_->get_buffer()->end(), text, tag);
   clearTextView(*view_);

@@ -8,6 +8,8 @@
 #include "app/frame/kit/paint.h"
 #include "app/frame/kit/states.h"
 #include "app/frame/nav/dialogs.h"
+#include "app/frame/theme/app_theme.h"
+#include "app/frame/theme/fonts.h"
 #include "app/store/wallet/wallet_texts.h"
 
 namespace talvero {
@@ -124,6 +126,13 @@ bool AmountChip::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     setSourceColor(cr, palette.border);
     cr->stroke();
   }
+  if (has_visible_focus()) {
+    // The focus ring, just outside the chip (in the room of its glow).
+    roundedRectPath(cr, g - 2, g - 2, w + 4, h + 4, (h + 4) / 2);
+    cr->set_line_width(kFocusRingPx);
+    setSourceColor(cr, palette.accentColor);
+    cr->stroke();
+  }
   propagate_draw(label_, cr);
   return true;
 }
@@ -132,7 +141,7 @@ bool AmountChip::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 
 FittedFigure::FittedFigure(const Glib::ustring& text, double px, ColorRole color)
     : text_(text), px_(px), color_(color) {
-  set_size_request(-1, static_cast<int>(std::ceil(px * 1.5)));
+  set_size_request(-1, static_cast<int>(std::ceil(px * 1.5 * desktopTextScale())));
   get_accessible()->set_name(text);
 }
 
@@ -140,7 +149,7 @@ bool FittedFigure::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const double w = get_allocated_width(), h = get_allocated_height();
   auto layout = create_pango_layout(text_);
   Pango::FontDescription font = get_pango_context()->get_font_description();
-  font.set_absolute_size(px_ * PANGO_SCALE);
+  font.set_size(textPoints(px_));
   font.set_weight(static_cast<Pango::Weight>(900));
   layout->set_font_description(font);
   int tw = 0, th = 0;
