@@ -151,7 +151,7 @@ TEST_F(OrgE2eTest, OwnerAppliesIsApprovedRequestsAnAccountSeatsAMemberAndOpensAC
   // Submitting blank names the first field and sends nothing.
   const std::size_t before = requestsOf(panel, "POST", "/org").size();
   ASSERT_NO_FATAL_FAILURE(pressShown("push button", "ثبت درخواست"));
-  EXPECT_TRUE(waitFor("label", "لطفاً «نام سازمان / شرکت» را وارد کنید."));
+  EXPECT_TRUE(waitFor("alert", "لطفاً «نام سازمان / شرکت» را وارد کنید."));
   EXPECT_EQ(requestsOf(panel, "POST", "/org").size(), before);
 
   const std::vector<std::string> texts = {"Aria Tech",   "10101234567", "Software", "Tehran",

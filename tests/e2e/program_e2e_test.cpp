@@ -122,9 +122,9 @@ TEST_F(ProgramE2eTest, CodeLoginOfTheDemoAccountCompletesTheProfile) {
 
   // Saving with empty fields sends nothing and names each field.
   ASSERT_NO_FATAL_FAILURE(press("push button", "ذخیره و ادامه"));
-  EXPECT_TRUE(waitFor("label", "نام را وارد کنید"));
-  EXPECT_TRUE(ui_->showsText("نام خانوادگی را وارد کنید"));
-  EXPECT_TRUE(ui_->showsText("آیدی را وارد کنید"));
+  EXPECT_TRUE(waitFor("alert", "نام را وارد کنید"));
+  EXPECT_TRUE(ui_->find("alert", "نام خانوادگی را وارد کنید"));
+  EXPECT_TRUE(ui_->find("alert", "آیدی را وارد کنید"));
   EXPECT_TRUE(requestsOf(panel, "PATCH", "/profile").empty());
   shot("e2e-profile-errors");
 

@@ -252,11 +252,11 @@ TEST_F(StoreE2eTest, GatewayPurchaseWalletTopUpAndWalletPurchaseShowWhereTheUser
   // An amount under the panel's minimum goes nowhere; a preset replaces it.
   fill(ui_->find("text"), "20000");
   ASSERT_NO_FATAL_FAILURE(press("push button", "پرداخت و شارژ"));
-  ASSERT_TRUE(waitFor("label", "حداقل مبلغ شارژ ۵۰٬۰۰۰ تومان است."));
+  ASSERT_TRUE(waitFor("alert", "حداقل مبلغ شارژ ۵۰٬۰۰۰ تومان است."));
   EXPECT_TRUE(requestsOf(panel, "POST", "/wallet/topup").empty());
   ASSERT_NO_FATAL_FAILURE(press("push button", "۱٬۰۰۰٬۰۰۰"));
   EXPECT_TRUE(spinUntil([&] { return ui_->find("text").text == "1000000"; }, 5000));
-  EXPECT_FALSE(ui_->find("label", "حداقل مبلغ شارژ ۵۰٬۰۰۰ تومان است."));
+  EXPECT_FALSE(ui_->find("alert", "حداقل مبلغ شارژ ۵۰٬۰۰۰ تومان است."));
   ASSERT_NO_FATAL_FAILURE(press("push button", "پرداخت و شارژ"));
   auto topUp = awaitRequest(panel, "POST", "/wallet/topup", 20000);
   ASSERT_TRUE(topUp);
@@ -379,7 +379,7 @@ TEST_F(StoreE2eTest, WithoutABrowserThePurchaseAndTheTopUpSaySoAndWaitForNothing
   ASSERT_NO_FATAL_FAILURE(press("push button", "۱۰۰٬۰۰۰"));
   ASSERT_NO_FATAL_FAILURE(press("push button", "پرداخت و شارژ"));
   ASSERT_TRUE(awaitRequest(panel, "POST", "/wallet/topup", 20000));
-  EXPECT_TRUE(waitFor("label", "باز کردن درگاه پرداخت ممکن نشد. دوباره تلاش کنید.", 0, 20000));
+  EXPECT_TRUE(waitFor("alert", "باز کردن درگاه پرداخت ممکن نشد. دوباره تلاش کنید.", 0, 20000));
   EXPECT_FALSE(ui_->find("label", kReturnAfterPaying));
   shot("e2e-store-topup-no-browser-light");
   ASSERT_NO_FATAL_FAILURE(press("push button", "پرداخت و شارژ"));

@@ -48,6 +48,44 @@ Gtk::Label* makeFieldLabel(const Glib::ustring& text) {
   return label;
 }
 
+Gtk::Label* makeFieldLabel(const Glib::ustring& text, Gtk::Widget& field) {
+  auto* label = makeFieldLabel(text);
+  labelField(*label, field);
+  return label;
+}
+
+void labelField(Gtk::Label& label, Gtk::Widget& field) {
+  label.set_mnemonic_widget(field);
+  AtkObject* accessible = gtk_widget_get_accessible(field.gobj());
+  atk_object_set_name(accessible, label.get_text().c_str());
+  label.property_label().signal_changed().connect(sigc::track_obj(
+      [&label, &field] { atk_object_set_name(gtk_widget_get_accessible(field.gobj()), label.get_text().c_str()); },
+      field));
+}
+
+void nameFieldByHint(Gtk::Widget& field, const Glib::ustring& hint) {
+  atk_object_set_name(gtk_widget_get_accessible(field.gobj()), hint.c_str());
+}
+
+void announceAsAlert(Gtk::Label& label) {
+  AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(label.gobj()));
+  atk_object_set_role(accessible, ATK_ROLE_ALERT);
+  // Showing is announced by the toolkit when the label is mapped.
+  label.property_label().signal_changed().connect([&label] {
+    if (label.get_mapped() && !label.get_text().empty()) {
+      atk_object_notify_state_change(gtk_widget_get_accessible(GTK_WIDGET(label.gobj())), ATK_STATE_SHOWING, TRUE);
+    }
+  });
+}
+
+void announceAsAlert(Notice& notice) { announceAsAlert(notice.paragraph()); }
+
+void moveFocusOnEnter(Gtk::Entry& entry) {
+  entry.signal_activate().connect([&entry] {
+    if (auto* window = dynamic_cast<Gtk::Window*>(entry.get_toplevel())) window->child_focus(Gtk::DIR_TAB_FORWARD);
+  });
+}
+
 Gtk::Widget* makeMetaItem(const MetaItem& item) {
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   row->set_valign(Gtk::ALIGN_CENTER);

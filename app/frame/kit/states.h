@@ -27,7 +27,29 @@ class SubsectionHeader : public Gtk::Box {
                    PanelButton* actionButton = nullptr);
 };
 
+// The label over a form field. With a field, the label is linked to it (see
+// labelField).
 Gtk::Label* makeFieldLabel(const Glib::ustring& text);
+Gtk::Label* makeFieldLabel(const Glib::ustring& text, Gtk::Widget& field);
+
+// Links a field to its visible label: the label becomes the field's mnemonic
+// label (the labelled-by and label-for relations; Alt with the label's
+// underlined letter, when it has one, focuses the field) and the label's text
+// is the field's accessible name, also after the text changes.
+void labelField(Gtk::Label& label, Gtk::Widget& field);
+// A field with no visible label is named by its hint.
+void nameFieldByHint(Gtk::Widget& field, const Glib::ustring& hint);
+
+// An error shown under a form is spoken as it appears: the label takes the
+// alert role, whose showing screen readers announce; a new text while it
+// shows is announced again.
+void announceAsAlert(Gtk::Label& label);
+// The notice's paragraph as above.
+void announceAsAlert(Notice& notice);
+
+// The keyboard action "next": Enter in the entry moves the focus on to the
+// next control.
+void moveFocusOnEnter(Gtk::Entry& entry);
 
 struct MetaItem {
   IconCode icon;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/core/format/digits_only_formatter.h"
+#include "app/frame/kit/components.h"
 #include "app/frame/kit/kit_base.h"
 #include "app/frame/login/login_texts.h"
 #include "app/frame/nav/dialogs.h"
@@ -157,20 +158,47 @@ void acceptDigits(Gtk::Entry& entry) {
   g_signal_connect(entry.gobj(), "insert-text", G_CALLBACK(onDigitsInsert), nullptr);
 }
 
-void setEntryIcon(Gtk::Entry& entry, IconCode icon, const Glib::ustring& tooltip) {
-  constexpr int kPx = 20;
-  const int scale = std::max(1, entry.get_scale_factor());
-  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, kPx * scale, kPx * scale);
-  auto cr = Cairo::Context::create(surface);
-  cr->scale(scale, scale);
-  const Gdk::RGBA color = entry.get_style_context()->get_color(entry.get_state_flags());
-  cr->set_source_rgba(color.get_red(), color.get_green(), color.get_blue(), color.get_alpha() * 0.7);
-  drawIconGlyph(cr, entry, icon, kPx, kPx, kPx);
-  surface->flush();
-  GdkPixbuf* pixbuf = gdk_pixbuf_get_from_surface(surface->cobj(), 0, 0, kPx * scale, kPx * scale);
-  entry.set_icon_from_pixbuf(Glib::wrap(pixbuf), Gtk::ENTRY_ICON_SECONDARY);
-  entry.set_icon_tooltip_text(tooltip, Gtk::ENTRY_ICON_SECONDARY);
-  entry.set_icon_activatable(true, Gtk::ENTRY_ICON_SECONDARY);
+FieldWithEndButton::FieldWithEndButton(Gtk::Entry& entry, IconCode icon, const Glib::ustring& tooltip,
+                                       std::function<void()> onPressed)
+    : entry_(entry) {
+  constexpr int kButtonPx = 44, kInset = 4;
+  icon_ = Gtk::make_managed<Icon>(icon, 20, ColorRole::subtleText);
+  button_ = Gtk::make_managed<PanelIconButton>(icon, tooltip, std::move(onPressed), icon_);
+  button_->set_halign(Gtk::ALIGN_END);
+  button_->set_margin_end(kInset);
+  set_direction(entry_.get_direction());
+  button_->set_direction(entry_.get_direction());
+  add(entry_);
+  add_overlay(*button_);
+  // The text stops short of the button.
+  auto css = Gtk::CssProvider::create();
+  const bool ltr = entry_.get_direction() == Gtk::TEXT_DIR_LTR;
+  css->load_from_data(std::string("entry { padding-") + (ltr ? "right" : "left") + ": " +
+                      std::to_string(kButtonPx + 2 * kInset) + "px; }");
+  entry_.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+}
+
+void FieldWithEndButton::setButton(IconCode icon, const Glib::ustring& tooltip) {
+  icon_->setIcon(icon);
+  button_->set_tooltip_text(tooltip);
+  button_->get_accessible()->set_name(tooltip);
+}
+
+// The field first, then its button, whatever their places on the line.
+bool FieldWithEndButton::on_focus(Gtk::DirectionType direction) {
+  if (direction != Gtk::DIR_TAB_FORWARD && direction != Gtk::DIR_TAB_BACKWARD) return Gtk::Overlay::on_focus(direction);
+  std::array<Gtk::Widget*, 2> order{&entry_, button_};
+  if (direction == Gtk::DIR_TAB_BACKWARD) std::swap(order[0], order[1]);
+  Gtk::Widget* current = get_focus_child();
+  bool reached = current == nullptr;
+  for (Gtk::Widget* w : order) {
+    if (!reached) {
+      if (w != current) continue;
+      reached = true;
+    }
+    if (w->child_focus(direction)) return true;
+  }
+  return false;
 }
 
 void setLeftToRight(Gtk::Widget& widget) {

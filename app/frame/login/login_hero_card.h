@@ -12,6 +12,8 @@
 
 namespace talvero {
 
+class Icon;
+
 // Builds the application's logo at a size (the lead's AppLogo).
 using LogoFactory = std::function<Gtk::Widget*(int size)>;
 
@@ -68,8 +70,23 @@ void showLoginError(const Gtk::Widget& page, const Glib::ustring& text);
 // digits become ASCII digits as they are typed or pasted; nothing else enters.
 void acceptDigits(Gtk::Entry& entry);
 
-// An icon glyph inside the entry at its end (an activatable button).
-void setEntryIcon(Gtk::Entry& entry, IconCode icon, const Glib::ustring& tooltip);
+// An entry with a button inside it at its end (the password's eye): a real
+// button, after the entry in the focus order, named by its tooltip. The
+// entry's direction is set before; the overlay takes it too.
+class FieldWithEndButton : public Gtk::Overlay {
+ public:
+  FieldWithEndButton(Gtk::Entry& entry, IconCode icon, const Glib::ustring& tooltip, std::function<void()> onPressed);
+  void setButton(IconCode icon, const Glib::ustring& tooltip);
+  Gtk::Button& button() { return *button_; }
+
+ protected:
+  bool on_focus(Gtk::DirectionType direction) override;
+
+ private:
+  Gtk::Entry& entry_;
+  Gtk::Button* button_ = nullptr;
+  Icon* icon_ = nullptr;
+};
 
 // Runs every child of the widget left to right (phone, code, contact fields).
 void setLeftToRight(Gtk::Widget& widget);

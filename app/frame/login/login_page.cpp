@@ -71,7 +71,7 @@ void LoginPage::build() {
 }
 
 Gtk::Widget* LoginPage::buildPhoneStep() {
-  phoneStep_.pack_start(*makeFieldLabel(login_texts::kPhoneLabel), false, false);
+  phoneStep_.pack_start(*makeFieldLabel(login_texts::kPhoneLabel, phone_), false, false);
   phone_.set_placeholder_text(login_texts::kPhoneHint);
   phone_.set_alignment(0.5);
   phone_.set_max_length(11);
@@ -83,7 +83,7 @@ Gtk::Widget* LoginPage::buildPhoneStep() {
   });
   phoneStep_.pack_start(*fieldGap(phone_, 16), false, false);
 
-  passwordRow_.pack_start(*makeFieldLabel(login_texts::kPasswordLabel), false, false);
+  passwordRow_.pack_start(*makeFieldLabel(login_texts::kPasswordLabel, password_), false, false);
   password_.set_max_length(200);
   password_.set_visibility(false);
   password_.set_input_purpose(Gtk::INPUT_PURPOSE_PASSWORD);
@@ -95,12 +95,12 @@ Gtk::Widget* LoginPage::buildPhoneStep() {
   password_.signal_activate().connect([this] {
     if (!vm_->busy()) spawn(vm_->submitPassword());
   });
-  // The eye sits inside the field, so the field is as wide as the phone's.
-  password_.signal_icon_press().connect([this](Gtk::EntryIconPosition, const GdkEventButton*) {
-    vm_->toggleShowPassword();
-  });
   setLeftToRight(password_);
-  passwordRow_.pack_start(*fieldGap(password_, 16), false, false);
+  // The eye sits inside the field, so the field is as wide as the phone's.
+  eye_ = Gtk::make_managed<FieldWithEndButton>(password_, icons::showPassword, login_texts::kShowPassword,
+                                               [this] { vm_->toggleShowPassword(); });
+  eyeIcon_ = icons::showPassword;
+  passwordRow_.pack_start(*fieldGap(*eye_, 16), false, false);
   phoneStep_.pack_start(passwordRow_, false, false);
 
   PanelButtonParams p;
@@ -122,7 +122,7 @@ Gtk::Widget* LoginPage::buildPhoneStep() {
 }
 
 Gtk::Widget* LoginPage::buildCodeStep() {
-  codeStep_.pack_start(*makeFieldLabel(login_texts::kCodeLabel), false, false);
+  codeStep_.pack_start(*makeFieldLabel(login_texts::kCodeLabel, code_), false, false);
   code_.set_placeholder_text(login_texts::kCodeHint);
   code_.set_alignment(0.5);
   code_.set_max_length(kCodeLength);
@@ -230,6 +230,7 @@ void LoginPage::update() {
       np.tone = Tone::danger;
       np.text = *message;
       auto* notice = Gtk::manage(new Notice(np));
+      announceAsAlert(*notice);
       notice->set_margin_bottom(16);
       noticeSlot_.pack_start(*notice, false, false);
       notice->show_all();
@@ -250,7 +251,7 @@ void LoginPage::update() {
   password_.set_visibility(vm.showPassword());
   const IconCode eye = vm.showPassword() ? icons::hidePassword : icons::showPassword;
   if (eye != eyeIcon_) {
-    setEntryIcon(password_, eye, vm.showPassword() ? login_texts::kHidePassword : login_texts::kShowPassword);
+    eye_->setButton(eye, vm.showPassword() ? login_texts::kHidePassword : login_texts::kShowPassword);
     eyeIcon_ = eye;
   }
   primary_->label().set_text(vm.primaryLabel());

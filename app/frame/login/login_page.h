@@ -33,6 +33,7 @@ class LoginPage : public Gtk::ScrolledWindow {
   Gtk::Entry& phoneField() { return phone_; }
   Gtk::Entry& codeField() { return code_; }
   Gtk::Entry& passwordField() { return password_; }
+  Gtk::Button& passwordEye() { return eye_->button(); }
   Gtk::Widget& vpnPanel() { return *vpnPanel_; }
   Gtk::Widget& phoneStep() { return phoneStep_; }
   Gtk::Widget& codeStep() { return codeStep_; }
@@ -59,6 +60,7 @@ class LoginPage : public Gtk::ScrolledWindow {
   Gtk::Box codeStep_{Gtk::ORIENTATION_VERTICAL, 0};
   Gtk::Entry phone_, code_, password_;
   Gtk::Box passwordRow_{Gtk::ORIENTATION_VERTICAL, 0};
+  FieldWithEndButton* eye_ = nullptr;
   IconCode eyeIcon_ = 0;
   PanelButton* primary_ = nullptr;
   Gtk::Button modeSwitch_;

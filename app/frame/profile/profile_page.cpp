@@ -112,9 +112,11 @@ ProfileCompletionPage::ProfileCompletionPage(AuthController& auth, LogoFactory m
   names->pack_start(*field(kLastName, last_, lastError_), true, true);
   body->pack_start(*names, false, false);
 
-  body->pack_start(*makeFieldLabel(kMessenger), false, false);
+  auto* messengerLabel = makeFieldLabel(kMessenger);
+  body->pack_start(*messengerLabel, false, false);
   selector_ = Gtk::make_managed<MessengerSelector>(messengerOptions(), vm_->messenger(),
                                                    [this](const std::string& v) { vm_->setMessenger(v); });
+  labelField(*messengerLabel, *selector_);
   selector_->set_margin_bottom(16);
   body->pack_start(*selector_, false, false);
 
@@ -162,12 +164,13 @@ ProfileCompletionPage::~ProfileCompletionPage() { vm_->dispose(); }
 
 Gtk::Widget* ProfileCompletionPage::field(const Glib::ustring& label, Gtk::Entry& entry, Gtk::Label*& error) {
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  box->pack_start(*makeFieldLabel(label), false, false);
+  box->pack_start(*makeFieldLabel(label, entry), false, false);
   box->pack_start(entry, false, false);
   if (&entry != &contact_) keepTextRightAligned(entry);
   error = makeText("", textStyle(TextRole::small).weighted(500).in(ColorRole::dangerColor));
   error->set_margin_top(6);
   error->set_no_show_all(true);
+  announceAsAlert(*error);
   box->pack_start(*error, false, false);
   box->set_margin_bottom(16);
   return box;

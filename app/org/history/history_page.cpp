@@ -51,6 +51,7 @@ OrgChatHistoryPage::OrgChatHistoryPage(ApiClient& api, std::function<Task<void>(
 
   auto* header = Gtk::make_managed<SectionHeader>(t::kTitle, t::kSubtitle);
   search_.set_placeholder_text(t::kSearchHint);
+  nameFieldByHint(search_, t::kSearchHint);
   search_.set_max_length(kSearchMaxLength);
   search_.set_input_purpose(Gtk::INPUT_PURPOSE_FREE_FORM);
   search_.signal_changed().connect([this] {

@@ -245,7 +245,7 @@ Gtk::Widget* buildAccountCard(const OrgAccount& account, const std::vector<OrgMe
 OrgAccountPlanSheet::OrgAccountPlanSheet(std::vector<OrgPlan> plans, OnSubmit onSubmit)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12), plans_(std::move(plans)), onSubmit_(std::move(onSubmit)) {
   pack_start(tiles_, false, false);
-  pack_start(*makeFieldLabel(pt::kLabelField), false, false);
+  pack_start(*makeFieldLabel(pt::kLabelField, name_), false, false);
   name_.set_placeholder_text(pt::kLabelHint);
   name_.set_max_length(kLabelMaxLength);
   pack_start(name_, false, false);

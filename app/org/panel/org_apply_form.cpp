@@ -99,8 +99,8 @@ OrgApplyForm::OrgApplyForm(const OrgView& view, std::function<void(OrgFormTexts)
   };
   for (const auto& field : applyFormFields()) {
     auto* group = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
-    group->pack_start(*makeFieldLabel(field.label), false, false);
     auto* entry = Gtk::make_managed<Gtk::Entry>();
+    group->pack_start(*makeFieldLabel(field.label, *entry), false, false);
     entry->set_text(initialOf(field.key));
     entry->set_max_length(field.maxLength);
     entry->set_input_purpose(purposeOf(field.keyboard));
@@ -109,13 +109,13 @@ OrgApplyForm::OrgApplyForm(const OrgView& view, std::function<void(OrgFormTexts)
       entry->set_alignment(Gtk::ALIGN_START);
     }
     // "next": Enter moves on to the following field.
-    entry->signal_activate().connect([this] { get_toplevel()->child_focus(Gtk::DIR_TAB_FORWARD); });
+    moveFocusOnEnter(*entry);
     entries_[field.key] = entry;
     group->pack_start(*entry, false, false);
     column->pack_start(*group, false, false);
   }
   auto* usageGroup = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
-  usageGroup->pack_start(*makeFieldLabel(t::kUsageLabel), false, false);
+  usageGroup->pack_start(*makeFieldLabel(t::kUsageLabel, usage_), false, false);
   usage_.get_buffer()->set_text(initialOf(kUsageKey));
   auto* usageBox = makeMultilineField(usage_, kUsageMinLines, kUsageMaxLines, kUsageMaxLength);
   usageGroup->pack_start(*usageBox, false, false);
@@ -169,7 +169,9 @@ void OrgApplyForm::submit() {
 void OrgApplyForm::showError() {
   discardChildren(errorSlot_);
   if (error_) {
-    errorSlot_.pack_start(*Gtk::make_managed<Notice>(NoticeParams{.tone = Tone::danger, .text = *error_}), false, false);
+    auto* notice = Gtk::make_managed<Notice>(NoticeParams{.tone = Tone::danger, .text = *error_});
+    announceAsAlert(*notice);
+    errorSlot_.pack_start(*notice, false, false);
   }
   errorSlot_.show_all();
 }

@@ -5,6 +5,7 @@
 
 #include "app/core/records/json_read.h"
 #include "app/frame/kit/paint.h"
+#include "app/frame/kit/states.h"
 #include "app/frame/nav/dialogs.h"
 #include "app/frame/theme/palette.h"
 #include "app/org/panel/org_page_texts.h"
@@ -54,6 +55,8 @@ TextPromptSheet::TextPromptSheet(TextPromptParams params)
     pack_start(*makeMultilineField(view_, lines_, lines_, params_.maxLength, params_.hint), false, false);
     view_.signal_map().connect([this] { view_.grab_focus(); });
   }
+  // No label shows over the field: its hint, or the sheet's title, names it.
+  if (auto name = params_.hint ? params_.hint : params_.name) nameFieldByHint(field(), *name);
   pack_start(*Gtk::make_managed<PanelButton>(PanelButtonParams{
                  .label = params_.buttonLabel, .onPressed = [this] { submit(); }, .expand = true}),
              false, false);
@@ -78,12 +81,13 @@ void TextPromptSheet::submit() {
 }
 
 Task<std::optional<std::string>> promptForText(const Gtk::Widget& context, std::string title, std::string initial) {
-  SheetBuilder builder = [initial](const SheetRoute& route) -> Gtk::Widget* {
+  SheetBuilder builder = [initial, title](const SheetRoute& route) -> Gtk::Widget* {
     return Gtk::make_managed<TextPromptSheet>(TextPromptParams{
         .initial = initial,
         .buttonLabel = org_page_texts::kSave,
         .maxLength = kPromptMaxLength,
         .onSubmit = [route](std::string text) { route.pop(std::move(text)); },
+        .name = title,
     });
   };
   co_return co_await showPanelSheet<std::string>(context, builder, title);

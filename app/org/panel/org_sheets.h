@@ -40,6 +40,8 @@ struct TextPromptParams {
   int lines = 1;
   std::optional<int> maxLength;
   std::function<void(std::string)> onSubmit;
+  // The field's accessible name when there is no hint (the sheet's title).
+  std::optional<std::string> name;
 };
 class TextPromptSheet : public Gtk::Box {
  public:

@@ -37,9 +37,10 @@ void makeLeftToRight(Gtk::Entry& entry) {
   entry.set_alignment(0.0f);
 }
 
-Gtk::Widget* field(const char* label, Gtk::Widget& input, const char* note) {
+// input holds the field (it may be the field itself).
+Gtk::Widget* field(const char* label, Gtk::Widget& input, Gtk::Widget& field, const char* note) {
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
-  box->pack_start(*makeFieldLabel(label), false, false);
+  box->pack_start(*makeFieldLabel(label, field), false, false);
   box->pack_start(input, false, false);
   if (note) box->pack_start(*makeText(note, textStyle(TextRole::small).in(ColorRole::subtleText)), false, false);
   return box;
@@ -273,10 +274,11 @@ void GiftsPage::buildForm() {
   pay_ = Gtk::make_managed<PanelButton>(pay);
 
   auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 16);
-  content->pack_start(*field(t::kPhoneLabel, phone_, t::kPhoneNote), false, false);
-  content->pack_start(*field(t::kFromNameLabel, fromName_, t::kFromNameNote), false, false);
-  content->pack_start(*field(t::kMessageLabel, *Gtk::make_managed<MessageFrame>(*messageScroller, message_), nullptr),
-                      false, false);
+  content->pack_start(*field(t::kPhoneLabel, phone_, phone_, t::kPhoneNote), false, false);
+  content->pack_start(*field(t::kFromNameLabel, fromName_, fromName_, t::kFromNameNote), false, false);
+  content->pack_start(
+      *field(t::kMessageLabel, *Gtk::make_managed<MessageFrame>(*messageScroller, message_), message_, nullptr), false,
+      false);
   content->pack_start(formNotice_, false, false);
   content->pack_start(*pay_, false, false);
   content->pack_start(*makeText(t::kGiveNote, textStyle(TextRole::small).in(ColorRole::subtleText).spaced(1.7)), false,
@@ -344,12 +346,17 @@ void GiftsPage::updateForm() {
   if (message_.get_buffer()->get_text() != vm.message()) message_.get_buffer()->set_text(vm.message());
   syncing_ = false;
 
-  discardChildren(formNotice_);
-  if (vm.formError()) {
-    formNotice_.pack_start(*Gtk::make_managed<Notice>(makeErrorNotice(*vm.formError())), false,
-                           false);
+  // Replaced only when the error changes: each new one is announced once.
+  if (vm.formError() != shownFormError_) {
+    shownFormError_ = vm.formError();
+    discardChildren(formNotice_);
+    if (shownFormError_) {
+      auto* notice = Gtk::make_managed<Notice>(makeErrorNotice(*shownFormError_));
+      announceAsAlert(*notice);
+      formNotice_.pack_start(*notice, false, false);
+    }
+    formNotice_.show_all();
   }
-  formNotice_.show_all();
 
   const GiftPlan* plan = vm.selectedPlan();
   pay_->label().set_text(giftPayLabel(plan));

@@ -81,6 +81,7 @@ class GiftsPage : public Gtk::Box {
   Gtk::Entry phone_, fromName_;
   Gtk::TextView message_;
   Gtk::Box formNotice_{Gtk::ORIENTATION_VERTICAL};
+  std::optional<std::string> shownFormError_;
   PanelButton* pay_ = nullptr;
   bool syncing_ = false;
 };

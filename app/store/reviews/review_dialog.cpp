@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/frame/kit/components.h"
+#include "app/frame/kit/states.h"
 #include "app/frame/nav/dialogs.h"
 #include "app/store/reviews/grapheme_limit.h"
 #include "app/store/reviews/reviews_texts.h"
@@ -97,6 +98,7 @@ ReviewDialogContent::ReviewDialogContent(const Product& product, std::shared_ptr
   scroller->add(field_);
   styleLabel(hint_, textStyle(TextRole::body).in(ColorRole::subtleText).oneLine());
   hint_.set_text(t::kCommentHint);
+  nameFieldByHint(field_, t::kCommentHint);
   hint_.set_halign(Gtk::ALIGN_START);
   hint_.set_valign(Gtk::ALIGN_START);
   hint_.set_margin_start(14);
@@ -142,13 +144,19 @@ void ReviewDialogContent::render() {
       icon->setIcon(form_->starFilled(j) ? icons::star : icons::starOutline);
     }
   }
-  discardChildren(errorSlot_);
-  if (form_->error()) {
-    NoticeParams notice;
-    notice.tone = Tone::danger;
-    notice.text = *form_->error();
-    errorSlot_.pack_start(*Gtk::make_managed<Notice>(notice), false, false);
-    errorSlot_.show_all();
+  // Replaced only when the error changes: each new one is announced once.
+  if (form_->error() != shownError_) {
+    shownError_ = form_->error();
+    discardChildren(errorSlot_);
+    if (shownError_) {
+      NoticeParams params;
+      params.tone = Tone::danger;
+      params.text = *shownError_;
+      auto* notice = Gtk::make_managed<Notice>(params);
+      announceAsAlert(*notice);
+      errorSlot_.pack_start(*notice, false, false);
+      errorSlot_.show_all();
+    }
   }
   submit_->setLoading(form_->submitting());
   submit_->set_sensitive(!form_->submitting());

@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/core/async/task.h"
 #include "app/core/records/product.h"
@@ -31,6 +33,7 @@ class ReviewDialogContent : public Gtk::Box {
   Gtk::TextView field_;
   Gtk::Label hint_;
   Gtk::Box errorSlot_{Gtk::ORIENTATION_VERTICAL};
+  std::optional<std::string> shownError_;
   std::vector<Gtk::Button*> stars_;
   class PanelButton* submit_ = nullptr;
   bool filtering_ = false;

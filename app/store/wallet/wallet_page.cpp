@@ -278,7 +278,7 @@ Gtk::Widget* WalletPage::buildTopUpCard() {
   chipRow_->set_margin_bottom(12);
   column->pack_start(*chipRow_, false, false);
 
-  column->pack_start(*makeFieldLabel(kAmountLabel), false, false);
+  column->pack_start(*makeFieldLabel(kAmountLabel, amount_), false, false);
   amount_.set_alignment(0.5);
   amount_.set_direction(Gtk::TEXT_DIR_LTR);
   amount_.set_input_purpose(Gtk::INPUT_PURPOSE_NUMBER);
@@ -428,6 +428,7 @@ void WalletPage::updateForm() {
       np.tone = Tone::danger;
       np.text = *shownNotice_;
       auto* notice = Gtk::make_managed<Notice>(np);
+      announceAsAlert(*notice);
       notice->set_margin_bottom(12);
       noticeSlot_.pack_start(*notice, false, false);
       notice->show_all();

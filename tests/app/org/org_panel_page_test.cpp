@@ -16,6 +16,7 @@
 #include "tests/app/org/org_fixture.h"
 #include "tests/support/panel/demo_panel.h"
 #include "tests/support/text/without_zwnj.h"
+#include "tests/support/ui/a11y_fields.h"
 #include "tests/support/ui/page_window.h"
 #include "tests/support/ui/ui_test.h"
 #include "tests/support/world/panel_world.h"
@@ -273,6 +274,51 @@ void typeText(Gtk::Window& window, const std::string& latin) {
   pump(20);
 }
 
+// Each field is read by its label; Enter moves on field by field ("next")
+// down to the multi-line usage, where it starts a new line; the error
+// under the form is read out as an alert.
+TEST_F(OrgPanelPageTest, ApplicationFormFromTheKeyboard) {
+  auto view = nlohmann::json::parse(orgtest::kSampleView);
+  view["org"] = nullptr;
+  view["invites"] = nlohmann::json::array();
+  world->panel.onApi("GET", "/org", body(view.dump()));
+  open();
+  OrgApplyForm* form = page->applyForm();
+  ASSERT_TRUE(form);
+  EXPECT_EQ(fieldFaults(*form), std::vector<std::string>{});
+  std::vector<std::string> names;
+  for (const auto& field : accessibleFields(*form)) names.push_back(withoutZwnj(field.name));
+  EXPECT_EQ(names, (std::vector<std::string>{"نام سازمان / شرکت", "شناسهٔ ملی / شمارهٔ ثبت", "حوزهٔ فعالیت", "شهر",
+                                             "نام مسئول", "سمت مسئول", "شمارهٔ تماس", "تعداد کاربران",
+                                             "ایمیل (اختیاری)", "وبسایت (اختیاری)", "کاربرد موردنظر سازمان"}));
+
+  window->present();
+  const char* keys[] = {"name",      "nationalId", "field",    "city",  "contactName",
+                        "contactRole", "contactTel", "headcount", "email", "website"};
+  form->entry(keys[0]).grab_focus();
+  pump(20);
+  for (std::size_t i = 0; i < std::size(keys); ++i) {
+    SCOPED_TRACE(keys[i]);
+    ASSERT_EQ(window->get_focus(), static_cast<Gtk::Widget*>(&form->entry(keys[i])));
+    typeText(*window, "x");
+    pressKey(*window, GDK_KEY_Return);
+  }
+  ASSERT_EQ(window->get_focus(), static_cast<Gtk::Widget*>(&form->usageField()));
+  typeText(*window, "a");
+  pressKey(*window, GDK_KEY_Return);
+  typeText(*window, "b");
+  EXPECT_EQ(form->usageField().get_buffer()->get_text(), "a\nb");
+  EXPECT_EQ(form->entry("website").get_text(), "x");
+  EXPECT_FALSE(form->error());
+
+  click(form->submitButton());
+  ASSERT_TRUE(form->error());
+  auto notices = findAll<Notice>(*form);
+  ASSERT_FALSE(notices.empty());
+  EXPECT_EQ(notices.back()->paragraph().get_text(), *form->error());
+  EXPECT_EQ(roleOf(notices.back()->paragraph()), "alert");
+}
+
 TEST_F(OrgPanelPageTest, QuietReloadsKeepFocusSelectionAndScroll) {
   auto view = nlohmann::json::parse(orgtest::kSampleView);
   view["org"] = nullptr;
@@ -494,6 +540,28 @@ TEST_F(OrgPanelPageTest, ChatHistoryChipsPagingAndOpen) {
   EXPECT_FALSE(findButton(*history, "نمایش بیشتر"));
 }
 
+// The search field is named by its hint; Enter in it searches ("search").
+TEST_F(OrgPanelPageTest, ChatHistorySearchFromTheKeyboard) {
+  world->panel.onApi("GET", "/org/history", body(R"({"chats": [], "members": []})"));
+  auto* history = Gtk::make_managed<OrgChatHistoryPage>(*world->api, nullptr);
+  host->pushRoute(*history);
+  window->show_all();
+  ASSERT_TRUE(waitFor([&] { return !history->model().paging().loading(); }));
+  EXPECT_EQ(fieldFaults(*history, false), std::vector<std::string>{});
+  const auto fields = accessibleFields(*history);
+  ASSERT_EQ(fields.size(), 1u);
+  EXPECT_EQ(withoutZwnj(fields[0].name), "جستوجو در عنوان");
+
+  window->present();
+  history->searchField().grab_focus();
+  pump(20);
+  typeText(*window, "sales");
+  EXPECT_EQ(world->callsTo("/org/history"), 1u);
+  pressKey(*window, GDK_KEY_Return);
+  ASSERT_TRUE(waitFor([&] { return world->callsTo("/org/history") == 2; }));
+  EXPECT_EQ(world->lastTo("/org/history").query.at("q"), "sales");
+}
+
 }  // namespace
 
 namespace {
@@ -687,6 +755,16 @@ TEST_F(OrgPanelPageTest, EnterAccountOpensItsSubscriptionInTheApp) {
   EXPECT_NE(hub.requestId(), before);
   EXPECT_EQ(world->callsTo("/subscriptions/me"), 1u);
   EXPECT_TRUE(postedBodies(*world).empty());
+}
+
+// A prompt's field has no label over it: its hint names it, else the
+// sheet's title.
+TEST(TextPromptSheet, TheFieldIsNamedByItsHintOrTheTitle) {
+  initUi();
+  TextPromptSheet hinted(TextPromptParams{.buttonLabel = "ارسال", .hint = std::string("شماره‌ها"), .lines = 3});
+  EXPECT_EQ(std::string(hinted.field().get_accessible()->get_name()), "شماره‌ها");
+  TextPromptSheet titled(TextPromptParams{.buttonLabel = "ذخیره", .name = std::string("نام اکانت")});
+  EXPECT_EQ(std::string(titled.field().get_accessible()->get_name()), "نام اکانت");
 }
 
 TEST(MemberPermissionsSheet, SwitchesFollowTheDeniedKeysAndKeepUnknownOnes) {

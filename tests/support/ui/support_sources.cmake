@@ -1,5 +1,5 @@
 # UI test helpers: set-up, finding widgets, clicks, snacks and screenshots.
-add_library(test_ui_support STATIC ${CMAKE_CURRENT_LIST_DIR}/ui_test.cpp)
+add_library(test_ui_support STATIC ${CMAKE_CURRENT_LIST_DIR}/ui_test.cpp ${CMAKE_CURRENT_LIST_DIR}/a11y_fields.cpp)
 target_include_directories(test_ui_support PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
 target_link_libraries(test_ui_support PUBLIC PkgConfig::GTKMM GTest::gtest frame_theme frame_nav PRIVATE talvero_warnings)
 

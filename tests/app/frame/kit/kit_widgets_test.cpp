@@ -6,6 +6,7 @@
 #include "app/frame/kit/layout.h"
 #include "app/frame/kit/states.h"
 #include "app/frame/theme/app_theme.h"
+#include "tests/support/ui/a11y_fields.h"
 #include "tests/support/ui/ui_test.h"
 
 namespace talvero {
@@ -539,6 +540,91 @@ TEST_F(KitTest, HeroCardActionsWrapWhenNarrow) {
   pump(100);
   EXPECT_GT(rowOf("تمدید اشتراک").second, rowOf("ورود به سرویس").second) << "narrow: the second action wraps";
   screenshot(*window_, "kit_hero_narrow_light");
+}
+
+// A field label names its field and keeps naming it as its text changes;
+// the relations go both ways.
+TEST_F(KitTest, AFieldLabelNamesItsField) {
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  auto* entry = Gtk::make_managed<Gtk::Entry>();
+  auto* view = Gtk::make_managed<Gtk::TextView>();
+  auto* entryLabel = makeFieldLabel("آیدی تلگرام", *entry);
+  column->pack_start(*entryLabel, false, false);
+  column->pack_start(*entry, false, false);
+  column->pack_start(*makeFieldLabel("پیام", *view), false, false);
+  column->pack_start(*view, false, false);
+  show(*column);
+  EXPECT_EQ(fieldFaults(*column), std::vector<std::string>{});
+  entryLabel->set_text("آیدی بله");
+  const auto fields = accessibleFields(*column);
+  ASSERT_EQ(fields.size(), 2u);
+  EXPECT_EQ(fields[0].name, "آیدی بله");
+  EXPECT_EQ(fields[0].labelText, "آیدی بله");
+  EXPECT_EQ(fields[1].name, "پیام");
+  AtkRelationSet* relations = atk_object_ref_relation_set(gtk_widget_get_accessible(GTK_WIDGET(entryLabel->gobj())));
+  AtkRelation* labelFor = atk_relation_set_get_relation_by_type(relations, ATK_RELATION_LABEL_FOR);
+  ASSERT_TRUE(labelFor);
+  EXPECT_EQ(g_ptr_array_index(atk_relation_get_target(labelFor), 0), gtk_widget_get_accessible(GTK_WIDGET(entry->gobj())));
+  g_object_unref(relations);
+  // An unlinked label leaves its field unnamed: the check sees it.
+  auto* bare = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  bare->pack_start(*makeFieldLabel("شهر"), false, false);
+  bare->pack_start(*Gtk::make_managed<Gtk::Entry>(), false, false);
+  EXPECT_EQ(fieldFaults(*bare).size(), 2u);
+  delete bare;
+}
+
+// An alert is announced when it shows and when its text changes on screen,
+// not while hidden.
+TEST_F(KitTest, AnAlertIsAnnouncedAsItShows) {
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  auto* error = Gtk::make_managed<Gtk::Label>();
+  error->set_no_show_all(true);
+  announceAsAlert(*error);
+  column->pack_start(*error, false, false);
+  show(*column);
+  EXPECT_EQ(roleOf(*error), "alert");
+  int announced = 0;
+  g_signal_connect(gtk_widget_get_accessible(GTK_WIDGET(error->gobj())), "state-change::showing",
+                   G_CALLBACK(+[](AtkObject*, gchar*, gboolean on, gpointer count) {
+                     if (on) ++*static_cast<int*>(count);
+                   }),
+                   &announced);
+  error->set_text("نام را وارد کنید");
+  EXPECT_EQ(announced, 0);
+  error->show();
+  pump();
+  EXPECT_EQ(announced, 1);
+  error->set_text("آیدی را وارد کنید");
+  EXPECT_EQ(announced, 2);
+  error->hide();
+  error->set_text("");
+  EXPECT_EQ(announced, 2);
+  NoticeParams np;
+  np.tone = Tone::danger;
+  np.text = "مبلغ را وارد کنید.";
+  Notice notice(np);
+  announceAsAlert(notice);
+  EXPECT_EQ(roleOf(notice.paragraph()), "alert");
+}
+
+// "next": Enter in a field moves on to the next one.
+TEST_F(KitTest, EnterMovesOnToTheNextField) {
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  Gtk::Entry* entries[3];
+  for (auto*& entry : entries) {
+    entry = Gtk::make_managed<Gtk::Entry>();
+    column->pack_start(*entry, false, false);
+  }
+  moveFocusOnEnter(*entries[0]);
+  moveFocusOnEnter(*entries[1]);
+  show(*column);
+  window_->present();
+  entries[0]->grab_focus();
+  pressKey(*window_, GDK_KEY_Return);
+  EXPECT_EQ(window_->get_focus(), entries[1]);
+  pressKey(*window_, GDK_KEY_KP_Enter);
+  EXPECT_EQ(window_->get_focus(), entries[2]);
 }
 
 }  // namespace

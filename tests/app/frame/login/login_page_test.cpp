@@ -6,6 +6,7 @@
 #include "app/frame/kit/components.h"
 #include "app/frame/nav/modal_host.h"
 #include "tests/app/frame/login/login_world.h"
+#include "tests/support/ui/a11y_fields.h"
 #include "tests/support/ui/ui_test.h"
 
 using namespace talvero;
@@ -63,15 +64,6 @@ class LoginPageTest : public testing::Test {
     EXPECT_GT(found.size(), index) << label;
     return *found.at(index);
   }
-  // A press on the icon inside the field (the password's eye).
-  void clickIcon(Gtk::Entry& entry) {
-    ASSERT_TRUE(entry.get_icon_activatable(Gtk::ENTRY_ICON_SECONDARY));
-    GdkEvent* press = gdk_event_new(GDK_BUTTON_PRESS);
-    press->button.button = 1;
-    g_signal_emit_by_name(entry.gobj(), "icon-press", GTK_ENTRY_ICON_SECONDARY, press);
-    gdk_event_free(press);
-    pump();
-  }
 
   std::vector<std::string> interfaces{"eth0"};
   std::unique_ptr<World> world;
@@ -101,7 +93,7 @@ TEST_F(LoginPageTest, PasswordLogin) {
   EXPECT_TRUE(findLabel(*window, "شماره موبایل و رمز عبور خود را وارد کنید"));
   type(page->passwordField(), "p@ss word");
   EXPECT_FALSE(page->passwordField().get_visibility());
-  clickIcon(page->passwordField());
+  click(page->passwordEye());
   EXPECT_TRUE(page->passwordField().get_visibility());
   screenshot(*window, "login_password_light");
   click(button("ورود"));
@@ -297,4 +289,91 @@ TEST_F(LoginPageTest, APersianKeyboardTypesThePhoneNumber) {
   }));
   EXPECT_EQ(page->phoneField().get_text(), "09123456789");
   std::system(("setxkbmap -display " + display + " us").c_str());
+}
+
+// Each field is read by its visible label; the walk covers both steps.
+TEST_F(LoginPageTest, FieldsAreNamedByTheirLabels) {
+  open("ui_field_names");
+  world->panel.onApi("POST", "/auth/request-code", Answer::json(200, {{"ttl", 60}}));
+  click(*findButton(*window, "ورود با رمز عبور"));
+  EXPECT_EQ(fieldFaults(*window), std::vector<std::string>{});
+  std::vector<std::string> names;
+  for (const auto& field : accessibleFields(*window)) names.push_back(field.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"شماره موبایل", "رمز عبور", "کد تأیید"}));
+  EXPECT_EQ(roleOf(page->passwordField()), "password text");
+
+  click(*findButton(*window, "ورود با کد پیامکی"));
+  type(page->phoneField(), "09121234567");
+  click(button("ادامه"));
+  ASSERT_TRUE(waitFor([&] { return page->codeStep().get_visible(); }));
+  EXPECT_EQ(fieldFaults(*window), std::vector<std::string>{});
+}
+
+// The eye is a button of its own after the field: Tab reaches it, Space
+// flips it, its name is its tooltip; Enter in the field logs in.
+TEST_F(LoginPageTest, PasswordFromTheKeyboard) {
+  open("ui_password_keys");
+  world->panel.onApi("POST", "/auth/password-login", Answer::json(200, kSessionAnswer).after(500ms));
+  click(*findButton(*window, "ورود با رمز عبور"));
+  type(page->phoneField(), "09121234567");
+  window->present();
+  page->passwordField().grab_focus();
+  type(page->passwordField(), "secret");
+  Gtk::Button& eye = page->passwordEye();
+  EXPECT_TRUE(eye.get_can_focus());
+  EXPECT_EQ(roleOf(eye), "push button");
+
+  pressKey(*window, GDK_KEY_Tab);
+  ASSERT_EQ(window->get_focus(), static_cast<Gtk::Widget*>(&eye));
+  EXPECT_EQ(eye.get_accessible()->get_name(), "نمایش رمز");
+  EXPECT_EQ(eye.get_tooltip_text(), "نمایش رمز");
+  screenshot(*window, "login_eye_focused_light");
+  pressKey(*window, GDK_KEY_space);
+  ASSERT_TRUE(waitFor([&] { return page->passwordField().get_visibility(); }, 2s));
+  EXPECT_EQ(eye.get_accessible()->get_name(), "پنهان کردن رمز");
+  EXPECT_EQ(eye.get_tooltip_text(), "پنهان کردن رمز");
+  pressKey(*window, GDK_KEY_Return);
+  ASSERT_TRUE(waitFor([&] { return !page->passwordField().get_visibility(); }, 2s));
+  EXPECT_EQ(eye.get_accessible()->get_name(), "نمایش رمز");
+  EXPECT_EQ(world->callsTo("/auth/password-login"), 0u);
+
+  pressKey(*window, GDK_KEY_Tab, GDK_SHIFT_MASK);
+  ASSERT_EQ(window->get_focus(), static_cast<Gtk::Widget*>(&page->passwordField()));
+  pressKey(*window, GDK_KEY_Return);
+  ASSERT_TRUE(waitFor([&] { return world->callsTo("/auth/password-login") == 1; }));
+  EXPECT_EQ(world->lastTo("/auth/password-login").json()["password"], "secret");
+  ASSERT_TRUE(waitFor([&] { return world->auth->status() == AuthStatus::authenticated; }));
+}
+
+// The code field takes the focus each time the code step shows.
+TEST_F(LoginPageTest, TheCodeFieldIsFocusedWhenTheCodeStepShows) {
+  open("ui_code_focus");
+  world->panel.onApi("POST", "/auth/request-code", Answer::json(200, {{"ttl", 1}}));
+  window->present();
+  type(page->phoneField(), "09121234567");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    page->phoneField().grab_focus();
+    pressKey(*window, GDK_KEY_Tab);  // on to "ادامه"
+    ASSERT_NE(window->get_focus(), static_cast<Gtk::Widget*>(&page->phoneField()));
+    pressKey(*window, GDK_KEY_Return);
+    ASSERT_TRUE(waitFor([&] { return page->codeStep().get_visible(); }));
+    pump(20);
+    EXPECT_EQ(window->get_focus(), static_cast<Gtk::Widget*>(&page->codeField()));
+    EXPECT_TRUE(page->codeField().has_focus());
+    click(*findButton(*window, "تغییر شماره"));
+    ASSERT_TRUE(page->phoneStep().get_visible());
+  }
+}
+
+// The danger notice of the session's message is read out as it shows.
+TEST_F(LoginPageTest, TheAuthMessageIsAnAlert) {
+  open("ui_auth_alert");
+  world->auth->onDeviceAccessEnded();
+  ASSERT_TRUE(world->auth->message());
+  click(*findButton(*window, "ورود با رمز عبور"));  // the page redraws its state
+  auto* label = findLabel(*window, AuthController::kDeviceAccessEndedMessage);
+  ASSERT_TRUE(label);
+  EXPECT_TRUE(label->get_mapped());
+  EXPECT_EQ(roleOf(*label), "alert");
 }

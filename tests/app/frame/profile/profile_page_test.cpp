@@ -6,6 +6,7 @@
 
 #include "app/frame/kit/states.h"
 #include "tests/app/frame/login/login_world.h"
+#include "tests/support/ui/a11y_fields.h"
 #include "tests/support/ui/page_window.h"
 #include "tests/support/ui/ui_test.h"
 
@@ -150,4 +151,44 @@ TEST_F(ProfilePagesTest, NameFieldsKeepLatinTextRightAlignedAndSegmentsCentred) 
     const int rightGap = segment.get_x() + segment.get_width() - (text.get_x() + text.get_width());
     EXPECT_NEAR(leftGap, rightGap, 2);
   }
+}
+
+// Every field is read by its label, the contact field by the messenger's
+// label of the moment; a field's error is read out as it shows.
+TEST_F(ProfilePagesTest, FieldsAreNamedByTheirLabelsAndErrorsAreAlerts) {
+  world = std::make_unique<World>("ui_profile_names");
+  auto* page = Gtk::make_managed<ProfileCompletionPage>(
+      *world->auth, [](int size) -> Gtk::Widget* { return Gtk::make_managed<IconBadge>(icons::panel, size); });
+  show(*page);
+  EXPECT_EQ(fieldFaults(*window), std::vector<std::string>{});
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& field : accessibleFields(*window)) out.push_back(field.name);
+    return out;
+  };
+  EXPECT_EQ(names(), (std::vector<std::string>{"نام", "نام خانوادگی", "آیدی تلگرام"}));
+  click(page->selector().segment(1));
+  EXPECT_EQ(names(), (std::vector<std::string>{"نام", "نام خانوادگی", "آیدی بله"}));
+  EXPECT_EQ(fieldFaults(*window), std::vector<std::string>{});
+
+  // The error label was made before it shows: its showing is the announcement.
+  int announced = 0;
+  for (auto* label : findAll<Gtk::Label>(*page)) {
+    if (roleOf(*label) != "alert") continue;
+    g_signal_connect(gtk_widget_get_accessible(GTK_WIDGET(label->gobj())), "state-change::showing",
+                     G_CALLBACK(+[](AtkObject*, gchar*, gboolean on, gpointer count) {
+                       if (on) ++*static_cast<int*>(count);
+                     }),
+                     &announced);
+  }
+  type(page->firstNameField(), "سارا");
+  type(page->lastNameField(), "رضایی");
+  click(page->saveButton());
+  auto* error = findLabel(*window, "آیدی را وارد کنید");
+  ASSERT_TRUE(error);
+  EXPECT_TRUE(error->get_mapped());
+  EXPECT_EQ(roleOf(*error), "alert");
+  EXPECT_EQ(announced, 1);
+  click(page->saveButton());  // the same fault again is read again
+  EXPECT_EQ(announced, 2);
 }

@@ -6,6 +6,7 @@
 #include "app/core/notifiers/notifiers.h"
 #include "app/frame/kit/states.h"
 #include "app/frame/nav/modal_host.h"
+#include "tests/support/ui/a11y_fields.h"
 #include "tests/support/ui/page_window.h"
 #include "tests/support/ui/ui_test.h"
 #include "tests/support/world/panel_world.h"
@@ -198,6 +199,21 @@ TEST_F(GiftsPageTest, BuySheetSendsThePhoneAsTypedOnce) {
   EXPECT_TRUE(findLabel(*page, "شمارهٔ موبایل گیرنده را کامل بنویسید."));
   EXPECT_EQ(host->modalCount(), 0u);
   EXPECT_EQ(posts(), 1u);
+}
+
+// The form's fields are read by their labels; its error is read out as an
+// alert.
+TEST_F(GiftsPageTest, FormFieldsAreNamedAndItsErrorIsAnAlert) {
+  open();
+  EXPECT_EQ(fieldFaults(*page), std::vector<std::string>{});
+  EXPECT_EQ(accessibleFields(*page).size(), 3u);
+  EXPECT_EQ(std::string(page->phoneField().get_accessible()->get_name()), "شمارهٔ موبایل گیرنده");
+  page->phoneField().set_text("091234567");
+  click(page->payButton());
+  pump(50);
+  auto* error = findLabel(*page, "شمارهٔ موبایل گیرنده را کامل بنویسید.");
+  ASSERT_TRUE(error);
+  EXPECT_EQ(roleOf(*error), "alert");
 }
 
 TEST_F(GiftsPageTest, ClaimAndExtendAskThenSendTheirMode) {

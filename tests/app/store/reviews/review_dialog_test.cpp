@@ -6,6 +6,7 @@
 #include "app/frame/kit/components.h"
 #include "app/frame/nav/modal_host.h"
 #include "app/store/reviews/grapheme_limit.h"
+#include "tests/support/ui/a11y_fields.h"
 #include "tests/support/ui/ui_test.h"
 #include "tests/support/world/panel_world.h"
 
@@ -148,6 +149,8 @@ TEST_F(ReviewDialogTest, FailureShowsInTheDialogAndClosingDuringASubmitIsSafe) {
   click(*findButton(*window, "ثبت"));
   ASSERT_TRUE(waitFor([&] { return !findAll<Notice>(*window).empty(); }));
   EXPECT_EQ(findAll<Notice>(*window)[0]->paragraph().get_text(), "امتیاز نامعتبر است");
+  EXPECT_EQ(roleOf(findAll<Notice>(*window)[0]->paragraph()), "alert");  // read out as it shows
+  EXPECT_EQ(fieldFaults(dialog, false), std::vector<std::string>{});    // the comment is named by its hint
   EXPECT_EQ(host->modalCount(), 1u);
   EXPECT_EQ(text(dialog), "سرعت خوبی دارد");
   EXPECT_EQ(reviewed, 0);

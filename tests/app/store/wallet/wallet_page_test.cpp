@@ -7,6 +7,7 @@
 #include "app/frame/nav/dialogs.h"
 #include "app/frame/nav/modal_host.h"
 #include "tests/support/text/without_zwnj.h"
+#include "tests/support/ui/a11y_fields.h"
 #include "tests/support/ui/page_window.h"
 #include "tests/support/ui/ui_test.h"
 #include "tests/support/world/panel_world.h"
@@ -200,6 +201,29 @@ TEST_F(WalletPageTest, RefusedAmountShowsItsNoticeLightAndDark) {
   pump(20);
   EXPECT_TRUE(findAll<Notice>(*page).empty());
   EXPECT_TRUE(findLabel(*page, "از ۵۰٬۰۰۰ تومان تا ۵٬۰۰۰٬۰۰۰ تومان"));
+}
+
+// The amount field is read by its label; the refusal under the form is read
+// out as an alert.
+TEST_F(WalletPageTest, TheAmountFieldIsNamedAndARefusalIsAnAlert) {
+  world->panel.onApi("GET", "/wallet", Answer::raw(200, kBounded, "application/json"));
+  open(false, 900, 1000);
+  ASSERT_TRUE(waitFor([&] { return loaded(); }));
+  pump(50);
+  EXPECT_EQ(fieldFaults(*window), std::vector<std::string>{});
+  const auto fields = accessibleFields(*window);
+  ASSERT_EQ(fields.size(), 1u);
+  EXPECT_EQ(fields[0].name, "مبلغ (تومان)");
+
+  window->present();
+  page->amountField().grab_focus();
+  type("20000");
+  pressKey(*window, GDK_KEY_Return);
+  auto notices = findAll<Notice>(*page);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(roleOf(notices[0]->paragraph()), "alert");
+  EXPECT_EQ(notices[0]->paragraph().get_text(), "حداقل مبلغ شارژ ۵۰٬۰۰۰ تومان است.");
+  EXPECT_EQ(world->callsTo("/wallet/topup"), 0u);
 }
 
 TEST_F(WalletPageTest, LoadErrorAndRetry) {
