@@ -194,7 +194,7 @@ TEST_F(BrowserE2eTest, ServicesOpenLoggedInInTabsDownloadAFileAndShowTheLoadErro
   // nothing again.
   EXPECT_TRUE(ui_->find("label", "۲۷ روز مانده")) << "the studio's tab is not the current one";
   const std::size_t assistantLoads = servicePageRequests(panel, "assistant.talvero.localhost").size();
-  ASSERT_NO_FATAL_FAILURE(press("panel", "پنل"));
+  ASSERT_NO_FATAL_FAILURE(press("push button", "پنل"));
   ASSERT_TRUE(spinUntil([&] { return !ui_->find("push button", kStudio); }, 10000)) << "the browser stayed in front";
   ASSERT_NO_FATAL_FAILURE(press("push button", "ورود", 0));
   ASSERT_TRUE(waitFor("push button", kStudio));

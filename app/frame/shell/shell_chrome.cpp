@@ -49,16 +49,11 @@ Gtk::Widget* badgeWidget(const SectionBadge& badge) {
   return nullptr;
 }
 
-// The name of a section's item: its label and what its badge says (the
-// proxy's state also where the pill is not drawn).
+// The name of a section's item: its label and its count, when it has one
+// (also where the compact rail draws only a dot).
 Glib::ustring badgedName(int index, const Glib::ustring& label, const BadgeInputs& badges) {
   const SectionBadge badge = sectionBadge(index, badges, ItemPlace::railWide);
-  switch (badge.kind) {
-    case SectionBadge::Kind::count: return withBadge(label, countBadge(badge.count));
-    case SectionBadge::Kind::proxyOn: return withBadge(label, shell_text::kProxyOn);
-    case SectionBadge::Kind::none: break;
-  }
-  return label;
+  return badge.kind == SectionBadge::Kind::count ? withBadge(label, countBadge(badge.count)) : label;
 }
 
 // A box that paints itself with a palette role (the rail's card background
