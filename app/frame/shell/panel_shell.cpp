@@ -386,6 +386,10 @@ void PanelShell::render(std::optional<int> width) {
   for (int i = 0; i < static_cast<int>(navItems_.size()); ++i) {
     if (navItems_[i]->is_focus()) focusedItem = i;
   }
+  bool appBarFocused = false;
+  if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel()); window && appBar_ && window->get_focus()) {
+    appBarFocused = isAncestor(*appBar_, *window->get_focus());
+  }
   if (inPlace && kind_ != ScreenKind::phone) {
     for (int i = 0; i < static_cast<int>(railItems_.size()); ++i) {
       railItems_[i]->setSelected(i == chrome.section, sectionIcon(i, i == chrome.section, chrome.badges.proxyConnected));
@@ -407,7 +411,8 @@ void PanelShell::render(std::optional<int> width) {
       bottomBar_ = buildBottomBar(chrome, select, &navItems_);
       bottomBarSlot_.pack_start(*bottomBar_, false, false);
     }
-    // The app bar's button and title follow the section.
+    // The app bar's button and title follow the section; its button keeps
+    // the keyboard focus.
     if (appBar_) discardWidget(*appBar_);
     AppBarActions actions;
     actions.back = [select] { select(section::subscriptions); };
@@ -416,6 +421,9 @@ void PanelShell::render(std::optional<int> width) {
     };
     appBar_ = buildPhoneAppBar(chrome, actions);
     appBarSlot_.pack_start(*appBar_, false, false);
+    if (appBarFocused) {
+      if (auto buttons = descendants<Gtk::Button>(*appBar_); !buttons.empty()) buttons.front()->grab_focus();
+    }
   }
   chrome_ = chrome;
   chromeKind_ = kind_;

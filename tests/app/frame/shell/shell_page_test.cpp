@@ -698,6 +698,12 @@ TEST_F(ShellPageTest, KeyboardOnPhoneBottomBarArrowsInReadingOrderAndTheMenuShee
   Gtk::Button* menu = uitest::findButton(*shell()->appBar(), "منو");
   ASSERT_NE(menu, nullptr);
   menu->grab_focus();
+  // A new count builds the chrome again: the focus stays on the menu button.
+  inboxCounts().setValue({3, 0});
+  ASSERT_TRUE(waitFor([&] { return uitest::findButton(*shell()->appBar(), "منو") != menu; }));
+  menu = uitest::findButton(*shell()->appBar(), "منو");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(focus(), menu);
   key(GDK_KEY_Return);
   ASSERT_TRUE(waitFor([&] { return root->navigator().modalCount() == 1; }));
   auto rows = uitest::findAll<MenuSheetItem>(root->navigator());
@@ -706,7 +712,7 @@ TEST_F(ShellPageTest, KeyboardOnPhoneBottomBarArrowsInReadingOrderAndTheMenuShee
     EXPECT_TRUE(row->get_can_focus()) << atkName(*row);
     EXPECT_EQ(atkRole(*row), ATK_ROLE_PUSH_BUTTON) << atkName(*row);
   }
-  EXPECT_EQ(atkName(*rows[0]), "هدیه، ۲ مورد");
+  EXPECT_EQ(atkName(*rows[0]), "هدیه، ۳ مورد");
   rows[0]->grab_focus();
   key(GDK_KEY_Down);
   key(GDK_KEY_Down);
