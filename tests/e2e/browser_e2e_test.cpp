@@ -196,7 +196,7 @@ TEST_F(BrowserE2eTest, ServicesOpenLoggedInInTabsDownloadAFileAndShowTheLoadErro
   // nothing again.
   EXPECT_TRUE(ui_->find("label", "۲۷ روز مانده")) << "the studio's tab is not the current one";
   const std::size_t assistantLoads = servicePageRequests(panel, "assistant.talvero.localhost").size();
-  ASSERT_NO_FATAL_FAILURE(press("panel", "پنل"));
+  ASSERT_NO_FATAL_FAILURE(press("push button", "پنل"));
   ASSERT_TRUE(spinUntil([&] { return !ui_->find("page tab", kStudio); }, 10000)) << "the browser stayed in front";
   ASSERT_NO_FATAL_FAILURE(press("push button", kOpenAssistant));
   ASSERT_TRUE(waitFor("page tab", kStudio));

@@ -350,7 +350,7 @@ TEST_F(ProxyE2eTest, MySubscriptionsOpensTheServiceAndTheChatBackupListsAndReads
   EXPECT_EQ(service->header("Host").value_or(""), "assistant.talvero.localhost:" + std::to_string(panel.port()));
   EXPECT_EQ(cookie(service->header("Cookie").value_or(""), "zr_ws_assistant"), "s-1001")
       << service->header("Cookie").value_or("");
-  ASSERT_NO_FATAL_FAILURE(press("panel", "پنل"));
+  ASSERT_NO_FATAL_FAILURE(press("push button", "پنل"));
   ASSERT_TRUE(waitFor("push button", "پشتیبان چت"));
 
   // "پشتیبان چت": the only active subscription's conversations at once.

@@ -22,6 +22,7 @@ namespace {
 using talvero::e2e::awaitRequest;
 using talvero::e2e::childrenRunning;
 using talvero::e2e::requestsOf;
+using talvero::e2e::Node;
 using talvero::e2e::spinUntil;
 using talvero::testsupport::DemoPanel;
 using talvero::testsupport::FakePanel;
@@ -43,6 +44,27 @@ class ShellE2eTest : public talvero::e2e::ProgramFixture {
   // Password login of the full demo account, freeing its first device.
   void logIn(DemoPanel& demo) {
     ASSERT_NO_FATAL_FAILURE(logInFreeingADevice(DemoPanel::kFullPhone, demo.options().password));
+  }
+
+  // A rail or menu item by its label: an item with a count is named
+  // "label، N مورد".
+  Node sectionItem(const std::string& label, int ms = 15000) {
+    static const char* const kDigits[] = {"۱", "۲", "۳", "۴", "۵", "۶", "۷", "۸", "۹"};
+    Node found;
+    spinUntil(
+        [&] {
+          found = ui_->find("push button", label);
+          for (int n = 0; n < 9 && !found; ++n) found = ui_->find("push button", label + "، " + kDigits[n] + " مورد");
+          return static_cast<bool>(found);
+        },
+        ms);
+    EXPECT_TRUE(found) << "not shown: " << label;
+    return found;
+  }
+  void pressItem(const std::string& label) {
+    Node n = sectionItem(label);
+    ASSERT_TRUE(n);
+    ASSERT_TRUE(ui_->click(n)) << "click on " << label;
   }
 
   // A section's page is showing: its label twice (the rail's or the menu's
@@ -80,7 +102,7 @@ TEST_F(ShellE2eTest, LoginLandsOnTheShellEverySectionThroughTheRailAndThePhoneMe
   ASSERT_NO_FATAL_FAILURE(resizeTo(1280, 960));
   EXPECT_TRUE(ui_->find("push button", "خروج"));
   for (const std::string& label : kSections) {
-    ASSERT_NO_FATAL_FAILURE(press("push button", label));
+    ASSERT_NO_FATAL_FAILURE(pressItem(label));
     if (label == "حساب کاربری") {
       EXPECT_TRUE(waitFor("label", kAccountSubtitle)) << label;
     } else {
@@ -108,7 +130,7 @@ TEST_F(ShellE2eTest, LoginLandsOnTheShellEverySectionThroughTheRailAndThePhoneMe
   shot("e2e-shell-phone-light");
   for (std::size_t i = 4; i < kSections.size(); ++i) {
     ASSERT_NO_FATAL_FAILURE(press("push button", "منو"));
-    ASSERT_NO_FATAL_FAILURE(press("push button", kSections[i]));
+    ASSERT_NO_FATAL_FAILURE(pressItem(kSections[i]));
     ASSERT_TRUE(waitFor("push button", "بازگشت")) << kSections[i];
     EXPECT_TRUE(spinUntil([&] { return sectionShowing(kSections[i]); }, 5000)) << kSections[i];
     if (i == 8) shot("e2e-shell-phone-announcements");
@@ -128,7 +150,7 @@ TEST_F(ShellE2eTest, LoginLandsOnTheShellEverySectionThroughTheRailAndThePhoneMe
   ASSERT_TRUE(waitFor("push button", "بازگشت"));
   ASSERT_NO_FATAL_FAILURE(press("push button", "بازگشت"));
   ASSERT_NO_FATAL_FAILURE(resizeTo(900));
-  ASSERT_TRUE(waitFor("push button", "هدیه"));
+  ASSERT_TRUE(sectionItem("هدیه"));
   shot("e2e-shell-tablet-dark");
   ASSERT_NO_FATAL_FAILURE(resizeTo(1280));
   ASSERT_TRUE(waitFor("push button", "اتصال با پروکسی"));

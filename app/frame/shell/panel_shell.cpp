@@ -4,6 +4,7 @@
 
 #include "app/frame/kit/layout.h"
 #include "app/frame/kit/states.h"
+#include "app/frame/window/key_button.h"
 #include "app/frame/nav/dialogs.h"
 #include "app/frame/profile/account_page.h"
 #include "app/frame/shell/shell_texts.h"
@@ -75,6 +76,70 @@ bool isAncestor(const Gtk::Widget& ancestor, const Gtk::Widget& widget) {
     if (w == &ancestor) return true;
   }
   return false;
+}
+
+// Every descendant of root of type T, in tree order.
+template <class T>
+std::vector<T*> descendants(Gtk::Widget& root) {
+  std::vector<T*> out;
+  std::vector<Gtk::Widget*> todo{&root};
+  while (!todo.empty()) {
+    Gtk::Widget* w = todo.back();
+    todo.pop_back();
+    if (auto* t = dynamic_cast<T*>(w)) out.push_back(t);
+    if (auto* c = dynamic_cast<Gtk::Container*>(w)) {
+      auto children = c->get_children();
+      for (auto it = children.rbegin(); it != children.rend(); ++it) todo.push_back(*it);
+    }
+  }
+  return out;
+}
+
+// Shown inside root: visible, and not a hidden page of a stack, up to root.
+bool shownWithin(const Gtk::Widget& root, const Gtk::Widget& widget) {
+  for (const Gtk::Widget* w = &widget; w; w = w->get_parent()) {
+    if (!w->get_visible() || !w->get_child_visible()) return false;
+    if (w == &root) return true;
+  }
+  return false;
+}
+
+// A widget that takes the focus only when given it: once the focus has
+// moved on, Tab passes it by. Named name on the accessibility bus.
+void focusOnce(Gtk::Widget& widget, const Glib::ustring& name, Atk::Role role) {
+  auto accessible = widget.get_accessible();
+  accessible->set_name(name);
+  accessible->set_role(role);
+  if (!widget.get_data("talvero-focus-once")) {
+    widget.set_data("talvero-focus-once", &widget);
+    // Tab from it: it stops being a focus stop, so the focus moves on from
+    // here (a focusable box would take the focus again itself).
+    widget.signal_focus().connect(
+        [&widget](Gtk::DirectionType) {
+          if (widget.is_focus()) widget.set_can_focus(false);
+          return false;
+        },
+        false);
+    widget.signal_focus_out_event().connect(
+        [&widget](GdkEventFocus*) {
+          // After the move: a window that only lost the activation keeps it.
+          Glib::signal_idle().connect_once(sigc::track_obj(
+              [&widget] {
+                if (!widget.is_focus()) widget.set_can_focus(false);
+              },
+              widget));
+          return false;
+        },
+        false);
+  }
+  widget.set_can_focus(true);
+  widget.grab_focus();
+}
+
+// The text of a header's title (its first label).
+Glib::ustring headerText(Gtk::Widget& header) {
+  auto labels = descendants<Gtk::Label>(header);
+  return labels.empty() ? Glib::ustring() : labels.front()->get_text();
 }
 
 }  // namespace
@@ -167,6 +232,7 @@ PanelShell::PanelShell(PanelShellParams params) : Gtk::Box(Gtk::ORIENTATION_VERT
 
 PanelShell::~PanelShell() {
   lifetime_.end();
+  for (auto& c : headerWatch_) c.disconnect();
   renderIdle_.disconnect();
   insetIdle_.disconnect();
   themeListening_.reset();
@@ -301,6 +367,8 @@ void PanelShell::render(std::optional<int> width) {
   const int section = state_->section();
   sections_.set_visible_child(*ensureSection(section));
   state_->publishHooks(kind_);
+  const bool sectionShown = shownSection_ != section;
+  shownSection_ = section;
 
   const ChromeState chrome = chromeState();
   const auto token = lifetime_.token();
@@ -309,6 +377,19 @@ void PanelShell::render(std::optional<int> width) {
   };
   // Only the selection moved: the items follow in place.
   const bool inPlace = chromeKind_ == kind_ && chrome_ && chrome.sameBesidesSection(*chrome_);
+  // The item that has the keyboard focus keeps it when the chrome is built
+  // again (new badges, the other rail).
+  int focusedItem = -1;
+  for (int i = 0; i < static_cast<int>(railItems_.size()); ++i) {
+    if (railItems_[i]->is_focus()) focusedItem = i;
+  }
+  for (int i = 0; i < static_cast<int>(navItems_.size()); ++i) {
+    if (navItems_[i]->is_focus()) focusedItem = i;
+  }
+  bool appBarFocused = false;
+  if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel()); window && appBar_ && window->get_focus()) {
+    appBarFocused = isAncestor(*appBar_, *window->get_focus());
+  }
   if (inPlace && kind_ != ScreenKind::phone) {
     for (int i = 0; i < static_cast<int>(railItems_.size()); ++i) {
       railItems_[i]->setSelected(i == chrome.section, sectionIcon(i, i == chrome.section, chrome.badges.proxyConnected));
@@ -330,7 +411,8 @@ void PanelShell::render(std::optional<int> width) {
       bottomBar_ = buildBottomBar(chrome, select, &navItems_);
       bottomBarSlot_.pack_start(*bottomBar_, false, false);
     }
-    // The app bar's button and title follow the section.
+    // The app bar's button and title follow the section; its button keeps
+    // the keyboard focus.
     if (appBar_) discardWidget(*appBar_);
     AppBarActions actions;
     actions.back = [select] { select(section::subscriptions); };
@@ -339,6 +421,9 @@ void PanelShell::render(std::optional<int> width) {
     };
     appBar_ = buildPhoneAppBar(chrome, actions);
     appBarSlot_.pack_start(*appBar_, false, false);
+    if (appBarFocused) {
+      if (auto buttons = descendants<Gtk::Button>(*appBar_); !buttons.empty()) buttons.front()->grab_focus();
+    }
   }
   chrome_ = chrome;
   chromeKind_ = kind_;
@@ -347,6 +432,54 @@ void PanelShell::render(std::optional<int> width) {
   bottomBarSlot_.set_visible(kind_ == ScreenKind::phone);
   layers_.set_visible_child(state_->servicesInFront() ? static_cast<Gtk::Widget&>(services_) : panel_);
   updateBodyInset();
+  if (sectionShown) {
+    placeFocus(section);
+  } else if (focusedItem >= 0) {
+    const bool rail = kind_ != ScreenKind::phone;
+    const int count = static_cast<int>(rail ? railItems_.size() : navItems_.size());
+    if (focusedItem < count && !(rail ? railItems_[focusedItem]->is_focus() : navItems_[focusedItem]->is_focus())) {
+      if (rail) {
+        railItems_[focusedItem]->grab_focus();
+      } else {
+        navItems_[focusedItem]->grab_focus();
+      }
+    }
+  }
+}
+
+Gtk::Widget* PanelShell::focusTarget(int index) {
+  Gtk::Widget* page = built_[static_cast<std::size_t>(index)];
+  if (!page) return nullptr;
+  for (SectionHeader* header : descendants<SectionHeader>(*page)) {
+    if (shownWithin(*page, *header)) return header;
+  }
+  return page;
+}
+
+void PanelShell::placeFocus(int index) {
+  for (auto& c : headerWatch_) c.disconnect();
+  headerWatch_.clear();
+  // Not behind a dialog, a pushed page or the browser.
+  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  ModalHost* host = ModalHost::of(*this);
+  if (!window || state_->servicesInFront()) return;
+  if (host && (host->modalCount() > 0 || (host->currentRoute() && !isAncestor(*host->currentRoute(), *this)))) return;
+  Gtk::Widget* target = focusTarget(index);
+  if (!target) return;
+  if (auto* header = dynamic_cast<SectionHeader*>(target)) {
+    focusOnce(*header, headerText(*header), Atk::ROLE_HEADING);
+    return;
+  }
+  focusOnce(*target, sectionLabel(index), Atk::ROLE_PANEL);
+  // Still loading: the header takes over when it shows, if the focus is
+  // still on the section.
+  for (SectionHeader* header : descendants<SectionHeader>(*target)) {
+    headerWatch_.push_back(header->signal_map().connect([this, target, header] {
+      if (!target->is_focus()) return;
+      for (auto& c : headerWatch_) c.disconnect();
+      focusOnce(*header, headerText(*header), Atk::ROLE_HEADING);
+    }));
+  }
 }
 
 void PanelShell::updateBodyInset() {

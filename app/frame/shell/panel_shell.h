@@ -66,6 +66,10 @@ class PanelShell : public Gtk::Box {
   void flush();
   // Opens the phone menu (the app bar's menu button).
   void showMenu();
+  // Where the keyboard focus goes when a section is shown (after login and
+  // after a section change): its header, focusable for the moment; while
+  // the page loads, the section itself until its header shows.
+  Gtk::Widget* focusTarget(int index);
   // Escape or Alt+Left that nothing in the window took: while the services
   // layer is in front, the browser goes back (a page, or to the panel).
   bool handleBack();
@@ -90,6 +94,7 @@ class PanelShell : public Gtk::Box {
   void attachToWindow();
   void updateBodyInset();
   bool onKey(GdkEventKey* event);
+  void placeFocus(int index);
 
   PanelShellParams params_;
   std::unique_ptr<PanelShellState> state_;
@@ -116,6 +121,10 @@ class PanelShell : public Gtk::Box {
   Gtk::Widget* rail_ = nullptr;
   Gtk::Widget* appBar_ = nullptr;
   Gtk::Widget* bottomBar_ = nullptr;
+  // The section last shown (-1 before the first render) and the headers
+  // watched for a section still loading.
+  int shownSection_ = -1;
+  std::vector<sigc::connection> headerWatch_;
   sigc::connection renderIdle_, insetIdle_;
   ScopedListener themeListening_;
   // The window's foreground state.

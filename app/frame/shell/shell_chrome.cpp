@@ -9,6 +9,7 @@
 #include "app/frame/root/app_logo.h"
 #include "app/frame/shell/shell_texts.h"
 #include "app/frame/theme/tone.h"
+#include "app/frame/window/key_button.h"
 
 namespace talvero {
 
@@ -46,6 +47,13 @@ Gtk::Widget* badgeWidget(const SectionBadge& badge) {
     case SectionBadge::Kind::none: break;
   }
   return nullptr;
+}
+
+// The name of a section's item: its label and its count, when it has one
+// (also where the compact rail draws only a dot).
+Glib::ustring badgedName(int index, const Glib::ustring& label, const BadgeInputs& badges) {
+  const SectionBadge badge = sectionBadge(index, badges, ItemPlace::railWide);
+  return badge.kind == SectionBadge::Kind::count ? withBadge(label, countBadge(badge.count)) : label;
 }
 
 // A box that paints itself with a palette role (the rail's card background
@@ -149,8 +157,7 @@ Pill* countPill(int n) { return Gtk::make_managed<Pill>(toPersianDigits(n, true)
 
 ChromeItem::ChromeItem(const Glib::ustring& name, std::function<void()> onTap) : onTap_(std::move(onTap)) {
   set_visible_window(false);
-  get_accessible()->set_name(name);
-  get_accessible()->set_role(Atk::ROLE_PUSH_BUTTON);
+  makeKeyButton(*this, name, [this] { tap(); });
   add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK);
 }
 
@@ -199,7 +206,8 @@ bool ChromeItem::on_button_release_event(GdkEventButton* event) {
 
 NavItem::NavItem(const Glib::ustring& label, IconCode icon, IconCode selectedIcon, bool selected,
                  std::function<void()> onTap)
-    : ChromeItem(label, std::move(onTap)),
+    : Glib::ObjectBase("TalveroNavItem"),
+      ChromeItem(label, std::move(onTap)),
       selected_(!selected),
       icon_(icon),
       selectedIcon_(selectedIcon),
@@ -225,6 +233,7 @@ NavItem::NavItem(const Glib::ustring& label, IconCode icon, IconCode selectedIco
 void NavItem::setSelected(bool selected) {
   if (selected == selected_) return;
   selected_ = selected;
+  setAccessibleSelected(*this, selected);
   if (selected) {
     pill_.get_style_context()->add_class("selected");
   } else {
@@ -245,7 +254,10 @@ void NavItem::setSelected(bool selected) {
 // ---------------------------------------------------------------- RailItem
 
 RailItem::RailItem(RailItemParams params)
-    : ChromeItem(params.label, params.onTap), params_(std::move(params)) {
+    : Glib::ObjectBase("TalveroRailItem"),
+      ChromeItem(params.name.empty() ? params.label : params.name, params.onTap),
+      params_(std::move(params)) {
+  if (params_.selectable) setAccessibleSelected(*this, params_.selected);
   // The background comes from the stylesheet, which animates its changes.
   get_style_context()->add_class("rail-item");
   set_margin_top(2);
@@ -293,6 +305,7 @@ void RailItem::setSelected(bool selected, IconCode icon) {
   if (selected == params_.selected && icon == params_.icon) return;
   params_.selected = selected;
   params_.icon = icon;
+  if (params_.selectable) setAccessibleSelected(*this, selected);
   iconWidget_->setIcon(icon);
   styleLabel(*labelWidget_, labelStyle());
   if (!params_.compact) labelWidget_->set_xalign(0);
@@ -340,8 +353,11 @@ void RailItem::hoverChanged() {
 // ---------------------------------------------------------------- MenuSheetItem
 
 MenuSheetItem::MenuSheetItem(IconCode icon, const Glib::ustring& label, Gtk::Widget* trailing,
-                             std::optional<ColorRole> color, std::function<void()> onTap)
-    : ChromeItem(label, std::move(onTap)), trailing_(trailing), color_(color) {
+                             std::optional<ColorRole> color, std::function<void()> onTap, const Glib::ustring& name)
+    : Glib::ObjectBase("TalveroMenuSheetItem"),
+      ChromeItem(name.empty() ? label : name, std::move(onTap)),
+      trailing_(trailing),
+      color_(color) {
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   row->set_size_request(-1, 50);
   row->set_margin_start(12);
@@ -372,6 +388,7 @@ bool MenuSheetItem::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 Gtk::Widget* buildSideRail(bool compact, const ChromeState& state, const RailActions& actions,
                            std::vector<RailItem*>* items) {
   if (items) items->clear();
+  std::vector<Gtk::Widget*> keyed;  // the arrow keys' column, the logout last
   const ItemPlace place = compact ? ItemPlace::railCompact : ItemPlace::railWide;
   auto* rail = Gtk::make_managed<RailSurface>();
   rail->set_size_request(compact ? kRailCompactWidth : kRailWideWidth, -1);
@@ -388,6 +405,7 @@ Gtk::Widget* buildSideRail(bool compact, const ChromeState& state, const RailAct
     p.onTap = [select = actions.select, i] { select(i); };
     auto* item = Gtk::make_managed<RailItem>(std::move(p));
     if (items) items->push_back(item);
+    keyed.push_back(item);
     list->pack_start(*item, false, false);
   }
   list->pack_start(*divider(0, 0, 8), false, false);
@@ -398,15 +416,19 @@ Gtk::Widget* buildSideRail(bool compact, const ChromeState& state, const RailAct
     p.label = sectionItemLabel(i, place);
     p.compact = compact;
     p.badge = badgeWidget(sectionBadge(i, state.badges, place));
+    p.name = badgedName(i, p.label, state.badges);
     p.onTap = [select = actions.select, i] { select(i); };
     auto* item = Gtk::make_managed<RailItem>(std::move(p));
     if (items) items->push_back(item);
+    keyed.push_back(item);
     list->pack_start(*item, false, false);
   }
   auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroller->add(*list);
   scroller->set_vexpand(true);
+  // The focused item scrolls into view.
+  list->set_focus_vadjustment(scroller->get_vadjustment());
   rail->pack_start(*scroller, true, true);
   rail->pack_start(*divider(0, 0, 0), false, false);
   auto* footer = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
@@ -423,7 +445,11 @@ Gtk::Widget* buildSideRail(bool compact, const ChromeState& state, const RailAct
   out.compact = compact;
   out.color = ColorRole::dangerColor;
   out.onTap = actions.logout;
-  footer->pack_start(*Gtk::make_managed<RailItem>(std::move(out)), false, false);
+  out.selectable = false;
+  auto* logout = Gtk::make_managed<RailItem>(std::move(out));
+  keyed.push_back(logout);
+  footer->pack_start(*logout, false, false);
+  linkArrowKeys(keyed, Gtk::ORIENTATION_VERTICAL);
   rail->pack_start(*footer, false, false);
   rail->show_all();
   return rail;
@@ -440,17 +466,20 @@ Gtk::Widget* buildBottomBar(const ChromeState& state, const std::function<void(i
   bar->set_margin_end(kBottomBarSideMargin - inset);
   bar->set_margin_bottom(std::max(0, kBottomBarBottomMargin - inset));
   bar->set_valign(Gtk::ALIGN_END);
+  std::vector<Gtk::Widget*> keyed;
   for (int i = 0; i < kMainSectionCount; ++i) {
     const auto& s = mainSections()[i];
     auto* item = Gtk::make_managed<NavItem>(s.label, s.icon, s.selectedIcon, state.section == i,
                                            [select, i] { select(i); });
     if (items) items->push_back(item);
+    keyed.push_back(item);
     item->set_margin_top(inset + 4);
     item->set_margin_bottom(inset + 4);
     if (i == 0) item->set_margin_start(inset + 6);
     if (i == kMainSectionCount - 1) item->set_margin_end(inset + 6);
     bar->pack_start(*item, true, true);
   }
+  linkArrowKeys(keyed, Gtk::ORIENTATION_HORIZONTAL);
   bar->show_all();
   return bar;
 }
@@ -547,21 +576,26 @@ Gtk::Widget* menuSheetContent(const ChromeState& state, const MenuActions& actio
 
   auto* items = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   setMargins(*items, 8, 12, 8, 12);
+  std::vector<Gtk::Widget*> keyed;
   for (int index : kMenuOrder) {
     Gtk::Widget* trailing = badgeWidget(sectionBadge(index, state.badges, ItemPlace::phoneMenu));
-    items->pack_start(*Gtk::make_managed<MenuSheetItem>(sectionIcon(index, false, state.badges.proxyConnected),
-                                                         sectionItemLabel(index, ItemPlace::phoneMenu), trailing,
-                                                         std::nullopt,
-                                                         closeThen([open = actions.open, index] { open(index); })),
-                      false, false);
+    const std::string label = sectionItemLabel(index, ItemPlace::phoneMenu);
+    auto* item = Gtk::make_managed<MenuSheetItem>(sectionIcon(index, false, state.badges.proxyConnected), label,
+                                                  trailing, std::nullopt,
+                                                  closeThen([open = actions.open, index] { open(index); }),
+                                                  badgedName(index, label, state.badges));
+    keyed.push_back(item);
+    items->pack_start(*item, false, false);
   }
   column->pack_start(*items, false, false);
   column->pack_start(*divider(24, 24, 0), false, false);
   auto* bottom = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   setMargins(*bottom, 8, 12, 16, 12);
-  bottom->pack_start(*Gtk::make_managed<MenuSheetItem>(icons::logout, shell_text::kLogout, nullptr,
-                                                        ColorRole::dangerColor, closeThen(actions.logout)),
-                     false, false);
+  auto* logout = Gtk::make_managed<MenuSheetItem>(icons::logout, shell_text::kLogout, nullptr, ColorRole::dangerColor,
+                                                 closeThen(actions.logout));
+  keyed.push_back(logout);
+  linkArrowKeys(keyed, Gtk::ORIENTATION_VERTICAL);
+  bottom->pack_start(*logout, false, false);
   column->pack_start(*bottom, false, false);
   return column;
 }
@@ -595,6 +629,7 @@ ModalHost::ModalId showMenuSheet(const Gtk::Widget& context, std::function<Chrom
   auto* holder = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   holder->pack_start(*menuSheetContent(state(), actions, closeThen), false, false);
   scroller->add(*holder);
+  holder->set_focus_vadjustment(scroller->get_vadjustment());
   surface->pack_start(*scroller, true, true);
   if (rebuildOn) {
     surface->listening = rebuildOn->listen([host, hostAlive, id, holder, state, actions, closeThen] {

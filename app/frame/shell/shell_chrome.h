@@ -34,8 +34,10 @@ struct ChromeState {
   }
 };
 
-// An item of the chrome: one button for accessibility (its label as the
-// name), tracking the pointer over it; a press and release on it taps.
+// An item of the chrome: one button for the keyboard and accessibility (its
+// label, with its badge, as the name; Space and Enter tap), tracking the
+// pointer over it; a press and release on it taps. The most derived class
+// gives its own GObject type name (for the accessible's selected state).
 class ChromeItem : public Gtk::EventBox {
  public:
   ChromeItem(const Glib::ustring& name, std::function<void()> onTap);
@@ -81,6 +83,8 @@ struct RailItemParams {
   Gtk::Widget* badge = nullptr;  // a Pill, or none
   std::optional<ColorRole> color;
   std::function<void()> onTap;
+  Glib::ustring name;       // for accessibility; empty: the label
+  bool selectable = true;   // a section's item (the logout is not)
 };
 
 // A rail item: the gradient when selected, the soft background while the
@@ -113,7 +117,7 @@ class RailItem : public ChromeItem {
 class MenuSheetItem : public ChromeItem {
  public:
   MenuSheetItem(IconCode icon, const Glib::ustring& label, Gtk::Widget* trailing, std::optional<ColorRole> color,
-                std::function<void()> onTap);
+                std::function<void()> onTap, const Glib::ustring& name = {});
   Gtk::Widget* trailing() const { return trailing_; }
 
  protected:

@@ -4,7 +4,7 @@ talvero_module(NAME frame_shell LAYER logic
        services_hub services_proxy_controller store_announcements)
 talvero_module(NAME frame_shell_ui LAYER ui
   SOURCES shell_chrome.cpp panel_shell.cpp
-  DEPS frame_shell frame_kit frame_nav frame_theme frame_app_logo frame_profile_ui core_format
+  DEPS frame_shell frame_kit frame_nav frame_theme frame_window frame_app_logo frame_profile_ui core_format
        services_proxy_page_ui store_announcements_ui store_support_ui store_wallet_ui store_products_ui store_purchase_ui
        services_subscriptions_ui services_chat_backup_ui services_browser_ui
        store_gifts_ui store_invoices_ui store_payments_ui org_panel_ui)

@@ -16,5 +16,8 @@ inline constexpr const char* kTipProxyOn = "اتصال با پروکسی: روش
 inline constexpr const char* kProductName = "تالورو";
 inline constexpr const char* kSwitchPanel = "پنل";
 inline constexpr const char* kSwitchServices = "سرویس‌ها";
+// A count or a state read after an item's name: "هدیه، ۲ مورد".
+inline constexpr const char* kBadgeSeparator = "، ";
+inline constexpr const char* kCountTail = " مورد";
 
 }  // namespace talvero::titlebar_text

@@ -8,6 +8,7 @@
 #include "app/frame/theme/easing.h"
 #include "app/frame/root/app_logo.h"
 #include "app/frame/theme/theme_controller.h"
+#include "app/frame/window/key_button.h"
 #include "app/frame/window/title_bar_texts.h"
 #include "app/frame/window/window_channel.h"
 #include "app/services/hub/open_service_hub.h"
@@ -82,12 +83,17 @@ DragStartDetector::DragStartDetector(Gtk::EventBox& box, std::function<void()> o
 TitleBarButton::TitleBarButton(IconCode icon, int iconPx, const Glib::ustring& tooltip,
                                std::function<void()> action, bool danger, int width,
                                std::optional<ColorRole> iconColor, Gtk::Widget* customContent)
-    : icon_(icon), tooltip_(tooltip), action_(std::move(action)), danger_(danger), iconColor_(iconColor) {
+    : Glib::ObjectBase("TalveroTitleBarButton"),
+      icon_(icon),
+      tooltip_(tooltip),
+      action_(std::move(action)),
+      danger_(danger),
+      iconColor_(iconColor) {
   set_visible_window(true);
   set_size_request(width, kTitleBarHeight);
   set_tooltip_text(tooltip);
-  get_accessible()->set_name(tooltip);
-  get_accessible()->set_role(Atk::ROLE_PUSH_BUTTON);
+  // Named by its tooltip; Space and Enter click it.
+  makeKeyButton(*this, tooltip, [this] { activate(); });
   add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::ENTER_NOTIFY_MASK |
              Gdk::LEAVE_NOTIFY_MASK);
   if (customContent) {
@@ -205,12 +211,19 @@ bool NotificationBell::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 TitleBarSwitchPill::TitleBarSwitchPill(const Glib::ustring& label, IconCode icon, bool selected, bool compact,
                                        std::optional<std::string> count, std::function<void()> action,
                                        bool wasSelected)
-    : label_(label), selected_(selected), action_(std::move(action)),
-      from_(wasSelected ? 1 : 0), fill_(from_) {
+    : Glib::ObjectBase("TalveroTitleBarSwitchPill"),
+      label_(label),
+      selected_(selected),
+      action_(std::move(action)),
+      from_(wasSelected ? 1 : 0),
+      fill_(from_) {
   set_visible_window(true);
   set_size_request(-1, 24);
   set_tooltip_text(label);
-  get_accessible()->set_name(label);
+  // A button with its selection; the tab count is part of its name.
+  makeKeyButton(*this, count ? withBadge(label, *count + titlebar_text::kCountTail) : label,
+                [this] { activate(); });
+  setAccessibleSelected(*this, selected);
   add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::ENTER_NOTIFY_MASK |
              Gdk::LEAVE_NOTIFY_MASK);
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
@@ -416,7 +429,24 @@ void TitleBar::rebuild() {
   idle_.disconnect();
   using namespace titlebar_text;
   layout_ = titleBarLayoutFor(width_);
+  // The control that has the keyboard focus gets it back once rebuilt (a
+  // theme switch, a pill that brought its layer in front).
+  auto controls = [this] {
+    return std::vector<Gtk::Widget*>{close_, maximize_, minimize_, theme_, bell_, proxy_,
+                                     switch_ ? &switch_->panelPill() : nullptr,
+                                     switch_ ? &switch_->servicesPill() : nullptr};
+  };
+  int focused = -1;
+  {
+    auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+    Gtk::Widget* focus = window ? window->get_focus() : nullptr;
+    const auto before = controls();
+    for (std::size_t i = 0; focus && i < before.size(); ++i) {
+      if (before[i] == focus) focused = static_cast<int>(i);
+    }
+  }
   clear();
+  close_ = maximize_ = minimize_ = theme_ = nullptr;
   bell_ = proxy_ = nullptr;
   name_ = nullptr;
   switchCentred_ = false;
@@ -504,6 +534,9 @@ void TitleBar::rebuild() {
   if (switch_) setDirectionDeep(*switch_, Gtk::TEXT_DIR_RTL);
   row_->show_all();
   if (switch_) switch_->show_all();
+  if (focused >= 0) {
+    if (Gtk::Widget* again = controls()[static_cast<std::size_t>(focused)]) again->grab_focus();
+  }
 }
 
 // ---------------------------------------------------------------- strips

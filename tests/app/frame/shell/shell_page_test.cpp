@@ -1,10 +1,12 @@
 // The panel shell in a real window under a window manager, inside AppRoot
 // and its gate: sections built on first visit and kept, the live switch of
-// layouts while the window is resized, badges as drawn, logout from the rail
-// and the phone menu, and screenshots at phone, tablet and desktop widths in
+// layouts while the window is resized, badges as drawn and read, logout from
+// the rail and the phone menu, the chrome by real key events (rail, bottom
+// bar, menu sheet; the focus after login and a section change), and screenshots at phone, tablet and desktop widths in
 // light and dark.
 #include <gtest/gtest.h>
 
+#include "app/frame/kit/states.h"
 #include "app/frame/root/app_logo.h"
 #include "app/frame/nav/dialogs.h"
 #include "app/frame/root/app_root.h"
@@ -42,6 +44,19 @@ ChromeItem* findItem(Gtk::Widget& root, const std::string& name) {
     if (item->get_accessible()->get_name() == name && uitest::isShown(*item)) return item;
   }
   return nullptr;
+}
+
+// What the accessibility bus reads: name, role and states through ATK.
+std::string atkName(Gtk::Widget& widget) {
+  const char* name = atk_object_get_name(gtk_widget_get_accessible(widget.gobj()));
+  return name ? name : "";
+}
+AtkRole atkRole(Gtk::Widget& widget) { return atk_object_get_role(gtk_widget_get_accessible(widget.gobj())); }
+bool atkState(Gtk::Widget& widget, AtkStateType state) {
+  AtkStateSet* set = atk_object_ref_state_set(gtk_widget_get_accessible(widget.gobj()));
+  const bool on = set && atk_state_set_contains_state(set, state);
+  if (set) g_object_unref(set);
+  return on;
 }
 
 class ShellPageTest : public testing::Test {
@@ -102,6 +117,33 @@ class ShellPageTest : public testing::Test {
   }
 
   PanelShell* shell() { return root ? dynamic_cast<PanelShell*>(root->gate().current()) : nullptr; }
+
+  // A real key press and release through the window, as the keyboard sends them.
+  void key(guint keyval, GdkModifierType state = GdkModifierType(0)) {
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+      GdkEvent* event = gdk_event_new(type);
+      event->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+      event->key.keyval = keyval;
+      event->key.state = state;
+      event->key.time = GDK_CURRENT_TIME;
+      // The key bindings (Tab, the arrows) are looked up by the hardware key.
+      GdkKeymapKey* keys = nullptr;
+      gint count = 0;
+      if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &keys,
+                                            &count) &&
+          count > 0) {
+        event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+        event->key.group = static_cast<guint8>(keys[0].group);
+      }
+      g_free(keys);
+      gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+      gtk_widget_event(GTK_WIDGET(window.gobj()), event);
+      gdk_event_free(event);
+    }
+    pump(30);
+  }
+
+  Gtk::Widget* focus() { return window.get_focus(); }
 
   // Resizes the real window and waits for the layout of that width.
   void resizeTo(int width, ScreenKind expected) {
@@ -244,6 +286,7 @@ TEST_F(ShellPageTest, BadgesInTheCompactRailTheWideRailAndThePhoneMenu) {
   ASSERT_NE(railItem("هدیه"), nullptr);
   EXPECT_TRUE(railItem("هدیه")->showsDot());
   EXPECT_TRUE(railItem("اطلاعیه‌ها")->showsDot());
+  EXPECT_EQ(atkName(*railItem("هدیه")), "هدیه، ۳ مورد") << "the dot's count is read";
   EXPECT_FALSE(railItem("فاکتورها")->showsDot());
   EXPECT_NE(railItem("پروکسی"), nullptr);
   EXPECT_EQ(uitest::findLabel(*shell()->rail(), "۳"), nullptr);
@@ -256,6 +299,11 @@ TEST_F(ShellPageTest, BadgesInTheCompactRailTheWideRailAndThePhoneMenu) {
   EXPECT_TRUE(uitest::findLabel(*railItem("اطلاعیه‌ها"), "۵"));
   EXPECT_TRUE(railItem("اتصال با پروکسی"));
   EXPECT_TRUE(uitest::findLabel(*shell()->rail(), "سارا رضایی")) << "the user's name in the footer";
+  // The counts are read with the items' names, in both rails.
+  for (const auto& [label, name] : {std::pair{"هدیه", "هدیه، ۳ مورد"}, std::pair{"پنل سازمانی", "پنل سازمانی، ۱٬۲۰۰ مورد"},
+                                    std::pair{"اطلاعیه‌ها", "اطلاعیه‌ها، ۵ مورد"}, std::pair{"فاکتورها", "فاکتورها"}}) {
+    EXPECT_EQ(atkName(*railItem(label)), name);
+  }
 
   // Phone: the menu button's dot, and the pills in the sheet.
   ASSERT_NO_FATAL_FAILURE(resizeTo(480, ScreenKind::phone));
@@ -266,17 +314,17 @@ TEST_F(ShellPageTest, BadgesInTheCompactRailTheWideRailAndThePhoneMenu) {
   pump(200);
   auto sheetItems = uitest::findAll<MenuSheetItem>(root->navigator());
   ASSERT_EQ(sheetItems.size(), 9u);
-  auto trailingText = [&](const char* label) -> std::string {
+  auto trailingText = [&](const char* name) -> std::string {
     for (auto* item : sheetItems) {
-      if (item->get_accessible()->get_name() == label) {
+      if (atkName(*item) == name) {
         auto labels = item->trailing() ? uitest::findAll<Gtk::Label>(*item->trailing()) : std::vector<Gtk::Label*>{};
         return labels.empty() ? "" : labels.front()->get_text();
       }
     }
     return "?";
   };
-  EXPECT_EQ(trailingText("هدیه"), "۳");
-  EXPECT_EQ(trailingText("اطلاعیه‌ها"), "۵");
+  EXPECT_EQ(trailingText("هدیه، ۳ مورد"), "۳");
+  EXPECT_EQ(trailingText("اطلاعیه‌ها، ۵ مورد"), "۵");
   EXPECT_EQ(trailingText("فاکتورها"), "");
   EXPECT_TRUE(uitest::findLabel(root->navigator(), "سارا رضایی"));
   EXPECT_TRUE(uitest::findLabel(root->navigator(), "09121234567"));
@@ -511,6 +559,168 @@ TEST_F(ShellPageTest, BackKeysWhileTheServicesLayerIsInFrontGoBackToThePanel) {
   ASSERT_EQ(root->navigator().modalCount(), 1u);
   EXPECT_FALSE(shell()->handleBack());
   EXPECT_TRUE(shell()->servicesLayerInFront());
+}
+
+// Whether the focus is on a section's header (a SectionHeader of that
+// section, named by its title), and the header's name.
+::testing::AssertionResult focusOnHeader(Gtk::Widget* focus, Gtk::Widget* section) {
+  auto* header = dynamic_cast<SectionHeader*>(focus);
+  if (!header || !section) return ::testing::AssertionFailure() << "the focus is not on a header";
+  bool inside = false;
+  for (Gtk::Widget* w = header; w; w = w->get_parent()) inside = inside || w == section;
+  if (!inside) return ::testing::AssertionFailure() << "a header of another section";
+  auto labels = uitest::findAll<Gtk::Label>(*header);
+  if (labels.empty() || atkName(*header) != labels.front()->get_text().raw()) {
+    return ::testing::AssertionFailure() << "named \"" << atkName(*header) << "\"";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(ShellPageTest, KeyboardReachesTheRailWalksItsItemsAndOpensSectionsAtTheirHeader) {
+  ASSERT_NO_FATAL_FAILURE(start(1280));
+  ASSERT_EQ(shell()->kind(), ScreenKind::desktop);
+  // Signed in: the focus is on the first section's header.
+  EXPECT_TRUE(focusOnHeader(focus(), shell()->sectionWidget(section::subscriptions)));
+
+  // Tab reaches the rail; every item is a focusable push button.
+  auto items = all<RailItem>();
+  ASSERT_EQ(items.size(), 13u) << "twelve sections and the logout";
+  for (RailItem* item : items) {
+    EXPECT_TRUE(item->get_can_focus()) << item->label();
+    EXPECT_EQ(atkRole(*item), ATK_ROLE_PUSH_BUTTON) << item->label();
+  }
+  auto railIndex = [&] {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (items[i] == focus()) return static_cast<int>(i);
+    }
+    return -1;
+  };
+  for (int presses = 0; presses < 80 && railIndex() < 0; ++presses) key(GDK_KEY_Tab);
+  ASSERT_GE(railIndex(), 0) << "Tab never reached the rail";
+
+  // Up to the first item, then Down through all of them: each comes into
+  // the rail's view (720 high: the rail scrolls).
+  for (int i = 0; i < 13; ++i) key(GDK_KEY_Up);
+  ASSERT_EQ(railIndex(), 0);
+  auto* scroller = uitest::findAll<Gtk::ScrolledWindow>(*shell()->rail()).front();
+  for (int i = 1; i < 13; ++i) {
+    key(GDK_KEY_Down);
+    ASSERT_EQ(railIndex(), i) << items[static_cast<std::size_t>(i - 1)]->label();
+    if (i < 12) {
+      pump(50);
+      int x = 0, y = 0;
+      ASSERT_TRUE(items[i]->translate_coordinates(*scroller, 0, 0, x, y));
+      EXPECT_GE(y, 0) << items[i]->label();
+      EXPECT_LE(y + items[i]->get_allocated_height(), scroller->get_allocated_height()) << items[i]->label();
+    }
+  }
+  key(GDK_KEY_Down);
+  EXPECT_EQ(railIndex(), 12) << "the logout is the last stop";
+  EXPECT_FALSE(atkState(*items[12], ATK_STATE_SELECTABLE));
+
+  // Enter on "کیف پول": its section, the selection moved, and the focus on
+  // its header.
+  for (int i = 0; i < 10; ++i) key(GDK_KEY_Up);
+  ASSERT_EQ(items[2]->label(), "کیف پول");
+  ASSERT_EQ(railIndex(), 2);
+  EXPECT_TRUE(atkState(*items[0], ATK_STATE_SELECTED));
+  key(GDK_KEY_Return);
+  ASSERT_TRUE(waitFor([&] { return shell()->state().section() == section::wallet; }));
+  EXPECT_TRUE(atkState(*items[2], ATK_STATE_SELECTED));
+  EXPECT_TRUE(atkState(*items[2], ATK_STATE_SELECTABLE));
+  EXPECT_FALSE(atkState(*items[0], ATK_STATE_SELECTED));
+  ASSERT_TRUE(waitFor([&] { return focusOnHeader(focus(), shell()->sectionWidget(section::wallet)); }));
+  EXPECT_EQ(atkRole(*focus()), ATK_ROLE_HEADING);
+  // Tab moves on into the page and never stops at the header again.
+  Gtk::Widget* header = focus();
+  key(GDK_KEY_Tab);
+  EXPECT_NE(focus(), header);
+  pump(50);
+  EXPECT_FALSE(header->get_can_focus());
+
+  // Space on a secondary section with a count.
+  items = all<RailItem>();
+  ASSERT_EQ(items[8]->label(), "اطلاعیه‌ها");
+  items[8]->grab_focus();
+  key(GDK_KEY_space);
+  ASSERT_TRUE(waitFor([&] { return shell()->state().section() == section::announcements; }));
+  ASSERT_TRUE(waitFor([&] { return focusOnHeader(focus(), shell()->sectionWidget(section::announcements)); }));
+  uitest::screenshot(window, "shell-keyboard-announcements-header");
+}
+
+TEST_F(ShellPageTest, TheFocusedRailItemKeepsTheFocusWhenTheRailIsBuiltAgain) {
+  ASSERT_NO_FATAL_FAILURE(start(1280));
+  railItem("پرداخت‌ها")->grab_focus();
+  // New counts build the rail again.
+  inboxCounts().setValue({2, 0});
+  ASSERT_TRUE(waitFor([&] { return railItem("هدیه") && atkName(*railItem("هدیه")) == "هدیه، ۲ مورد"; }));
+  EXPECT_EQ(focus(), railItem("پرداخت‌ها"));
+}
+
+TEST_F(ShellPageTest, KeyboardOnPhoneBottomBarArrowsInReadingOrderAndTheMenuSheet) {
+  world.panel.onApi("GET", "/inbox", Answer::json(200, {{"gifts", 2}, {"invites", 0}}));
+  ASSERT_NO_FATAL_FAILURE(start(600));
+  ASSERT_EQ(shell()->kind(), ScreenKind::phone);
+  auto nav = all<NavItem>();
+  ASSERT_EQ(nav.size(), 4u);
+  auto navIndex = [&] {
+    for (std::size_t i = 0; i < nav.size(); ++i) {
+      if (nav[i] == focus()) return static_cast<int>(i);
+    }
+    return -1;
+  };
+  for (int presses = 0; presses < 80 && navIndex() < 0; ++presses) key(GDK_KEY_Tab);
+  ASSERT_GE(navIndex(), 0) << "Tab never reached the bottom bar";
+  EXPECT_TRUE(atkState(*nav[0], ATK_STATE_SELECTED));
+  EXPECT_EQ(atkRole(*nav[0]), ATK_ROLE_PUSH_BUTTON);
+  // Right to left: the first section is at the right; Left goes on.
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  nav[0]->translate_coordinates(window, 0, 0, x0, y0);
+  nav[1]->translate_coordinates(window, 0, 0, x1, y1);
+  EXPECT_GT(x0, x1);
+  for (int i = 0; i < 4; ++i) key(GDK_KEY_Right);
+  ASSERT_EQ(navIndex(), 0) << "Right stops at the first";
+  for (int i = 1; i < 4; ++i) {
+    key(GDK_KEY_Left);
+    EXPECT_EQ(navIndex(), i);
+  }
+  key(GDK_KEY_Left);
+  EXPECT_EQ(navIndex(), 3) << "Left stops at the last";
+  key(GDK_KEY_Right);
+  ASSERT_EQ(navIndex(), 2);
+  key(GDK_KEY_Return);
+  ASSERT_TRUE(waitFor([&] { return shell()->state().section() == section::wallet; }));
+  EXPECT_TRUE(atkState(*nav[2], ATK_STATE_SELECTED));
+  EXPECT_FALSE(atkState(*nav[0], ATK_STATE_SELECTED));
+  ASSERT_TRUE(waitFor([&] { return focusOnHeader(focus(), shell()->sectionWidget(section::wallet)); }));
+
+  // The menu by its button, then its rows by the arrows and Enter.
+  Gtk::Button* menu = uitest::findButton(*shell()->appBar(), "منو");
+  ASSERT_NE(menu, nullptr);
+  menu->grab_focus();
+  // A new count builds the chrome again: the focus stays on the menu button.
+  inboxCounts().setValue({3, 0});
+  ASSERT_TRUE(waitFor([&] { return uitest::findButton(*shell()->appBar(), "منو") != menu; }));
+  menu = uitest::findButton(*shell()->appBar(), "منو");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(focus(), menu);
+  key(GDK_KEY_Return);
+  ASSERT_TRUE(waitFor([&] { return root->navigator().modalCount() == 1; }));
+  auto rows = uitest::findAll<MenuSheetItem>(root->navigator());
+  ASSERT_EQ(rows.size(), 9u);
+  for (MenuSheetItem* row : rows) {
+    EXPECT_TRUE(row->get_can_focus()) << atkName(*row);
+    EXPECT_EQ(atkRole(*row), ATK_ROLE_PUSH_BUTTON) << atkName(*row);
+  }
+  EXPECT_EQ(atkName(*rows[0]), "هدیه، ۳ مورد");
+  rows[0]->grab_focus();
+  key(GDK_KEY_Down);
+  key(GDK_KEY_Down);
+  ASSERT_EQ(focus(), rows[2]);
+  ASSERT_EQ(atkName(*rows[2]), "فاکتورها");
+  key(GDK_KEY_KP_Enter);
+  ASSERT_TRUE(waitFor([&] { return root->navigator().modalCount() == 0 && root->navigator().routeCount() == 2; }));
+  EXPECT_TRUE(uitest::findLabel(*root->navigator().currentRoute(), "فاکتورها"));
 }
 
 TEST_F(ShellPageTest, ScreenshotsAtEachWidthInLightAndDark) {

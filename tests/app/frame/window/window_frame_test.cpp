@@ -325,6 +325,120 @@ TEST_F(WindowFrameTest, HooksAddTheBellProxyAndSwitchByWidth) {
   EXPECT_EQ(bar.serviceSwitch(), nullptr);
 }
 
+// A key press and release through the window, with its hardware key (the
+// bindings look keys up by it).
+void sendKey(Gtk::Window& window, guint keyval) {
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+    event->key.keyval = keyval;
+    event->key.time = GDK_CURRENT_TIME;
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &keys,
+                                          &count) &&
+        count > 0) {
+      event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+      event->key.group = static_cast<guint8>(keys[0].group);
+    }
+    g_free(keys);
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_widget_event(GTK_WIDGET(window.gobj()), event);
+    gdk_event_free(event);
+  }
+  pump(30);
+}
+
+bool atkSelected(Gtk::Widget& widget) {
+  AtkStateSet* set = atk_object_ref_state_set(gtk_widget_get_accessible(widget.gobj()));
+  const bool on = set && atk_state_set_contains_state(set, ATK_STATE_SELECTED);
+  if (set) g_object_unref(set);
+  return on;
+}
+
+// Every control of the title bar is a keyboard button named by its tooltip
+// (the pills with their selection and the tab count); Tab walks them,
+// Space and Enter act, and a rebuild keeps the focus on the same control.
+TEST_F(WindowFrameTest, TitleBarControlsAreKeyboardButtons) {
+  RunnerSide runner;
+  int announcements = 0, proxy = 0, panel = 0, services = 0;
+  TitleBarHooks hooks;
+  hooks.unreadAnnouncements = 2;
+  hooks.openAnnouncements = [&] { ++announcements; };
+  hooks.openProxy = [&] { ++proxy; };
+  hooks.showPanel = [&] { ++panel; };
+  hooks.showServices = [&] { ++services; };
+  publishTitleBarHooks(hooks);
+  hub.openService(Subscription{}, Workspace{});
+  hub.publishOpenTabs({OpenTabSummary{"a", "A", {}, true}, OpenTabSummary{"b", "B", {}, false},
+                       OpenTabSummary{"c", "C", {}, false}});
+  hub.showPanel();
+  pump(200);
+  TitleBar& bar = frame->titleBar();
+  ASSERT_NE(bar.serviceSwitch(), nullptr);
+
+  struct Control {
+    Gtk::Widget* widget;
+    const char* name;
+  };
+  const std::vector<Control> controls{
+      {bar.closeButton(), "بستن"},
+      {bar.maximizeButton(), "تمامصفحه"},
+      {bar.minimizeButton(), "کوچک کردن"},
+      {bar.themeButton(), "حالت تیره"},
+      {bar.bellButton(), "اطلاعیهها (2 خواندهنشده)"},
+      {bar.proxyButton(), "اتصال با پروکسی"},
+      {&bar.serviceSwitch()->panelPill(), "پنل"},
+      {&bar.serviceSwitch()->servicesPill(), "سرویسها، ۳ مورد"},
+  };
+  for (const Control& c : controls) {
+    ASSERT_NE(c.widget, nullptr) << c.name;
+    AtkObject* accessible = gtk_widget_get_accessible(c.widget->gobj());
+    EXPECT_TRUE(c.widget->get_can_focus()) << c.name;
+    EXPECT_EQ(atk_object_get_role(accessible), ATK_ROLE_PUSH_BUTTON) << c.name;
+    EXPECT_EQ(testsupport::withoutZwnj(atk_object_get_name(accessible)), c.name);
+  }
+  EXPECT_TRUE(atkSelected(bar.serviceSwitch()->panelPill()));
+  EXPECT_FALSE(atkSelected(bar.serviceSwitch()->servicesPill()));
+
+  // Tab from the close button walks the bar left to right.
+  bar.closeButton()->grab_focus();
+  for (std::size_t i = 1; i < controls.size(); ++i) {
+    sendKey(window, GDK_KEY_Tab);
+    EXPECT_EQ(window.get_focus(), controls[i].widget) << controls[i].name;
+  }
+
+  // Enter, Space and the keypad's Enter act.
+  bar.closeButton()->grab_focus();
+  sendKey(window, GDK_KEY_Return);
+  bar.maximizeButton()->grab_focus();
+  sendKey(window, GDK_KEY_space);
+  bar.minimizeButton()->grab_focus();
+  sendKey(window, GDK_KEY_KP_Enter);
+  EXPECT_EQ(runner.commands(), (std::vector<std::string>{"close", "toggle", "minimize"}));
+  bar.bellButton()->grab_focus();
+  sendKey(window, GDK_KEY_Return);
+  bar.proxyButton()->grab_focus();
+  sendKey(window, GDK_KEY_space);
+  bar.serviceSwitch()->panelPill().grab_focus();
+  sendKey(window, GDK_KEY_Return);
+  bar.serviceSwitch()->servicesPill().grab_focus();
+  sendKey(window, GDK_KEY_Return);
+  EXPECT_EQ(announcements, 1);
+  EXPECT_EQ(proxy, 1);
+  EXPECT_EQ(panel, 0) << "the selected pill does nothing";
+  EXPECT_EQ(services, 1);
+
+  // The services in front: the bar is built again, the focus stays on the
+  // services pill, now the selected one.
+  hub.showServices();
+  pump(200);
+  ASSERT_NE(bar.serviceSwitch(), nullptr);
+  EXPECT_EQ(window.get_focus(), &bar.serviceSwitch()->servicesPill());
+  EXPECT_TRUE(atkSelected(bar.serviceSwitch()->servicesPill()));
+  EXPECT_FALSE(atkSelected(bar.serviceSwitch()->panelPill()));
+}
+
 // Every critical and warning GTK and GLib log while it lives.
 class ToolkitComplaints {
  public:
