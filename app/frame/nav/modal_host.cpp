@@ -304,8 +304,15 @@ bool ModalHost::on_focus(Gtk::DirectionType direction) {
   GtkWidget* barrier = GTK_WIDGET(top.barrier->gobj());
   if (top.barrier->child_focus(direction)) return true;
   if (isTab(direction)) {
-    forgetFocusPath(windowFocus(), barrier);
+    // Round again from the start; a control that has the focus would be
+    // passed over (and a scrolled window take it in its place).
+    GtkWidget* focus = windowFocus();
+    if (within(focus, barrier)) {
+      forgetFocusPath(focus, barrier);
+      gtk_window_set_focus(GTK_WINDOW(gtk_widget_get_toplevel(focus)), nullptr);
+    }
     if (top.barrier->child_focus(direction)) return true;
+    if (focus && !windowFocus()) gtk_widget_grab_focus(focus);
   }
   if (!within(windowFocus(), barrier)) focusInto(top);
   return true;
@@ -323,6 +330,10 @@ bool ModalHost::closeModal(ModalId id, std::optional<std::any> result) {
     if (it->id != id) continue;
     Modal m = std::move(*it);
     modals_.erase(it);
+    // Layers opened from this one give the focus back to where it came from.
+    for (auto& other : modals_) {
+      if (other.opener && within(*other.opener, GTK_WIDGET(m.barrier->gobj()))) other.opener = m.opener;
+    }
     Gtk::Container::remove(*m.barrier);  // managed: destroyed with its content
     restoreFocus(m);
     if (m.onClose) m.onClose(std::move(result));
