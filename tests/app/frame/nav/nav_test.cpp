@@ -559,6 +559,61 @@ TEST_F(ModalKeyboardTest, LoadingDialogHoldsTheFocusWithoutAControl) {
   EXPECT_EQ(focus(), opener_);
 }
 
+// A sheet with its own scrolled list of focusable items (as the phone menu
+// is built): the first item has the focus, Tab goes through the items and
+// round, never stopping on the scrolled window, and when the list is built
+// again under the focus the focus stays in the sheet.
+TEST_F(ModalKeyboardTest, FocusReachesTheItemsOfASheetThatScrollsItself) {
+  auto* surface = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller->set_propagate_natural_height(true);
+  auto* holder = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  std::vector<std::string> tapped;
+  auto build = [&] {
+    for (auto* child : holder->get_children()) delete child;
+    for (const char* name : {"هدیه", "فاکتورها", "خروج"}) {
+      auto* item = Gtk::make_managed<Gtk::EventBox>();
+      item->set_can_focus(true);
+      item->add(*Gtk::make_managed<Gtk::Label>(name));
+      item->signal_key_press_event().connect([&tapped, name](GdkEventKey* e) {
+        if (e->keyval != GDK_KEY_Return) return false;
+        tapped.push_back(name);
+        return true;
+      });
+      holder->pack_start(*item, false, false);
+    }
+    holder->show_all();
+  };
+  build();
+  scroller->add(*holder);
+  surface->pack_start(*scroller, true, true);
+  open_ = [&] {
+    host_.showModal(*surface, ModalKind::sheet, true, nullptr);
+    surface->show_all();
+  };
+  ASSERT_NO_FATAL_FAILURE(press("Return"));
+  ASSERT_EQ(host_.modalCount(), 1u);
+  auto items = [&] { return findAll<Gtk::EventBox>(*holder); };
+  EXPECT_EQ(focus(), items()[0]);
+  std::vector<Gtk::Widget*> walked;
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_NO_FATAL_FAILURE(press("Tab"));
+    walked.push_back(focus());
+  }
+  EXPECT_EQ(walked, (std::vector<Gtk::Widget*>{items()[1], items()[2], items()[0], items()[1]}));
+  ASSERT_NO_FATAL_FAILURE(press("Return"));
+  EXPECT_EQ(tapped, std::vector<std::string>{"فاکتورها"});
+
+  build();
+  pump(50);
+  EXPECT_TRUE(focusInLayer()) << "the rebuilt list's sheet keeps the focus";
+  EXPECT_NE(focus(), scroller);
+  ASSERT_NO_FATAL_FAILURE(press("Escape"));
+  EXPECT_EQ(host_.modalCount(), 0u);
+  EXPECT_EQ(focus(), opener_);
+}
+
 // What the accessibility tree reads: a dialog by its title, an alert where a
 // single button only closes it, a sheet by its title, the loading dialog by
 // what it does; the barrier is never a focus stop.

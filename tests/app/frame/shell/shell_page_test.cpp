@@ -362,6 +362,16 @@ TEST_F(ShellPageTest, UpdateDialogWaitsForTheBrowserLayerToLeave) {
   ASSERT_TRUE(waitFor([&] { return root->navigator().modalCount() == 1; }));
   EXPECT_FALSE(shell()->servicesLayerInFront());
   EXPECT_TRUE(uitest::findLabel(root->navigator(), "نسخهٔ تازهٔ اپ آمده"));
+  // The keyboard is on its first button; the dialog is named by its title.
+  pump(50);
+  Gtk::Widget* focus = window.get_focus();
+  ASSERT_NE(focus, nullptr);
+  EXPECT_EQ(focus, uitest::findButton(root->navigator(), "دانلود از سایت"));
+  auto* barrier = dynamic_cast<Gtk::EventBox*>(focus->get_ancestor(GTK_TYPE_EVENT_BOX));
+  ASSERT_NE(barrier, nullptr);
+  Gtk::Widget* dialog = barrier->get_child();
+  EXPECT_EQ(atk_object_get_role(gtk_widget_get_accessible(dialog->gobj())), ATK_ROLE_DIALOG);
+  EXPECT_STREQ(atk_object_get_name(gtk_widget_get_accessible(dialog->gobj())), "نسخهٔ تازهٔ اپ آمده");
   uitest::screenshot(window, "shell-update-dialog-light");
 }
 
