@@ -473,6 +473,14 @@ TEST_F(ShellPageTest, TheRailNameAndTheOpenMenuSheetFollowTheProfile) {
       << "an empty name reads the default";
   EXPECT_EQ(root->navigator().modalCount(), 1u);
   pump(100);
+  // Built again, the sheet keeps the keyboard focus; it reads as the menu.
+  Gtk::Widget* sheet = window.get_focus();
+  while (sheet && !(sheet->get_parent() && sheet->get_parent()->get_style_context()->has_class("modal-barrier"))) {
+    sheet = sheet->get_parent();
+  }
+  ASSERT_NE(sheet, nullptr) << "the focus is in the sheet";
+  EXPECT_EQ(atk_object_get_role(gtk_widget_get_accessible(sheet->gobj())), ATK_ROLE_DIALOG);
+  EXPECT_STREQ(atk_object_get_name(gtk_widget_get_accessible(sheet->gobj())), "منو");
   EXPECT_FALSE(uitest::findLabel(root->navigator(), "مریم احمدی"));
   // Its rows still act: the sheet closes and the page is pushed.
   ChromeItem* row = findItem(root->navigator(), "فاکتورها");
