@@ -68,6 +68,9 @@ ModalHost::ModalHost() {
   add(stack_);
   stack_.show();
   add_events(Gdk::KEY_PRESS_MASK);
+  // While a layer is open, focus moves only inside the top one.
+  signal_focus().connect([this](Gtk::DirectionType direction) { return !modals_.empty() && focusWithinTop(direction); },
+                         false);
   signal_key_press_event().connect(
       [this](GdkEventKey* e) {
         if (e->keyval != GDK_KEY_Escape || modals_.empty()) return false;
@@ -297,8 +300,7 @@ void ModalHost::watchWindowFocus() {
   });
 }
 
-bool ModalHost::on_focus(Gtk::DirectionType direction) {
-  if (modals_.empty()) return Gtk::Overlay::on_focus(direction);
+bool ModalHost::focusWithinTop(Gtk::DirectionType direction) {
   // Focus moves only inside the top layer; Tab wraps around within it.
   Modal& top = modals_.back();
   GtkWidget* barrier = GTK_WIDGET(top.barrier->gobj());

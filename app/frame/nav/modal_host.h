@@ -95,7 +95,6 @@ class ModalHost : public Gtk::Overlay {
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
-  bool on_focus(Gtk::DirectionType direction) override;
 
  private:
   struct Modal {
@@ -121,6 +120,7 @@ class ModalHost : public Gtk::Overlay {
   void describe(Modal& modal);
   void restoreFocus(const Modal& closed);
   void watchWindowFocus();
+  bool focusWithinTop(Gtk::DirectionType direction);
   void removeSnack();
   void presentSnack(const Glib::ustring& text, const SnackOptions& options);
   void snackLeft();
