@@ -288,13 +288,16 @@ void ModalHost::watchWindowFocus() {
   auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
   if (!window) return;
   // A focused control that goes away inside a layer (content built again)
-  // leaves no focus: it returns to the layer.
+  // leaves no focus, and a page behind may take it: it returns to the layer.
   LifetimeToken alive = lifetime_.token();
-  windowFocusWatch_ = window->signal_set_focus().connect([this, alive](Gtk::Widget* focus) {
-    if (focus || modals_.empty()) return;
+  auto astray = [this](GtkWidget* focus) {
+    return !focus || (within(focus, GTK_WIDGET(gobj())) && !within(focus, GTK_WIDGET(modals_.back().barrier->gobj())));
+  };
+  windowFocusWatch_ = window->signal_set_focus().connect([this, alive, astray](Gtk::Widget* focus) {
+    if (modals_.empty() || !astray(focus ? focus->gobj() : nullptr)) return;
     Glib::signal_idle().connect_once(
-        [this, alive] {
-          if (alive && !modals_.empty() && !windowFocus()) focusInto(modals_.back());
+        [this, alive, astray] {
+          if (alive && !modals_.empty() && astray(windowFocus())) focusInto(modals_.back());
         },
         Glib::PRIORITY_HIGH);
   });

@@ -554,6 +554,10 @@ TEST_F(ModalKeyboardTest, LoadingDialogHoldsTheFocusWithoutAControl) {
   EXPECT_EQ(focus(), layer());
   EXPECT_EQ(opened, 1) << "the page behind got a key";
   EXPECT_TRUE(loading.isOpen()) << "not dismissible";
+  // A page behind that takes the focus meanwhile does not keep it.
+  other_->grab_focus();
+  pump(50);
+  EXPECT_EQ(focus(), layer());
   loading.close();
   pump(50);
   EXPECT_EQ(focus(), opener_);
