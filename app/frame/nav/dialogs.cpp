@@ -19,6 +19,7 @@ void showSnack(const Gtk::Widget& context, const Glib::ustring& text, SnackOptio
 namespace {
 constexpr double kSheetMaxHeight = 0.85;
 constexpr int kSheetMaxWidth = 640;
+constexpr const char* kLoadingName = "در حال بارگذاری";
 }  // namespace
 
 ModalHost::ModalId showPanelSheetWith(const Gtk::Widget& context, const SheetBuilder& builder,
@@ -50,7 +51,10 @@ ModalHost::ModalId showPanelSheetWith(const Gtk::Widget& context, const SheetBui
   header->pack_start(*titles, true, true);
   column->pack_start(*header, false, false);
   scroller->add(*column);
+  // A control that takes the focus is scrolled into view.
+  column->set_focus_vadjustment(scroller->get_vadjustment());
   surface->pack_start(*scroller, true, true);
+  surface->get_accessible()->set_name(title);
   // The route is known once the layer exists; the content is built after.
   auto id = host->showModal(*surface, ModalKind::sheet, true, std::move(onClose));
   if (Gtk::Widget* content = builder ? builder(SheetRoute(host, id)) : nullptr) {
@@ -95,6 +99,7 @@ ModalHost::ModalId confirmDialogWith(const Gtk::Widget& context, const Glib::ust
   if (order == ConfirmActions::confirmFirst) actions->pack_start(*Gtk::make_managed<PanelButton>(cancel), false, false);
   column->pack_start(*actions, false, false);
   surface->pack_start(*column, true, true);
+  surface->get_accessible()->set_name(title);
   *id = host->showModal(*surface, ModalKind::dialog, true, [done = std::move(done)](std::optional<std::any> r) {
     bool confirmed = false;
     if (r) {
@@ -133,6 +138,7 @@ LoadingDialogHandle showLoadingDialog(const Gtk::Widget& context) {
   box->get_style_context()->add_class("shadow-raisedShadow");
   box->set_size_request(72, 72);
   box->pack_start(*Gtk::make_managed<Loader>(), true, true);
+  box->get_accessible()->set_name(kLoadingName);
   auto id = host->showModal(*box, ModalKind::loading, false, nullptr);
   box->show_all();
   return LoadingDialogHandle(host, id);

@@ -2,9 +2,65 @@
 
 #include "app/frame/kit/kit_base.h"
 
+#include <algorithm>
+#include <string>
 #include <utility>
 
 namespace talvero {
+
+namespace {
+
+bool isTab(Gtk::DirectionType direction) {
+  return direction == Gtk::DIR_TAB_FORWARD || direction == Gtk::DIR_TAB_BACKWARD;
+}
+
+// A pointer to the widget that turns null when it is destroyed.
+std::shared_ptr<GtkWidget*> weakWidget(GtkWidget* widget) {
+  std::shared_ptr<GtkWidget*> slot(new GtkWidget*(widget), [](GtkWidget** s) {
+    if (*s) g_object_remove_weak_pointer(G_OBJECT(*s), reinterpret_cast<gpointer*>(s));
+    delete s;
+  });
+  if (widget) g_object_add_weak_pointer(G_OBJECT(widget), reinterpret_cast<gpointer*>(slot.get()));
+  return slot;
+}
+
+bool within(GtkWidget* widget, GtkWidget* ancestor) {
+  return widget && (widget == ancestor || gtk_widget_is_ancestor(widget, ancestor));
+}
+
+// Forgets the path of focus children from the focused widget up to root, so
+// that the next focus move into root starts at its first (or last) control.
+void forgetFocusPath(GtkWidget* focus, GtkWidget* root) {
+  if (!within(focus, root)) return;
+  for (GtkWidget* w = gtk_widget_get_parent(focus); w; w = gtk_widget_get_parent(w)) {
+    gtk_container_set_focus_child(GTK_CONTAINER(w), nullptr);
+    if (w == root) break;
+  }
+}
+
+// Visible descendants that take the focus, in tree order.
+void focusables(GtkWidget* widget, std::vector<GtkWidget*>& out) {
+  if (!gtk_widget_get_visible(widget)) return;
+  if (gtk_widget_get_can_focus(widget)) out.push_back(widget);
+  if (!GTK_IS_CONTAINER(widget)) return;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* l = children; l; l = l->next) focusables(GTK_WIDGET(l->data), out);
+  g_list_free(children);
+}
+
+// The text of the first visible label, depth first.
+std::string firstText(GtkWidget* widget) {
+  if (!gtk_widget_get_visible(widget)) return {};
+  if (GTK_IS_LABEL(widget)) return gtk_label_get_text(GTK_LABEL(widget));
+  if (!GTK_IS_CONTAINER(widget)) return {};
+  std::string text;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* l = children; l && text.empty(); l = l->next) text = firstText(GTK_WIDGET(l->data));
+  g_list_free(children);
+  return text;
+}
+
+}  // namespace
 
 ModalHost::ModalHost() {
   stack_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
@@ -12,6 +68,9 @@ ModalHost::ModalHost() {
   add(stack_);
   stack_.show();
   add_events(Gdk::KEY_PRESS_MASK);
+  // While a layer is open, focus moves only inside the top one.
+  signal_focus().connect([this](Gtk::DirectionType direction) { return !modals_.empty() && focusWithinTop(direction); },
+                         false);
   signal_key_press_event().connect(
       [this](GdkEventKey* e) {
         if (e->keyval != GDK_KEY_Escape || modals_.empty()) return false;
@@ -25,6 +84,7 @@ ModalHost::ModalHost() {
 ModalHost::~ModalHost() {
   lifetime_.end();
   snackTimer_.disconnect();
+  windowFocusWatch_.disconnect();
   // Pending waiters learn that their modal is gone.
   auto modals = std::move(modals_);
   for (auto& m : modals) {
@@ -138,14 +198,129 @@ ModalHost::ModalId ModalHost::showModal(Gtk::Widget& content, ModalKind kind, bo
     if (Modal* m = findModal(id)) m->dragFromY.reset();
     return false;
   });
-  modals_.push_back(Modal{id, barrier, &content, kind, dismissible, std::move(onClose), std::nullopt});
+  modals_.push_back(Modal{id, barrier, &content, kind, dismissible, std::move(onClose), std::nullopt,
+                          weakWidget(windowFocus())});
   add_overlay(*barrier);
   barrier->show_all();
   if (snack_) reorder_overlay(*snack_, -1);
-  // Keys (Escape) reach the host through the barrier while it is on top.
-  barrier->set_can_focus(true);
-  barrier->grab_focus();
+  content.get_accessible()->set_role(Atk::ROLE_DIALOG);
+  // The page behind loses the focus at once; the layer's controls may be
+  // added after this returns, so the first one is looked for again before
+  // any input is handled.
+  watchWindowFocus();
+  focusInto(modals_.back());
+  LifetimeToken alive = lifetime_.token();
+  Glib::signal_idle().connect_once(
+      [this, alive, id] {
+        if (!alive) return;
+        Modal* m = findModal(id);
+        if (!m) return;
+        describe(*m);
+        // Unless a control of the content took the focus itself, the first
+        // control is looked for again among all of them.
+        if (m == &modals_.back() && windowFocus() == m->placed) focusInto(*m, true);
+      },
+      Glib::PRIORITY_HIGH);
   return id;
+}
+
+GtkWidget* ModalHost::windowFocus() const {
+  GtkWidget* top = gtk_widget_get_toplevel(const_cast<GtkWidget*>(GTK_WIDGET(gobj())));
+  return GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
+}
+
+void ModalHost::focusInto(Modal& modal, bool again) {
+  GtkWidget* content = GTK_WIDGET(modal.content->gobj());
+  GtkWidget* focus = windowFocus();
+  // A control of the content has it already (one that focuses itself).
+  if (!again && focus != content && within(focus, content)) return;
+  modal.content->set_can_focus(false);
+  if (within(focus, GTK_WIDGET(modal.barrier->gobj()))) {
+    // A focused widget would be passed over as the one focus moves from.
+    forgetFocusPath(focus, GTK_WIDGET(modal.barrier->gobj()));
+    gtk_window_set_focus(GTK_WINDOW(gtk_widget_get_toplevel(focus)), nullptr);
+  }
+  if (!modal.barrier->child_focus(Gtk::DIR_TAB_FORWARD)) {
+    // Nothing to focus inside: the content holds the focus itself.
+    modal.content->set_can_focus(true);
+    modal.content->grab_focus();
+  }
+  modal.placed = windowFocus();
+}
+
+void ModalHost::describe(Modal& modal) {
+  auto accessible = modal.content->get_accessible();
+  if (modal.kind == ModalKind::dialog) {
+    // A dialog that only informs has a single button to close it.
+    std::vector<GtkWidget*> controls;
+    focusables(GTK_WIDGET(modal.content->gobj()), controls);
+    controls.erase(std::remove(controls.begin(), controls.end(), GTK_WIDGET(modal.content->gobj())), controls.end());
+    const bool informs = controls.size() == 1 && GTK_IS_BUTTON(controls.front());
+    accessible->set_role(informs ? Atk::ROLE_ALERT : Atk::ROLE_DIALOG);
+  }
+  if (accessible->get_name().empty()) {
+    const std::string text = firstText(GTK_WIDGET(modal.content->gobj()));
+    if (!text.empty()) accessible->set_name(text);
+  }
+}
+
+void ModalHost::restoreFocus(const Modal& closed) {
+  GtkWidget* opener = closed.opener ? *closed.opener : nullptr;
+  GtkWidget* self = GTK_WIDGET(gobj());
+  const bool usable = opener && gtk_widget_get_toplevel(opener) == gtk_widget_get_toplevel(self) &&
+                      gtk_widget_is_drawable(opener) && gtk_widget_is_visible(opener) &&
+                      gtk_widget_is_sensitive(opener) && gtk_widget_get_can_focus(opener);
+  if (!modals_.empty()) {
+    // The layer below keeps the focus inside it.
+    Modal& top = modals_.back();
+    if (usable && within(opener, GTK_WIDGET(top.barrier->gobj()))) {
+      gtk_widget_grab_focus(opener);
+    } else {
+      focusInto(top);
+    }
+    return;
+  }
+  if (usable) gtk_widget_grab_focus(opener);
+}
+
+void ModalHost::watchWindowFocus() {
+  if (windowFocusWatch_.connected()) return;
+  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  if (!window) return;
+  // A focused control that goes away inside a layer (content built again)
+  // leaves no focus, and a page behind may take it: it returns to the layer.
+  LifetimeToken alive = lifetime_.token();
+  auto astray = [this](GtkWidget* focus) {
+    return !focus || (within(focus, GTK_WIDGET(gobj())) && !within(focus, GTK_WIDGET(modals_.back().barrier->gobj())));
+  };
+  windowFocusWatch_ = window->signal_set_focus().connect([this, alive, astray](Gtk::Widget* focus) {
+    if (modals_.empty() || !astray(focus ? focus->gobj() : nullptr)) return;
+    Glib::signal_idle().connect_once(
+        [this, alive, astray] {
+          if (alive && !modals_.empty() && astray(windowFocus())) focusInto(modals_.back());
+        },
+        Glib::PRIORITY_HIGH);
+  });
+}
+
+bool ModalHost::focusWithinTop(Gtk::DirectionType direction) {
+  // Focus moves only inside the top layer; Tab wraps around within it.
+  Modal& top = modals_.back();
+  GtkWidget* barrier = GTK_WIDGET(top.barrier->gobj());
+  if (top.barrier->child_focus(direction)) return true;
+  if (isTab(direction)) {
+    // Round again from the start; a control that has the focus would be
+    // passed over (and a scrolled window take it in its place).
+    GtkWidget* focus = windowFocus();
+    if (within(focus, barrier)) {
+      forgetFocusPath(focus, barrier);
+      gtk_window_set_focus(GTK_WINDOW(gtk_widget_get_toplevel(focus)), nullptr);
+    }
+    if (top.barrier->child_focus(direction)) return true;
+    if (focus && !windowFocus()) gtk_widget_grab_focus(focus);
+  }
+  if (!within(windowFocus(), barrier)) focusInto(top);
+  return true;
 }
 
 bool ModalHost::isOpen(ModalId id) const {
@@ -160,7 +335,12 @@ bool ModalHost::closeModal(ModalId id, std::optional<std::any> result) {
     if (it->id != id) continue;
     Modal m = std::move(*it);
     modals_.erase(it);
+    // Layers opened from this one give the focus back to where it came from.
+    for (auto& other : modals_) {
+      if (other.opener && within(*other.opener, GTK_WIDGET(m.barrier->gobj()))) other.opener = m.opener;
+    }
     Gtk::Container::remove(*m.barrier);  // managed: destroyed with its content
+    restoreFocus(m);
     if (m.onClose) m.onClose(std::move(result));
     return true;
   }

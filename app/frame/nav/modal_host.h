@@ -62,6 +62,13 @@ class ModalHost : public Gtk::Overlay {
 
   // A modal layer over everything: a barrier with the content. A dismissible
   // layer closes without a result on a click outside its content or Escape.
+  // The layer holds the keyboard focus: it goes to the content's first
+  // control (or stays on the control the content focused itself), Tab and
+  // Shift+Tab cycle inside it, and closing gives it back to the widget that
+  // had it before, when that is still shown. A content without controls
+  // holds the focus itself. The content reads as a dialog (an alert when its
+  // only control is one button) named by its accessible name when it has
+  // one, else by its first text.
   ModalId showModal(Gtk::Widget& content, ModalKind kind, bool dismissible, CloseHandler onClose);
   // Closes that layer only; false when it is already closed.
   bool closeModal(ModalId id, std::optional<std::any> result = std::nullopt);
@@ -98,12 +105,22 @@ class ModalHost : public Gtk::Overlay {
     bool dismissible;
     CloseHandler onClose;
     std::optional<double> dragFromY;  // a sheet pressed, in root coordinates
+    // The widget focused before the layer opened; null once it is destroyed.
+    std::shared_ptr<GtkWidget*> opener;
+    // Where the host put the focus last (compared only, never used).
+    const void* placed = nullptr;
   };
   struct QueuedSnack {
     Glib::ustring text;
     SnackOptions options;
   };
   Modal* findModal(ModalId id);
+  GtkWidget* windowFocus() const;
+  void focusInto(Modal& modal, bool again = false);
+  void describe(Modal& modal);
+  void restoreFocus(const Modal& closed);
+  void watchWindowFocus();
+  bool focusWithinTop(Gtk::DirectionType direction);
   void removeSnack();
   void presentSnack(const Glib::ustring& text, const SnackOptions& options);
   void snackLeft();
@@ -115,6 +132,7 @@ class ModalHost : public Gtk::Overlay {
   sigc::connection snackTimer_;
   std::deque<QueuedSnack> snackQueue_;
   int topPadding_ = 0;
+  sigc::connection windowFocusWatch_;
   Lifetime lifetime_;
 };
 

@@ -640,6 +640,7 @@ ModalHost::ModalId showMenuSheet(const Gtk::Widget& context, std::function<Chrom
       holder->show_all();
     });
   }
+  surface->get_accessible()->set_name(shell_text::kMenu);
   *id = host->showModal(*surface, ModalKind::sheet, true, {});
   surface->show_all();
   return *id;

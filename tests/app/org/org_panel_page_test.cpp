@@ -163,6 +163,10 @@ TEST_F(OrgPanelPageTest, SheetsOfAnAccountAndTheInvitationPrompt) {
   pump(100);
   auto prompts = findAll<TextPromptSheet>(*host);
   ASSERT_EQ(prompts.size(), 1u);
+  // Its field has the keyboard focus as the sheet opens.
+  auto fields = findAll<Gtk::TextView>(*prompts[0]);
+  ASSERT_EQ(fields.size(), 1u);
+  EXPECT_EQ(window->get_focus(), static_cast<Gtk::Widget*>(fields[0]));
   std::string text;
   for (int i = 0; i < 51; ++i) text += "0912000" + std::to_string(1000 + i) + "\n";
   prompts[0]->setText(text);

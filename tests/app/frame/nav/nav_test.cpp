@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include "app/frame/kit/components.h"
 #include "app/frame/kit/layout.h"
@@ -11,6 +12,7 @@
 #include "app/frame/nav/modal_host.h"
 #include "app/frame/theme/app_theme.h"
 #include "tests/support/main_loop.h"
+#include "tests/support/text/without_zwnj.h"
 #include "tests/support/ui/ui_test.h"
 
 namespace talvero {
@@ -339,6 +341,330 @@ TEST_F(NavTest, ASnackThatLeavesTakesItsShadowWithIt) {
         << "the snack's shadow stayed on screen";
   }
   setDark(*window_, false);
+}
+
+// ------------------------------------------------------------------ keyboard
+
+// A page with two buttons (the first opens what a test gives it) in a window
+// that has the display's keyboard focus; keys are real X key presses.
+class ModalKeyboardTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { initUi(); }
+  void SetUp() override {
+    window_ = std::make_unique<Gtk::Window>();
+    setDark(*window_, false);
+    window_->set_default_size(900, 700);
+    window_->add(host_);
+    auto* page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+    opener_ = Gtk::make_managed<Gtk::Button>("باز کن");
+    other_ = Gtk::make_managed<Gtk::Button>("دیگر");
+    opener_->signal_clicked().connect([this] {
+      if (open_) open_();
+    });
+    page->pack_start(*opener_, false, false);
+    page->pack_start(*other_, false, false);
+    page_ = page;
+    host_.pushRoute(*page);
+    window_->show_all();
+    window_->present();
+    ASSERT_TRUE(testsupport::waitFor([&] { return window_->has_toplevel_focus(); }));
+    opener_->grab_focus();
+    pump(50);
+  }
+  void TearDown() override { window_.reset(); }
+
+  // Presses the keys (xdotool names) one by one, letting each be handled.
+  void press(const std::string& keys) {
+    ASSERT_EQ(std::system(("xdotool key --delay 30 " + keys).c_str()), 0) << keys;
+    pump(150);
+  }
+  Gtk::Widget* focus() { return window_->get_focus(); }
+  // The content of the top layer (the barrier's child).
+  Gtk::Widget* layer() {
+    auto barriers = findAll<Gtk::EventBox>(host_);
+    for (auto it = barriers.rbegin(); it != barriers.rend(); ++it) {
+      if ((*it)->get_style_context()->has_class("modal-barrier")) return (*it)->get_child();
+    }
+    return nullptr;
+  }
+  bool focusInLayer() {
+    Gtk::Widget* f = focus();
+    Gtk::Widget* l = layer();
+    return f && l && (f == l || f->is_ancestor(*l));
+  }
+
+  ModalHost host_;
+  Gtk::Widget* page_ = nullptr;
+  Gtk::Button* opener_ = nullptr;
+  Gtk::Button* other_ = nullptr;
+  std::function<void()> open_;
+  std::unique_ptr<Gtk::Window> window_;
+};
+
+// Opened with Enter from a focused button: the focus goes to the first
+// button, Tab and Shift+Tab go round the two buttons (never the barrier nor
+// the page behind), Enter, Space or Escape close it, and the opener has the
+// focus again.
+TEST_F(ModalKeyboardTest, ConfirmDialogHoldsTheFocusAndGivesItBack) {
+  struct Case {
+    const char* keys;  // after the dialog opened
+    std::optional<bool> result;
+  };
+  const Case cases[] = {{"Return", true}, {"Tab space", false}, {"Escape", false}, {"shift+Tab Return", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    auto result = std::make_shared<std::optional<bool>>();
+    bool closed = false;
+    open_ = [&, result] {
+      confirmDialogWith(*page_, "حذف", "این عضو حذف شود؟", "حذف عضو", true, [&closed, result](bool v) {
+        *result = v;
+        closed = true;
+      });
+    };
+    opener_->grab_focus();
+    pump(50);
+    ASSERT_NO_FATAL_FAILURE(press("Return"));
+    ASSERT_EQ(host_.modalCount(), 1u);
+    Gtk::Button* confirm = findButton(*layer(), "حذف");
+    Gtk::Button* cancel = findButton(*layer(), "انصراف");
+    ASSERT_TRUE(confirm && cancel);
+    EXPECT_EQ(focus(), confirm) << "the first control has the focus";
+
+    // N + 1 presses each way come back round to the start.
+    std::vector<Gtk::Widget*> forward, backward;
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_NO_FATAL_FAILURE(press("Tab"));
+      forward.push_back(focus());
+    }
+    EXPECT_EQ(forward, (std::vector<Gtk::Widget*>{cancel, confirm, cancel}));
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_NO_FATAL_FAILURE(press("shift+Tab"));
+      backward.push_back(focus());
+    }
+    EXPECT_EQ(backward, (std::vector<Gtk::Widget*>{confirm, cancel, confirm}));
+    EXPECT_EQ(host_.modalCount(), 1u) << "Tab presses activate nothing";
+
+    ASSERT_NO_FATAL_FAILURE(press(c.keys));
+    EXPECT_TRUE(testsupport::waitFor([&] { return closed; }, std::chrono::seconds(3)));
+    EXPECT_EQ(*result, c.result);
+    EXPECT_EQ(host_.modalCount(), 0u);
+    EXPECT_EQ(focus(), opener_) << "the opener has the focus again";
+  }
+}
+
+// Stacked layers: the focus stays in the top one; closing it gives the focus
+// back to the control of the layer below that opened it. An opener that has
+// gone meanwhile leaves the focus where closing puts it, never on a widget
+// of a closed layer.
+TEST_F(ModalKeyboardTest, StackedLayersGiveTheFocusBackToTheirOpener) {
+  Gtk::Button* inner = nullptr;
+  ModalHost::ModalId sheet = 0;
+  open_ = [&] {
+    sheet = showPanelSheetWith(
+        *page_,
+        [&](const SheetRoute&) -> Gtk::Widget* {
+          auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+          inner = Gtk::make_managed<Gtk::Button>("پرسش");
+          inner->signal_clicked().connect([&] {
+            confirmDialogWith(*inner, "بله", "مطمئنی؟", "پرسش", false, nullptr);
+          });
+          box->pack_start(*Gtk::make_managed<Gtk::Button>("اول"), false, false);
+          box->pack_start(*inner, false, false);
+          return box;
+        },
+        "برگه", std::nullopt, std::nullopt, nullptr);
+  };
+  ASSERT_NO_FATAL_FAILURE(press("Return"));
+  ASSERT_EQ(host_.modalCount(), 1u);
+  ASSERT_NO_FATAL_FAILURE(press("Tab Return"));
+  ASSERT_EQ(host_.modalCount(), 2u);
+  EXPECT_EQ(focus(), findButton(*layer(), "بله"));
+  ASSERT_NO_FATAL_FAILURE(press("Tab Tab Tab"));
+  EXPECT_TRUE(focusInLayer()) << "Tab stays in the top layer";
+  ASSERT_NO_FATAL_FAILURE(press("Escape"));
+  EXPECT_EQ(host_.modalCount(), 1u);
+  EXPECT_EQ(focus(), inner);
+  ASSERT_NO_FATAL_FAILURE(press("Escape"));
+  EXPECT_EQ(host_.modalCount(), 0u);
+  EXPECT_EQ(focus(), opener_);
+
+  // The opener hidden while the sheet was up: the focus is not put on it.
+  ASSERT_NO_FATAL_FAILURE(press("Return"));
+  ASSERT_EQ(host_.modalCount(), 1u);
+  opener_->hide();
+  ASSERT_NO_FATAL_FAILURE(press("Escape"));
+  EXPECT_EQ(host_.modalCount(), 0u);
+  EXPECT_NE(focus(), opener_);
+  opener_->show();
+}
+
+// A sheet whose content starts with a field focuses the field; typing goes
+// there and Escape dismisses the sheet without a result.
+TEST_F(ModalKeyboardTest, SheetFocusesItsFieldAndKeepsTheFocusInside) {
+  Gtk::Entry* field = nullptr;
+  std::optional<std::optional<std::string>> result;
+  open_ = [&] {
+    showPanelSheetWith(
+        *page_,
+        [&](const SheetRoute& route) -> Gtk::Widget* {
+          auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+          field = Gtk::make_managed<Gtk::Entry>();
+          field->signal_activate().connect([route, &field] { route.pop(std::string(field->get_text())); });
+          box->pack_start(*field, false, false);
+          box->pack_start(*Gtk::make_managed<Gtk::Button>("ذخیره"), false, false);
+          return box;
+        },
+        "نام", Glib::ustring("نام تازه را بنویس"), icons::gifts, [&](std::optional<std::any> r) {
+          result.emplace();
+          if (r) *result = std::any_cast<std::string>(*r);
+        });
+  };
+  ASSERT_NO_FATAL_FAILURE(press("Return"));
+  ASSERT_EQ(host_.modalCount(), 1u);
+  EXPECT_EQ(focus(), field);
+  ASSERT_NO_FATAL_FAILURE(press("a b Tab Tab"));
+  EXPECT_EQ(focus(), field) << "the field and the button, round again";
+  ASSERT_NO_FATAL_FAILURE(press("End c Return"));
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(*result, std::optional<std::string>("abc"));
+  EXPECT_EQ(focus(), opener_);
+
+  result.reset();
+  ASSERT_NO_FATAL_FAILURE(press("Return"));
+  ASSERT_NO_FATAL_FAILURE(press("Escape"));
+  ASSERT_TRUE(result.has_value());
+  EXPECT_FALSE(result->has_value());
+  EXPECT_EQ(focus(), opener_);
+}
+
+// The loading dialog has no control: it holds the focus itself, and neither
+// Tab nor Enter reaches the page behind.
+TEST_F(ModalKeyboardTest, LoadingDialogHoldsTheFocusWithoutAControl) {
+  int opened = 0;
+  LoadingDialogHandle loading;
+  open_ = [&] {
+    ++opened;
+    loading = showLoadingDialog(*page_);
+  };
+  ASSERT_NO_FATAL_FAILURE(press("Return"));
+  ASSERT_EQ(opened, 1);
+  ASSERT_NE(layer(), nullptr);
+  EXPECT_EQ(focus(), layer());
+  ASSERT_NO_FATAL_FAILURE(press("Tab Tab shift+Tab Return space Escape"));
+  EXPECT_EQ(focus(), layer());
+  EXPECT_EQ(opened, 1) << "the page behind got a key";
+  EXPECT_TRUE(loading.isOpen()) << "not dismissible";
+  // A page behind that takes the focus meanwhile does not keep it.
+  other_->grab_focus();
+  pump(50);
+  EXPECT_EQ(focus(), layer());
+  loading.close();
+  pump(50);
+  EXPECT_EQ(focus(), opener_);
+}
+
+// A sheet with its own scrolled list of focusable items (as the phone menu
+// is built): the first item has the focus, Tab goes through the items and
+// round, never stopping on the scrolled window, and when the list is built
+// again under the focus the focus stays in the sheet.
+TEST_F(ModalKeyboardTest, FocusReachesTheItemsOfASheetThatScrollsItself) {
+  auto* surface = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller->set_propagate_natural_height(true);
+  auto* holder = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  std::vector<std::string> tapped;
+  auto build = [&] {
+    for (auto* child : holder->get_children()) delete child;
+    for (const char* name : {"هدیه", "فاکتورها", "خروج"}) {
+      auto* item = Gtk::make_managed<Gtk::EventBox>();
+      item->set_can_focus(true);
+      item->add(*Gtk::make_managed<Gtk::Label>(name));
+      item->signal_key_press_event().connect([&tapped, name](GdkEventKey* e) {
+        if (e->keyval != GDK_KEY_Return) return false;
+        tapped.push_back(name);
+        return true;
+      });
+      holder->pack_start(*item, false, false);
+    }
+    holder->show_all();
+  };
+  build();
+  scroller->add(*holder);
+  surface->pack_start(*scroller, true, true);
+  open_ = [&] {
+    host_.showModal(*surface, ModalKind::sheet, true, nullptr);
+    surface->show_all();
+  };
+  ASSERT_NO_FATAL_FAILURE(press("Return"));
+  ASSERT_EQ(host_.modalCount(), 1u);
+  auto items = [&] { return findAll<Gtk::EventBox>(*holder); };
+  EXPECT_EQ(focus(), items()[0]);
+  std::vector<Gtk::Widget*> walked;
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_NO_FATAL_FAILURE(press("Tab"));
+    walked.push_back(focus());
+  }
+  EXPECT_EQ(walked, (std::vector<Gtk::Widget*>{items()[1], items()[2], items()[0], items()[1]}));
+  ASSERT_NO_FATAL_FAILURE(press("Return"));
+  EXPECT_EQ(tapped, std::vector<std::string>{"فاکتورها"});
+
+  build();
+  pump(50);
+  EXPECT_TRUE(focusInLayer()) << "the rebuilt list's sheet keeps the focus";
+  EXPECT_NE(focus(), scroller);
+  ASSERT_NO_FATAL_FAILURE(press("Escape"));
+  EXPECT_EQ(host_.modalCount(), 0u);
+  EXPECT_EQ(focus(), opener_);
+}
+
+// What the accessibility tree reads: a dialog by its title, an alert where a
+// single button only closes it, a sheet by its title, the loading dialog by
+// what it does; the barrier is never a focus stop.
+TEST_F(ModalKeyboardTest, LayersReadAsDialogsNamedByTheirTitle) {
+  struct Case {
+    const char* what;
+    std::function<void()> open;
+    AtkRole role;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"confirm", [&] { confirmDialogWith(*page_, "تایید", "ادامه می‌دهی؟", "به‌روزرسانی", false, nullptr); },
+       ATK_ROLE_DIALOG, "به‌روزرسانی"},
+      {"info",
+       [&] {
+         auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+         column->pack_start(*Gtk::make_managed<Gtk::Label>("پرداخت انجام نشد."), false, false);
+         column->pack_start(*Gtk::make_managed<Gtk::Button>("باشه"), false, false);
+         host_.showModal(*column, ModalKind::dialog, true, nullptr);
+         column->show_all();
+       },
+       ATK_ROLE_ALERT, "پرداخت انجام نشد."},
+      {"sheet",
+       [&] {
+         showPanelSheetWith(
+             *page_, [](const SheetRoute&) { return Gtk::make_managed<Gtk::Button>("درگاه پرداخت"); },
+             "روش پرداخت", Glib::ustring("یکی را انتخاب کن"), icons::payments, nullptr);
+       },
+       ATK_ROLE_DIALOG, "روش پرداخت"},
+      {"loading", [&] { showLoadingDialog(*page_); }, ATK_ROLE_DIALOG, "در حال بارگذاری"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.open();
+    pump(50);
+    ASSERT_EQ(host_.modalCount(), 1u);
+    AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(layer()->gobj()));
+    EXPECT_EQ(atk_object_get_role(accessible), c.role);
+    EXPECT_EQ(testsupport::withoutZwnj(atk_object_get_name(accessible) ? atk_object_get_name(accessible) : ""),
+              testsupport::withoutZwnj(c.name));
+    for (auto* barrier : findAll<Gtk::EventBox>(host_)) {
+      if (barrier->get_style_context()->has_class("modal-barrier")) EXPECT_FALSE(barrier->get_can_focus());
+    }
+    EXPECT_TRUE(focusInLayer());
+    host_.popToFirstRoute();
+    pump(20);
+  }
 }
 
 // ------------------------------------------------------------------ gallery

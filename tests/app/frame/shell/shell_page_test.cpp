@@ -410,6 +410,16 @@ TEST_F(ShellPageTest, UpdateDialogWaitsForTheBrowserLayerToLeave) {
   ASSERT_TRUE(waitFor([&] { return root->navigator().modalCount() == 1; }));
   EXPECT_FALSE(shell()->servicesLayerInFront());
   EXPECT_TRUE(uitest::findLabel(root->navigator(), "نسخهٔ تازهٔ اپ آمده"));
+  // The keyboard is on its first button; the dialog is named by its title.
+  pump(50);
+  Gtk::Widget* focus = window.get_focus();
+  ASSERT_NE(focus, nullptr);
+  EXPECT_EQ(focus, uitest::findButton(root->navigator(), "دانلود از سایت"));
+  auto* barrier = dynamic_cast<Gtk::EventBox*>(focus->get_ancestor(GTK_TYPE_EVENT_BOX));
+  ASSERT_NE(barrier, nullptr);
+  Gtk::Widget* dialog = barrier->get_child();
+  EXPECT_EQ(atk_object_get_role(gtk_widget_get_accessible(dialog->gobj())), ATK_ROLE_DIALOG);
+  EXPECT_STREQ(atk_object_get_name(gtk_widget_get_accessible(dialog->gobj())), "نسخهٔ تازهٔ اپ آمده");
   uitest::screenshot(window, "shell-update-dialog-light");
 }
 
@@ -511,6 +521,14 @@ TEST_F(ShellPageTest, TheRailNameAndTheOpenMenuSheetFollowTheProfile) {
       << "an empty name reads the default";
   EXPECT_EQ(root->navigator().modalCount(), 1u);
   pump(100);
+  // Built again, the sheet keeps the keyboard focus; it reads as the menu.
+  Gtk::Widget* sheet = window.get_focus();
+  while (sheet && !(sheet->get_parent() && sheet->get_parent()->get_style_context()->has_class("modal-barrier"))) {
+    sheet = sheet->get_parent();
+  }
+  ASSERT_NE(sheet, nullptr) << "the focus is in the sheet";
+  EXPECT_EQ(atk_object_get_role(gtk_widget_get_accessible(sheet->gobj())), ATK_ROLE_DIALOG);
+  EXPECT_STREQ(atk_object_get_name(gtk_widget_get_accessible(sheet->gobj())), "منو");
   EXPECT_FALSE(uitest::findLabel(root->navigator(), "مریم احمدی"));
   // Its rows still act: the sheet closes and the page is pushed.
   ChromeItem* row = findItem(root->navigator(), "فاکتورها");

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "app/frame/kit/components.h"
 #include "app/frame/nav/dialogs.h"
 #include "tests/support/main_loop.h"
@@ -172,4 +174,50 @@ TEST_F(PurchaseUiTest, TheLoadingDialogClosesOnlyItself) {
   CloseLoadingDialog late = ui.showLoadingDialog();
   window.reset();
   late();
+}
+
+// From the keyboard alone: the sheet's first usable row has the focus, Tab
+// reaches the wallet row only when it can pay, and Enter or Space picks the
+// focused row; the info dialog after a loading dialog gives the focus back
+// to the button that started it all.
+TEST_F(PurchaseUiTest, ThePaymentSheetAndTheDialogsWorkFromTheKeyboard) {
+  auto* buy = Gtk::make_managed<Gtk::Button>("خرید");
+  page->pack_start(*buy, false, false);
+  buy->show();
+  window->present();
+  ASSERT_TRUE(testsupport::waitFor([&] { return window->has_toplevel_focus(); }));
+  auto press = [&](const std::string& keys) {
+    ASSERT_EQ(std::system(("xdotool key --delay 30 " + keys).c_str()), 0) << keys;
+    pump(150);
+  };
+  struct Case {
+    std::int64_t balance;
+    const char* keys;
+    PaymentMethod picked;
+  };
+  const Case cases[] = {{200000, "Tab Tab Return", PaymentMethod::gateway},
+                        {900000, "Tab space", PaymentMethod::wallet},
+                        {900000, "Tab Tab Return", PaymentMethod::gateway}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    buy->grab_focus();
+    auto chosen = start(showPaymentMethodSheet(*page, 450000, c.balance, "خرید دستیار"));
+    ASSERT_EQ(host->modalCount(), 1u);
+    EXPECT_EQ(window->get_focus(), tile("درگاه پرداخت"));
+    ASSERT_NO_FATAL_FAILURE(press(c.keys));
+    ASSERT_TRUE(*chosen);
+    EXPECT_EQ(**chosen, c.picked);
+    EXPECT_EQ(window->get_focus(), buy);
+  }
+
+  PurchaseFlowUi ui = makePurchaseFlowUi(*page);
+  buy->grab_focus();
+  CloseLoadingDialog close = ui.showLoadingDialog();
+  ui.showInfoDialog("پرداخت با موفقیت انجام شد. اشتراکت فعال شد ✅");
+  close();
+  pump(50);
+  EXPECT_EQ(window->get_focus(), findButton(*window, "باشه"));
+  ASSERT_NO_FATAL_FAILURE(press("Return"));
+  EXPECT_EQ(host->modalCount(), 0u);
+  EXPECT_EQ(window->get_focus(), buy);
 }
