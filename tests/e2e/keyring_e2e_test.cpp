@@ -167,7 +167,7 @@ TEST_F(KeyringE2eTest, TheKeyringGoingAwayMidRunKeepsTheLogin) {
   EXPECT_EQ(load->bearerToken(), token);
   EXPECT_TRUE(waitFor("label", "موجودی کیف پول"));
   EXPECT_TRUE(requestsOf(panel, "POST", "/auth/logout").empty());
-  EXPECT_FALSE(ui_->find("label", kAccessEnded)) << "the session ended";
+  EXPECT_FALSE(ui_->find("alert", kAccessEnded)) << "the session ended";
   EXPECT_FALSE(ui_->find("label", "شماره موبایل")) << "the login page showed";
   shot("e2e-keyring-gone");
   EXPECT_EQ(readFile(errPath()).find("CRITICAL"), std::string::npos) << readFile(errPath());

@@ -102,7 +102,7 @@ TEST_F(SessionRestartTest, AnUnauthorisedTokenAtStartShowsTheLoginPageWithTheNot
   panel_.onApi("GET", "/me/heartbeat", Answer::json(401, {{"error", "unauthorized"}}));
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_TRUE(ui_->waitFor("label", kPhoneStep, 0, 20000)) << readFile(errPath());
-  EXPECT_TRUE(ui_->waitFor("label", kAccessEnded, 0, 5000)) << "no notice on the login page";
+  EXPECT_TRUE(ui_->waitFor("alert", kAccessEnded, 0, 5000)) << "no notice on the login page";
   auto heartbeats = requestsOf(panel_, "GET", "/me/heartbeat");
   ASSERT_EQ(heartbeats.size(), 1u);
   EXPECT_EQ(heartbeats[0].bearerToken(), std::optional<std::string>("revoked-token"));

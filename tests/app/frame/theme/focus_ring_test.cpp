@@ -82,7 +82,7 @@ class FocusRingTest : public testing::Test {
          [this]() -> Gtk::Widget& { return *findAll<Gtk::Button>(*card).front(); },
          [](int, int h) { return std::pair{-3, h / 2}; }},
         {"rail_item", [this]() -> Gtk::Widget& { return *rail; }, [this]() -> Gtk::Widget& { return *rail; },
-         [](int w, int h) { return std::pair{w / 2, 1}; }},
+         [](int w, int) { return std::pair{w / 2, 1}; }},
         // The field's focused border, one pixel more of it.
         {"field", [this]() -> Gtk::Widget& { return field; }, [this]() -> Gtk::Widget& { return field; },
          [](int, int h) { return std::pair{1, h / 2}; }},
