@@ -38,14 +38,27 @@ class A11yTreeE2eTest : public talvero::e2e::ProgramFixture {
                     {"TMPDIR", root_ + "/tmp"}};
   }
 
-  // Reads the tree as it is now and keeps its offenders.
+  // Reads the tree as it is now and keeps its offenders; the tree goes to
+  // the artifacts as e2e-a11y-tree-<n>.txt.
   void walk(const std::string& where, const std::string& current = {}) {
     const std::vector<TreeNode> nodes = ui_->tree();
     EXPECT_FALSE(nodes.empty()) << where << ": the tree could not be read";
+    std::string text = where + "\n";
+    for (const auto& n : nodes) {
+      std::string states, relations;
+      for (const auto& s : n.states) states += s + " ";
+      for (const auto& r : n.relations) relations += r + " ";
+      text += std::string(2 * n.depth, ' ') + "[" + n.role + "] '" + n.name + "' {" + states + "} " + relations + "\n";
+    }
+    const char* artifacts = g_getenv("TALVERO_TEST_ARTIFACTS");
+    const std::string dir = artifacts ? artifacts : ".";
+    g_mkdir_with_parents(dir.c_str(), 0755);
+    talvero::e2e::writeFile(dir + "/e2e-a11y-tree-" + std::to_string(++walks_) + ".txt", text);
     for (auto& line : a11yOffenders(where, nodes, kSections, current)) offenders_.push_back(line);
   }
 
   std::vector<std::string> offenders_;
+  int walks_ = 0;
 };
 
 TEST_F(A11yTreeE2eTest, DISABLED_TreeHasNamesRelationsAndStates) {
@@ -100,6 +113,11 @@ TEST_F(A11yTreeE2eTest, DISABLED_TreeHasNamesRelationsAndStates) {
                         20000))
       << "no tab for the service";
   walk("browser");
+  // The service's tab chip is a page tab, and the selected one.
+  const std::vector<TreeNode> browser = ui_->tree();
+  bool tabSelected = false;
+  for (const auto& n : browser) tabSelected |= n.role == "page tab" && n.name == kAssistant && n.has("selected");
+  if (!tabSelected) offenders_.push_back("browser: the current tab is not a selected page tab: '" + std::string(kAssistant) + "'");
 
   std::string all;
   for (const auto& line : offenders_) all += line + "\n";

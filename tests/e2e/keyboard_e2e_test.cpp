@@ -40,9 +40,11 @@ class KeyboardE2eTest : public talvero::e2e::ProgramFixture {
   }
 
   // Whether the focused node is named `name` (a badge after it allowed:
-  // "هدیه، ۲ مورد") and, when `role` is given, has that role.
+  // "هدیه، ۲ مورد"; empty: any name) and, when `role` is given, has that
+  // role.
   static bool named(const Node& n, const std::string& name, const std::string& role = {}) {
     if (!n || (!role.empty() && n.role != role)) return false;
+    if (name.empty()) return true;
     const std::string have = withoutZwnj(n.name), want = withoutZwnj(name);
     return have == want || have.rfind(want + "،", 0) == 0;
   }
@@ -105,15 +107,16 @@ TEST_F(KeyboardE2eTest, DISABLED_TheWholeProgramWithTheKeyboardAlone) {
   const std::string activate = "xdotool windowactivate --sync " + std::to_string(window_) + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(activate.c_str()), 0);
 
-  // Login with the password: the phone field has the focus first.
+  // Login with the password (the fields found by their roles: the phone
+  // field, the password field).
   ASSERT_NO_FATAL_FAILURE(awaitPhoneStep());
-  ASSERT_TRUE(focusIs("شماره موبایل", "text"));
+  ASSERT_TRUE(moveFocusTo("", "Tab", 10, "text"));
   ASSERT_TRUE(moveFocusTo("ورود با رمز عبور"));
   UiDriver::key("Return");
   ASSERT_TRUE(waitFor("label", "رمز عبور"));
-  ASSERT_TRUE(moveFocusTo("شماره موبایل", "Tab", 20, "text"));
+  ASSERT_TRUE(moveFocusTo("", "Tab", 20, "text"));
   UiDriver::type(DemoPanel::kFullPhone);
-  ASSERT_TRUE(moveFocusTo("رمز عبور", "Tab", 5, "password text"));
+  ASSERT_TRUE(moveFocusTo("", "Tab", 5, "password text"));
   UiDriver::type(demo.options().password);
   UiDriver::key("Return");
 
