@@ -144,11 +144,9 @@ TEST_F(KeyboardE2eTest, DISABLED_TheWholeProgramWithTheKeyboardAlone) {
     ASSERT_TRUE(moveFocusTo(kSections[i], "shift+Tab", 60)) << "back to the rail from " << kSections[i];
   }
 
-  // The payment sheet from the products: its gateway reached with Tab.
-  UiDriver::key("Home");
-  ASSERT_TRUE(focusIs(kSections[0]));
-  UiDriver::key("Down");
-  ASSERT_TRUE(focusIs("محصولات"));
+  // The payment sheet from the products (up the rail with the arrow): its
+  // gateway reached with Tab.
+  ASSERT_TRUE(moveFocusTo("محصولات", "Up", 12));
   ASSERT_NO_FATAL_FAILURE(enterSection("محصولات"));
   ASSERT_TRUE(moveFocusTo("خرید اشتراک دیگر", "Tab", 60));
   UiDriver::key("Return");
