@@ -15,6 +15,7 @@
 namespace {
 
 using talvero::e2e::a11yOffenders;
+using talvero::e2e::Node;
 using talvero::e2e::spinUntil;
 using talvero::e2e::TreeNode;
 using talvero::testsupport::DemoPanel;
@@ -108,7 +109,10 @@ TEST_F(A11yTreeE2eTest, DISABLED_TreeHasNamesRelationsAndStates) {
   ASSERT_NO_FATAL_FAILURE(resizeTo(1280, 800));
   ASSERT_NO_FATAL_FAILURE(press("push button", kLanding));
   ASSERT_TRUE(waitFor("label", kAssistant, 0, 20000));
-  ASSERT_NO_FATAL_FAILURE(press("push button", "ورود", 0));
+  // The card's entry, named by its service ("ورود" before it was).
+  Node enter = ui_->waitFor("push button", "ورود به " + std::string(kAssistant), 0, 5000);
+  if (!enter) enter = waitFor("push button", "ورود", 0);
+  ASSERT_TRUE(ui_->click(enter));
   ASSERT_TRUE(spinUntil([&] { return ui_->find("push button", kAssistant) || ui_->find("page tab", kAssistant); },
                         20000))
       << "no tab for the service";
