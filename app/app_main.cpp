@@ -11,6 +11,7 @@
 #include "app/core/session/auth_controller.h"
 #include "app/core/session/session_requests.h"
 #include "app/core/settings/settings_store.h"
+#include "app/frame/kit/accessible_states.h"
 #include "app/frame/login/login_page.h"
 #include "app/frame/profile/profile_page.h"
 #include "app/frame/root/app_logo.h"
@@ -35,6 +36,7 @@ void initialiseBindings() {
   done = true;
   Gtk::Main::init_gtkmm_internals();
   Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_RTL);
+  repairAccessibleStates();
   registerBundleFonts();
   installAppThemeLightFirst();
 }

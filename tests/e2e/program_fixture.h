@@ -384,8 +384,7 @@ class ProgramFixture : public testing::Test {
   }
 
   // Starts the program with its accessibility bridge on (and GTK criticals
-  // fatal when criticalsFatal_: the bridge's own criticals, which
-  // programFaults() passes, would end it in most tests); waits for its
+  // fatal when criticalsFatal_, for a core dump at the first); waits for its
   // window and for it on the accessibility bus. Each start writes its own
   // output files, checked in TearDown().
   void start() {

@@ -42,7 +42,6 @@ inline bool isSanitizerReport(const std::string& line) {
 inline std::string programFaults(const std::string& err) {
   std::istringstream in(err);
   std::string line, faults;
-  std::vector<detail::LogRecord> records;
   while (std::getline(in, line)) {
     // A sanitizer's report, or the program's own failure line.
     if (detail::isSanitizerReport(line) || line.rfind("talvero: ", 0) == 0) {
@@ -51,20 +50,7 @@ inline std::string programFaults(const std::string& err) {
     }
     detail::LogRecord record;
     if (!detail::parseLogRecord(line, record)) continue;
-    // GTK 3's label accessible answers no state set once its label is
-    // destroyed, and the accessibility bridge (at-spi2-atk) still lists such
-    // accessibles to a client reading its cache (the tests' probe does, on
-    // every query): per dead label, Atk criticals on the missing set and the
-    // bridge's unref of it. Both are the two libraries' own, not a call of
-    // ours; the unref passes only right after the bridge's criticals.
-    const bool bridgeState = record.domain == "Atk" && record.level == "CRITICAL" &&
-                             record.message == "atk_state_set_contains_state: assertion 'ATK_IS_STATE_SET (set)' failed";
-    const bool bridgeUnref = record.domain == "GLib-GObject" && record.level == "CRITICAL" &&
-                             record.message == "g_object_unref: assertion 'G_IS_OBJECT (object)' failed" &&
-                             !records.empty() && records.back().domain == "Atk" &&
-                             records.back().message.rfind("atk_state_set_contains_state:", 0) == 0;
-    if (!bridgeState && !bridgeUnref) faults += line + "\n";
-    records.push_back(record);
+    faults += line + "\n";
   }
   return faults;
 }

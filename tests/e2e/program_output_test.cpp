@@ -28,11 +28,9 @@ TEST(ProgramOutputTest, FaultTable) {
     std::string faults;
   } cases[] = {
       {"nothing", "", ""},
-      {"the bridge's criticals on a dead label",
-       std::string("\n") + kAtkState + "\n\n" + kAtkState + "\n\n" + kAtkState + "\n\n" + kUnref + "\n", ""},
-      {"an unref critical of its own", std::string(kUnref) + "\n", std::string(kUnref) + "\n"},
-      {"a GTK critical among the bridge's", std::string(kAtkState) + "\n" + tick + "\n" + kUnref + "\n",
-       tick + "\n" + kUnref + "\n"},
+      {"a GTK critical", tick + "\n", tick + "\n"},
+      {"an Atk critical and an unref critical",
+       std::string("\n") + kAtkState + "\n\n" + kUnref + "\n", std::string(kAtkState) + "\n" + kUnref + "\n"},
       {"our own warning", ours + "\n", ours + "\n"},
       {"a GTK warning", gtkWarning + "\n", gtkWarning + "\n"},
       {"a sanitizer's report", asan + "\n    #0 0x7f in f()\n", asan + "\n"},

@@ -41,3 +41,9 @@ talvero_add_e2e_test(test_e2e_store store_e2e_test.cpp 300)
 talvero_add_e2e_test(test_e2e_org org_e2e_test.cpp 300)
 # The keyring daemon of a private session bus killed mid-run.
 talvero_add_e2e_test(test_e2e_keyring keyring_e2e_test.cpp 240)
+# The accessibility tree of the login page, dialogs, the shell and the
+# browser: names, field labels, selected states (a11y_rules.h).
+talvero_add_e2e_test(test_e2e_a11y_tree a11y_tree_e2e_test.cpp 300)
+# The program with the keyboard alone, the focused widget checked at each
+# step.
+talvero_add_e2e_test(test_e2e_keyboard keyboard_e2e_test.cpp 300)

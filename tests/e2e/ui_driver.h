@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace talvero::e2e {
 
@@ -32,6 +33,17 @@ struct Node {
   explicit operator bool() const { return found; }
 };
 
+// One showing node of the accessibility tree as the probe read it.
+struct TreeNode {
+  int depth = 0;
+  std::string role, name;
+  std::vector<std::string> states;     // AT-SPI state nicks: "focusable", "selected", ...
+  std::vector<std::string> relations;  // "labelled-by:<target's name>", ...
+  int actions = 0;
+  bool has(const std::string& state) const;
+  bool relation(const std::string& type) const;  // any relation of that type
+};
+
 class UiDriver {
  public:
   // The program of process `pid` on the accessibility bus, waiting up to ms.
@@ -46,6 +58,11 @@ class UiDriver {
   // The same query again, now.
   Node refresh(const Node& node) const { return find(node.role, node.name, node.index); }
   bool showsText(const std::string& text) const { return bool(find("label", text)); }
+  // Every showing node of the program, in tree order.
+  std::vector<TreeNode> tree() const;
+  // The showing node that has the focus (role, name and extents; not found
+  // when none has).
+  Node focused() const;
 
   // Real input: a left click in the middle of the widget, on the raised
   // window. False (and no click) for a widget that was not found.
