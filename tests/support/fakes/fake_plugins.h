@@ -1,6 +1,7 @@
 // In-memory stand-ins for the engine's platform plugins.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -41,6 +42,17 @@ class RecordingWebViewEnvironment : public engine::WebViewEnvironment {
   WebKitWebContext* context() override { return nullptr; }
   void clearCookies(std::function<void(bool)> done) override;
   void setProxyPort(std::optional<int> port, std::function<void(bool)> done) override;
+};
+
+// Records the addresses handed to the system's default application and
+// answers at once that they were opened.
+class RecordingUrlLauncher : public engine::UrlLauncher {
+ public:
+  std::vector<std::string> launched;
+  void launch(const std::string& uri, std::function<void(bool)> done) override {
+    launched.push_back(uri);
+    if (done) done(true);
+  }
 };
 
 }  // namespace talvero::testsupport

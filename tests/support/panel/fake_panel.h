@@ -73,6 +73,12 @@ struct Answer {
   Answer after(std::chrono::milliseconds wait) const;
 };
 
+// A small HTML page with a title, for the pages that service tabs load.
+inline std::string htmlPage(const std::string& title, const std::string& body = {}) {
+  return "<!doctype html><html><head><meta charset=utf-8><title>" + title + "</title></head><body>" + body +
+         "</body></html>";
+}
+
 class FakePanel {
  public:
   static constexpr const char* kApiBase = "/api/app";

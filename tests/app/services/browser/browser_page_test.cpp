@@ -43,19 +43,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kToken = "tok-7c1e9a0b44d2";
 
-class RecordingLauncher : public engine::UrlLauncher {
- public:
-  std::vector<std::string> launched;
-  void launch(const std::string& uri, std::function<void(bool)> done) override {
-    launched.push_back(uri);
-    if (done) done(true);
-  }
-};
-
-std::string htmlPage(const std::string& title, const std::string& body = {}) {
-  return "<!doctype html><html><head><meta charset=utf-8><title>" + title + "</title></head><body>" + body +
-         "</body></html>";
-}
+using RecordingLauncher = testsupport::RecordingUrlLauncher;
+using testsupport::htmlPage;
 
 class BrowserPageTest : public ::testing::Test {
  protected:

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/app/services/browser/panel_session.h"
+#include "tests/support/fakes/fake_plugins.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/panel/service_subscription.h"
 #include "tests/support/ui/page_window.h"
@@ -23,19 +24,8 @@ using namespace std::chrono_literals;
 using testsupport::Answer;
 using testsupport::RecordedRequest;
 
-class RecordingLauncher : public engine::UrlLauncher {
- public:
-  std::vector<std::string> launched;
-  void launch(const std::string& uri, std::function<void(bool)> done) override {
-    launched.push_back(uri);
-    if (done) done(true);
-  }
-};
-
-std::string htmlPage(const std::string& title, const std::string& body = {}) {
-  return "<!doctype html><html><head><meta charset=utf-8><title>" + title + "</title></head><body>" + body +
-         "</body></html>";
-}
+using RecordingLauncher = testsupport::RecordingUrlLauncher;
+using testsupport::htmlPage;
 
 class ServiceTabNavigationTest : public ::testing::Test {
  protected:

@@ -74,8 +74,8 @@ class PaidCallsTest : public orgtest::OrgFixture {
     return c;
   }
 
-  Task<Shown> checkout(PaymentMethod method) {
-    auto shown = std::make_shared<Shown>();
+  // A flow that pays by `method` and records the dialogs it shows.
+  static PurchaseFlowUi flowUi(PaymentMethod method, std::shared_ptr<Shown> shown) {
     PurchaseFlowUi ui;
     ui.showLoadingDialog = [] { return [] {}; };
     ui.showPaymentMethodSheet = [method](std::int64_t, std::int64_t, std::string) -> Task<std::optional<PaymentMethod>> {
@@ -83,21 +83,19 @@ class PaidCallsTest : public orgtest::OrgFixture {
     };
     ui.showInfoDialog = [shown](const std::string& text) { shown->push_back(text); };
     ui.openLink = [](std::string) -> Task<void> { co_return; };
-    PurchaseFlow flow(std::move(ui), PurchasesRepository(client_), WalletRepository(client_));
+    return ui;
+  }
+
+  Task<Shown> checkout(PaymentMethod method) {
+    auto shown = std::make_shared<Shown>();
+    PurchaseFlow flow(flowUi(method, shown), PurchasesRepository(client_), WalletRepository(client_));
     co_await flow.buyProduct(parseProduct(Json::parse(R"({"id": "p1", "name": "دستیار", "price": 450000})")), {});
     co_return *shown;
   }
 
   Task<Shown> renewal(PaymentMethod method) {
     auto shown = std::make_shared<Shown>();
-    PurchaseFlowUi ui;
-    ui.showLoadingDialog = [] { return [] {}; };
-    ui.showPaymentMethodSheet = [method](std::int64_t, std::int64_t, std::string) -> Task<std::optional<PaymentMethod>> {
-      co_return method;
-    };
-    ui.showInfoDialog = [shown](const std::string& text) { shown->push_back(text); };
-    ui.openLink = [](std::string) -> Task<void> { co_return; };
-    PurchaseFlow flow(std::move(ui), PurchasesRepository(client_), WalletRepository(client_));
+    PurchaseFlow flow(flowUi(method, shown), PurchasesRepository(client_), WalletRepository(client_));
     co_await flow.renewSubscription(parseSubscription(Json::parse(
         R"({"id": "s-7", "title": "اشتراک کاری", "renewPrice": 200000, "product": {"id": "p1", "name": "دستیار"}})")));
     co_return *shown;
