@@ -314,11 +314,13 @@ TEST_F(GiftsPageTest, QuietReloadsKeepTheFormsFocusAndDestroyWhatTheyReplace) {
   phone.set_text("0912");
   phone.grab_focus();
   phone.select_region(1, 3);
-  int liveTiles = 0;
+  // Static: tiles left at the end go with the page after the test's body.
+  static int liveTiles;
+  liveTiles = 0;
   const auto watchTiles = [&] {
     for (Gtk::Widget* tile : page->planTiles()) {
       ++liveTiles;
-      g_object_weak_ref(G_OBJECT(tile->gobj()), [](gpointer data, GObject*) { --*static_cast<int*>(data); }, &liveTiles);
+      g_object_weak_ref(G_OBJECT(tile->gobj()), [](gpointer, GObject*) { --liveTiles; }, nullptr);
     }
   };
   watchTiles();

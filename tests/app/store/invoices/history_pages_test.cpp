@@ -225,11 +225,13 @@ TEST_F(HistoryPagesTest, OnePullOneRequestAndNoneWhileOneRuns) {
 TEST_F(HistoryPagesTest, ReloadsDestroyTheCardsTheyReplace) {
   world->panel.onApi("GET", "/purchases/me", Answer::raw(200, kOrders, "application/json"));
   auto& page = open<InvoicesPage>(true);
-  int live = 0;
+  // Static: the last cards go with the page after the test's body.
+  static int live;
+  live = 0;
   const auto count = [&] {
     for (Gtk::Widget* card : page.view().cards()) {
       ++live;
-      g_object_weak_ref(G_OBJECT(card->gobj()), [](gpointer data, GObject*) { --*static_cast<int*>(data); }, &live);
+      g_object_weak_ref(G_OBJECT(card->gobj()), [](gpointer, GObject*) { --live; }, nullptr);
     }
   };
   count();
