@@ -44,27 +44,6 @@ class GiftsE2eTest : public talvero::e2e::ProgramFixture {
     ASSERT_EQ(std::system(("setxkbmap -display " + display + " us").c_str()), 0);
   }
 
-  // A rail or menu item by its label: an item with a count is named
-  // "label، N مورد".
-  Node sectionItem(const std::string& label, int ms = 15000) {
-    static const char* const kDigits[] = {"۱", "۲", "۳", "۴", "۵", "۶", "۷", "۸", "۹"};
-    Node found;
-    spinUntil(
-        [&] {
-          found = ui_->find("push button", label);
-          for (int n = 0; n < 9 && !found; ++n) found = ui_->find("push button", label + "، " + kDigits[n] + " مورد");
-          return static_cast<bool>(found);
-        },
-        ms);
-    EXPECT_TRUE(found) << "not shown: " << label;
-    return found;
-  }
-  void pressItem(const std::string& label) {
-    Node n = sectionItem(label);
-    ASSERT_TRUE(n);
-    ASSERT_TRUE(ui_->click(n)) << "click on " << label;
-  }
-
   // The section through the rail; its page shows the label.
   void openSection(const std::string& section, const std::string& shownLabel) {
     ASSERT_NO_FATAL_FAILURE(pressItem(section));

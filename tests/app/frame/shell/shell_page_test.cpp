@@ -12,6 +12,7 @@
 #include "app/frame/root/app_root.h"
 #include "app/frame/shell/panel_shell.h"
 #include "tests/app/frame/shell/shell_world.h"
+#include "tests/support/ui/a11y_fields.h"
 #include "tests/support/ui/ui_test.h"
 
 namespace talvero {
@@ -120,26 +121,7 @@ class ShellPageTest : public testing::Test {
 
   // A real key press and release through the window, as the keyboard sends them.
   void key(guint keyval, GdkModifierType state = GdkModifierType(0)) {
-    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-      GdkEvent* event = gdk_event_new(type);
-      event->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
-      event->key.keyval = keyval;
-      event->key.state = state;
-      event->key.time = GDK_CURRENT_TIME;
-      // The key bindings (Tab, the arrows) are looked up by the hardware key.
-      GdkKeymapKey* keys = nullptr;
-      gint count = 0;
-      if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &keys,
-                                            &count) &&
-          count > 0) {
-        event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
-        event->key.group = static_cast<guint8>(keys[0].group);
-      }
-      g_free(keys);
-      gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-      gtk_widget_event(GTK_WIDGET(window.gobj()), event);
-      gdk_event_free(event);
-    }
+    uitest::pressKey(window, keyval, state);
     pump(30);
   }
 
