@@ -132,7 +132,7 @@ class KeyboardE2eTest : public talvero::e2e::ProgramFixture {
   }
 };
 
-TEST_F(KeyboardE2eTest, DISABLED_TheWholeProgramWithTheKeyboardAlone) {
+TEST_F(KeyboardE2eTest, TheWholeProgramWithTheKeyboardAlone) {
   DemoPanel demo;
   FakePanel panel;
   demo.install(panel);

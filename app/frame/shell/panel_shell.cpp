@@ -221,6 +221,20 @@ PanelShell::PanelShell(PanelShellParams params) : Gtk::Box(Gtk::ORIENTATION_VERT
   signal_hierarchy_changed().connect([this](Gtk::Widget*) {
     attachToWindow();
     keyPress_.disconnect();
+    focusUnplaced_.disconnect();
+    // A dialog closed whose opener is gone: the section's header takes the
+    // focus.
+    if (ModalHost* host = ModalHost::of(*this)) {
+      focusUnplaced_ = host->signal_focus_unplaced().connect([this] {
+        ModalHost* host = ModalHost::of(*this);
+        if (!host || !host->currentRoute() || !isAncestor(*host->currentRoute(), *this) || shownSection_ < 0) {
+          return false;
+        }
+        placeFocus(shownSection_);
+        auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+        return window && window->get_focus();
+      });
+    }
     // After the focused widget and the modals had the key.
     if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) {
       keyPress_ = window->signal_key_press_event().connect([this](GdkEventKey* e) { return onKey(e); }, true);
@@ -240,6 +254,7 @@ PanelShell::~PanelShell() {
   activeChanged_.disconnect();
   stateChanged_.disconnect();
   keyPress_.disconnect();
+  focusUnplaced_.disconnect();
 }
 
 ShellView PanelShell::makeView() {
