@@ -481,18 +481,30 @@ void PanelShell::placeFocus(int index) {
   if (host && (host->modalCount() > 0 || (host->currentRoute() && !isAncestor(*host->currentRoute(), *this)))) return;
   Gtk::Widget* target = focusTarget(index);
   if (!target) return;
+  // A page built again (its data reloaded) takes the focused header away:
+  // the new header takes the focus.
+  auto focusHeader = [this, index, window](SectionHeader& header) {
+    focusOnce(header, headerText(header), Atk::ROLE_HEADING);
+    headerWatch_.push_back(header.signal_unmap().connect([this, index, window] {
+      Glib::signal_idle().connect_once(sigc::track_obj(
+          [this, index, window] {
+            if (!window->get_focus() && shownSection_ == index) placeFocus(index);
+          },
+          *this));
+    }));
+  };
   if (auto* header = dynamic_cast<SectionHeader*>(target)) {
-    focusOnce(*header, headerText(*header), Atk::ROLE_HEADING);
+    focusHeader(*header);
     return;
   }
   focusOnce(*target, sectionLabel(index), Atk::ROLE_PANEL);
   // Still loading: the header takes over when it shows, if the focus is
   // still on the section.
   for (SectionHeader* header : descendants<SectionHeader>(*target)) {
-    headerWatch_.push_back(header->signal_map().connect([this, target, header] {
+    headerWatch_.push_back(header->signal_map().connect([this, target, header, focusHeader] {
       if (!target->is_focus()) return;
       for (auto& c : headerWatch_) c.disconnect();
-      focusOnce(*header, headerText(*header), Atk::ROLE_HEADING);
+      focusHeader(*header);
     }));
   }
 }
