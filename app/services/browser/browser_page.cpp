@@ -639,8 +639,14 @@ void BrowserPage::closeTab(const TabPtr& tab, std::optional<std::string> message
 
 void BrowserPage::cycleTab(int delta) {
   if (model_.tabs().size() <= 1) return;
+  // The focus in the strip or in the tab going out of sight moves to the
+  // chip of the tab now shown (out of a web view, which keeps Tab).
+  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  Gtk::Widget* focus = window ? window->get_focus() : nullptr;
+  const bool follow = focus && (focus->is_ancestor(strip_) || focus->is_ancestor(views_));
   model_.cycleTab(delta);
   rebuild();
+  if (follow) focusCurrentTab();
 }
 
 void BrowserPage::reloadCurrentTab() {
