@@ -943,7 +943,9 @@ ServicesHost::ServicesHost(BrowserDeps deps)
     setFocus_.disconnect();
     if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) {
       setFocus_ = window->signal_set_focus().connect([this](Gtk::Widget* focus) {
-        if (focus && !shown_ && !focus->is_ancestor(*this)) setOpener(focus->gobj());
+        // Not while the focus is given back (the title bar, built again as
+        // the layer hides, takes it back on its switch meanwhile).
+        if (focus && !shown_ && !focusIdle_.connected() && !focus->is_ancestor(*this)) setOpener(focus->gobj());
       });
     }
   });
