@@ -62,7 +62,7 @@ class A11yTreeE2eTest : public talvero::e2e::ProgramFixture {
   int walks_ = 0;
 };
 
-TEST_F(A11yTreeE2eTest, DISABLED_TreeHasNamesRelationsAndStates) {
+TEST_F(A11yTreeE2eTest, TreeHasNamesRelationsAndStates) {
   DemoPanel demo;
   FakePanel panel;
   demo.install(panel);

@@ -128,11 +128,11 @@ class KeyboardE2eTest : public talvero::e2e::ProgramFixture {
     EXPECT_TRUE(spinUntil([&] { return sectionShowing(label); }, 8000)) << label;
     Node n;
     EXPECT_TRUE(spinUntil([&] { return (n = ui_->focused()) && !named(n, label, kItem); }, 5000))
-        << label << ": the focus stayed on the item";
+        << label << ": the focus stayed on the item ([" << n.role << "] '" << n.name << "')";
   }
 };
 
-TEST_F(KeyboardE2eTest, DISABLED_TheWholeProgramWithTheKeyboardAlone) {
+TEST_F(KeyboardE2eTest, TheWholeProgramWithTheKeyboardAlone) {
   DemoPanel demo;
   FakePanel panel;
   demo.install(panel);

@@ -280,7 +280,14 @@ void ModalHost::restoreFocus(const Modal& closed) {
     }
     return;
   }
-  if (usable) gtk_widget_grab_focus(opener);
+  if (usable) {
+    gtk_widget_grab_focus(opener);
+    return;
+  }
+  GtkWidget* focus = windowFocus();
+  if (focus && within(focus, self) && gtk_widget_is_drawable(focus)) return;
+  if (focusUnplaced_.emit()) return;
+  if (Gtk::Widget* route = currentRoute()) route->child_focus(Gtk::DIR_TAB_FORWARD);
 }
 
 void ModalHost::watchWindowFocus() {

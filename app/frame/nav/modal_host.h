@@ -74,6 +74,10 @@ class ModalHost : public Gtk::Overlay {
   bool closeModal(ModalId id, std::optional<std::any> result = std::nullopt);
   std::size_t modalCount() const { return modals_.size(); }
   bool isOpen(ModalId id) const;
+  // Emitted when the last layer closed and the widget that had the focus
+  // before it is gone: a handler that places the focus returns true; when
+  // none does, the current route's first control takes it.
+  sigc::signal<bool()>& signal_focus_unplaced() { return focusUnplaced_; }
   int height() const { return get_allocated_height(); }
   // Tells whether the host still exists, for handles that outlive it.
   LifetimeToken lifetime() const { return lifetime_.token(); }
@@ -133,6 +137,7 @@ class ModalHost : public Gtk::Overlay {
   std::deque<QueuedSnack> snackQueue_;
   int topPadding_ = 0;
   sigc::connection windowFocusWatch_;
+  sigc::signal<bool()> focusUnplaced_;
   Lifetime lifetime_;
 };
 

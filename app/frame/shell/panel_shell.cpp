@@ -221,6 +221,20 @@ PanelShell::PanelShell(PanelShellParams params) : Gtk::Box(Gtk::ORIENTATION_VERT
   signal_hierarchy_changed().connect([this](Gtk::Widget*) {
     attachToWindow();
     keyPress_.disconnect();
+    focusUnplaced_.disconnect();
+    // A dialog closed whose opener is gone: the section's header takes the
+    // focus.
+    if (ModalHost* host = ModalHost::of(*this)) {
+      focusUnplaced_ = host->signal_focus_unplaced().connect([this] {
+        ModalHost* host = ModalHost::of(*this);
+        if (!host || !host->currentRoute() || !isAncestor(*host->currentRoute(), *this) || shownSection_ < 0) {
+          return false;
+        }
+        placeFocus(shownSection_);
+        auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+        return window && window->get_focus();
+      });
+    }
     // After the focused widget and the modals had the key.
     if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) {
       keyPress_ = window->signal_key_press_event().connect([this](GdkEventKey* e) { return onKey(e); }, true);
@@ -240,6 +254,7 @@ PanelShell::~PanelShell() {
   activeChanged_.disconnect();
   stateChanged_.disconnect();
   keyPress_.disconnect();
+  focusUnplaced_.disconnect();
 }
 
 ShellView PanelShell::makeView() {
@@ -466,18 +481,30 @@ void PanelShell::placeFocus(int index) {
   if (host && (host->modalCount() > 0 || (host->currentRoute() && !isAncestor(*host->currentRoute(), *this)))) return;
   Gtk::Widget* target = focusTarget(index);
   if (!target) return;
+  // A page built again (its data reloaded) takes the focused header away:
+  // the new header takes the focus.
+  auto focusHeader = [this, index, window](SectionHeader& header) {
+    focusOnce(header, headerText(header), Atk::ROLE_HEADING);
+    headerWatch_.push_back(header.signal_unmap().connect([this, index, window] {
+      Glib::signal_idle().connect_once(sigc::track_obj(
+          [this, index, window] {
+            if (!window->get_focus() && shownSection_ == index) placeFocus(index);
+          },
+          *this));
+    }));
+  };
   if (auto* header = dynamic_cast<SectionHeader*>(target)) {
-    focusOnce(*header, headerText(*header), Atk::ROLE_HEADING);
+    focusHeader(*header);
     return;
   }
   focusOnce(*target, sectionLabel(index), Atk::ROLE_PANEL);
   // Still loading: the header takes over when it shows, if the focus is
   // still on the section.
   for (SectionHeader* header : descendants<SectionHeader>(*target)) {
-    headerWatch_.push_back(header->signal_map().connect([this, target, header] {
+    headerWatch_.push_back(header->signal_map().connect([this, target, header, focusHeader] {
       if (!target->is_focus()) return;
       for (auto& c : headerWatch_) c.disconnect();
-      focusOnce(*header, headerText(*header), Atk::ROLE_HEADING);
+      focusHeader(*header);
     }));
   }
 }

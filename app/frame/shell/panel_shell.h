@@ -130,7 +130,7 @@ class PanelShell : public Gtk::Box {
   // The window's foreground state.
   std::function<void()> onResumed_;
   Gtk::Window* window_ = nullptr;
-  sigc::connection activeChanged_, stateChanged_, keyPress_;
+  sigc::connection activeChanged_, stateChanged_, keyPress_, focusUnplaced_;
   bool background_ = false;
   bool iconified_ = false;
   Lifetime lifetime_;

@@ -562,6 +562,20 @@ Task<bool> BrowserPage::confirmReplaceTab(TabPtr tab, Subscription subscription)
 
 Task<void> BrowserPage::openServiceTab(TabPtr requesting, Subscription subscription, Workspace workspace) {
   LifetimeToken alive = lifetime_.token();
+  // Opened from the service picker with the keyboard: the picker goes, and
+  // its tab's chip takes the focus.
+  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  const auto inPicker = [this, window] {
+    Gtk::Widget* focus = window ? window->get_focus() : nullptr;
+    for (Gtk::Widget* w = focus; w && w != &views_; w = w->get_parent()) {
+      if (dynamic_cast<ServicePicker*>(w)) return true;
+    }
+    return false;
+  };
+  const bool fromPicker = inPicker();
+  const auto settleFocus = [this, window, fromPicker, inPicker] {
+    if (fromPicker && window && (!window->get_focus() || inPicker())) focusCurrentTab();
+  };
   TabPtr existing = model_.findTab(subscription.id);
   if (!existing) {
     TabPlacement placement = model_.placeTab(subscription, workspace);
@@ -581,13 +595,17 @@ Task<void> BrowserPage::openServiceTab(TabPtr requesting, Subscription subscript
     if (!target && model_.contains(requesting)) target = requesting;
     model_.openTab(subscription, placement.workspace, target);
     rebuild();
-    if (target == requesting && target) co_return;
+    if (target == requesting && target) {
+      settleFocus();
+      co_return;
+    }
   } else {
     selectTab(existing);
   }
   if (requesting && model_.contains(requesting) && requesting->empty() && model_.tabs().size() > 1) {
     closeTab(requesting);
   }
+  settleFocus();
 }
 
 void BrowserPage::newTab() {
@@ -621,8 +639,14 @@ void BrowserPage::closeTab(const TabPtr& tab, std::optional<std::string> message
 
 void BrowserPage::cycleTab(int delta) {
   if (model_.tabs().size() <= 1) return;
+  // The focus in the strip or in the tab going out of sight moves to the
+  // chip of the tab now shown (out of a web view, which keeps Tab).
+  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  Gtk::Widget* focus = window ? window->get_focus() : nullptr;
+  const bool follow = focus && (focus->is_ancestor(strip_) || focus->is_ancestor(views_));
   model_.cycleTab(delta);
   rebuild();
+  if (follow) focusCurrentTab();
 }
 
 void BrowserPage::reloadCurrentTab() {
@@ -919,7 +943,9 @@ ServicesHost::ServicesHost(BrowserDeps deps)
     setFocus_.disconnect();
     if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) {
       setFocus_ = window->signal_set_focus().connect([this](Gtk::Widget* focus) {
-        if (focus && !shown_ && !focus->is_ancestor(*this)) setOpener(focus->gobj());
+        // Not while the focus is given back (the title bar, built again as
+        // the layer hides, takes it back on its switch meanwhile).
+        if (focus && !shown_ && !focusIdle_.connected() && !focus->is_ancestor(*this)) setOpener(focus->gobj());
       });
     }
   });

@@ -488,13 +488,23 @@ TEST_F(ModalKeyboardTest, StackedLayersGiveTheFocusBackToTheirOpener) {
   EXPECT_EQ(host_.modalCount(), 0u);
   EXPECT_EQ(focus(), opener_);
 
-  // The opener hidden while the sheet was up: the focus is not put on it.
+  // The opener hidden while the sheet was up: the focus is not put on it;
+  // the host asks who places it, and when nobody does the route's first
+  // control takes it (never no focus at all).
   ASSERT_NO_FATAL_FAILURE(press("Return"));
   ASSERT_EQ(host_.modalCount(), 1u);
   opener_->hide();
+  bool asked = false;
+  sigc::connection unplaced = host_.signal_focus_unplaced().connect([&] {
+    asked = true;
+    return false;
+  });
   ASSERT_NO_FATAL_FAILURE(press("Escape"));
+  unplaced.disconnect();
   EXPECT_EQ(host_.modalCount(), 0u);
   EXPECT_NE(focus(), opener_);
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(focus(), other_);
   opener_->show();
 }
 

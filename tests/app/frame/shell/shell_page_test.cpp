@@ -638,6 +638,19 @@ TEST_F(ShellPageTest, KeyboardReachesTheRailWalksItsItemsAndOpensSectionsAtTheir
   pump(50);
   EXPECT_FALSE(header->get_can_focus());
 
+  // "حساب کاربری" loads the profile again and builds its page anew: the new
+  // header takes the focus.
+  items = all<RailItem>();
+  ASSERT_EQ(items[3]->label(), "حساب کاربری");
+  const std::size_t profileLoads = world.panel.requestsTo(std::string(FakePanel::kApiBase) + "/profile").size();
+  items[3]->grab_focus();
+  key(GDK_KEY_Return);
+  ASSERT_TRUE(waitFor([&] { return shell()->state().section() == section::account; }));
+  ASSERT_TRUE(waitFor([&] { return world.panel.requestsTo(std::string(FakePanel::kApiBase) + "/profile").size() > profileLoads; }));
+  pump(300);
+  EXPECT_TRUE(waitFor([&] { return focusOnHeader(focus(), shell()->sectionWidget(section::account)); }))
+      << "the focus went with the header the page replaced";
+
   // Space on a secondary section with a count.
   items = all<RailItem>();
   ASSERT_EQ(items[8]->label(), "اطلاعیه‌ها");

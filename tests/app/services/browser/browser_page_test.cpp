@@ -619,6 +619,48 @@ TEST_F(BrowserPageTest, CloseCurrentLastAndMiddleThenTheLastTabEndsTheRequest) {
   EXPECT_EQ(host->page(), nullptr);
 }
 
+// A service opened from the picker with the keyboard gives its chip the
+// focus (the picker's card goes); Ctrl+Tab takes the focus out of the shown
+// tab's view (a web view keeps Tab) to the chip of the tab it shows.
+TEST_F(BrowserPageTest, KeyboardFocusGoesToTheChipOfTheTabOpenedFromThePickerOrByCtrlTab) {
+  panel.onApi("GET", "/subscriptions/me", Answer::json(200, subscriptionList({"chat", "draw"})));
+  BrowserPage& page = open(sub("s-chat", "chat"));
+  ASSERT_TRUE(waitForRequest("chat"));
+  page.newTab();
+  ASSERT_TRUE(testsupport::waitFor([&] { return uitest::findLabel(window, "باز است") != nullptr; }, 10s));
+  Gtk::Button* drawButton = nullptr;
+  for (auto* card : uitest::findAll<PanelCard>(window)) {
+    if (uitest::findLabel(*card, "draw") && !uitest::findAll<Gtk::Button>(*card).empty()) {
+      drawButton = uitest::findAll<Gtk::Button>(*card).front();
+    }
+  }
+  ASSERT_NE(drawButton, nullptr);
+  drawButton->grab_focus();
+  drawButton->activate();
+  auto focusReads = [&](const std::string& name) {
+    return testsupport::waitFor([&] {
+      if (!window.get_focus()) return false;
+      const Read read = readOf(*window.get_focus());
+      return read.role == ATK_ROLE_PAGE_TAB && read.name == name;
+    }, 5s);
+  };
+  EXPECT_TRUE(focusReads("draw")) << "the opened tab's chip has no focus";
+
+  ServiceTabView* view = nullptr;
+  ASSERT_TRUE(testsupport::waitFor([&] {
+    for (auto* v : uitest::findAll<ServiceTabView>(page)) {
+      if (v->get_mapped()) view = v;
+    }
+    return view != nullptr;
+  }, 5s));
+  view->set_can_focus(true);
+  view->grab_focus();
+  key(GDK_KEY_Tab, 23, GDK_CONTROL_MASK, true);
+  key(GDK_KEY_Tab, 23, GDK_CONTROL_MASK, false);
+  EXPECT_EQ(page.model().current(), page.model().tabs()[0]);
+  EXPECT_TRUE(focusReads("سرویس chat")) << "the focus stayed in the hidden tab's view";
+}
+
 TEST_F(BrowserPageTest, CtrlTabHeldKeepsCyclingCtrlWHeldClosesOneTab) {
   BrowserPage& page = open(sub("a", "chat"));
   for (const char* s : {"draw", "code"}) {
