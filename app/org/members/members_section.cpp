@@ -129,6 +129,7 @@ MemberPermissionsSheet::MemberPermissionsSheet(std::vector<OrgFeature> features,
     auto* toggle = Gtk::make_managed<Gtk::Switch>();
     toggle->set_active(on);
     toggle->set_valign(Gtk::ALIGN_CENTER);
+    nameFieldByHint(*toggle, label);  // a screen reader names the switch by its row
     toggle->property_active().signal_changed().connect([toggle, changed] { changed(toggle->get_active()); });
     row->pack_end(*toggle, false, false);
     // A tap on the row flips its switch.

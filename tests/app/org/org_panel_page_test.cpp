@@ -782,6 +782,9 @@ TEST(MemberPermissionsSheet, SwitchesFollowTheDeniedKeysAndKeepUnknownOnes) {
                                });
   auto switches = sheet.switches();
   ASSERT_EQ(switches.size(), 3u);
+  // Each switch is named by its row for a screen reader.
+  EXPECT_STREQ(atk_object_get_name(gtk_widget_get_accessible(GTK_WIDGET(switches[0]->gobj()))), "تصویر");
+  EXPECT_STREQ(atk_object_get_name(gtk_widget_get_accessible(GTK_WIDGET(switches[1]->gobj()))), "صدا");
   EXPECT_TRUE(switches[0]->get_active());
   EXPECT_FALSE(switches[1]->get_active());
   EXPECT_FALSE(switches[2]->get_active());
