@@ -44,6 +44,24 @@ class TextScale {
   int saved_ = -1;
 };
 
+// Whether every label on show under root has room for all its text, inside
+// the window's width (the layout may still be settling).
+bool allTextShows(Gtk::Window& window, Gtk::Widget& root) {
+  const int width = window.get_allocated_width();
+  for (Gtk::Label* label : findAll<Gtk::Label>(root)) {
+    if (!label->get_mapped() || label->get_text().empty()) continue;
+    int w = 0, h = 0;
+    label->get_layout()->get_pixel_size(w, h);
+    int x = 0, y = 0;
+    label->translate_coordinates(window, 0, 0, x, y);
+    if (label->get_layout()->is_ellipsized() || label->get_allocated_height() < h || x < 0 ||
+        x + label->get_allocated_width() > width) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Every label on show under root has room for all its text, inside the
 // window's width; a label cut with an ellipsis counts as cut.
 void expectAllTextShows(Gtk::Window& window, Gtk::Widget& root) {
@@ -98,7 +116,10 @@ class TextScaleTest : public testing::Test {
     return h;
   }
 
-  void expectAllTextShows() { talvero::expectAllTextShows(*window, *window); }
+  void expectAllTextShows() {
+    waitFor([&] { return allTextShows(*window, *window); }, std::chrono::seconds(5));
+    talvero::expectAllTextShows(*window, *window);
+  }
 
   std::unique_ptr<World> world;
   std::unique_ptr<Gtk::Window> window;
@@ -183,7 +204,8 @@ TEST(ShellTextScaleTest, TheShellKeepsItsTextAtOneAndAHalf) {
     window.add(*root);
     window.show_all();
     ASSERT_TRUE(waitFor([&] { return dynamic_cast<PanelShell*>(root->gate().current()) != nullptr; }));
-    pump(300);
+    // Once the layout settles; a label still cut then is reported.
+    waitFor([&] { return allTextShows(window, *root); }, std::chrono::seconds(5));
     expectAllTextShows(window, *root);
     screenshot(window, "shell_text_scale_1_5_" + std::to_string(width));
     GtkWidget* widget = GTK_WIDGET(g_object_ref(root->gobj()));
