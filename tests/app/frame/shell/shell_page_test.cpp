@@ -380,14 +380,15 @@ TEST_F(ShellPageTest, LogoutFromThePhoneMenuLeavesNoPushedPage) {
 }
 
 TEST_F(ShellPageTest, UpdateDialogWaitsForTheBrowserLayerToLeave) {
-  world.panel.onApi("GET", "/version", Answer::json(200, {{"latest", "1.3.0"}}).after(300ms));
+  // The answer comes well after the browser layer is in front, even on a
+  // slow run.
+  world.panel.onApi("GET", "/version", Answer::json(200, {{"latest", "1.3.0"}}).after(1500ms));
   ASSERT_NO_FATAL_FAILURE(start(1280));
   world.hub.openService(Subscription{}, Workspace{});
   pump(100);
   EXPECT_TRUE(shell()->servicesLayerInFront());
   ASSERT_TRUE(waitFor([&] { return world.callsTo("/version") == 1; }));
-  pump(500);
-  EXPECT_EQ(root->navigator().modalCount(), 0u) << "not over the browser layer";
+  EXPECT_FALSE(waitFor([&] { return root->navigator().modalCount() != 0; }, 2500ms)) << "not over the browser layer";
   currentTitleBarHooks()->showPanel();
   ASSERT_TRUE(waitFor([&] { return root->navigator().modalCount() == 1; }));
   EXPECT_FALSE(shell()->servicesLayerInFront());
