@@ -6,6 +6,7 @@
 #include "app/frame/kit/layout.h"
 #include "app/frame/kit/states.h"
 #include "app/frame/theme/app_theme.h"
+#include "tests/support/main_loop.h"
 #include "tests/support/ui/a11y_fields.h"
 #include "tests/support/ui/ui_test.h"
 
@@ -15,6 +16,7 @@ void PrintTo(const Color& c, std::ostream* os) { *os << c.css(); }
 
 namespace {
 
+using testsupport::waitFor;
 using namespace uitest;
 
 Color rounded(Color c) { return c.withOpacity(std::round(c.a * 100) / 100); }
@@ -123,22 +125,7 @@ TEST_F(KitTest, ResponsiveGridPutsTheFirstChildOnTheRightInRtl) {
 
 // A key pressed and released on the window, as the keyboard sends it.
 void sendKey(Gtk::Window& window, guint keyval, GdkModifierType state = GdkModifierType(0)) {
-  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-    GdkEvent* event = gdk_event_new(type);
-    event->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
-    event->key.keyval = keyval;
-    event->key.state = state;
-    GdkKeymapKey* keys = nullptr;
-    gint n = 0;
-    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(window.get_display()->gobj()), keyval, &keys, &n)) {
-      event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
-      g_free(keys);
-    }
-    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(window.get_display()->gobj())));
-    gtk_main_do_event(event);
-    gdk_event_free(event);
-    pump();
-  }
+  pressKey(window, keyval, state);
 }
 
 TEST_F(KitTest, TappableCardsAreKeyboardButtonsNamedByTheirText) {
@@ -209,8 +196,9 @@ TEST_F(KitTest, TabWalksGridsAndWrapRowsInReadingOrder) {
     column->pack_start(*c.layout, false, false);
     show(*column, 330, 300);
     window_->resize(330, 300);
-    pump(50);
-    // Three to a row, the first on the right.
+    // Three to a row, the first on the right (once laid out at that width).
+    waitFor([&] { return items[1]->get_allocation().get_y() == items[0]->get_allocation().get_y() &&
+                         items[3]->get_allocation().get_y() > items[0]->get_allocation().get_y(); });
     ASSERT_EQ(items[1]->get_allocation().get_y(), items[0]->get_allocation().get_y());
     ASSERT_LT(items[1]->get_allocation().get_x(), items[0]->get_allocation().get_x());
     ASSERT_GT(items[3]->get_allocation().get_y(), items[0]->get_allocation().get_y());
@@ -593,8 +581,7 @@ TEST_F(KitTest, AnAlertIsAnnouncedAsItShows) {
   error->set_text("نام را وارد کنید");
   EXPECT_EQ(announced, 0);
   error->show();
-  pump();
-  EXPECT_EQ(announced, 1);
+  EXPECT_TRUE(waitFor([&] { return announced == 1; }));
   error->set_text("آیدی را وارد کنید");
   EXPECT_EQ(announced, 2);
   error->hide();

@@ -358,7 +358,7 @@ TEST_F(LoginPageTest, TheCodeFieldIsFocusedWhenTheCodeStepShows) {
     ASSERT_NE(window->get_focus(), static_cast<Gtk::Widget*>(&page->phoneField()));
     pressKey(*window, GDK_KEY_Return);
     ASSERT_TRUE(waitFor([&] { return page->codeStep().get_visible(); }));
-    pump(20);
+    waitFor([&] { return window->get_focus() == static_cast<Gtk::Widget*>(&page->codeField()); });
     EXPECT_EQ(window->get_focus(), static_cast<Gtk::Widget*>(&page->codeField()));
     EXPECT_TRUE(page->codeField().has_focus());
     click(*findButton(*window, "تغییر شماره"));
