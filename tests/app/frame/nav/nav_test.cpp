@@ -156,7 +156,7 @@ TEST_F(NavTest, ConfirmationActionsComeInTheirOrderAndKinds) {
     bool answered = false, confirmed = true;
     confirmDialogWith(*page_, "باز کردن", "جای تب باز می‌شود.", "باز کردن", false,
                       [&](bool ok) { answered = true, confirmed = ok; }, c.order);
-    pump(50);
+    testsupport::waitFor([&] { return findButton(host_, "انصراف") != nullptr; });
     std::vector<std::string> labels;
     for (auto* button : findAll<PanelButton>(host_)) {
       labels.push_back(button->label().get_text());
@@ -165,7 +165,7 @@ TEST_F(NavTest, ConfirmationActionsComeInTheirOrderAndKinds) {
     }
     EXPECT_EQ(labels, c.labels);
     click(*findButton(host_, "انصراف"));
-    pump(50);
+    testsupport::waitFor([&] { return answered; });
     EXPECT_TRUE(answered);
     EXPECT_FALSE(confirmed);
   }
@@ -369,14 +369,17 @@ class ModalKeyboardTest : public testing::Test {
     window_->present();
     ASSERT_TRUE(testsupport::waitFor([&] { return window_->has_toplevel_focus(); }));
     opener_->grab_focus();
-    pump(50);
+    testsupport::waitFor([&] { return window_->get_focus() == opener_; });
   }
   void TearDown() override { window_.reset(); }
 
   // Presses the keys (xdotool names) one by one, letting each be handled.
   void press(const std::string& keys) {
     ASSERT_EQ(std::system(("xdotool key --delay 30 " + keys).c_str()), 0) << keys;
-    pump(150);
+    // xdotool has returned: a round trip to the server brings every event
+    // it made into our queue, and the loop then handles them all.
+    gdk_display_sync(gdk_display_get_default());
+    pump();
   }
   Gtk::Widget* focus() { return window_->get_focus(); }
   // The content of the top layer (the barrier's child).
@@ -422,7 +425,7 @@ TEST_F(ModalKeyboardTest, ConfirmDialogHoldsTheFocusAndGivesItBack) {
       });
     };
     opener_->grab_focus();
-    pump(50);
+    testsupport::waitFor([&] { return focus() == opener_; });
     ASSERT_NO_FATAL_FAILURE(press("Return"));
     ASSERT_EQ(host_.modalCount(), 1u);
     Gtk::Button* confirm = findButton(*layer(), "حذف");
@@ -566,10 +569,10 @@ TEST_F(ModalKeyboardTest, LoadingDialogHoldsTheFocusWithoutAControl) {
   EXPECT_TRUE(loading.isOpen()) << "not dismissible";
   // A page behind that takes the focus meanwhile does not keep it.
   other_->grab_focus();
-  pump(50);
+  testsupport::waitFor([&] { return focus() == layer(); });
   EXPECT_EQ(focus(), layer());
   loading.close();
-  pump(50);
+  testsupport::waitFor([&] { return focus() == opener_; });
   EXPECT_EQ(focus(), opener_);
 }
 
@@ -620,7 +623,7 @@ TEST_F(ModalKeyboardTest, FocusReachesTheItemsOfASheetThatScrollsItself) {
   EXPECT_EQ(tapped, std::vector<std::string>{"فاکتورها"});
 
   build();
-  pump(50);
+  testsupport::waitFor([&] { return focusInLayer() && focus() != scroller; });
   EXPECT_TRUE(focusInLayer()) << "the rebuilt list's sheet keeps the focus";
   EXPECT_NE(focus(), scroller);
   ASSERT_NO_FATAL_FAILURE(press("Escape"));
@@ -662,7 +665,11 @@ TEST_F(ModalKeyboardTest, LayersReadAsDialogsNamedByTheirTitle) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     c.open();
-    pump(50);
+    // Until the layer is up, named and holds the focus.
+    testsupport::waitFor([&] {
+      return host_.modalCount() == 1u && focusInLayer() &&
+             atk_object_get_role(gtk_widget_get_accessible(GTK_WIDGET(layer()->gobj()))) == c.role;
+    });
     ASSERT_EQ(host_.modalCount(), 1u);
     AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(layer()->gobj()));
     EXPECT_EQ(atk_object_get_role(accessible), c.role);
@@ -673,7 +680,7 @@ TEST_F(ModalKeyboardTest, LayersReadAsDialogsNamedByTheirTitle) {
     }
     EXPECT_TRUE(focusInLayer());
     host_.popToFirstRoute();
-    pump(20);
+    testsupport::waitFor([&] { return host_.modalCount() == 0u; });
   }
 }
 
