@@ -122,7 +122,6 @@ class ShellPageTest : public testing::Test {
   // A real key press and release through the window, as the keyboard sends them.
   void key(guint keyval, GdkModifierType state = GdkModifierType(0)) {
     uitest::pressKey(window, keyval, state);
-    pump(30);
   }
 
   Gtk::Widget* focus() { return window.get_focus(); }
@@ -394,7 +393,7 @@ TEST_F(ShellPageTest, UpdateDialogWaitsForTheBrowserLayerToLeave) {
   EXPECT_FALSE(shell()->servicesLayerInFront());
   EXPECT_TRUE(uitest::findLabel(root->navigator(), "نسخهٔ تازهٔ اپ آمده"));
   // The keyboard is on its first button; the dialog is named by its title.
-  pump(50);
+  waitFor([&] { return window.get_focus() == uitest::findButton(root->navigator(), "دانلود از سایت"); });
   Gtk::Widget* focus = window.get_focus();
   ASSERT_NE(focus, nullptr);
   EXPECT_EQ(focus, uitest::findButton(root->navigator(), "دانلود از سایت"));
@@ -608,7 +607,13 @@ TEST_F(ShellPageTest, KeyboardReachesTheRailWalksItsItemsAndOpensSectionsAtTheir
     key(GDK_KEY_Down);
     ASSERT_EQ(railIndex(), i) << items[static_cast<std::size_t>(i - 1)]->label();
     if (i < 12) {
-      pump(50);
+      // Once the rail has scrolled the focused item into view.
+      const auto inView = [&] {
+        int x = 0, y = 0;
+        return items[i]->translate_coordinates(*scroller, 0, 0, x, y) && y >= 0 &&
+               y + items[i]->get_allocated_height() <= scroller->get_allocated_height();
+      };
+      waitFor(inView);
       int x = 0, y = 0;
       ASSERT_TRUE(items[i]->translate_coordinates(*scroller, 0, 0, x, y));
       EXPECT_GE(y, 0) << items[i]->label();
@@ -636,7 +641,7 @@ TEST_F(ShellPageTest, KeyboardReachesTheRailWalksItsItemsAndOpensSectionsAtTheir
   Gtk::Widget* header = focus();
   key(GDK_KEY_Tab);
   EXPECT_NE(focus(), header);
-  pump(50);
+  waitFor([&] { return !header->get_can_focus(); });
   EXPECT_FALSE(header->get_can_focus());
 
   // "حساب کاربری" loads the profile again and builds its page anew: the new
@@ -648,7 +653,6 @@ TEST_F(ShellPageTest, KeyboardReachesTheRailWalksItsItemsAndOpensSectionsAtTheir
   key(GDK_KEY_Return);
   ASSERT_TRUE(waitFor([&] { return shell()->state().section() == section::account; }));
   ASSERT_TRUE(waitFor([&] { return world.panel.requestsTo(std::string(FakePanel::kApiBase) + "/profile").size() > profileLoads; }));
-  pump(300);
   EXPECT_TRUE(waitFor([&] { return focusOnHeader(focus(), shell()->sectionWidget(section::account)); }))
       << "the focus went with the header the page replaced";
 

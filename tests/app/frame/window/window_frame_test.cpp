@@ -330,7 +330,6 @@ TEST_F(WindowFrameTest, HooksAddTheBellProxyAndSwitchByWidth) {
 // bindings look keys up by it).
 void sendKey(Gtk::Window& window, guint keyval) {
   uitest::pressKey(window, keyval);
-  pump(30);
 }
 
 bool atkSelected(Gtk::Widget& widget) {
@@ -357,7 +356,7 @@ TEST_F(WindowFrameTest, TitleBarControlsAreKeyboardButtons) {
   hub.publishOpenTabs({OpenTabSummary{"a", "A", {}, true}, OpenTabSummary{"b", "B", {}, false},
                        OpenTabSummary{"c", "C", {}, false}});
   hub.showPanel();
-  pump(200);
+  ASSERT_TRUE(testsupport::waitFor([&] { return frame->titleBar().serviceSwitch() != nullptr; }));
   TitleBar& bar = frame->titleBar();
   ASSERT_NE(bar.serviceSwitch(), nullptr);
 
@@ -416,7 +415,10 @@ TEST_F(WindowFrameTest, TitleBarControlsAreKeyboardButtons) {
   // The services in front: the bar is built again, the focus stays on the
   // services pill, now the selected one.
   hub.showServices();
-  pump(200);
+  testsupport::waitFor([&] {
+    return bar.serviceSwitch() && window.get_focus() == &bar.serviceSwitch()->servicesPill() &&
+           atkSelected(bar.serviceSwitch()->servicesPill());
+  });
   ASSERT_NE(bar.serviceSwitch(), nullptr);
   EXPECT_EQ(window.get_focus(), &bar.serviceSwitch()->servicesPill());
   EXPECT_TRUE(atkSelected(bar.serviceSwitch()->servicesPill()));
