@@ -275,7 +275,6 @@ void typeText(Gtk::Window& window, const std::string& latin) {
       gdk_event_free(event);
     }
   }
-  pump(20);
 }
 
 // Each field is read by its label; Enter moves on field by field ("next")
@@ -300,7 +299,7 @@ TEST_F(OrgPanelPageTest, ApplicationFormFromTheKeyboard) {
   const char* keys[] = {"name",      "nationalId", "field",    "city",  "contactName",
                         "contactRole", "contactTel", "headcount", "email", "website"};
   form->entry(keys[0]).grab_focus();
-  pump(20);
+  waitFor([&] { return window->get_focus() == static_cast<Gtk::Widget*>(&form->entry(keys[0])); });
   for (std::size_t i = 0; i < std::size(keys); ++i) {
     SCOPED_TRACE(keys[i]);
     ASSERT_EQ(window->get_focus(), static_cast<Gtk::Widget*>(&form->entry(keys[i])));
@@ -334,7 +333,7 @@ TEST_F(OrgPanelPageTest, QuietReloadsKeepFocusSelectionAndScroll) {
   OrgApplyForm* form = page->applyForm();
   ASSERT_TRUE(form);
   window->present();
-  pump(100);
+  waitFor([&] { return window->has_toplevel_focus(); });
   Gtk::Entry& city = form->entry("city");
   city.set_text("تهران");
   city.grab_focus();

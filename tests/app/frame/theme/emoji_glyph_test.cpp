@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <pango/pango.h>
 
+#include "tests/support/main_loop.h"
 #include "tests/support/ui/ui_test.h"
 
 namespace talvero {
@@ -28,7 +29,7 @@ TEST(EmojiGlyphs, DrawWithTheAppFontAndTheSystemEmojiFont) {
     box.add(*labels.back());
   }
   window.show_all();
-  uitest::pump(50);
+  testsupport::waitFor([&] { return labels.back()->get_mapped(); });
   for (const auto& label : labels) {
     SCOPED_TRACE(label->get_text().raw());
     Glib::RefPtr<Pango::Layout> layout = label->get_layout();

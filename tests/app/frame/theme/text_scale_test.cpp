@@ -98,7 +98,7 @@ class TextScaleTest : public testing::Test {
     host->pushRoute(*Gtk::make_managed<LoginPage>(params));
     window->add(*host);
     window->show_all();
-    pump(100);
+    waitFor([&] { return findLabel(*window, login_texts::kTitle) && findLabel(*window, login_texts::kTitle)->get_mapped(); });
   }
   void TearDown() override {
     window.reset();
@@ -163,7 +163,7 @@ TEST(TextScaleChangeTest, LabelsOnShowFollowAChange) {
   Gtk::Label* paragraph = makeText("یک\nدو\nسه", textStyle(TextRole::bodySmall).spaced(1.75).oneLine());
   window.add(*paragraph);
   window.show_all();
-  pump(50);
+  waitFor([&] { return paragraph->get_mapped(); });
   int w = 0, normal = 0, larger = 0;
   paragraph->get_layout()->get_pixel_size(w, normal);
   {
