@@ -21,9 +21,7 @@ using talvero::e2e::TreeNode;
 using talvero::testsupport::DemoPanel;
 using talvero::testsupport::FakePanel;
 
-const std::vector<std::string> kSections = {"اشتراک من", "محصولات",    "کیف پول",  "حساب کاربری",
-                                            "هدیه",      "پنل سازمانی", "فاکتورها", "پرداخت‌ها",
-                                            "اطلاعیه‌ها", "پشتیبان چت", "اتصال با پروکسی", "پشتیبانی"};
+using talvero::e2e::kSections;
 constexpr const char* kLanding = "اشتراک من";
 constexpr const char* kAssistant = "دستیار هوشمند پلاس";
 
@@ -31,12 +29,7 @@ class A11yTreeE2eTest : public talvero::e2e::ProgramFixture {
  protected:
   void SetUp() override {
     ProgramFixture::SetUp();
-    // The browser's folders are the test's own.
-    for (const char* dir : {"home", "config", "cache", "tmp"}) g_mkdir_with_parents((root_ + "/" + dir).c_str(), 0700);
-    environment_ = {{"HOME", root_ + "/home"},
-                    {"XDG_CONFIG_HOME", root_ + "/config"},
-                    {"XDG_CACHE_HOME", root_ + "/cache"},
-                    {"TMPDIR", root_ + "/tmp"}};
+    usePrivateFolders();
   }
 
   // Reads the tree as it is now and keeps its offenders; the tree goes to

@@ -62,15 +62,10 @@ class BrowserE2eTest : public talvero::e2e::ProgramFixture {
  protected:
   void SetUp() override {
     ProgramFixture::SetUp();
-    // Home, configuration, cache and temporary folders of the test's own;
-    // the desktop's download folder named by the user-dirs file.
-    for (const char* dir : {"home", "config", "cache", "tmp"}) g_mkdir_with_parents((root_ + "/" + dir).c_str(), 0700);
+    // The desktop's download folder named by the user-dirs file.
+    usePrivateFolders();
     talvero::e2e::writeFile(root_ + "/config/user-dirs.dirs",
                             std::string("XDG_DOWNLOAD_DIR=\"$HOME/") + kDownloadFolder + "\"\n");
-    environment_ = {{"HOME", root_ + "/home"},
-                    {"XDG_CONFIG_HOME", root_ + "/config"},
-                    {"XDG_CACHE_HOME", root_ + "/cache"},
-                    {"TMPDIR", root_ + "/tmp"}};
     // The desktop's default application for PDF files: writes what it was
     // asked to open.
     opened_ = installOpenerStandIn({"application/pdf"});

@@ -26,9 +26,7 @@ using talvero::testsupport::FakePanel;
 using talvero::testsupport::HttpsClient;
 using talvero::testsupport::withoutZwnj;
 
-const std::vector<std::string> kSections = {"اشتراک من", "محصولات",    "کیف پول",  "حساب کاربری",
-                                            "هدیه",      "پنل سازمانی", "فاکتورها", "پرداخت‌ها",
-                                            "اطلاعیه‌ها", "پشتیبان چت", "اتصال با پروکسی", "پشتیبانی"};
+using talvero::e2e::kSections;
 constexpr const char* kAssistant = "دستیار هوشمند پلاس";
 constexpr const char* kStudio = "استودیو تصویرسازی";
 // The role of a navigation item (rail, bottom bar, menu); a section's
@@ -39,11 +37,7 @@ class KeyboardE2eTest : public talvero::e2e::ProgramFixture {
  protected:
   void SetUp() override {
     ProgramFixture::SetUp();
-    for (const char* dir : {"home", "config", "cache", "tmp"}) g_mkdir_with_parents((root_ + "/" + dir).c_str(), 0700);
-    environment_ = {{"HOME", root_ + "/home"},
-                    {"XDG_CONFIG_HOME", root_ + "/config"},
-                    {"XDG_CACHE_HOME", root_ + "/cache"},
-                    {"TMPDIR", root_ + "/tmp"}};
+    usePrivateFolders();
     // The desktop's browser: a stand-in that writes down the gateway's
     // address.
     opened_ = installOpenerStandIn({"x-scheme-handler/http", "x-scheme-handler/https"});

@@ -39,6 +39,10 @@ using talvero::testsupport::FakePanel;
 using talvero::testsupport::RecordedRequest;
 
 inline constexpr const char* kTitle = "پنل اشتراکی تالورو";
+// The shell's twelve sections, in the rail's order.
+inline const std::vector<std::string> kSections = {"اشتراک من", "محصولات",    "کیف پول",  "حساب کاربری",
+                                                   "هدیه",      "پنل سازمانی", "فاکتورها", "پرداخت‌ها",
+                                                   "اطلاعیه‌ها", "پشتیبان چت", "اتصال با پروکسی", "پشتیبانی"};
 
 inline std::vector<unsigned long> longProperty(Window w, const char* name, Atom type) {
   Display* dpy = gdk_x11_get_default_xdisplay();
@@ -377,6 +381,16 @@ class ProgramFixture : public testing::Test {
 
   // The program's settings.json (its data home is this test's own).
   std::string settingsPath() const { return root_ + "/home-data/com.velmarosh.quorvane/settings.json"; }
+
+  // Home, configuration, cache and temporary folders of the test's own,
+  // for the program and its web processes.
+  void usePrivateFolders() {
+    for (const char* dir : {"home", "config", "cache", "tmp"}) g_mkdir_with_parents((root_ + "/" + dir).c_str(), 0700);
+    environment_ = {{"HOME", root_ + "/home"},
+                    {"XDG_CONFIG_HOME", root_ + "/config"},
+                    {"XDG_CACHE_HOME", root_ + "/cache"},
+                    {"TMPDIR", root_ + "/tmp"}};
+  }
 
   void presetSettings(const std::string& json) {
     g_mkdir_with_parents((root_ + "/home-data/com.velmarosh.quorvane").c_str(), 0700);

@@ -27,9 +27,7 @@ using talvero::e2e::spinUntil;
 using talvero::testsupport::DemoPanel;
 using talvero::testsupport::FakePanel;
 
-const std::vector<std::string> kSections = {"اشتراک من", "محصولات",    "کیف پول",  "حساب کاربری",
-                                            "هدیه",      "پنل سازمانی", "فاکتورها", "پرداخت‌ها",
-                                            "اطلاعیه‌ها", "پشتیبان چت", "اتصال با پروکسی", "پشتیبانی"};
+using talvero::e2e::kSections;
 constexpr const char* kAccountSubtitle = "اطلاعات حساب و خلاصهٔ خریدهای شما.";
 
 bool gone(pid_t pid) {
