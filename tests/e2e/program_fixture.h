@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -296,8 +297,18 @@ inline void usePrivateAccessibilityBus() {
     g_variant_unref(owned);
   }
   if (!running) {
-    const std::string dir = std::string(g_getenv("TALVERO_TEST_TMP")) + "/a11y-run";
-    g_mkdir_with_parents(dir.c_str(), 0700);
+    // Its socket path may not exceed 107 bytes: the session's own temporary
+    // folder, not the build tree.
+    std::string dir;
+    if (const char* session = g_getenv("TALVERO_SESSION_TMP")) {
+      dir = std::string(session) + "/a11y-run";
+      g_mkdir_with_parents(dir.c_str(), 0700);
+    } else {
+      gchar* made = g_dir_make_tmp("talvero-a11y-XXXXXX", nullptr);
+      ASSERT_NE(made, nullptr);
+      dir = made;
+      g_free(made);
+    }
     GVariantBuilder env;
     g_variant_builder_init(&env, G_VARIANT_TYPE("a{ss}"));
     g_variant_builder_add(&env, "{ss}", "XDG_RUNTIME_DIR", dir.c_str());
@@ -359,6 +370,10 @@ class ProgramFixture : public testing::Test {
       g_object_unref(p);
     }
     storeToken(std::nullopt);  // the next test starts without a login
+    if (!runtimeDir_.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove_all(runtimeDir_, ignored);
+    }
   }
 
   void checkEnded(std::size_t i) {
@@ -382,13 +397,23 @@ class ProgramFixture : public testing::Test {
   // The program's settings.json (its data home is this test's own).
   std::string settingsPath() const { return root_ + "/home-data/com.velmarosh.quorvane/settings.json"; }
 
-  // Home, configuration, cache and temporary folders of the test's own,
-  // for the program and its web processes.
+  // Home, configuration, cache, runtime and temporary folders of the test's
+  // own, for the program and its web processes. The runtime folder holds
+  // sockets (the accessibility bridge's, the web processes' bus proxies),
+  // whose paths may not exceed 107 bytes: it lives under the system's
+  // temporary folder, not in the build tree.
   void usePrivateFolders() {
     for (const char* dir : {"home", "config", "cache", "tmp"}) g_mkdir_with_parents((root_ + "/" + dir).c_str(), 0700);
+    if (runtimeDir_.empty()) {
+      gchar* made = g_dir_make_tmp("talvero-run-XXXXXX", nullptr);
+      ASSERT_NE(made, nullptr);
+      runtimeDir_ = made;
+      g_free(made);
+    }
     environment_ = {{"HOME", root_ + "/home"},
                     {"XDG_CONFIG_HOME", root_ + "/config"},
                     {"XDG_CACHE_HOME", root_ + "/cache"},
+                    {"XDG_RUNTIME_DIR", runtimeDir_},
                     {"TMPDIR", root_ + "/tmp"}};
   }
 
@@ -696,6 +721,7 @@ class ProgramFixture : public testing::Test {
   std::string errPath() const { return root_ + "/program-" + std::to_string(starts_) + ".err"; }
 
   std::string root_, dir_;
+  std::string runtimeDir_;  // made by usePrivateFolders()
   bool criticalsFatal_ = false;
   int starts_ = 0;
   // Further environment of the program (name, value), set before start().
