@@ -270,4 +270,64 @@ void discardChildren(Gtk::Container& container) {
   for (Gtk::Widget* child : container.get_children()) discardWidget(*child);
 }
 
+namespace {
+
+GtkWidget* windowFocusOf(GtkWidget* widget) {
+  GtkWidget* top = gtk_widget_get_toplevel(widget);
+  return GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
+}
+
+std::string accessibleName(GtkWidget* widget) {
+  const char* name = atk_object_get_name(gtk_widget_get_accessible(widget));
+  return name ? name : "";
+}
+
+// Visits the visible controls that take the focus inside widget, in tree
+// order, until visit answers true.
+bool eachFocusable(GtkWidget* widget, const std::function<bool(GtkWidget*)>& visit) {
+  if (!gtk_widget_get_visible(widget)) return false;
+  if (gtk_widget_get_can_focus(widget) && visit(widget)) return true;
+  if (!GTK_IS_CONTAINER(widget)) return false;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  bool done = false;
+  for (GList* l = children; l && !done; l = l->next) done = eachFocusable(GTK_WIDGET(l->data), visit);
+  g_list_free(children);
+  return done;
+}
+
+}  // namespace
+
+std::optional<FocusMark> markFocus(GtkWidget* root) {
+  GtkWidget* focus = windowFocusOf(root);
+  if (!focus || (focus != root && !gtk_widget_is_ancestor(focus, root))) return std::nullopt;
+  FocusMark mark{accessibleName(focus), 0};
+  if (mark.name.empty()) return std::nullopt;
+  bool found = eachFocusable(root, [&](GtkWidget* w) {
+    if (w == focus) return true;
+    if (accessibleName(w) == mark.name) ++mark.ordinal;
+    return false;
+  });
+  if (!found) return std::nullopt;
+  return mark;
+}
+
+GtkWidget* findMarked(GtkWidget* root, const FocusMark& mark) {
+  GtkWidget* match = nullptr;
+  int seen = 0;
+  eachFocusable(root, [&](GtkWidget* w) {
+    if (accessibleName(w) != mark.name) return false;
+    if (seen++ == mark.ordinal) match = w;
+    return match != nullptr;
+  });
+  return match;
+}
+
+FocusKeeper::FocusKeeper(Gtk::Widget& root) : root_(root), mark_(markFocus(GTK_WIDGET(root.gobj()))) {}
+
+FocusKeeper::~FocusKeeper() {
+  if (!mark_ || windowFocusOf(GTK_WIDGET(root_.gobj()))) return;
+  GtkWidget* successor = findMarked(GTK_WIDGET(root_.gobj()), *mark_);
+  if (successor && gtk_widget_is_sensitive(successor)) gtk_widget_grab_focus(successor);
+}
+
 }  // namespace talvero

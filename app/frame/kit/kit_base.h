@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "app/frame/theme/icons.h"
 #include "app/frame/theme/palette.h"
@@ -143,5 +144,33 @@ void setMargins(Gtk::Widget& widget, int top, int end, int bottom, int start);
 // its own, which may still be running).
 void discardWidget(Gtk::Widget& widget);
 void discardChildren(Gtk::Container& container);
+
+// The focused control inside a part of the window, told by what the user
+// knows it by: its accessible name and its place among the visible controls
+// of that name there. When the part is built again, its successor is found.
+struct FocusMark {
+  std::string name;
+  int ordinal = 0;
+};
+// The mark of the window's focused control when it lies inside root (and
+// has a name).
+std::optional<FocusMark> markFocus(GtkWidget* root);
+// The visible control inside root that the mark describes, or null.
+GtkWidget* findMarked(GtkWidget* root, const FocusMark& mark);
+
+// Keeps the focus across a rebuild of a part of the window: made before
+// the part's children are discarded, it gives the focus, when it is then
+// nowhere, to the rebuilt control of the same name and place.
+class FocusKeeper {
+ public:
+  explicit FocusKeeper(Gtk::Widget& root);
+  FocusKeeper(const FocusKeeper&) = delete;
+  FocusKeeper& operator=(const FocusKeeper&) = delete;
+  ~FocusKeeper();
+
+ private:
+  Gtk::Widget& root_;
+  std::optional<FocusMark> mark_;
+};
 
 }  // namespace talvero

@@ -198,8 +198,11 @@ ModalHost::ModalId ModalHost::showModal(Gtk::Widget& content, ModalKind kind, bo
     if (Modal* m = findModal(id)) m->dragFromY.reset();
     return false;
   });
+  // The opener is told by its place in the layer below, or behind every
+  // layer (where the focus returns when this one closes).
+  GtkWidget* below = modals_.empty() ? GTK_WIDGET(gobj()) : GTK_WIDGET(modals_.back().barrier->gobj());
   modals_.push_back(Modal{id, barrier, &content, kind, dismissible, std::move(onClose), std::nullopt,
-                          weakWidget(windowFocus())});
+                          weakWidget(windowFocus()), markFocus(below)});
   add_overlay(*barrier);
   barrier->show_all();
   if (snack_) reorder_overlay(*snack_, -1);
@@ -267,6 +270,11 @@ void ModalHost::describe(Modal& modal) {
 void ModalHost::restoreFocus(const Modal& closed) {
   GtkWidget* opener = closed.opener ? *closed.opener : nullptr;
   GtkWidget* self = GTK_WIDGET(gobj());
+  if (!opener && closed.openerMark) {
+    // Gone with a rebuilt page: its successor, in the layer below or behind
+    // every layer.
+    opener = findMarked(modals_.empty() ? self : GTK_WIDGET(modals_.back().barrier->gobj()), *closed.openerMark);
+  }
   const bool usable = opener && gtk_widget_get_toplevel(opener) == gtk_widget_get_toplevel(self) &&
                       gtk_widget_is_drawable(opener) && gtk_widget_is_visible(opener) &&
                       gtk_widget_is_sensitive(opener) && gtk_widget_get_can_focus(opener);

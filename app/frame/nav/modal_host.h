@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/core/async/task.h"
+#include "app/frame/kit/kit_base.h"
 
 namespace talvero {
 
@@ -111,6 +112,9 @@ class ModalHost : public Gtk::Overlay {
     std::optional<double> dragFromY;  // a sheet pressed, in root coordinates
     // The widget focused before the layer opened; null once it is destroyed.
     std::shared_ptr<GtkWidget*> opener;
+    // What the opener is known by, for its successor when the page behind
+    // was built again while the layer was up.
+    std::optional<FocusMark> openerMark;
     // Where the host put the focus last (compared only, never used).
     const void* placed = nullptr;
   };

@@ -143,6 +143,7 @@ void OrgPanelPage::scheduleUpdate() {
 // form and the layout holding it stay, so a quiet reload keeps the focus, the
 // selection and the scroll of a user who is typing.
 void OrgPanelPage::update() {
+  FocusKeeper keepFocus(*this);  // a quiet reload builds the sections again
   updatePending_ = false;
   OrgPanelViewModel& vm = *vm_;
   const bool busy = uiBusy();

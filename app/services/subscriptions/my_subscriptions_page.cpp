@@ -294,6 +294,7 @@ void MySubscriptionsPage::updateBanners() {
 }
 
 void MySubscriptionsPage::update() {
+  FocusKeeper keepFocus(*this);  // a quiet reload builds the cards again
   const MySubscriptionsViewModel& vm = *vm_;
   if (vm.loading()) {
     stack_.set_visible_child("loading");

@@ -368,6 +368,7 @@ void GiftsPage::updateForm() {
 // and the layout holding it stay, so a quiet reload keeps the focus, the
 // selection and the scroll of a user who is typing.
 void GiftsPage::update() {
+  FocusKeeper keepFocus(*this);  // a quiet reload builds the lists again
   for (Gtk::Box* part : {&statusSlot_, &pendingSlot_, &historySlot_}) discardChildren(*part);
   planTiles_.clear();
   pendingCards_.clear();

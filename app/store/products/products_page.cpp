@@ -315,6 +315,9 @@ Gtk::Widget* ProductsPage::makeGrid(const std::vector<Product>& products, std::v
 
 void ProductsPage::update() {
   const ProductsViewModel& vm = *vm_;
+  // A quiet reload builds the cards again: the focused one's successor
+  // keeps the focus.
+  FocusKeeper keepFocus(*this);
   cards_.clear();
   comingSoonCards_.clear();
   discardChildren(narrowSlot_);

@@ -310,6 +310,7 @@ Gtk::Widget* WalletPage::buildTopUpCard() {
 }
 
 void WalletPage::update() {
+  FocusKeeper keepFocus(*this);  // a quiet reload builds the lists again
   using namespace wallet_text;
   const WalletViewModel& vm = *vm_;
   if (vm.loading()) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "app/frame/kit/components.h"
 #include "app/frame/kit/layout.h"
@@ -612,6 +613,64 @@ TEST_F(KitTest, EnterMovesOnToTheNextField) {
   EXPECT_EQ(window_->get_focus(), entries[1]);
   pressKey(*window_, GDK_KEY_KP_Enter);
   EXPECT_EQ(window_->get_focus(), entries[2]);
+}
+
+// A part built again while one of its controls had the focus: the control
+// of the same name and place in the new part takes it (the second of two
+// same-named buttons stays the second); a part rebuilt without it, or a
+// focus that was elsewhere, is left alone.
+TEST_F(KitTest, FocusKeeperGivesTheFocusToTheRebuiltControl) {
+  struct Case {
+    const char* name;
+    int focused;                      // index into the first build
+    std::vector<const char*> second;  // labels of the rebuild
+    int expected;                     // index into the rebuild, -1: no focus
+  };
+  const Case cases[] = {
+      {"the second of two same names", 1, {"خرید", "خرید", "دیگر"}, 1},
+      {"a unique name moved down", 2, {"تازه", "خرید", "خرید", "دیگر"}, 3},
+      {"gone from the rebuild", 2, {"خرید", "خرید"}, -1},
+  };
+  auto* part = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  auto* outside = Gtk::make_managed<Gtk::Button>("بیرون");
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  column->pack_start(*outside, false, false);
+  column->pack_start(*part, false, false);
+  show(*column);
+  window_->present();
+  auto build = [&](const std::vector<const char*>& labels) {
+    std::vector<Gtk::Button*> buttons;
+    for (const char* label : labels) {
+      buttons.push_back(Gtk::make_managed<Gtk::Button>(label));
+      part->pack_start(*buttons.back(), false, false);
+    }
+    part->show_all();
+    return buttons;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    discardChildren(*part);
+    auto first = build({"خرید", "خرید", "دیگر"});
+    first[c.focused]->grab_focus();
+    ASSERT_EQ(window_->get_focus(), first[c.focused]);
+    std::vector<Gtk::Button*> second;
+    {
+      FocusKeeper keep(*part);
+      discardChildren(*part);
+      second = build(c.second);
+    }
+    Gtk::Widget* want = c.expected < 0 ? nullptr : second[c.expected];
+    EXPECT_EQ(window_->get_focus(), want);
+  }
+  // The focus outside the part: a rebuild does not take it.
+  outside->grab_focus();
+  {
+    FocusKeeper keep(*part);
+    discardChildren(*part);
+    build({"خرید"});
+  }
+  EXPECT_EQ(window_->get_focus(), outside);
+  pump(10);
 }
 
 }  // namespace

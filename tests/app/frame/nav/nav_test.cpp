@@ -511,6 +511,45 @@ TEST_F(ModalKeyboardTest, StackedLayersGiveTheFocusBackToTheirOpener) {
   opener_->show();
 }
 
+// The page behind built again while a dialog was up (a quiet reload): the
+// opener is gone, and closing gives the focus to its successor, the control
+// of the same name and place; with no successor the route's first control
+// takes it.
+TEST_F(ModalKeyboardTest, ARebuiltPageGivesTheFocusToTheOpenersSuccessor) {
+  struct Case {
+    const char* name;
+    const char* rebuiltLabel;
+    bool successor;
+  };
+  const Case cases[] = {{"same name and place", "باز کن", true}, {"renamed", "بسته", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    open_ = [&] { confirmDialogWith(*page_, "بله", "مطمئنی؟", "پرسش", false, nullptr); };
+    opener_->grab_focus();
+    testsupport::waitFor([&] { return focus() == opener_; });
+    ASSERT_NO_FATAL_FAILURE(press("Return"));
+    ASSERT_EQ(host_.modalCount(), 1u);
+    auto* box = static_cast<Gtk::Box*>(page_);
+    discardWidget(*opener_);
+    opener_ = Gtk::make_managed<Gtk::Button>(c.rebuiltLabel);
+    opener_->signal_clicked().connect([this] {
+      if (open_) open_();
+    });
+    box->pack_start(*opener_, false, false);  // after the other button now
+    opener_->show();
+    // Laid out below it (the route's first control is then the other one).
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return opener_->get_allocation().get_y() > other_->get_allocation().get_y(); }));
+    ASSERT_NO_FATAL_FAILURE(press("Escape"));
+    EXPECT_EQ(host_.modalCount(), 0u);
+    EXPECT_EQ(focus(), c.successor ? static_cast<Gtk::Widget*>(opener_) : other_)
+        << "focus on " << (focus() ? G_OBJECT_TYPE_NAME(focus()->gobj()) : "nothing") << " '"
+        << (dynamic_cast<Gtk::Button*>(focus()) ? static_cast<Gtk::Button*>(focus())->get_label() : "") << "'";
+    box->reorder_child(*opener_, 0);
+  }
+  opener_->set_label("باز کن");
+}
+
 // A sheet whose content starts with a field focuses the field; typing goes
 // there and Escape dismisses the sheet without a result.
 TEST_F(ModalKeyboardTest, SheetFocusesItsFieldAndKeepsTheFocusInside) {
