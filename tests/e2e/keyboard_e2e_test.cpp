@@ -89,6 +89,7 @@ class KeyboardE2eTest : public talvero::e2e::ProgramFixture {
   ::testing::AssertionResult moveFocusTo(const std::string& name, const std::string& key = "Tab", int times = 40,
                                          const std::string& role = {}) {
     Node n = ui_->focused();
+    std::string path;  // where each press left the focus
     for (int i = 0; i <= times; ++i) {
       if (named(n, name, role)) return ::testing::AssertionSuccess();
       UiDriver::key(key);
@@ -97,9 +98,10 @@ class KeyboardE2eTest : public talvero::e2e::ProgramFixture {
       spinUntil([&] { return (n = ui_->focused()).name != before.name || n.rect.x != before.rect.x ||
                              n.rect.y != before.rect.y; },
                 1000);
+      path += " > [" + n.role + "] '" + n.name + "' " + std::to_string(n.rect.x) + "," + std::to_string(n.rect.y);
     }
     return ::testing::AssertionFailure() << "after " << times << " x " << key << " the focus is on [" << n.role
-                                         << "] '" << n.name << "', not on '" << name << "'";
+                                         << "] '" << n.name << "', not on '" << name << "'; path:" << path;
   }
 
   // A section's page shows: its header label besides its navigation item,
@@ -248,6 +250,16 @@ TEST_F(KeyboardE2eTest, TheWholeProgramWithTheKeyboardAlone) {
   ASSERT_TRUE(moveFocusTo("باز کردنِ تب جدید", "Tab", 4));
   UiDriver::key("Return");
   ASSERT_TRUE(waitFor("label", "کدام سرویس را باز کنم؟"));
+  // The picker's cards come with the subscriptions' answer.
+  ASSERT_TRUE(spinUntil(
+      [&] {
+        for (const auto& node : ui_->tree()) {
+          if (node.role == "push button" && named(Node{.name = node.name, .found = true}, kStudio)) return true;
+        }
+        return false;
+      },
+      20000))
+      << "the picker shows no card of " << kStudio;
   ASSERT_TRUE(moveFocusTo(kStudio, "Tab", 12));
   UiDriver::key("Return");
   ASSERT_TRUE(focusIs(kStudio, "page tab", 20000));

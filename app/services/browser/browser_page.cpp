@@ -66,6 +66,9 @@ class ServicePicker : public Gtk::ScrolledWindow {
     render();
   }
   void render() {
+    // Built again as the tabs change: the focused card's successor keeps
+    // the focus.
+    FocusKeeper keepFocus(column_);
     for (auto* child : column_.get_children()) column_.remove(*child), delete child;
     column_.pack_start(*Gtk::manage(makeText(browser_text::kPickerHeading, textStyle(TextRole::title))), false,
                        false);
