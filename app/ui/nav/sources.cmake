@@ -1,3 +1,3 @@
-talvero_module(NAME frame_nav LAYER ui
+talvero_module(NAME ui_nav LAYER ui
   SOURCES modal_host.cpp dialogs.cpp
-  DEPS frame_kit core_async)
+  DEPS ui_kit core_async)
