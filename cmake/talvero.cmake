@@ -9,7 +9,7 @@
 # and their headers: logic never includes GTK, GDK or WebKit (the compiler
 # refuses it too: logic modules get no GTK include path); app/core never
 # includes app/services; app/services never includes the interface's
-# navigator (app/frame/nav).
+# navigator (app/ui/nav).
 function(_talvero_check_layers name layer dir)
   set(_rules)
   if(layer STREQUAL "logic")
@@ -19,7 +19,7 @@ function(_talvero_check_layers name layer dir)
   if(_rel MATCHES "^app/core(/|$)")
     list(APPEND _rules "\"app/services/|app/services")
   elseif(_rel MATCHES "^app/services(/|$)")
-    list(APPEND _rules "\"app/frame/nav/|the navigator")
+    list(APPEND _rules "\"app/ui/nav/|the navigator")
   endif()
   if(NOT _rules)
     return()

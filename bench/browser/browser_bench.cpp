@@ -42,7 +42,7 @@
 #include <fstream>
 #include <map>
 
-#include "app/frame/nav/modal_host.h"
+#include "app/ui/nav/modal_host.h"
 #include "app/services/browser/browser_page.h"
 #include "tests/support/fakes/fake_plugins.h"
 #include "tests/support/main_loop.h"

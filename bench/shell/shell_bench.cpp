@@ -23,9 +23,9 @@
 
 #include <clocale>
 
-#include "app/frame/root/app_logo.h"
-#include "app/frame/shell/panel_shell.h"
-#include "tests/app/frame/shell/shell_world.h"
+#include "app/shell/root/app_logo.h"
+#include "app/shell/panel/panel_shell.h"
+#include "tests/app/shell/panel/shell_world.h"
 #include "tests/support/ui/ui_test.h"
 
 namespace talvero {

@@ -3,10 +3,10 @@
 set(_plants "${CMAKE_BINARY_DIR}/layer-plants")
 set(_cases
   "widget|app/core/screen/planted.cpp|logic|#include <gtk/gtk.h>|widget header"
-  "gtkmm|app/frame/login/planted_view_model.h|logic|#include <gtkmm.h>|widget header"
+  "gtkmm|app/account/login/planted_view_model.h|logic|#include <gtkmm.h>|widget header"
   "services|app/core/session/planted.cpp|logic|#include \"app/services/hub/open_service_hub.h\"|app/services"
-  "navigator|app/services/hub/planted.cpp|logic|#include \"app/frame/nav/modal_host.h\"|the navigator"
-  "clean|app/frame/login/planted_clean.cpp|logic|#include \"app/core/screen/screen_model.h\"|layers clean")
+  "navigator|app/services/hub/planted.cpp|logic|#include \"app/ui/nav/modal_host.h\"|the navigator"
+  "clean|app/account/login/planted_clean.cpp|logic|#include \"app/core/screen/screen_model.h\"|layers clean")
 foreach(_case ${_cases})
   string(REPLACE "|" ";" _parts "${_case}")
   list(GET _parts 0 _name)

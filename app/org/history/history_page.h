@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/core/api/api_client.h"
-#include "app/frame/kit/components.h"
-#include "app/frame/kit/layout.h"
+#include "app/ui/kit/components.h"
+#include "app/ui/kit/layout.h"
 #include "app/org/history/history_view_model.h"
 
 namespace talvero {

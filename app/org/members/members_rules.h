@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/frame/theme/tone.h"
+#include "app/ui/theme/tone.h"
 #include "app/org/panel/org_actions.h"
 #include "app/org/panel/org_records.h"
 #include "app/org/panel/org_rules.h"

@@ -4,8 +4,8 @@
 #include <utility>
 #include <variant>
 
-#include "app/frame/kit/states.h"
-#include "app/frame/nav/dialogs.h"
+#include "app/ui/kit/states.h"
+#include "app/ui/nav/dialogs.h"
 #include "app/org/members/members_rules.h"
 #include "app/org/members/members_texts.h"
 

@@ -4,9 +4,9 @@
 
 #include "app/core/format/persian_format.h"
 #include "app/core/records/json_read.h"
-#include "app/frame/kit/layout.h"
-#include "app/frame/kit/states.h"
-#include "app/frame/nav/dialogs.h"
+#include "app/ui/kit/layout.h"
+#include "app/ui/kit/states.h"
+#include "app/ui/nav/dialogs.h"
 #include "app/org/members/members_section.h"
 #include "app/org/panel/org_page_texts.h"
 #include "app/org/panel/org_rules.h"

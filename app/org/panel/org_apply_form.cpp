@@ -1,7 +1,7 @@
 #include "app/org/panel/org_apply_form.h"
 
 #include "app/core/format/persian_format.h"
-#include "app/frame/kit/states.h"
+#include "app/ui/kit/states.h"
 #include "app/org/panel/org_page_texts.h"
 #include "app/org/panel/org_sheets.h"
 #include "app/org/panel/org_texts.h"

@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "app/frame/kit/components.h"
+#include "app/ui/kit/components.h"
 #include "app/org/panel/org_rules.h"
 
 namespace talvero {

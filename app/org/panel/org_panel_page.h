@@ -11,9 +11,9 @@
 #include <string>
 
 #include "app/core/api/api_client.h"
-#include "app/frame/kit/components.h"
-#include "app/frame/kit/layout.h"
-#include "app/frame/kit/states.h"
+#include "app/ui/kit/components.h"
+#include "app/ui/kit/layout.h"
+#include "app/ui/kit/states.h"
 #include "app/org/panel/org_apply_form.h"
 #include "app/org/panel/org_panel_view_model.h"
 

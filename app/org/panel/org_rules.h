@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/core/records/date_time.h"
-#include "app/frame/theme/tone.h"
+#include "app/ui/theme/tone.h"
 #include "app/org/panel/org_actions.h"
 #include "app/org/panel/org_records.h"
 

@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "app/core/records/json_read.h"
-#include "app/frame/kit/paint.h"
-#include "app/frame/kit/states.h"
-#include "app/frame/nav/dialogs.h"
-#include "app/frame/theme/palette.h"
+#include "app/ui/kit/paint.h"
+#include "app/ui/kit/states.h"
+#include "app/ui/nav/dialogs.h"
+#include "app/ui/theme/palette.h"
 #include "app/org/panel/org_page_texts.h"
 
 namespace talvero {

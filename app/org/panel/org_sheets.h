@@ -11,8 +11,8 @@
 
 #include "app/core/async/task.h"
 #include "app/core/notifiers/value_notifier.h"
-#include "app/frame/kit/components.h"
-#include "app/frame/theme/icons.h"
+#include "app/ui/kit/components.h"
+#include "app/ui/theme/icons.h"
 #include "app/org/panel/org_actions.h"
 
 namespace talvero {

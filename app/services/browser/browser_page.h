@@ -21,7 +21,7 @@
 namespace talvero {
 
 // What the interface lends the page: its snack bar and return to the first
-// route (app/frame/root's inAppNavigator), a confirmation dialog and whether
+// route (app/shell/root's inAppNavigator), a confirmation dialog and whether
 // a dialog or another route covers the page.
 struct BrowserNavigator {
   std::function<InAppNavigator(const Gtk::Widget&)> navigatorFor;  // default inAppNavigator

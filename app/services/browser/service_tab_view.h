@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "app/frame/theme/icons.h"
+#include "app/ui/theme/icons.h"
 #include "app/services/browser/browser_tabs.h"
 #include "app/services/browser/navigation_policy.h"
 #include "app/services/browser/service_session.h"

@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "app/frame/kit/components.h"
-#include "app/frame/kit/kit_base.h"
-#include "app/frame/kit/paint.h"
+#include "app/ui/kit/components.h"
+#include "app/ui/kit/kit_base.h"
+#include "app/ui/kit/paint.h"
 #include "app/services/browser/browser_texts.h"
 
 namespace talvero {

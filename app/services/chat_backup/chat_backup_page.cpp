@@ -4,9 +4,9 @@
 
 #include "app/core/format/persian_format.h"
 #include "app/core/records/json_read.h"
-#include "app/frame/kit/states.h"
-#include "app/frame/theme/fonts.h"
-#include "app/frame/theme/text_direction.h"
+#include "app/ui/kit/states.h"
+#include "app/ui/theme/fonts.h"
+#include "app/ui/theme/text_direction.h"
 #include "app/services/chat_backup/chat_backup_texts.h"
 
 namespace talvero {

@@ -3,4 +3,4 @@ talvero_module(NAME services_chat_backup LAYER logic
   DEPS core_subscriptions core_records core_screen core_api core_async)
 talvero_module(NAME services_chat_backup_ui LAYER ui
   SOURCES chat_backup_page.cpp
-  DEPS services_chat_backup frame_kit frame_theme core_format core_records)
+  DEPS services_chat_backup ui_kit ui_theme core_format core_records)

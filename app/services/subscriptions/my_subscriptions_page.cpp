@@ -4,9 +4,9 @@
 
 #include "app/core/format/persian_format.h"
 #include "app/core/notifiers/notifiers.h"
-#include "app/frame/kit/paint.h"
-#include "app/frame/kit/states.h"
-#include "app/frame/root/in_app_navigator.h"
+#include "app/ui/kit/paint.h"
+#include "app/ui/kit/states.h"
+#include "app/shell/root/in_app_navigator.h"
 #include "app/services/subscriptions/my_subscriptions_texts.h"
 #include "app/services/subscriptions/subscription_rules.h"
 

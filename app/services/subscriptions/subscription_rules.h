@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/core/records/subscription.h"
-#include "app/frame/theme/tone.h"
+#include "app/ui/theme/tone.h"
 
 namespace talvero {
 

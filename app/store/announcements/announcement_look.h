@@ -1,8 +1,8 @@
 // How a card shows an announcement's kind: its icon and colour roles.
 #pragma once
 
-#include "app/frame/theme/icons.h"
-#include "app/frame/theme/palette.h"
+#include "app/ui/theme/icons.h"
+#include "app/ui/theme/palette.h"
 #include "app/core/records/date_time.h"
 #include "app/store/announcements/announcements_records.h"
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "app/frame/kit/paint.h"
-#include "app/frame/kit/states.h"
+#include "app/ui/kit/paint.h"
+#include "app/ui/kit/states.h"
 #include "app/store/announcements/announcements_texts.h"
 
 namespace talvero {

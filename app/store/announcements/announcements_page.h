@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/core/api/api_client.h"
-#include "app/frame/kit/components.h"
-#include "app/frame/kit/layout.h"
+#include "app/ui/kit/components.h"
+#include "app/ui/kit/layout.h"
 #include "app/store/announcements/announcement_look.h"
 #include "app/store/announcements/announcements_view_model.h"
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/frame/theme/tone.h"
+#include "app/ui/theme/tone.h"
 #include "app/store/gifts/gifts_records.h"
 
 namespace talvero {

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <any>
 
-#include "app/frame/kit/paint.h"
-#include "app/frame/kit/states.h"
-#include "app/frame/nav/dialogs.h"
+#include "app/ui/kit/paint.h"
+#include "app/ui/kit/states.h"
+#include "app/ui/nav/dialogs.h"
 #include "app/store/gifts/gift_look.h"
 #include "app/store/gifts/gifts_texts.h"
 #include "app/store/purchase/purchase_sheets.h"

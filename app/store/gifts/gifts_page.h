@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "app/core/api/api_client.h"
-#include "app/frame/kit/components.h"
-#include "app/frame/kit/layout.h"
-#include "app/frame/kit/states.h"
+#include "app/ui/kit/components.h"
+#include "app/ui/kit/layout.h"
+#include "app/ui/kit/states.h"
 #include "app/store/gifts/gifts_view_model.h"
 
 namespace talvero {

@@ -12,8 +12,8 @@
 
 #include "app/core/async/task.h"
 #include "app/core/records/date_time.h"
-#include "app/frame/kit/layout.h"
-#include "app/frame/kit/states.h"
+#include "app/ui/kit/layout.h"
+#include "app/ui/kit/states.h"
 #include "app/store/invoices/history_list_model.h"
 
 namespace talvero {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "app/core/records/date_time.h"
-#include "app/frame/theme/tone.h"
+#include "app/ui/theme/tone.h"
 
 namespace talvero {
 

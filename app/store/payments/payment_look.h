@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/frame/theme/tone.h"
+#include "app/ui/theme/tone.h"
 #include "app/store/invoices/invoice_look.h"
 
 namespace talvero {

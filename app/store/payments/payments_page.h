@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "app/core/api/api_client.h"
-#include "app/frame/kit/layout.h"
+#include "app/ui/kit/layout.h"
 #include "app/store/invoices/history_list_view.h"
 #include "app/store/payments/payments_view_model.h"
 

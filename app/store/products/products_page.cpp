@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "app/frame/kit/states.h"
-#include "app/frame/nav/dialogs.h"
+#include "app/ui/kit/states.h"
+#include "app/ui/nav/dialogs.h"
 #include "app/store/products/products_texts.h"
 #include "app/store/purchase/purchase_ui.h"
 #include "app/store/reviews/review_dialog.h"

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "app/core/api/api_client.h"
-#include "app/frame/kit/components.h"
-#include "app/frame/kit/layout.h"
+#include "app/ui/kit/components.h"
+#include "app/ui/kit/layout.h"
 #include "app/store/products/products_view_model.h"
 #include "app/store/purchase/purchase_flow.h"
 

@@ -3,4 +3,4 @@ talvero_module(NAME store_products LAYER logic
   DEPS core_records core_format core_async core_notifiers core_screen core_session core_subscriptions store_reviews)
 talvero_module(NAME store_products_ui LAYER ui
   SOURCES products_page.cpp
-  DEPS store_products store_purchase_ui store_reviews_ui frame_kit frame_nav)
+  DEPS store_products store_purchase_ui store_reviews_ui ui_kit ui_nav)

@@ -4,8 +4,8 @@
 #include <memory>
 #include <utility>
 
-#include "app/frame/kit/components.h"
-#include "app/frame/nav/dialogs.h"
+#include "app/ui/kit/components.h"
+#include "app/ui/nav/dialogs.h"
 #include "app/store/purchase/purchase_texts.h"
 
 namespace talvero {

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <utility>
 
-#include "app/frame/kit/components.h"
-#include "app/frame/kit/states.h"
-#include "app/frame/nav/dialogs.h"
+#include "app/ui/kit/components.h"
+#include "app/ui/kit/states.h"
+#include "app/ui/nav/dialogs.h"
 #include "app/store/reviews/grapheme_limit.h"
 #include "app/store/reviews/reviews_texts.h"
 

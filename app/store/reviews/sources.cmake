@@ -6,4 +6,4 @@ talvero_module(NAME store_reviews LAYER logic
   DEPS core_api core_async core_records PkgConfig::ICU_UC)
 talvero_module(NAME store_reviews_ui LAYER ui
   SOURCES review_dialog.cpp
-  DEPS store_reviews frame_nav frame_kit)
+  DEPS store_reviews ui_nav ui_kit)

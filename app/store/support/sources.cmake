@@ -3,4 +3,4 @@ talvero_module(NAME store_support LAYER logic
   DEPS core_api core_async core_records core_notifiers core_screen)
 talvero_module(NAME store_support_ui LAYER ui
   SOURCES support_page.cpp
-  DEPS store_support frame_kit frame_nav frame_theme)
+  DEPS store_support ui_kit ui_nav ui_theme)

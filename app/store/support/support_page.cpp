@@ -1,7 +1,7 @@
 #include "app/store/support/support_page.h"
 
-#include "app/frame/kit/states.h"
-#include "app/frame/nav/dialogs.h"
+#include "app/ui/kit/states.h"
+#include "app/ui/nav/dialogs.h"
 #include "app/store/support/support_texts.h"
 
 namespace talvero {

@@ -3,4 +3,4 @@ talvero_module(NAME store_wallet LAYER logic
   DEPS core_api core_async core_records core_format core_notifiers core_screen core_paid)
 talvero_module(NAME store_wallet_ui LAYER ui
   SOURCES wallet_page.cpp
-  DEPS store_wallet frame_kit frame_nav frame_theme core_format)
+  DEPS store_wallet ui_kit ui_nav ui_theme core_format)

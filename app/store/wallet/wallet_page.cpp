@@ -5,11 +5,11 @@
 
 #include "app/core/format/persian_format.h"
 #include "app/core/notifiers/notifiers.h"
-#include "app/frame/kit/paint.h"
-#include "app/frame/kit/states.h"
-#include "app/frame/nav/dialogs.h"
-#include "app/frame/theme/app_theme.h"
-#include "app/frame/theme/fonts.h"
+#include "app/ui/kit/paint.h"
+#include "app/ui/kit/states.h"
+#include "app/ui/nav/dialogs.h"
+#include "app/ui/theme/app_theme.h"
+#include "app/ui/theme/fonts.h"
 #include "app/store/wallet/wallet_texts.h"
 
 namespace talvero {

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "app/core/notifiers/notifiers.h"
-#include "app/frame/kit/states.h"
-#include "app/frame/nav/dialogs.h"
-#include "app/frame/nav/modal_host.h"
+#include "app/ui/kit/states.h"
+#include "app/ui/nav/dialogs.h"
+#include "app/ui/nav/modal_host.h"
 #include "app/org/history/history_page.h"
 #include "app/org/members/members_section.h"
 #include "app/org/panel/org_admin_section.h"

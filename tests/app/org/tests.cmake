@@ -10,6 +10,6 @@ talvero_add_test(NAME test_org_panel_view_model
   ENV TZ=Asia/Tehran)
 talvero_add_test(NAME test_org_panel_page
   SOURCES org_panel_page_test.cpp
-  LIBS org_panel_ui frame_nav test_panel_world test_page_window test_ui_support GTK
+  LIBS org_panel_ui ui_nav test_panel_world test_page_window test_ui_support GTK
   TIMEOUT 240
   ENV TZ=Asia/Tehran)

@@ -1,6 +1,6 @@
 #include "tests/support/ui/page_window.h"
 
-#include "app/frame/kit/layout.h"
+#include "app/ui/kit/layout.h"
 #include "tests/support/ui/ui_test.h"
 
 namespace talvero::uitest {

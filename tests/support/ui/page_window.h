@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/frame/nav/modal_host.h"
+#include "app/ui/nav/modal_host.h"
 
 namespace talvero::uitest {
 

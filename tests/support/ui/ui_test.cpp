@@ -6,10 +6,10 @@
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
-#include "app/frame/nav/modal_host.h"
-#include "app/frame/theme/app_theme.h"
-#include "app/frame/theme/fonts.h"
-#include "app/frame/theme/theme_install.h"
+#include "app/ui/nav/modal_host.h"
+#include "app/ui/theme/app_theme.h"
+#include "app/ui/theme/fonts.h"
+#include "app/ui/theme/theme_install.h"
 #include "tests/support/text/without_zwnj.h"
 
 namespace talvero::uitest {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frame/theme/palette.h"
+#include "app/ui/theme/palette.h"
 
 namespace talvero {
 class ModalHost;

@@ -1,6 +1,6 @@
 #include "app/services/proxy/page/proxy_page.h"
 
-#include "app/frame/kit/states.h"
+#include "app/ui/kit/states.h"
 #include "app/services/proxy/page/proxy_page_texts.h"
 
 namespace talvero {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/core/api/api_client.h"
-#include "app/frame/kit/components.h"
-#include "app/frame/kit/layout.h"
+#include "app/ui/kit/components.h"
+#include "app/ui/kit/layout.h"
 #include "app/services/proxy/page/proxy_page_view_model.h"
 
 namespace talvero {

@@ -6,7 +6,7 @@ talvero_add_test(NAME test_service_session SOURCES service_session_test.cpp
 # temporary folder are the test's own, searched for the access token.
 set(_browser_home "${CMAKE_BINARY_DIR}/test-tmp/test_browser_page/home")
 talvero_add_test(NAME test_browser_page SOURCES browser_page_test.cpp
-  LIBS services_browser_ui frame_nav fake_panel_lib test_fakes proxy_fixtures proxy_fixtures_seal test_ui_support
+  LIBS services_browser_ui ui_nav fake_panel_lib test_fakes proxy_fixtures proxy_fixtures_seal test_ui_support
        test_page_window PkgConfig::WEBKIT
   GTK TIMEOUT 300
   ENV "HOME=${_browser_home}" "XDG_DATA_HOME=${_browser_home}/data" "XDG_CONFIG_HOME=${_browser_home}/config"

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/frame/nav/dialogs.h"
-#include "app/frame/nav/modal_host.h"
+#include "app/ui/nav/dialogs.h"
+#include "app/ui/nav/modal_host.h"
 #include "tests/support/ui/page_window.h"
 #include "tests/support/ui/ui_test.h"
 #include "tests/support/world/panel_world.h"

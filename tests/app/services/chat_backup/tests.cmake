@@ -4,5 +4,5 @@ talvero_add_test(NAME test_chat_backup
   TIMEOUT 120)
 talvero_add_test(NAME test_chat_backup_page
   SOURCES chat_backup_page_test.cpp
-  LIBS services_chat_backup_ui frame_nav test_panel_world test_page_window test_ui_support GTK
+  LIBS services_chat_backup_ui ui_nav test_panel_world test_page_window test_ui_support GTK
   TIMEOUT 180)

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frame/nav/modal_host.h"
+#include "app/ui/nav/modal_host.h"
 #include "app/services/downloads/download_controller.h"
 #include "app/services/downloads/downloads_texts.h"
 #include "tests/support/panel/fake_panel.h"

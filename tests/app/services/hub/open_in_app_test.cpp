@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/core/api/api_client.h"
-#include "app/frame/nav/modal_host.h"
-#include "app/frame/root/in_app_navigator.h"
+#include "app/ui/nav/modal_host.h"
+#include "app/shell/root/in_app_navigator.h"
 #include "tests/support/ui/ui_test.h"
 
 namespace talvero {

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/frame/kit/paint.h"
-#include "app/frame/kit/states.h"
-#include "app/frame/nav/modal_host.h"
+#include "app/ui/kit/paint.h"
+#include "app/ui/kit/states.h"
+#include "app/ui/nav/modal_host.h"
 #include "tests/support/ui/page_window.h"
 #include "tests/support/ui/ui_test.h"
 #include "tests/support/world/panel_world.h"

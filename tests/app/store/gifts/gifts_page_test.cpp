@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "app/core/notifiers/notifiers.h"
-#include "app/frame/kit/states.h"
-#include "app/frame/nav/modal_host.h"
+#include "app/ui/kit/states.h"
+#include "app/ui/nav/modal_host.h"
 #include "tests/support/ui/a11y_fields.h"
 #include "tests/support/ui/page_window.h"
 #include "tests/support/ui/ui_test.h"

@@ -9,6 +9,6 @@ talvero_add_test(NAME test_gifts_view_model
   TIMEOUT 120)
 talvero_add_test(NAME test_gifts_page
   SOURCES gifts_page_test.cpp
-  LIBS store_gifts_ui frame_nav test_panel_world test_page_window test_ui_support GTK
+  LIBS store_gifts_ui ui_nav test_panel_world test_page_window test_ui_support GTK
   TIMEOUT 180
   ENV TZ=Asia/Tehran)

@@ -2,8 +2,8 @@
 // empty and error states, screenshots.
 #include <gtest/gtest.h>
 
-#include "app/frame/kit/layout.h"
-#include "app/frame/nav/modal_host.h"
+#include "app/ui/kit/layout.h"
+#include "app/ui/nav/modal_host.h"
 #include "app/store/invoices/invoices_page.h"
 #include "app/store/payments/payments_page.h"
 #include "tests/support/ui/page_window.h"

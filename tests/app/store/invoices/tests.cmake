@@ -9,6 +9,6 @@ talvero_add_test(NAME test_history_lists_view_model
   TIMEOUT 120)
 talvero_add_test(NAME test_history_pages
   SOURCES history_pages_test.cpp
-  LIBS store_invoices_ui store_payments_ui frame_nav test_panel_world test_page_window test_ui_support GTK
+  LIBS store_invoices_ui store_payments_ui ui_nav test_panel_world test_page_window test_ui_support GTK
   TIMEOUT 180
   ENV TZ=Asia/Tehran)

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "app/core/format/persian_format.h"
-#include "app/frame/kit/states.h"
-#include "app/frame/nav/modal_host.h"
+#include "app/ui/kit/states.h"
+#include "app/ui/nav/modal_host.h"
 #include "app/store/reviews/review_dialog.h"
 #include "tests/support/text/without_zwnj.h"
 #include "tests/support/ui/page_window.h"

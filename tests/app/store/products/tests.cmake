@@ -8,6 +8,6 @@ talvero_add_test(NAME test_products_view_model
   TIMEOUT 120)
 talvero_add_test(NAME test_products_page
   SOURCES products_page_test.cpp
-  LIBS store_products_ui frame_nav test_panel_world test_page_window test_ui_support GTK
+  LIBS store_products_ui ui_nav test_panel_world test_page_window test_ui_support GTK
   TIMEOUT 240
   ENV TZ=Asia/Tehran)

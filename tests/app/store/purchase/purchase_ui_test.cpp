@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 
-#include "app/frame/kit/components.h"
-#include "app/frame/nav/dialogs.h"
+#include "app/ui/kit/components.h"
+#include "app/ui/nav/dialogs.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/text/without_zwnj.h"
 #include "tests/support/ui/ui_test.h"

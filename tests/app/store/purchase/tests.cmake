@@ -4,7 +4,7 @@ talvero_add_test(NAME test_store_purchase
   TIMEOUT 180)
 talvero_add_test(NAME test_purchase_ui
   SOURCES purchase_ui_test.cpp
-  LIBS store_purchase_ui frame_nav test_ui_support GTK
+  LIBS store_purchase_ui ui_nav test_ui_support GTK
   TIMEOUT 120)
 talvero_add_test(NAME test_paid_calls
   SOURCES paid_calls_test.cpp

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/frame/kit/components.h"
-#include "app/frame/nav/modal_host.h"
+#include "app/ui/kit/components.h"
+#include "app/ui/nav/modal_host.h"
 #include "app/store/reviews/grapheme_limit.h"
 #include "tests/support/ui/a11y_fields.h"
 #include "tests/support/ui/ui_test.h"

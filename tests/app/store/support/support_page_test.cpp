@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/frame/nav/modal_host.h"
+#include "app/ui/nav/modal_host.h"
 #include "engine/plugins.h"
 #include "tests/support/text/without_zwnj.h"
 #include "tests/support/ui/page_window.h"

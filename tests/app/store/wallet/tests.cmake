@@ -8,6 +8,6 @@ talvero_add_test(NAME test_wallet_view_model
   TIMEOUT 180)
 talvero_add_test(NAME test_wallet_page
   SOURCES wallet_page_test.cpp
-  LIBS store_wallet_ui frame_nav test_panel_world test_page_window test_ui_support GTK
+  LIBS store_wallet_ui ui_nav test_panel_world test_page_window test_ui_support GTK
   TIMEOUT 180
   ENV TZ=Asia/Tehran)

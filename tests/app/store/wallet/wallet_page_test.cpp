@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/frame/kit/states.h"
-#include "app/frame/nav/dialogs.h"
-#include "app/frame/nav/modal_host.h"
+#include "app/ui/kit/states.h"
+#include "app/ui/nav/dialogs.h"
+#include "app/ui/nav/modal_host.h"
 #include "tests/support/text/without_zwnj.h"
 #include "tests/support/ui/a11y_fields.h"
 #include "tests/support/ui/page_window.h"

@@ -4,7 +4,7 @@
 
 #include "app/core/records/type_error.h"
 #include "app/core/session/profile_update.h"
-#include "tests/app/frame/login/login_world.h"
+#include "tests/app/account/login/login_world.h"
 
 using namespace talvero;
 using namespace talvero::logintest;

@@ -1,0 +1,34 @@
+// The account page ("حساب کاربری" section) with its statistic tiles.
+#pragma once
+
+#include <gtkmm.h>
+
+#include "app/core/session/auth_controller.h"
+#include "app/ui/kit/components.h"
+#include "app/account/profile/profile_view_model.h"
+
+namespace talvero {
+
+// A normal card with the label (small, muted) over the value (large, one
+// line, scaled down to fit) and an icon badge of 38 at the end.
+class StatTile : public PanelCard {
+ public:
+  StatTile(IconCode icon, const Glib::ustring& label, const Glib::ustring& value);
+
+ private:
+  Gtk::Box row_{Gtk::ORIENTATION_HORIZONTAL, 12};
+};
+
+// The "حساب کاربری" section: the controller's profile, read-only; rebuilt
+// whenever the controller notifies.
+class AccountPage : public Gtk::Box {
+ public:
+  explicit AccountPage(AuthController& auth);
+
+ private:
+  void rebuild();
+  AuthController& auth_;
+  ScopedListener listening_;
+};
+
+}  // namespace talvero

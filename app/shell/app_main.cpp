@@ -1,0 +1,142 @@
+// The application library's entry points, called by the engine's view in
+// the runner's process.
+#include <gtkmm.h>
+
+#include <memory>
+
+#include "app/core/api/api_client.h"
+#include "app/core/async/task.h"
+#include "app/core/notifiers/notifier_tasks.h"
+#include "app/core/device_key/device_key_client.h"
+#include "app/core/session/auth_controller.h"
+#include "app/core/session/session_requests.h"
+#include "app/core/settings/settings_store.h"
+#include "app/ui/kit/accessible_states.h"
+#include "app/account/login/login_page.h"
+#include "app/account/profile/profile_page.h"
+#include "app/shell/root/app_logo.h"
+#include "app/shell/root/app_root.h"
+#include "app/shell/panel/panel_shell.h"
+#include "app/ui/theme/fonts.h"
+#include "app/ui/theme/theme_controller.h"
+#include "app/ui/theme/theme_install.h"
+#include "app/services/proxy/controller/proxy_controller.h"
+#include "app/services/proxy/sealed/proxy_repository.h"
+#include "engine/host.h"
+
+namespace talvero {
+
+namespace {
+
+// The interface bindings: gtkmm over the engine's GTK, right to left before
+// any widget exists, the bundle's fonts and the one stylesheet.
+void initialiseBindings() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  Gtk::Main::init_gtkmm_internals();
+  Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_RTL);
+  repairAccessibleStates();
+  registerBundleFonts();
+  installAppThemeLightFirst();
+}
+
+// The session controller, composed with the proxy and the settings; starts
+// the session check without waiting.
+std::unique_ptr<AuthController> createAuthController() {
+  AuthEnvironment environment;
+  environment.api = &ApiClient::instance();
+  environment.settings = &SettingsStore::instance();
+  environment.isVpnActive = [] { return isVpnActive(); };
+  environment.clearWebCookies = [] { return clearWebCookies(); };
+  environment.stopProxyFullReset = [] { spawn(ProxyController::instance().stopProxy(true)); };
+  environment.resetDeviceKeyRegistration = [] { ProxyRepository::resetDeviceKeyRegistration(); };
+  environment.hasSecureStorage = [] { return engine::plugins().secureStorage() != nullptr; };
+  auto controller = std::make_unique<AuthController>(std::move(environment));
+  spawn(controller->bootstrapSession());
+  return controller;
+}
+
+std::unique_ptr<ThemeController> makeThemeController() {
+  ThemeModeStore store;
+  store.read = [] { return getSetting("theme_mode"); };
+  store.write = [](std::string value) { return setSetting("theme_mode", std::move(value)); };
+  return createThemeController(std::move(store));
+}
+
+// The screens the gate shows besides its own.
+AuthGate::Pages gatePages(ThemeController* theme) {
+  LogoFactory logo = [](int size) -> Gtk::Widget* { return Gtk::make_managed<AppLogo>(size); };
+  AuthGate::Pages pages;
+  pages.login = [logo](AuthController& auth) -> Gtk::Widget* {
+    LoginPageParams params;
+    params.auth = &auth;
+    params.makeLogo = logo;
+    return Gtk::make_managed<LoginPage>(std::move(params));
+  };
+  pages.profileCompletion = [logo](AuthController& auth) -> Gtk::Widget* {
+    return Gtk::make_managed<ProfileCompletionPage>(auth, logo);
+  };
+  pages.panelShell = [theme](AuthController& auth) -> Gtk::Widget* {
+    PanelShellParams params;
+    params.environment.auth = &auth;
+    params.theme = theme;
+    return Gtk::make_managed<PanelShell>(std::move(params));
+  };
+  return pages;
+}
+
+Task<nlohmann::json> fetchInbox() { return apiGet("/inbox"); }
+
+Task<void> warmUpDeviceKey(engine::BinaryMessenger* messenger) {
+  co_await getDevicePublicKey(*messenger);
+}
+
+// The first API client needs GIO's TLS backend (a module that takes ~10 ms
+// to load) before the first screen shows: a worker loads it meanwhile.
+void preloadTlsBackend() {
+  GThread* thread = g_thread_try_new(
+      "tls-backend",
+      [](gpointer) -> gpointer {
+        g_tls_backend_get_default();
+        return nullptr;
+      },
+      nullptr, nullptr);
+  if (thread) g_thread_unref(thread);
+}
+
+Task<void> appMain(engine::AppHost* host) {
+  initialiseBindings();
+  try {
+    co_await clearWebCookies();
+  } catch (...) {
+  }
+  // Makes the runner create the device key on first use; not awaited.
+  spawn(warmUpDeviceKey(host->messenger));
+
+  setInboxFetch(fetchInbox);
+  auto auth = createAuthController();
+  auto theme = makeThemeController();
+  ThemeController* themeController = theme.get();
+  auto* root = Gtk::make_managed<AppRoot>(std::move(auth), std::move(theme), gatePages(themeController));
+  Gtk::Container* slot = Glib::wrap(GTK_CONTAINER(host->slot));
+  slot->add(*root);
+  root->show_all();
+}
+
+}  // namespace
+
+}  // namespace talvero
+
+extern "C" __attribute__((visibility("default"))) void talvero_app_main(talvero::engine::AppHost* host) {
+  talvero::preloadTlsBackend();
+  talvero::spawn(talvero::appMain(host));
+}
+
+// Kept in the library; the runner never selects it.
+extern "C" __attribute__((visibility("default"))) void talvero_app_blocked_main(talvero::engine::AppHost* host) {
+  talvero::initialiseBindings();
+  auto* box = Gtk::make_managed<Gtk::Box>();
+  Glib::wrap(GTK_CONTAINER(host->slot))->add(*box);
+  box->show();
+}

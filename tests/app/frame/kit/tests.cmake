@@ -1,3 +1,0 @@
-talvero_add_test(NAME test_frame_kit_logic SOURCES kit_logic_test.cpp LIBS frame_kit_logic)
-talvero_add_test(NAME test_frame_kit_widgets SOURCES kit_widgets_test.cpp LIBS frame_kit test_ui_support GTK)
-talvero_add_test(NAME test_frame_accessible_states SOURCES accessible_states_test.cpp LIBS frame_kit test_ui_support GTK)
