@@ -43,7 +43,7 @@
 #include <map>
 
 #include "app/ui/nav/modal_host.h"
-#include "app/services/browser/browser_page.h"
+#include "app/services/browser/services_host.h"
 #include "tests/support/fakes/fake_plugins.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/panel/demo_panel_services.h"

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/core/api/process_config.h"
 #include "app/core/format/persian_format.h"
-#include "app/core/subscriptions/subscriptions_repository.h"
 #include "app/ui/kit/components.h"
 #include "app/ui/kit/kit_base.h"
 #include "app/ui/kit/layout.h"
@@ -13,11 +11,11 @@
 #include "app/ui/kit/states.h"
 #include "app/shell/root/in_app_navigator.h"
 #include "app/services/browser/browser_texts.h"
+#include "app/services/browser/service_picker.h"
 #include "app/services/browser/tab_chip.h"
 #include "app/services/browser/web_address.h"
 #include "app/services/downloads/download_save.h"
 #include "app/services/downloads/downloads_texts.h"
-#include "talvero/build_config.h"
 
 namespace talvero {
 
@@ -29,129 +27,6 @@ void afterFrame(LifetimeToken alive, std::function<void()> fn) {
     if (alive) fn();
   });
 }
-
-// An empty tab's list of services to open.
-class ServicePicker : public Gtk::ScrolledWindow {
- public:
-  ServicePicker(BrowserPage& page, TabPtr tab, ApiClient& api) : page_(page), tab_(std::move(tab)), api_(api) {
-    set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-    column_.set_size_request(std::min(620, 620), -1);
-    column_.set_halign(Gtk::ALIGN_CENTER);
-    setMargins(column_, 32, 20, 32, 20);
-    add(column_);
-    fetch();
-  }
-  void refresh() { render(); }
-
- private:
-  void fetch() {
-    subscriptions_.reset();
-    error_.reset();
-    render();
-    spawn(load());
-  }
-  Task<void> load() {
-    LifetimeToken alive = lifetime_.token();
-    try {
-      auto list = co_await SubscriptionsRepository(api_).fetchMySubscriptions();
-      if (!alive) co_return;
-      subscriptions_ = std::move(list);
-    } catch (const ApiError& error) {
-      if (!alive) co_return;
-      error_ = error.message;
-    } catch (...) {
-      if (!alive) co_return;
-      error_ = browser_text::kPickerFailed;
-    }
-    render();
-  }
-  void render() {
-    // Built again as the tabs change: the focused card's successor keeps
-    // the focus.
-    FocusKeeper keepFocus(column_);
-    for (auto* child : column_.get_children()) column_.remove(*child), delete child;
-    column_.pack_start(*Gtk::manage(makeText(browser_text::kPickerHeading, textStyle(TextRole::title))), false,
-                       false);
-    if (error_) {
-      column_.pack_start(*Gtk::manage(new Notice(NoticeParams{.tone = Tone::danger, .text = *error_})), false,
-                         false);
-      auto* retry = Gtk::manage(new PanelButton(PanelButtonParams{.label = browser_text::kRetry,
-                                                                  .onPressed = [this] { fetch(); },
-                                                                  .variant = PanelButtonVariant::ghost,
-                                                                  .icon = icons::retry}));
-      retry->set_halign(Gtk::ALIGN_START);
-      column_.pack_start(*retry, false, false);
-    } else if (!subscriptions_) {
-      column_.pack_start(*Gtk::manage(new Loader()), false, false);
-    } else {
-      // A wrapping row: Tab walks its cards in reading order.
-      auto* grid = Gtk::manage(new WrapRow(12));
-      int shown = 0;
-      for (const auto& subscription : *subscriptions_) {
-        if (!subscription.isActive || !subscription.workspace || subscription.product.isFeature) continue;
-        grid->add(*card(subscription));
-        ++shown;
-      }
-      if (shown == 0) {
-        column_.pack_start(*Gtk::manage(makeText(browser_text::kPickerNone,
-                                                 textStyle(TextRole::body).in(ColorRole::mutedText))),
-                           false, false);
-      } else {
-        column_.pack_start(*grid, false, false);
-      }
-    }
-    column_.show_all();
-  }
-  Gtk::Widget* card(const Subscription& subscription) {
-    auto* content = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
-    content->set_size_request(140 - 24, -1);
-    const Product& product = subscription.product;
-    auto* logo = Gtk::manage(new ServiceLogo(product.iconSvg, product.slug, product.name, 38));
-    logo->set_halign(Gtk::ALIGN_START);
-    content->pack_start(*logo, false, false);
-    auto* name = makeText(subscriptionDisplayName(subscription), textStyle(TextRole::subtitle).in(ColorRole::text));
-    name->set_lines(2);
-    name->set_ellipsize(Pango::ELLIPSIZE_END);
-    content->pack_start(*Gtk::manage(name), false, false);
-    std::string status;
-    ColorRole color = ColorRole::mutedText;
-    bool enabled = true;
-    if (page_.model().findTab(subscription.id)) {
-      status = browser_text::kPickerOpen;
-      color = ColorRole::successColor;
-    } else {
-      TabPlacement placement = page_.model().placeTab(subscription, *subscription.workspace);
-      if (placement.tabToReplace) {
-        status = std::string(browser_text::kPickerReplace) + tabTitle(*placement.tabToReplace);
-      } else if (placement.tooMany) {
-        status = browser_text::kPickerNoRoom;
-        enabled = false;
-      } else {
-        status = formatDaysLeft(subscription.daysRemaining);
-        color = ColorRole::accentColor;
-      }
-    }
-    content->pack_start(*Gtk::manage(makeText(status, textStyle(TextRole::caption).in(color))), false, false);
-    std::function<void()> onTap;
-    if (enabled) {
-      onTap = [this, subscription] { spawn(page_.openServiceTab(tab_, subscription, *subscription.workspace)); };
-    }
-    auto* card = Gtk::manage(new PanelCard(*content, PanelCardParams{.padding = Insets::all(12), .onTap = onTap}));
-    card->set_size_request(140, -1);
-    if (!enabled) card->set_opacity(0.5);
-    if (auto* press = card->tapButton()) press->get_accessible()->set_name(subscriptionDisplayName(subscription));
-    card->get_accessible()->set_name(subscriptionDisplayName(subscription));
-    return card;
-  }
-
-  BrowserPage& page_;
-  TabPtr tab_;
-  ApiClient& api_;
-  Gtk::Box column_{Gtk::ORIENTATION_VERTICAL, 16};
-  std::optional<std::vector<Subscription>> subscriptions_;
-  std::optional<std::string> error_;
-  Lifetime lifetime_;
-};
 
 }  // namespace
 
@@ -909,105 +784,6 @@ void BrowserPage::chipReleased(bool drop) {
       rebuildBars();
     }
   });
-}
-
-// ---------------------------------------------------------------- host
-
-KeepAliveOffstage::KeepAliveOffstage(Gtk::Widget& child) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), child_(child) {
-  pack_start(child_, true, true);
-}
-
-void KeepAliveOffstage::setOffstage(bool offstage) {
-  if (offstage == offstage_) return;
-  offstage_ = offstage;
-  // Unmapped, never unparented: the web views keep their pages.
-  child_.set_child_visible(!offstage);
-  queue_resize();
-}
-
-ServicesHost::ServicesHost(BrowserDeps deps)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), deps_(std::move(deps)) {
-  if constexpr (build::kDemoFlavour) {
-    // The demo panel's own CA, for its service pages; never in a release build.
-    static const bool trusted = [] {
-      auto demo = readDemoPanelOverride(bundleDataDir());
-      auto* environment = engine::plugins().webViewEnvironment();
-      if (demo && environment) environment->trustAuthority(demo->rootsPem);
-      return true;
-    }();
-    (void)trusted;
-  }
-  hub_ = deps_.hub ? deps_.hub : &OpenServiceHub::instance();
-  deps_.hub = hub_;
-  hubListener_ = hub_->listen([this] { update(); });
-  // While the panel is in front, the last control outside the layer that had
-  // the focus: the one that opened the browser when the layer shows.
-  signal_hierarchy_changed().connect([this](Gtk::Widget*) {
-    setFocus_.disconnect();
-    if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) {
-      setFocus_ = window->signal_set_focus().connect([this](Gtk::Widget* focus) {
-        // Not while the focus is given back (the title bar, built again as
-        // the layer hides, takes it back on its switch meanwhile).
-        if (focus && !shown_ && !focusIdle_.connected() && !focus->is_ancestor(*this)) setOpener(focus->gobj());
-      });
-    }
-  });
-  update();
-}
-
-ServicesHost::~ServicesHost() {
-  hubListener_.reset();
-  setFocus_.disconnect();
-  focusIdle_.disconnect();
-  setOpener(nullptr);
-}
-
-void ServicesHost::setOpener(GtkWidget* widget) {
-  if (opener_ == widget) return;
-  if (opener_) g_object_remove_weak_pointer(G_OBJECT(opener_), reinterpret_cast<gpointer*>(&opener_));
-  opener_ = widget;
-  if (opener_) g_object_add_weak_pointer(G_OBJECT(opener_), reinterpret_cast<gpointer*>(&opener_));
-}
-
-// Once the shell has switched its layers: the browser's current tab takes
-// the focus when it shows; the control that opened it gets it back when the
-// panel returns, while that control is still on the screen.
-void ServicesHost::placeFocus() {
-  focusIdle_.disconnect();
-  focusIdle_ = Glib::signal_idle().connect(
-      [this] {
-        if (shown_) {
-          if (page_) page_->focusCurrentTab();
-        } else if (opener_ && gtk_widget_is_drawable(opener_) && gtk_widget_get_toplevel(opener_) == GTK_WIDGET(get_toplevel()->gobj())) {
-          gtk_widget_grab_focus(opener_);
-        }
-        return false;
-      },
-      Glib::PRIORITY_DEFAULT_IDLE);
-}
-
-void ServicesHost::update() {
-  const auto& request = hub_->pendingRequest();
-  if (keeper_ && (!request || hub_->requestId() != pageRequestId_)) {
-    remove(*keeper_);
-    delete keeper_;
-    keeper_ = nullptr;
-    page_ = nullptr;
-  }
-  if (request && !keeper_) {
-    pageRequestId_ = hub_->requestId();
-    page_ = Gtk::manage(new BrowserPage(request->subscription, request->workspace, deps_));
-    keeper_ = Gtk::manage(new KeepAliveOffstage(*page_));
-    pack_start(*keeper_, true, true);
-    keeper_->show_all();
-  }
-  if (keeper_) keeper_->setOffstage(!hub_->servicesShown());
-  const bool shown = keeper_ && hub_->servicesShown();
-  set_visible(shown);
-  if (shown != shown_) {
-    shown_ = shown;
-    placeFocus();
-  }
 }
 
 }  // namespace talvero

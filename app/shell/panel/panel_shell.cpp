@@ -10,7 +10,7 @@
 #include "app/shell/panel/shell_texts.h"
 #include "app/ui/theme/theme_controller.h"
 #include "app/services/proxy/page/proxy_page.h"
-#include "app/services/browser/browser_page.h"
+#include "app/services/browser/services_host.h"
 #include "app/services/chat_backup/chat_backup_page.h"
 #include "app/services/subscriptions/my_subscriptions_page.h"
 #include "app/org/panel/org_panel_page.h"

@@ -1,6 +1,6 @@
 // The in-app browser with real web views against the fake panel, which
 // serves the service pages on <service>.talvero.localhost.
-#include "app/services/browser/browser_page.h"
+#include "app/services/browser/services_host.h"
 
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
