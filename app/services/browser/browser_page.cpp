@@ -285,7 +285,7 @@ void BrowserPage::rebuildBars() {
     auto* menu = Gtk::manage(new Gtk::Menu());
     if (current && current->subscription) {
       auto* header = Gtk::manage(new Gtk::MenuItem(
-          tabTitle(*current) + " · " + formatDaysLeft(current->subscription->daysRemaining)));
+          tabTitle(*current) + browser_text::kMenuHeaderSeparator + formatDaysLeft(current->subscription->daysRemaining)));
       header->set_sensitive(false);
       menu->append(*header);
     }
@@ -498,7 +498,7 @@ void BrowserPage::closeTab(const TabPtr& tab, std::optional<std::string> message
     leaveBrowser(std::move(message));
     return;
   }
-  if (message) snack(tabTitle(*tab) + ": " + *message);
+  if (message) snack(tabTitle(*tab) + browser_text::kClosedTabSeparator + *message);
   model_.removeTab(tab);
   rebuild();
   if (tab->workspace && !isWorkspaceLink(*tab->workspace)) {

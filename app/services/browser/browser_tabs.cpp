@@ -5,6 +5,7 @@
 
 #include <glib.h>
 
+#include "app/services/browser/browser_texts.h"
 #include "app/services/browser/web_address.h"
 
 namespace talvero {
@@ -57,7 +58,7 @@ std::optional<Workspace> pinnedVariant(const Workspace& workspace) {
 }
 
 std::string tabTitle(const BrowserTab& tab) {
-  return tab.subscription ? subscriptionDisplayName(*tab.subscription) : "تب جدید";
+  return tab.subscription ? subscriptionDisplayName(*tab.subscription) : browser_text::kNewTab;
 }
 
 TabPtr TabModel::makeTab(std::optional<Subscription> subscription, std::optional<Workspace> workspace) {

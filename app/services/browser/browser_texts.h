@@ -34,5 +34,9 @@ inline constexpr const char* kLoadFailedTitle = "صفحه باز نشد";
 inline constexpr const char* kLoadFailedMessage = "اتصال برقرار نشد. اینترنت را بررسی کنید و دوباره تلاش کنید.";
 inline constexpr const char* kLoading = "در حال بارگذاری…";
 inline constexpr const char* kLoadingLabel = "در حال بارگذاری";
+// Between a tab's title and its days left in the options menu, and between
+// a closed tab's title and the reason it closed in the snack.
+inline constexpr const char* kMenuHeaderSeparator = " · ";
+inline constexpr const char* kClosedTabSeparator = ": ";
 
 }  // namespace talvero::browser_text
