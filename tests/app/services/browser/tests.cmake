@@ -15,3 +15,4 @@ talvero_add_test(NAME test_browser_page SOURCES browser_page_test.cpp
 talvero_add_test(NAME test_service_tab_navigation SOURCES service_tab_navigation_test.cpp
   LIBS services_browser_ui fake_panel_lib test_fakes proxy_fixtures test_ui_support test_page_window PkgConfig::WEBKIT
   GTK TIMEOUT 180)
+talvero_add_test(NAME test_browser_view_model SOURCES browser_view_model_test.cpp LIBS services_browser)
