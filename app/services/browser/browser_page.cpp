@@ -11,7 +11,7 @@
 #include "app/ui/kit/layout.h"
 #include "app/ui/kit/paint.h"
 #include "app/ui/kit/states.h"
-#include "app/shell/root/in_app_navigator.h"
+#include "app/ui/nav/navigator.h"
 #include "app/services/browser/browser_texts.h"
 #include "app/services/browser/tab_chip.h"
 #include "app/services/browser/web_address.h"
