@@ -96,8 +96,12 @@ function(talvero_check_floors)
     if(CMAKE_SCRIPT_MODE_FILE)
       file(GLOB _found RELATIVE "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/${_rel}/*.h" "${CMAKE_SOURCE_DIR}/${_rel}/*.cpp")
     else()
+      # A file added, or an include line changed, checks the tree again.
       file(GLOB _found RELATIVE "${CMAKE_SOURCE_DIR}" CONFIGURE_DEPENDS
         "${CMAKE_SOURCE_DIR}/${_rel}/*.h" "${CMAKE_SOURCE_DIR}/${_rel}/*.cpp")
+      foreach(_f ${_found})
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${_f}")
+      endforeach()
     endif()
     foreach(_f ${_found})
       if(NOT DEFINED _owner_${_f})
