@@ -1,7 +1,8 @@
 # The build's floor and layer rules on planted trees: a small clean tree with
-# a module on every floor, and one planted violation per case; each fails the
-# check with its rule, and the clean tree passes (the real tree is checked at
-# configure).
+# a module on every floor (a feature using another's logic, an include its
+# DEPS reach only through another module's), and one planted violation per
+# case; each fails the check with its rule, and the clean tree passes (the
+# real tree is checked at configure).
 set(_plants "${CMAKE_BINARY_DIR}/layer-plants")
 set(_mod "talvero_module(NAME")
 set(_tree
@@ -22,7 +23,7 @@ set(_tree
   "app/services/hub/open_service_hub.cpp|#include \"app/services/hub/open_service_hub.h\""
   "app/store/purchase/sources.cmake|${_mod} store_purchase LAYER logic SOURCES purchase_flow.cpp DEPS core_session)\n${_mod} store_purchase_ui LAYER ui SOURCES purchase_ui.cpp DEPS store_purchase ui_nav)"
   "app/store/purchase/purchase_texts.h|#include <string>"
-  "app/store/purchase/purchase_flow.h|#include \"app/store/purchase/purchase_texts.h\""
+  "app/store/purchase/purchase_flow.h|#include \"app/store/purchase/purchase_texts.h\"\n#include \"app/core/screen/screen_model.h\""
   "app/store/purchase/purchase_flow.cpp|#include \"app/store/purchase/purchase_flow.h\""
   "app/store/purchase/purchase_ui.h|#include \"app/store/purchase/purchase_flow.h\"\n#include \"app/ui/nav/modal_host.h\""
   "app/store/purchase/purchase_ui.cpp|#include \"app/store/purchase/purchase_ui.h\""
