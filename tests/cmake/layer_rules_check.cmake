@@ -1,8 +1,14 @@
-# Runs the build's layer check on one file of a planted tree:
-# cmake -DROOT=<tree> -DFILE=<path in the tree> -DLAYER=logic|ui -P layer_rules_check.cmake
+# Runs the build's floor and layer check over a planted tree:
+# cmake -DROOT=<tree> -P layer_rules_check.cmake
+# The tree's app/**/sources.cmake declare its modules (talvero_module only
+# records them in script mode).
+cmake_minimum_required(VERSION 3.25)
 set(CMAKE_SOURCE_DIR "${ROOT}")
 include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/talvero.cmake")
-get_filename_component(_dir "${ROOT}/${FILE}" DIRECTORY)
-get_filename_component(_name "${ROOT}/${FILE}" NAME)
-_talvero_check_layers(planted ${LAYER} "${_dir}" ${_name})
+file(GLOB_RECURSE _fragments "${ROOT}/app/*/sources.cmake")
+list(SORT _fragments)
+foreach(_fragment ${_fragments})
+  include(${_fragment})
+endforeach()
+talvero_check_floors()
 message(STATUS "layers clean")

@@ -2,7 +2,7 @@
 
 #include "app/ui/kit/states.h"
 #include "app/ui/nav/dialogs.h"
-#include "app/shell/root/in_app_navigator.h"
+#include "app/ui/nav/navigator.h"
 #include "app/org/history/history_texts.h"
 #include "app/org/panel/org_sheets.h"
 #include "app/services/hub/open_service_in_app.h"

@@ -3,4 +3,4 @@ talvero_module(NAME org_history LAYER logic
   DEPS org_panel services_hub core_api core_records core_format core_screen)
 talvero_module(NAME org_history_ui LAYER ui
   SOURCES history_page.cpp
-  DEPS org_history org_sheets_ui ui_kit ui_nav ui_theme shell_root_ui core_format)
+  DEPS org_history org_sheets_ui ui_kit ui_nav ui_theme ui_navigator core_format)

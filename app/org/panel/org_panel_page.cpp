@@ -3,7 +3,7 @@
 #include "app/core/notifiers/notifiers.h"
 #include "app/ui/kit/states.h"
 #include "app/ui/nav/dialogs.h"
-#include "app/shell/root/in_app_navigator.h"
+#include "app/ui/nav/navigator.h"
 #include "app/org/history/history_page.h"
 #include "app/org/panel/org_admin_section.h"
 #include "app/org/panel/org_rules.h"

@@ -8,5 +8,5 @@ talvero_module(NAME org_sheets_ui LAYER ui
   DEPS org_panel ui_kit ui_nav ui_theme)
 talvero_module(NAME org_panel_ui LAYER ui
   SOURCES org_apply_form.cpp org_admin_section.cpp org_panel_page.cpp
-  DEPS org_panel org_sheets_ui org_members_ui org_history_ui ui_kit ui_nav ui_theme shell_root_ui
+  DEPS org_panel org_sheets_ui org_members_ui org_history_ui ui_kit ui_nav ui_theme ui_navigator
        services_hub core_format core_notifiers)

@@ -6,7 +6,7 @@
 #include "app/ui/kit/layout.h"
 #include "app/ui/kit/paint.h"
 #include "app/ui/kit/states.h"
-#include "app/shell/root/in_app_navigator.h"
+#include "app/ui/nav/navigator.h"
 #include "app/services/browser/after_frame.h"
 #include "app/services/browser/browser_texts.h"
 #include "app/services/browser/service_picker.h"

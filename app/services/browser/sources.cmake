@@ -4,4 +4,4 @@ talvero_module(NAME services_browser LAYER logic
 talvero_module(NAME services_browser_ui LAYER ui
   SOURCES service_tab_view.cpp tab_chip.cpp tab_strip.cpp tab_views.cpp browser_shortcuts.cpp service_picker.cpp
     browser_page.cpp services_host.cpp
-  DEPS services_browser services_downloads services_hub services_proxy_controller ui_kit shell_root_ui ui_theme core_format)
+  DEPS services_browser services_downloads services_hub services_proxy_controller ui_kit ui_navigator ui_theme core_format)

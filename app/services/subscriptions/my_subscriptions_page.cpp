@@ -6,7 +6,7 @@
 #include "app/core/notifiers/notifiers.h"
 #include "app/ui/kit/paint.h"
 #include "app/ui/kit/states.h"
-#include "app/shell/root/in_app_navigator.h"
+#include "app/ui/nav/navigator.h"
 #include "app/services/subscriptions/my_subscriptions_texts.h"
 #include "app/services/subscriptions/subscription_rules.h"
 

@@ -4,4 +4,4 @@ talvero_module(NAME services_subscriptions LAYER logic
        services_hub store_purchase ui_theme_logic)
 talvero_module(NAME services_subscriptions_ui LAYER ui
   SOURCES my_subscriptions_page.cpp
-  DEPS services_subscriptions ui_kit ui_theme shell_root_ui)
+  DEPS services_subscriptions ui_kit ui_theme ui_navigator)

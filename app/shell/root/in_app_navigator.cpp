@@ -1,4 +1,4 @@
-#include "app/shell/root/in_app_navigator.h"
+#include "app/ui/nav/navigator.h"
 
 #include "app/ui/nav/modal_host.h"
 

@@ -4,7 +4,7 @@
 
 #include "app/core/api/api_client.h"
 #include "app/ui/nav/modal_host.h"
-#include "app/shell/root/in_app_navigator.h"
+#include "app/ui/nav/navigator.h"
 #include "tests/support/ui/ui_test.h"
 
 namespace talvero {
