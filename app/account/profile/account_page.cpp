@@ -81,20 +81,22 @@ StatTile::StatTile(IconCode icon, const Glib::ustring& label, const Glib::ustrin
   show_all_children();
 }
 
-AccountPage::AccountPage(AuthController& auth) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), auth_(auth) {
-  listening_ = auth_.listen([this] { rebuild(); });
+AccountPage::AccountPage(AuthController& auth) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), vm_(auth) {
+  listening_ = vm_.listen([this] { rebuild(); });
   rebuild();
 }
 
+AccountPage::~AccountPage() { vm_.dispose(); }
+
 void AccountPage::rebuild() {
   discardChildren(*this);
-  const auto& profile = auth_.profile();
-  if (!profile) {
+  const std::optional<AccountView> shown = vm_.view();
+  if (!shown) {
     pack_start(*Gtk::make_managed<Loader>(), true, true);
     show_all_children();
     return;
   }
-  const AccountView view = accountView(*profile);
+  const AccountView& view = *shown;
   using namespace profile_texts;
   std::vector<Gtk::Widget*> children;
   children.push_back(Gtk::make_managed<SectionHeader>(kAccountTitle, kAccountSubtitle));
