@@ -139,7 +139,7 @@ void AccountPage::rebuild() {
   stats->pack_start(*Gtk::make_managed<StatTile>(icons::purchaseTotal, kPurchaseTotal, view.totalSpent), true, true);
   children.push_back(stats);
 
-  pack_start(*Gtk::make_managed<PageList>(children, 720), true, true);
+  pack_start(*Gtk::make_managed<PageList>(children, kNarrowPageWidth), true, true);
   show_all_children();
 }
 

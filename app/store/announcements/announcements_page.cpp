@@ -82,7 +82,7 @@ AnnouncementsPage::AnnouncementsPage(ApiClient& api, std::function<void()> onRea
   using namespace announcements_text;
   vm_ = std::make_unique<AnnouncementsViewModel>(AnnouncementsRepository(api), std::move(onRead));
   auto* header = Gtk::make_managed<SectionHeader>(kTitle, kSubtitle);
-  list_ = Gtk::make_managed<PageList>(std::vector<Gtk::Widget*>{header, &slot_}, 720,
+  list_ = Gtk::make_managed<PageList>(std::vector<Gtk::Widget*>{header, &slot_}, kNarrowPageWidth,
                                       [this] { return vm_->loadAnnouncements(); });
   frame_ = Gtk::make_managed<PageFrame>(kTitle, *list_);
   pack_start(*frame_, true, true);

@@ -198,7 +198,7 @@ GiftsPage::GiftsPage(ApiClient& api, GiftsFlowOptions options) : Gtk::Box(Gtk::O
   buildForm();
   auto* header = Gtk::make_managed<SectionHeader>(t::kTitle, t::kSubtitle);
   for (Gtk::Box* part : {&statusSlot_, &pendingSlot_, &giveSlot_, &historySlot_}) slot_.pack_start(*part, false, false);
-  list_ = Gtk::make_managed<PageList>(std::vector<Gtk::Widget*>{header, &slot_}, 1080,
+  list_ = Gtk::make_managed<PageList>(std::vector<Gtk::Widget*>{header, &slot_}, kWidePageWidth,
                                       [this] { return vm_->refresh(); });
   auto* body = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   loader_.set_vexpand(true);
@@ -389,7 +389,7 @@ void GiftsPage::update() {
     const GiftsOverview& overview = *vm.overview();
     const std::vector<Gift> pending = pendingReceivedGifts(overview);
     if (!pending.empty()) {
-      auto* grid = Gtk::make_managed<ResponsiveGrid>(340, 16);
+      auto* grid = Gtk::make_managed<ResponsiveGrid>(kCardMinWidth, kCardGap);
       for (const Gift& gift : pending) {
         const PendingGiftCard look = pendingGiftCard(gift);
         HeroCardParams params;

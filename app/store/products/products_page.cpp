@@ -15,10 +15,10 @@ namespace t = products_text;
 
 namespace {
 
-constexpr int kGridMinItemWidth = 340;
-constexpr int kGridGap = 16;
-constexpr int kNarrowWidth = 720;
-constexpr int kWideWidth = 1080;
+constexpr int kGridMinItemWidth = kCardMinWidth;
+constexpr int kGridGap = kCardGap;
+constexpr int kNarrowWidth = kNarrowPageWidth;
+constexpr int kWideWidth = kWidePageWidth;
 constexpr int kComingSoonGap = 10;
 constexpr int kLogoTile = 56;
 constexpr int kLogoSize = 40;

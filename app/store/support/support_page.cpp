@@ -145,7 +145,7 @@ SupportPage::SupportPage(ApiClient& api) : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
   loader->set_vexpand(true);
   loader_ = loader;
   auto* header = Gtk::make_managed<SectionHeader>(kTitle, kSubtitle);
-  list_ = Gtk::make_managed<PageList>(std::vector<Gtk::Widget*>{header, &slot_}, 1080,
+  list_ = Gtk::make_managed<PageList>(std::vector<Gtk::Widget*>{header, &slot_}, kWidePageWidth,
                                       [this] { return vm_->loadSupport(); });
   pack_start(*loader_, true, true);
   pack_start(*list_, true, true);
@@ -182,7 +182,7 @@ void SupportPage::update() {
     slot_.pack_start(*makeEmptyState(icons::support, kEmptyTitle, kEmptyMessage), false, false);
   } else {
     slot_.pack_start(*Gtk::make_managed<SubsectionHeader>(kContactsHeader), false, false);
-    auto* grid = Gtk::make_managed<ResponsiveGrid>(340, 12);
+    auto* grid = Gtk::make_managed<ResponsiveGrid>(kCardMinWidth, 12);
     for (const auto& contact : vm.contacts()) {
       grid->append(*Gtk::make_managed<SupportContactCard>(
           contact, [this, contact] { spawn(vm_->tap(contact)); }, [this, value = contact.value] { vm_->copy(value); }));

@@ -17,8 +17,8 @@ namespace talvero {
 namespace {
 
 
-constexpr int kHistoryMaxWidth = 720;
-constexpr int kContentMaxWidth = 1080;
+constexpr int kHistoryMaxWidth = kNarrowPageWidth;
+constexpr int kContentMaxWidth = kWidePageWidth;
 constexpr int kColumnsBreakpoint = 760;
 constexpr double kBalancePx = 34;
 constexpr double kReturnsPx = 20;
