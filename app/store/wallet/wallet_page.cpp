@@ -438,4 +438,8 @@ void WalletPage::updateForm() {
   pay_->setLoading(vm.topUpBusy());
 }
 
+Task<void> openWalletTopUp(const Gtk::Widget& context, std::int64_t amount, ApiClient& api) {
+  return pushPageUntilPopped(context, *Gtk::make_managed<WalletPage>(api, amount));
+}
+
 }  // namespace talvero
