@@ -152,7 +152,7 @@ Gtk::Widget* LoginPage::buildCodeStep() {
   auto* sent = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
   sent->pack_start(*makeText(login_texts::kSentTo, textStyle(TextRole::caption).in(ColorRole::mutedText).oneLine()),
                    false, false);
-  styleLabel(sentTo_, textStyle(TextRole::caption).weighted(700).in(ColorRole::text).oneLine());
+  styleLabel(sentTo_, textStyle(TextRole::captionStrong).in(ColorRole::text).oneLine());
   sentTo_.set_direction(Gtk::TEXT_DIR_LTR);
   sent->pack_start(sentTo_, false, false);
   auto* sentRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
@@ -266,8 +266,7 @@ void LoginPage::update() {
   submit_->setLoading(vm.busy());
   const bool resendOn = vm.resendEnabled();
   resendLabel_.set_text(vm.resendText());
-  styleLabel(resendLabel_, textStyle(TextRole::body)
-                               .weighted(resendOn ? 700 : 400)
+  styleLabel(resendLabel_, textStyle(resendOn ? TextRole::bodyStrong : TextRole::body)
                                .in(resendOn ? ColorRole::accentColor : ColorRole::mutedText)
                                .oneLine());
   resend_.set_sensitive(resendOn);

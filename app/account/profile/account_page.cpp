@@ -70,7 +70,7 @@ StatTile::StatTile(IconCode icon, const Glib::ustring& label, const Glib::ustrin
   auto* row = static_cast<Gtk::Box*>(static_cast<Gtk::Box&>(surface()).get_children().front());
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
   column->set_valign(Gtk::ALIGN_CENTER);
-  column->pack_start(*makeText(label, textStyle(TextRole::label).weighted(500).in(ColorRole::mutedText).oneLine()),
+  column->pack_start(*makeText(label, textStyle(TextRole::statLabel).in(ColorRole::mutedText).oneLine()),
                      false, false);
   column->pack_start(*Gtk::make_managed<FitLabel>(value, textStyle(TextRole::display).in(ColorRole::text)), false,
                      false);

@@ -81,8 +81,7 @@ void MessengerSelector::restyle() {
     segment->set_active(selected);
     if (auto* label = dynamic_cast<Gtk::Label*>(segment->get_child())) {
         // Centred in its segment.
-      styleLabel(*label, textStyle(TextRole::bodySmall)
-                             .weighted(selected ? 800 : 500)
+      styleLabel(*label, textStyle(selected ? TextRole::segmentSelected : TextRole::segment)
                              .in(selected ? ColorRole::white : ColorRole::mutedText)
                              .oneLine()
                              .centered());
@@ -167,7 +166,7 @@ Gtk::Widget* ProfileCompletionPage::field(const Glib::ustring& label, Gtk::Entry
   box->pack_start(*makeFieldLabel(label, entry), false, false);
   box->pack_start(entry, false, false);
   if (&entry != &contact_) keepTextRightAligned(entry);
-  error = makeText("", textStyle(TextRole::small).weighted(500).in(ColorRole::dangerColor));
+  error = makeText("", textStyle(TextRole::fieldError).in(ColorRole::dangerColor));
   error->set_margin_top(6);
   error->set_no_show_all(true);
   announceAsAlert(*error);

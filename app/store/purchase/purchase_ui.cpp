@@ -20,7 +20,7 @@ constexpr IconCode kPlanSheetIcon = icons::schedule;
 
 Gtk::Widget* trailingText(const std::string& text, std::optional<std::string> struck = std::nullopt) {
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  auto* price = makeText(text, textStyle(TextRole::bodyStrong).in(ColorRole::accentColor).weighted(800).oneLine());
+  auto* price = makeText(text, textStyle(TextRole::price).in(ColorRole::accentColor).oneLine());
   column->pack_start(*price, false, false);
   if (struck) {
     auto* list = makeText(*struck, textStyle(TextRole::small).in(ColorRole::subtleText).oneLine());

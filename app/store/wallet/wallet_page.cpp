@@ -189,7 +189,7 @@ WalletTransactionRow::WalletTransactionRow(const WalletTransaction& t) : Gtk::Bo
   auto* figures = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 3);
   figures->set_valign(Gtk::ALIGN_START);
   amount_ = makeText(signedAmountText(t.amount),
-                     textStyle(TextRole::bodyStrong).weighted(800).in(credit ? ColorRole::successColor : ColorRole::text).oneLine());
+                     textStyle(TextRole::price).in(credit ? ColorRole::successColor : ColorRole::text).oneLine());
   amount_->set_direction(Gtk::TEXT_DIR_LTR);
   amount_->set_halign(Gtk::ALIGN_END);
   figures->pack_start(*amount_, false, false);
