@@ -3,6 +3,7 @@
 #include "app/core/records/json_read.h"
 #include "app/ui/kit/layout.h"
 #include "app/ui/kit/states.h"
+#include "app/ui/kit/style_classes.h"
 #include "app/account/login/device_limit_dialog.h"
 
 namespace talvero {
@@ -47,7 +48,7 @@ LoginPage::~LoginPage() {
 
 void LoginPage::build() {
   set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  get_style_context()->add_class("page-background");
+  style::pageBackground(*this);
   get_style_context()->add_class("login-page");
 
   body_.pack_start(noticeSlot_, false, false);
@@ -183,8 +184,8 @@ Gtk::Widget* LoginPage::buildCodeStep() {
 
 Gtk::Widget* LoginPage::buildVpnPanel() {
   auto* inner = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  inner->get_style_context()->add_class("bg-dangerColor-a10");
-  inner->get_style_context()->add_class("r-20");
+  style::background(*inner, Paint{ColorRole::dangerColor, 10});
+  style::rounded(*inner, 20);
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   setMargins(*column, 22, 20, 20, 20);
   auto* badge = Gtk::make_managed<IconBadge>(icons::vpnDetected, 56, Paint{ColorRole::dangerColor, 12},

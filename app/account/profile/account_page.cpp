@@ -4,6 +4,7 @@
 
 #include "app/ui/kit/layout.h"
 #include "app/ui/kit/states.h"
+#include "app/ui/kit/style_classes.h"
 #include "app/account/profile/profile_texts.h"
 #include "app/ui/theme/fonts.h"
 
@@ -103,7 +104,7 @@ void AccountPage::rebuild() {
 
   auto* identity = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 14);
   auto* avatar = Gtk::make_managed<Gtk::Box>();
-  avatar->get_style_context()->add_class("hero-icon");
+  style::heroIcon(*avatar);
   avatar->set_size_request(52, 52);
   avatar->set_valign(Gtk::ALIGN_CENTER);
   avatar->pack_start(*Gtk::make_managed<Icon>(icons::accountSelected, 26), true, true);
@@ -111,9 +112,9 @@ void AccountPage::rebuild() {
   auto* names = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
   names->set_valign(Gtk::ALIGN_CENTER);
   auto* name = makeText(view.displayName, textStyle(TextRole::title).ellipsized());
-  name->get_style_context()->add_class("hero-title");
+  style::heroTitle(*name);
   auto* since = makeText(view.memberSince, textStyle(TextRole::caption).oneLine());
-  since->get_style_context()->add_class("hero-text");
+  style::heroText(*since);
   names->pack_start(*name, false, false);
   names->pack_start(*since, false, false);
   identity->pack_start(*names, true, true);

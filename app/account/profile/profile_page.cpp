@@ -3,6 +3,7 @@
 #include "app/ui/kit/layout.h"
 #include "app/ui/kit/paint.h"
 #include "app/ui/kit/states.h"
+#include "app/ui/kit/style_classes.h"
 #include "app/ui/theme/palette.h"
 
 namespace talvero {
@@ -102,7 +103,7 @@ ProfileCompletionPage::ProfileCompletionPage(AuthController& auth, LogoFactory m
       auth, [this](const std::string& text) { showLoginError(*this, text); });
   using namespace profile_texts;
   set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  get_style_context()->add_class("page-background");
+  style::pageBackground(*this);
 
   auto* body = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   auto* names = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
@@ -179,11 +180,7 @@ void ProfileCompletionPage::showError(Gtk::Label& label, Gtk::Entry& entry,
                                       const std::optional<std::string>& text) {
   label.set_text(text.value_or(""));
   label.set_visible(text.has_value());
-  if (text) {
-    entry.get_style_context()->add_class("error");
-  } else {
-    entry.get_style_context()->remove_class("error");
-  }
+  style::invalidField(entry, text.has_value());
 }
 
 void ProfileCompletionPage::update() {

@@ -7,6 +7,7 @@
 
 #include "app/ui/kit/paint.h"
 #include "app/ui/kit/states.h"
+#include "app/ui/kit/style_classes.h"
 #include "app/ui/nav/dialogs.h"
 #include "app/store/gifts/gift_look.h"
 #include "app/store/gifts/gifts_texts.h"
@@ -159,7 +160,7 @@ void showGiftInfoDialog(const Gtk::Widget& context, const std::string& message) 
   ModalHost* host = ModalHost::of(context);
   if (!host) return;
   auto* surface = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  surface->get_style_context()->add_class("dialog-surface");
+  style::dialogSurface(*surface);
   surface->set_size_request(std::min(400, std::max(280, host->get_allocated_width() - 48)), -1);
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 18);
   setMargins(*column, 24, 24, 20, 24);
