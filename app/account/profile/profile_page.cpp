@@ -42,10 +42,8 @@ MessengerSelector::MessengerSelector(std::vector<MessengerOption> options, std::
     auto* label = Gtk::make_managed<Gtk::Label>(option.label);
     segment->add(*label);
     segment->set_relief(Gtk::RELIEF_NONE);
-    auto ctx = segment->get_style_context();
-    ctx->add_class("panel-button");
-    ctx->add_class("size-sm");
-    ctx->add_class("messenger-segment");
+    style::smallButton(*segment);
+    segment->get_style_context()->add_class("messenger-segment");
     segment->get_accessible()->set_name(option.label);
     const std::string v = option.value;
     segment->signal_toggled().connect([this, v] {
@@ -71,14 +69,7 @@ void MessengerSelector::restyle() {
   for (std::size_t i = 0; i < segments_.size(); ++i) {
     const bool selected = options_[i].value == value_;
     auto* segment = segments_[i];
-    auto ctx = segment->get_style_context();
-    if (selected) {
-      ctx->remove_class("ghost");
-      ctx->add_class("primary");
-    } else {
-      ctx->remove_class("primary");
-      ctx->add_class("ghost");
-    }
+    style::chosenSegment(*segment, selected);
     segment->set_active(selected);
     if (auto* label = dynamic_cast<Gtk::Label*>(segment->get_child())) {
         // Centred in its segment.

@@ -30,6 +30,17 @@ inline void softGradient(Gtk::Widget& widget) { add(widget, "bg-softGradient"); 
 inline void cardPress(Gtk::Widget& card) { add(card, "card-press"); }
 // The round icon button's look (as PanelIconButton).
 inline void iconButton(Gtk::Widget& button) { add(button, "panel-icon-button"); }
+// A hand-built button with PanelButton's small look.
+inline void smallButton(Gtk::Widget& button) {
+  add(button, "panel-button");
+  add(button, "size-sm");
+}
+// A segment of a segmented choice: the primary look when chosen, else ghost.
+inline void chosenSegment(Gtk::Widget& segment, bool chosen) {
+  auto context = segment.get_style_context();
+  context->remove_class(chosen ? "ghost" : "primary");
+  context->add_class(chosen ? "primary" : "ghost");
+}
 // The badge behind an icon (as IconBadge).
 inline void iconBadge(Gtk::Widget& badge) { add(badge, "icon-badge"); }
 
