@@ -92,7 +92,7 @@ class ProductsPage : public Gtk::Box {
   ProductsPageTimings timings_;
   Lifetime lifetime_;
   std::unique_ptr<ProductsViewModel> vm_;
-  // On vm_: goes before it.
+  // Runs under vm_'s busy flag and lifetime: destroyed before vm_.
   std::unique_ptr<PurchaseFlow> flow_;
   // What the page was last built for.
   std::optional<ProductsViewModel::Shown> rendered_;
