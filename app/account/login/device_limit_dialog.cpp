@@ -4,6 +4,7 @@
 
 #include "app/ui/kit/components.h"
 #include "app/ui/kit/kit_base.h"
+#include "app/ui/kit/style_classes.h"
 #include "app/account/login/login_view_model.h"
 #include "app/ui/nav/modal_host.h"
 
@@ -16,7 +17,7 @@ class DeviceLimitContent : public Gtk::Box {
  public:
   DeviceLimitContent(std::unique_ptr<DeviceLimitViewModel> model, std::function<void()> cancel)
       : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), vm_(std::move(model)) {
-    get_style_context()->add_class("dialog-surface");
+    style::dialogSurface(*this);
     get_style_context()->add_class("device-limit-dialog");
     auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
     setMargins(*column, 24, 24, 20, 24);

@@ -6,6 +6,7 @@
 #include "app/core/format/digits_only_formatter.h"
 #include "app/ui/kit/components.h"
 #include "app/ui/kit/kit_base.h"
+#include "app/ui/kit/style_classes.h"
 #include "app/account/login/login_texts.h"
 #include "app/ui/nav/dialogs.h"
 #include "app/ui/theme/palette.h"
@@ -67,21 +68,21 @@ LoginHero::LoginHero(const Glib::ustring& eyebrow, const Glib::ustring& title, c
                      int step, Gtk::Widget& body)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), step_(step) {
   auto ctx = get_style_context();
-  ctx->add_class("panel-card");
-  ctx->add_class("r-28");
-  ctx->add_class("shadow-raisedShadow");
+  style::cardSurface(*this);
+  style::rounded(*this, 28);
+  style::raisedShadow(*this);
   ctx->add_class("login-hero");
 
   setMargins(band_, 0, 0, 0, 0);
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   setMargins(*column, 24, 22, 20, 22);
   auto* eyebrowLabel = makeText(eyebrow, textStyle(TextRole::label));
-  eyebrowLabel->get_style_context()->add_class("hero-eyebrow");
+  style::heroEyebrow(*eyebrowLabel);
   auto* titleLabel = makeText(title, textStyle(TextRole::display));
-  titleLabel->get_style_context()->add_class("hero-title");
+  style::heroTitle(*titleLabel);
   titleLabel->set_margin_top(4);
   subtitle_ = makeText(subtitle, textStyle(TextRole::bodySmall).spaced(1.7));
-  subtitle_->get_style_context()->add_class("hero-text");
+  style::heroText(*subtitle_);
   subtitle_->set_margin_top(4);
   column->pack_start(*eyebrowLabel, false, false);
   column->pack_start(*titleLabel, false, false);
@@ -91,8 +92,8 @@ LoginHero::LoginHero(const Glib::ustring& eyebrow, const Glib::ustring& title, c
   bars->set_margin_top(16);
   for (int i = 0; i < 3; ++i) {
     auto* bar = Gtk::make_managed<Gtk::Box>();
-    bar->get_style_context()->add_class("bg-white");
-    bar->get_style_context()->add_class("r-12");
+    style::background(*bar, Paint{ColorRole::white});
+    style::rounded(*bar, 12);
     bar->set_size_request(-1, 4);
     bar->set_opacity(barTarget(i));
     bars_[i] = bar;

@@ -3,6 +3,7 @@
 #include "app/core/records/json_read.h"
 #include "app/ui/kit/layout.h"
 #include "app/ui/kit/states.h"
+#include "app/ui/kit/style_classes.h"
 #include "app/account/login/device_limit_dialog.h"
 
 namespace talvero {
@@ -47,7 +48,7 @@ LoginPage::~LoginPage() {
 
 void LoginPage::build() {
   set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  get_style_context()->add_class("page-background");
+  style::pageBackground(*this);
   get_style_context()->add_class("login-page");
 
   body_.pack_start(noticeSlot_, false, false);
@@ -152,7 +153,7 @@ Gtk::Widget* LoginPage::buildCodeStep() {
   auto* sent = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
   sent->pack_start(*makeText(login_texts::kSentTo, textStyle(TextRole::caption).in(ColorRole::mutedText).oneLine()),
                    false, false);
-  styleLabel(sentTo_, textStyle(TextRole::caption).weighted(700).in(ColorRole::text).oneLine());
+  styleLabel(sentTo_, textStyle(TextRole::captionStrong).in(ColorRole::text).oneLine());
   sentTo_.set_direction(Gtk::TEXT_DIR_LTR);
   sent->pack_start(sentTo_, false, false);
   auto* sentRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
@@ -183,8 +184,8 @@ Gtk::Widget* LoginPage::buildCodeStep() {
 
 Gtk::Widget* LoginPage::buildVpnPanel() {
   auto* inner = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  inner->get_style_context()->add_class("bg-dangerColor-a10");
-  inner->get_style_context()->add_class("r-20");
+  style::background(*inner, Paint{ColorRole::dangerColor, 10});
+  style::rounded(*inner, 20);
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   setMargins(*column, 22, 20, 20, 20);
   auto* badge = Gtk::make_managed<IconBadge>(icons::vpnDetected, 56, Paint{ColorRole::dangerColor, 12},
@@ -266,8 +267,7 @@ void LoginPage::update() {
   submit_->setLoading(vm.busy());
   const bool resendOn = vm.resendEnabled();
   resendLabel_.set_text(vm.resendText());
-  styleLabel(resendLabel_, textStyle(TextRole::body)
-                               .weighted(resendOn ? 700 : 400)
+  styleLabel(resendLabel_, textStyle(resendOn ? TextRole::bodyStrong : TextRole::body)
                                .in(resendOn ? ColorRole::accentColor : ColorRole::mutedText)
                                .oneLine());
   resend_.set_sensitive(resendOn);

@@ -4,6 +4,7 @@
 
 #include "app/ui/kit/layout.h"
 #include "app/ui/kit/states.h"
+#include "app/ui/kit/style_classes.h"
 #include "app/account/profile/profile_texts.h"
 #include "app/ui/theme/fonts.h"
 
@@ -70,7 +71,7 @@ StatTile::StatTile(IconCode icon, const Glib::ustring& label, const Glib::ustrin
   auto* row = static_cast<Gtk::Box*>(static_cast<Gtk::Box&>(surface()).get_children().front());
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
   column->set_valign(Gtk::ALIGN_CENTER);
-  column->pack_start(*makeText(label, textStyle(TextRole::label).weighted(500).in(ColorRole::mutedText).oneLine()),
+  column->pack_start(*makeText(label, textStyle(TextRole::statLabel).in(ColorRole::mutedText).oneLine()),
                      false, false);
   column->pack_start(*Gtk::make_managed<FitLabel>(value, textStyle(TextRole::display).in(ColorRole::text)), false,
                      false);
@@ -81,27 +82,29 @@ StatTile::StatTile(IconCode icon, const Glib::ustring& label, const Glib::ustrin
   show_all_children();
 }
 
-AccountPage::AccountPage(AuthController& auth) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), auth_(auth) {
-  listening_ = auth_.listen([this] { rebuild(); });
+AccountPage::AccountPage(AuthController& auth) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), vm_(auth) {
+  listening_ = vm_.listen([this] { rebuild(); });
   rebuild();
 }
 
+AccountPage::~AccountPage() { vm_.dispose(); }
+
 void AccountPage::rebuild() {
   discardChildren(*this);
-  const auto& profile = auth_.profile();
-  if (!profile) {
+  const std::optional<AccountView> shown = vm_.view();
+  if (!shown) {
     pack_start(*Gtk::make_managed<Loader>(), true, true);
     show_all_children();
     return;
   }
-  const AccountView view = accountView(*profile);
+  const AccountView& view = *shown;
   using namespace profile_texts;
   std::vector<Gtk::Widget*> children;
   children.push_back(Gtk::make_managed<SectionHeader>(kAccountTitle, kAccountSubtitle));
 
   auto* identity = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 14);
   auto* avatar = Gtk::make_managed<Gtk::Box>();
-  avatar->get_style_context()->add_class("hero-icon");
+  style::heroIcon(*avatar);
   avatar->set_size_request(52, 52);
   avatar->set_valign(Gtk::ALIGN_CENTER);
   avatar->pack_start(*Gtk::make_managed<Icon>(icons::accountSelected, 26), true, true);
@@ -109,9 +112,9 @@ void AccountPage::rebuild() {
   auto* names = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
   names->set_valign(Gtk::ALIGN_CENTER);
   auto* name = makeText(view.displayName, textStyle(TextRole::title).ellipsized());
-  name->get_style_context()->add_class("hero-title");
+  style::heroTitle(*name);
   auto* since = makeText(view.memberSince, textStyle(TextRole::caption).oneLine());
-  since->get_style_context()->add_class("hero-text");
+  style::heroText(*since);
   names->pack_start(*name, false, false);
   names->pack_start(*since, false, false);
   identity->pack_start(*names, true, true);
@@ -137,7 +140,7 @@ void AccountPage::rebuild() {
   stats->pack_start(*Gtk::make_managed<StatTile>(icons::purchaseTotal, kPurchaseTotal, view.totalSpent), true, true);
   children.push_back(stats);
 
-  pack_start(*Gtk::make_managed<PageList>(children, 720), true, true);
+  pack_start(*Gtk::make_managed<PageList>(children, kNarrowPageWidth), true, true);
   show_all_children();
 }
 

@@ -5,7 +5,7 @@
 
 #include "app/core/session/auth_controller.h"
 #include "app/ui/kit/components.h"
-#include "app/account/profile/profile_view_model.h"
+#include "app/account/profile/account_view_model.h"
 
 namespace talvero {
 
@@ -19,15 +19,18 @@ class StatTile : public PanelCard {
   Gtk::Box row_{Gtk::ORIENTATION_HORIZONTAL, 12};
 };
 
-// The "حساب کاربری" section: the controller's profile, read-only; rebuilt
-// whenever the controller notifies.
+// The "حساب کاربری" section: renders its model (the controller's profile,
+// read-only); rebuilt whenever the model notifies.
 class AccountPage : public Gtk::Box {
  public:
   explicit AccountPage(AuthController& auth);
+  ~AccountPage() override;
+
+  AccountViewModel& model() { return vm_; }
 
  private:
   void rebuild();
-  AuthController& auth_;
+  AccountViewModel vm_;
   ScopedListener listening_;
 };
 

@@ -3,6 +3,7 @@
 #include "app/ui/kit/layout.h"
 #include "app/ui/kit/paint.h"
 #include "app/ui/kit/states.h"
+#include "app/ui/kit/style_classes.h"
 #include "app/ui/theme/palette.h"
 
 namespace talvero {
@@ -41,10 +42,8 @@ MessengerSelector::MessengerSelector(std::vector<MessengerOption> options, std::
     auto* label = Gtk::make_managed<Gtk::Label>(option.label);
     segment->add(*label);
     segment->set_relief(Gtk::RELIEF_NONE);
-    auto ctx = segment->get_style_context();
-    ctx->add_class("panel-button");
-    ctx->add_class("size-sm");
-    ctx->add_class("messenger-segment");
+    style::smallButton(*segment);
+    segment->get_style_context()->add_class("messenger-segment");
     segment->get_accessible()->set_name(option.label);
     const std::string v = option.value;
     segment->signal_toggled().connect([this, v] {
@@ -70,19 +69,11 @@ void MessengerSelector::restyle() {
   for (std::size_t i = 0; i < segments_.size(); ++i) {
     const bool selected = options_[i].value == value_;
     auto* segment = segments_[i];
-    auto ctx = segment->get_style_context();
-    if (selected) {
-      ctx->remove_class("ghost");
-      ctx->add_class("primary");
-    } else {
-      ctx->remove_class("primary");
-      ctx->add_class("ghost");
-    }
+    style::chosenSegment(*segment, selected);
     segment->set_active(selected);
     if (auto* label = dynamic_cast<Gtk::Label*>(segment->get_child())) {
         // Centred in its segment.
-      styleLabel(*label, textStyle(TextRole::bodySmall)
-                             .weighted(selected ? 800 : 500)
+      styleLabel(*label, textStyle(selected ? TextRole::segmentSelected : TextRole::segment)
                              .in(selected ? ColorRole::white : ColorRole::mutedText)
                              .oneLine()
                              .centered());
@@ -103,7 +94,7 @@ ProfileCompletionPage::ProfileCompletionPage(AuthController& auth, LogoFactory m
       auth, [this](const std::string& text) { showLoginError(*this, text); });
   using namespace profile_texts;
   set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  get_style_context()->add_class("page-background");
+  style::pageBackground(*this);
 
   auto* body = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   auto* names = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
@@ -167,7 +158,7 @@ Gtk::Widget* ProfileCompletionPage::field(const Glib::ustring& label, Gtk::Entry
   box->pack_start(*makeFieldLabel(label, entry), false, false);
   box->pack_start(entry, false, false);
   if (&entry != &contact_) keepTextRightAligned(entry);
-  error = makeText("", textStyle(TextRole::small).weighted(500).in(ColorRole::dangerColor));
+  error = makeText("", textStyle(TextRole::fieldError).in(ColorRole::dangerColor));
   error->set_margin_top(6);
   error->set_no_show_all(true);
   announceAsAlert(*error);
@@ -180,11 +171,7 @@ void ProfileCompletionPage::showError(Gtk::Label& label, Gtk::Entry& entry,
                                       const std::optional<std::string>& text) {
   label.set_text(text.value_or(""));
   label.set_visible(text.has_value());
-  if (text) {
-    entry.get_style_context()->add_class("error");
-  } else {
-    entry.get_style_context()->remove_class("error");
-  }
+  style::invalidField(entry, text.has_value());
 }
 
 void ProfileCompletionPage::update() {

@@ -72,6 +72,10 @@ class ScreenModel : public ChangeNotifier {
     bool owns_ = true;
   };
 
+  // A flow the screen carries (a purchase, a top-up) runs its action as the
+  // screen's own: the screen's busy flag, lifetime and order of answers.
+  std::optional<Action> beginFlowAction() { return beginAction(); }
+
  protected:
   // Starts an action: nothing while busy or disposed; otherwise busy is set
   // (before any wait, so a second press starts nothing) and listeners hear it.

@@ -14,7 +14,7 @@ namespace t = history_texts;
 namespace {
 
 constexpr int kSearchMaxLength = 80;
-constexpr int kPageWidth = 1080;
+constexpr int kPageWidth = kWidePageWidth;
 
 Gtk::Widget* chatRow(const OrgChatEntry& entry, bool opening, std::function<void()> onOpen) {
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 10);

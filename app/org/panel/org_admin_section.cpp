@@ -20,7 +20,7 @@ namespace pt = org_page_texts;
 namespace {
 
 constexpr int kTileMinWidth = 130;
-constexpr int kAccountMinWidth = 340;
+constexpr int kAccountMinWidth = kCardMinWidth;
 constexpr int kGap = 12;
 constexpr int kLabelMaxLength = 40;
 constexpr int kSeatBarHeight = 6;

@@ -16,10 +16,10 @@ namespace t = org_texts;
 
 namespace {
 
-constexpr int kNarrowWidth = 720;
-constexpr int kWideWidth = 1080;
-constexpr int kInviteMinWidth = 340;
-constexpr int kGap = 16;
+constexpr int kNarrowWidth = kNarrowPageWidth;
+constexpr int kWideWidth = kWidePageWidth;
+constexpr int kInviteMinWidth = kCardMinWidth;
+constexpr int kGap = kCardGap;
 
 void disableButtons(Gtk::Widget& root) {
   if (auto* button = dynamic_cast<Gtk::Button*>(&root)) button->set_sensitive(false);

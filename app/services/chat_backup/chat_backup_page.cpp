@@ -15,7 +15,7 @@ namespace t = chat_backup_text;
 
 namespace {
 
-constexpr int kListWidth = 720;
+constexpr int kListWidth = kNarrowPageWidth;
 constexpr int kReaderWidth = 640;
 constexpr double kBubbleShare = 0.82;
 constexpr std::int64_t kNoEndDays = 9000;

@@ -16,10 +16,10 @@ namespace t = my_subscriptions_text;
 
 namespace {
 
-constexpr int kErrorWidth = 720;
-constexpr int kContentWidth = 1080;
-constexpr int kGridMinTile = 340;
-constexpr int kGridGap = 16;
+constexpr int kErrorWidth = kNarrowPageWidth;
+constexpr int kContentWidth = kWidePageWidth;
+constexpr int kGridMinTile = kCardMinWidth;
+constexpr int kGridGap = kCardGap;
 constexpr int kTile = 48;
 constexpr int kBarHeight = 6;
 

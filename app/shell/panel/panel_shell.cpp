@@ -159,7 +159,7 @@ Gtk::Widget* sectionPage(int index, const SectionContext& context) {
     case section::gifts: return Gtk::make_managed<GiftsPage>();
     case section::organisation:
       return Gtk::make_managed<OrgPanelPage>(ApiClient::instance(), [shell = context.shell](std::int64_t amount) {
-        return pushPageUntilPopped(*shell, *Gtk::make_managed<WalletPage>(ApiClient::instance(), amount));
+        return openWalletTopUp(*shell, amount);
       });
     case section::invoices: return Gtk::make_managed<InvoicesPage>();
     case section::payments: return Gtk::make_managed<PaymentsPage>();

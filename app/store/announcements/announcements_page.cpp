@@ -4,6 +4,7 @@
 
 #include "app/ui/kit/paint.h"
 #include "app/ui/kit/states.h"
+#include "app/ui/kit/style_classes.h"
 #include "app/store/announcements/announcements_texts.h"
 
 namespace talvero {
@@ -21,9 +22,8 @@ AnnouncementCard::AnnouncementCard(const Announcement& announcement, bool isNew)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12),
       look_(announcementLook(announcementKindOf(announcement.kind))),
       isNew_(isNew) {
-  auto ctx = get_style_context();
-  ctx->add_class("panel-card");
-  ctx->add_class("r-20");
+  style::cardSurface(*this);
+  style::rounded(*this, 20);
 
   const int badgeAlpha = static_cast<int>(std::lround(look_.badgeBackgroundOpacity * 100));
   auto* badge = Gtk::make_managed<IconBadge>(look_.icon, 40, Paint{look_.badgeBackground, badgeAlpha}, look_.iconColor);
@@ -82,7 +82,7 @@ AnnouncementsPage::AnnouncementsPage(ApiClient& api, std::function<void()> onRea
   using namespace announcements_text;
   vm_ = std::make_unique<AnnouncementsViewModel>(AnnouncementsRepository(api), std::move(onRead));
   auto* header = Gtk::make_managed<SectionHeader>(kTitle, kSubtitle);
-  list_ = Gtk::make_managed<PageList>(std::vector<Gtk::Widget*>{header, &slot_}, 720,
+  list_ = Gtk::make_managed<PageList>(std::vector<Gtk::Widget*>{header, &slot_}, kNarrowPageWidth,
                                       [this] { return vm_->loadAnnouncements(); });
   frame_ = Gtk::make_managed<PageFrame>(kTitle, *list_);
   pack_start(*frame_, true, true);

@@ -7,6 +7,7 @@
 
 #include "app/ui/kit/paint.h"
 #include "app/ui/kit/states.h"
+#include "app/ui/kit/style_classes.h"
 #include "app/ui/nav/dialogs.h"
 #include "app/store/gifts/gift_look.h"
 #include "app/store/gifts/gifts_texts.h"
@@ -159,7 +160,7 @@ void showGiftInfoDialog(const Gtk::Widget& context, const std::string& message) 
   ModalHost* host = ModalHost::of(context);
   if (!host) return;
   auto* surface = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  surface->get_style_context()->add_class("dialog-surface");
+  style::dialogSurface(*surface);
   surface->set_size_request(std::min(400, std::max(280, host->get_allocated_width() - 48)), -1);
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 18);
   setMargins(*column, 24, 24, 20, 24);
@@ -198,7 +199,7 @@ GiftsPage::GiftsPage(ApiClient& api, GiftsFlowOptions options) : Gtk::Box(Gtk::O
   buildForm();
   auto* header = Gtk::make_managed<SectionHeader>(t::kTitle, t::kSubtitle);
   for (Gtk::Box* part : {&statusSlot_, &pendingSlot_, &giveSlot_, &historySlot_}) slot_.pack_start(*part, false, false);
-  list_ = Gtk::make_managed<PageList>(std::vector<Gtk::Widget*>{header, &slot_}, 1080,
+  list_ = Gtk::make_managed<PageList>(std::vector<Gtk::Widget*>{header, &slot_}, kWidePageWidth,
                                       [this] { return vm_->refresh(); });
   auto* body = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   loader_.set_vexpand(true);
@@ -389,7 +390,7 @@ void GiftsPage::update() {
     const GiftsOverview& overview = *vm.overview();
     const std::vector<Gift> pending = pendingReceivedGifts(overview);
     if (!pending.empty()) {
-      auto* grid = Gtk::make_managed<ResponsiveGrid>(340, 16);
+      auto* grid = Gtk::make_managed<ResponsiveGrid>(kCardMinWidth, kCardGap);
       for (const Gift& gift : pending) {
         const PendingGiftCard look = pendingGiftCard(gift);
         HeroCardParams params;

@@ -27,8 +27,8 @@ Gtk::Widget* makeHistoryCardHead(const std::string& name, const std::string& cap
 
 Gtk::Widget* makeAmountDateRow(std::int64_t amount, const std::optional<DateTime>& date) {
   namespace t = invoices_text;
-  auto* value = makeText(formatToman(amount), textStyle(TextRole::subtitle).weighted(900).in(ColorRole::text).ellipsized());
-  auto* when = makeText(listDateText(date), textStyle(TextRole::subtitle).weighted(700).in(ColorRole::text).ellipsized());
+  auto* value = makeText(formatToman(amount), textStyle(TextRole::amount).in(ColorRole::text).ellipsized());
+  auto* when = makeText(listDateText(date), textStyle(TextRole::subtitle).in(ColorRole::text).ellipsized());
   return makeMetaRow({MetaItem{icons::purchaseTotal, t::kAmount, value}, MetaItem{icons::joinedDate, t::kDate, when}});
 }
 

@@ -31,8 +31,8 @@ template <class T>
 class HistoryListView : public Gtk::Box {
  public:
   using CardFactory = std::function<Gtk::Widget*(const T&)>;
-  static constexpr int kMaxWidth = 1080;
-  static constexpr int kMinCardWidth = 340;
+  static constexpr int kMaxWidth = kWidePageWidth;
+  static constexpr int kMinCardWidth = kCardMinWidth;
   static constexpr int kGap = 12;
 
   HistoryListView(HistoryListModel<T>& model, HistoryListTexts texts, CardFactory card)

@@ -13,7 +13,7 @@ std::string paymentMethodLabel(std::string_view method) {
   return std::string(method);
 }
 
-StatusLabel paymentStatusLabel(std::string_view status) {
+StatusLabel paymentStatusLabel(PaymentStatus status) {
   if (status == "success") return {t::kSuccess, Tone::success};
   if (status == "failed") return {t::kFailed, Tone::danger};
   return {std::string(status), Tone::neutral};

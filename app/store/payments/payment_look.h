@@ -11,7 +11,11 @@ namespace talvero {
 
 // "کیف پول", "درگاه", "دستی", else the method text itself.
 std::string paymentMethodLabel(std::string_view method);
+// A payment's status as the panel sends it: "success" (also for none),
+// "failed", or another text.
+using PaymentStatus = std::string_view;
+
 // success and failed; any other status is shown as it is, neutral.
-StatusLabel paymentStatusLabel(std::string_view status);
+StatusLabel paymentStatusLabel(PaymentStatus status);
 
 }  // namespace talvero

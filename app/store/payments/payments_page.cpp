@@ -14,7 +14,7 @@ Gtk::Widget* makeTrackingCodeRow(const std::string& ref) {
   row->pack_start(*icon, false, false);
   row->pack_start(*makeText(t::kTrackingCode, textStyle(TextRole::small).in(ColorRole::subtleText).oneLine()), false,
                   false);
-  auto* code = makeText(ref, textStyle(TextRole::label).weighted(600).in(ColorRole::mutedText).ellipsized());
+  auto* code = makeText(ref, textStyle(TextRole::trackingCode).in(ColorRole::mutedText).ellipsized());
   code->set_selectable(true);
   code->set_direction(Gtk::TEXT_DIR_LTR);
   code->set_xalign(0.0f);

@@ -9,6 +9,8 @@ namespace talvero {
 class PaymentsViewModel : public HistoryListModel<Payment> {
  public:
   explicit PaymentsViewModel(PaymentsRepository repository = PaymentsRepository());
+  // The account's payments (GET /payments): load under its name.
+  Task<void> loadPayments() { return load(); }
 };
 
 }  // namespace talvero

@@ -15,10 +15,10 @@ namespace t = products_text;
 
 namespace {
 
-constexpr int kGridMinItemWidth = 340;
-constexpr int kGridGap = 16;
-constexpr int kNarrowWidth = 720;
-constexpr int kWideWidth = 1080;
+constexpr int kGridMinItemWidth = kCardMinWidth;
+constexpr int kGridGap = kCardGap;
+constexpr int kNarrowWidth = kNarrowPageWidth;
+constexpr int kWideWidth = kWidePageWidth;
 constexpr int kComingSoonGap = 10;
 constexpr int kLogoTile = 56;
 constexpr int kLogoSize = 40;
@@ -228,10 +228,10 @@ std::string ProductCard::countdownText() const {
 
 ProductsPage::ProductsPage(ApiClient& api, std::function<void()> onManage, ProductsPageTimings timings)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), api_(api), onManage_(std::move(onManage)), timings_(timings) {
-  flow_ = std::make_unique<PurchaseFlow>(makePurchaseFlowUi(*this, lifetime_.token()), PurchasesRepository(api),
-                                         WalletRepository(api));
   vm_ = std::make_unique<ProductsViewModel>(ProductsRepository(api), SubscriptionsRepository(api),
                                             ReviewsRepository(api));
+  // The purchase runs on the page's model: one busy flag for the screen.
+  flow_ = initPurchaseFlow(*vm_, makePurchaseFlowUi(*this, lifetime_.token()), api);
   auto refresh = [this] { return vm_->loadProducts(false); };
   narrow_ = Gtk::make_managed<PageList>(
       std::vector<Gtk::Widget*>{Gtk::make_managed<SectionHeader>(t::kTitle, t::kSubtitle), &narrowSlot_}, kNarrowWidth,
@@ -248,15 +248,18 @@ ProductsPage::ProductsPage(ApiClient& api, std::function<void()> onManage, Produ
   frame_ = Gtk::make_managed<PageFrame>(t::kTitle, stack_);
   pack_start(*frame_, true, true);
   show_all_children();
-  listening_ = vm_->listen([this] { update(); });
+  listening_ = vm_->listen([this] {
+    // A purchase starting or ending changes busy alone: the cards stay.
+    if (rendered_ != vm_->shown()) update();
+  });
   update();
   spawn(vm_->loadProducts());
 }
 
 ProductsPage::~ProductsPage() {
   lifetime_.end();
-  flow_->dispose();
   vm_->dispose();
+  flow_.reset();
 }
 
 std::vector<ProductCard*> ProductsPage::cards() { return cards_; }
@@ -315,6 +318,7 @@ Gtk::Widget* ProductsPage::makeGrid(const std::vector<Product>& products, std::v
 
 void ProductsPage::update() {
   const ProductsViewModel& vm = *vm_;
+  rendered_ = vm.shown();
   // A quiet reload builds the cards again: the focused one's successor
   // keeps the focus.
   FocusKeeper keepFocus(*this);

@@ -91,8 +91,11 @@ class ProductsPage : public Gtk::Box {
   std::function<void()> onManage_;
   ProductsPageTimings timings_;
   Lifetime lifetime_;
-  std::unique_ptr<PurchaseFlow> flow_;
   std::unique_ptr<ProductsViewModel> vm_;
+  // Runs under vm_'s busy flag and lifetime: destroyed before vm_.
+  std::unique_ptr<PurchaseFlow> flow_;
+  // What the page was last built for.
+  std::optional<ProductsViewModel::Shown> rendered_;
   ScopedListener listening_;
   PageFrame* frame_ = nullptr;
   Gtk::Stack stack_;

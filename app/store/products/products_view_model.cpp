@@ -10,9 +10,7 @@ namespace talvero {
 ProductsViewModel::ProductsViewModel(ProductsRepository products, SubscriptionsRepository subscriptions,
                                      ReviewsRepository reviews)
     : productsRepository_(products), subscriptionsRepository_(subscriptions), reviewsRepository_(reviews) {
-  changes_ = changeCounter().listen([this] {
-    if (mounted()) spawn(loadProducts(true));
-  });
+  changes_ = changeCounter().listen([this] { reloadProductsQuietly(); });
 }
 
 ProductsViewModel::~ProductsViewModel() { dispose(); }
@@ -57,12 +55,18 @@ Task<void> ProductsViewModel::loadProducts(bool silent) {
                      products_ = std::move(answer.products);
                      holdings_ = std::move(answer.holdings);
                      reviewed_ = std::move(answer.reviewed);
+                     ++content_;
                    });
+}
+
+void ProductsViewModel::reloadProductsQuietly() {
+  if (mounted()) spawn(loadProducts(true));
 }
 
 void ProductsViewModel::markReviewed(const std::string& productId) {
   if (!mounted()) return;
   reviewed_.insert(productId);
+  ++content_;
   notify();
 }
 

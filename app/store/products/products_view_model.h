@@ -2,6 +2,7 @@
 // user holds of each product and which products the user reviewed.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -31,6 +32,15 @@ class ProductsViewModel : public ScreenModel {
   const ProductHoldings& holdings() const { return holdings_; }
   const std::set<std::string>& reviewedProductIds() const { return reviewed_; }
   ProductSections sections() const { return splitProducts(products_, holdings_); }
+  // What the page shows: the loader, the error and a count of the answers
+  // and reviews applied. It does not change with busy.
+  struct Shown {
+    bool loading = true;
+    std::optional<std::string> error;
+    std::uint64_t content = 0;
+    bool operator==(const Shown&) const = default;
+  };
+  Shown shown() const { return {load_.loading, load_.error, content_}; }
 
   // Products, then subscriptions, then the reviewed ids (a failure of the
   // last counts as none reviewed). A visible load shows the loader and, on
@@ -38,6 +48,8 @@ class ProductsViewModel : public ScreenModel {
   // keeps what is shown on failure. An answer older than the last one
   // applied is dropped.
   Task<void> loadProducts(bool silent = false);
+  // The changeCounter listener: a silent load while mounted.
+  void reloadProductsQuietly();
   // A review was sent: the product loses its review button at once.
   void markReviewed(const std::string& productId);
 
@@ -49,6 +61,7 @@ class ProductsViewModel : public ScreenModel {
   std::vector<Product> products_;
   ProductHoldings holdings_;
   std::set<std::string> reviewed_;
+  std::uint64_t content_ = 0;
   ScopedListener changes_;
 };
 

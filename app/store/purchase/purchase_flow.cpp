@@ -30,28 +30,30 @@ class LoadingDialog {
   CloseLoadingDialog close_;
 };
 
-// busy goes back to false on every way out, while the flow exists.
-class BusyScope {
- public:
-  BusyScope(LifetimeToken life, bool& busy) : life_(std::move(life)), busy_(busy) { busy_ = true; }
-  ~BusyScope() {
-    if (life_.alive()) busy_ = false;
-  }
-  BusyScope(const BusyScope&) = delete;
-  BusyScope& operator=(const BusyScope&) = delete;
-
- private:
-  LifetimeToken life_;
-  bool& busy_;
-};
-
 }  // namespace
+
+PurchaseFlow::PurchaseFlow(ScreenModel& screen, PurchaseFlowUi ui, PurchasesRepository purchases,
+                           WalletRepository wallet, OrderPollTimings timings)
+    : ui_(std::move(ui)), purchases_(purchases), wallet_(wallet), timings_(timings), screen_(&screen) {}
 
 PurchaseFlow::PurchaseFlow(PurchaseFlowUi ui, PurchasesRepository purchases, WalletRepository wallet,
                            OrderPollTimings timings)
-    : ui_(std::move(ui)), purchases_(purchases), wallet_(wallet), timings_(timings) {}
+    : ui_(std::move(ui)),
+      purchases_(purchases),
+      wallet_(wallet),
+      timings_(timings),
+      ownScreen_(std::make_unique<ScreenModel>()),
+      screen_(ownScreen_.get()) {}
 
-PurchaseFlow::~PurchaseFlow() { lifetime_.end(); }
+PurchaseFlow::~PurchaseFlow() { dispose(); }
+
+void PurchaseFlow::dispose() {
+  if (ownScreen_) ownScreen_->dispose();
+}
+
+std::unique_ptr<PurchaseFlow> initPurchaseFlow(ScreenModel& screen, PurchaseFlowUi ui, ApiClient& api) {
+  return std::make_unique<PurchaseFlow>(screen, std::move(ui), PurchasesRepository(api), WalletRepository(api));
+}
 
 bool PurchaseFlow::mounted(const LifetimeToken& life) const {
   return life.alive() && (!ui_.screen || ui_.screen->alive());
@@ -67,9 +69,10 @@ void PurchaseFlow::showPurchaseSuccess(const LifetimeToken& life, const std::opt
 }
 
 Task<void> PurchaseFlow::buyProduct(Product product, std::set<std::string> waitingTierIds) {
-  if (busy_) co_return;
-  auto life = lifetime_.token();
-  BusyScope busy(life, busy_);
+  // Busy from here to every way out, while the screen lives.
+  auto action = screen_->beginFlowAction();
+  if (!action) co_return;
+  auto life = screen_->life();
 
   std::optional<PurchaseTarget> target;
   switch (purchasePath(product, waitingTierIds)) {
@@ -112,9 +115,9 @@ Task<void> PurchaseFlow::buyProduct(Product product, std::set<std::string> waiti
 }
 
 Task<void> PurchaseFlow::renewSubscription(Subscription subscription) {
-  if (busy_) co_return;
-  auto life = lifetime_.token();
-  BusyScope busy(life, busy_);
+  auto action = screen_->beginFlowAction();
+  if (!action) co_return;
+  auto life = screen_->life();
 
   const std::int64_t price = subscription.renewPrice;
   auto method = co_await choosePaymentMethod(price, renewalTitle(subscription));
@@ -126,7 +129,7 @@ Task<void> PurchaseFlow::renewSubscription(Subscription subscription) {
 
 Task<std::optional<PaymentMethod>> PurchaseFlow::choosePaymentMethod(std::int64_t price, std::string title) {
   if (price <= 0) co_return PaymentMethod::gateway;
-  auto life = lifetime_.token();
+  auto life = screen_->life();
   WalletRepository wallet = wallet_;
   std::int64_t balance = 0;
   {
@@ -217,7 +220,7 @@ Task<void> PurchaseFlow::handlePurchaseResult(Json answer, std::int64_t price, L
 
 Task<void> PurchaseFlow::pollOrderStatus(std::string orderId) {
   if (orderId.empty()) co_return;
-  auto life = lifetime_.token();
+  auto life = screen_->life();
   const std::uint64_t generation = ++pollGeneration_;
   const OrderPollTimings timings = timings_;
   PurchasesRepository purchases = purchases_;

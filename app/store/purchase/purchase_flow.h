@@ -1,12 +1,14 @@
 // The purchase and renewal flow that the products page and my
-// subscriptions each carry (one instance per screen, with its own busy flag
-// and order-poll generation). Headless: what it shows goes through
-// PurchaseFlowUi, which the page wires to its sheets and dialogs.
+// subscriptions each carry (one instance per screen). Its actions run as the
+// screen's own guarded action: the screen model's busy flag and lifetime.
+// Headless: what it shows goes through PurchaseFlowUi, which the page wires
+// to its sheets and dialogs.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -14,6 +16,7 @@
 #include "app/core/async/task.h"
 #include "app/core/records/product.h"
 #include "app/core/records/subscription.h"
+#include "app/core/screen/screen_model.h"
 #include "app/store/products/product_rules.h"
 #include "app/store/purchase/purchase_sheets.h"
 #include "app/store/purchase/purchases_repository.h"
@@ -59,6 +62,11 @@ struct PurchaseFlowUi {
 
 class PurchaseFlow {
  public:
+  // The flow of the screen whose model is `screen` (which outlives it): a
+  // purchase holds the model's busy flag and ends with the model.
+  PurchaseFlow(ScreenModel& screen, PurchaseFlowUi ui, PurchasesRepository purchases = PurchasesRepository(),
+               WalletRepository wallet = WalletRepository(), OrderPollTimings timings = kOrderPollTimings);
+  // A flow with a screen model of its own.
   explicit PurchaseFlow(PurchaseFlowUi ui, PurchasesRepository purchases = PurchasesRepository(),
                         WalletRepository wallet = WalletRepository(), OrderPollTimings timings = kOrderPollTimings);
   ~PurchaseFlow();
@@ -67,7 +75,7 @@ class PurchaseFlow {
 
   // A purchase or renewal of this screen is under way; further calls do
   // nothing until it ends. The order poll runs after busy is back to false.
-  bool busy() const { return busy_; }
+  bool busy() const { return screen_->busy(); }
   // The newest order poll of this screen.
   std::uint64_t pollGeneration() const { return pollGeneration_; }
 
@@ -85,8 +93,9 @@ class PurchaseFlow {
   // poll of this screen stops it at its next check. An empty id polls nothing.
   Task<void> pollOrderStatus(std::string orderId);
 
-  // The screen leaves: nothing more is shown; a running poll stops.
-  void dispose() { lifetime_.end(); }
+  // The screen leaves: nothing more is shown; a running poll stops. A flow
+  // of a screen's model ends with that model.
+  void dispose();
 
  private:
   bool mounted(const LifetimeToken& life) const;
@@ -102,9 +111,13 @@ class PurchaseFlow {
   PurchasesRepository purchases_;
   WalletRepository wallet_;
   OrderPollTimings timings_;
-  bool busy_ = false;
   std::uint64_t pollGeneration_ = 0;
-  Lifetime lifetime_;
+  std::unique_ptr<ScreenModel> ownScreen_;  // none on a screen's model
+  ScreenModel* screen_;
 };
+
+// The products page's flow: one per screen, on the screen's model, with the
+// panel's repositories.
+std::unique_ptr<PurchaseFlow> initPurchaseFlow(ScreenModel& screen, PurchaseFlowUi ui, ApiClient& api);
 
 }  // namespace talvero

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/ui/kit/components.h"
+#include "app/ui/kit/style_classes.h"
 #include "app/ui/nav/dialogs.h"
 #include "app/store/purchase/purchase_texts.h"
 
@@ -20,7 +21,7 @@ constexpr IconCode kPlanSheetIcon = icons::schedule;
 
 Gtk::Widget* trailingText(const std::string& text, std::optional<std::string> struck = std::nullopt) {
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  auto* price = makeText(text, textStyle(TextRole::bodyStrong).in(ColorRole::accentColor).weighted(800).oneLine());
+  auto* price = makeText(text, textStyle(TextRole::price).in(ColorRole::accentColor).oneLine());
   column->pack_start(*price, false, false);
   if (struck) {
     auto* list = makeText(*struck, textStyle(TextRole::small).in(ColorRole::subtleText).oneLine());
@@ -37,7 +38,7 @@ Gtk::Widget* trailingText(const std::string& text, std::optional<std::string> st
 // hears the popped result.
 ModalHost::ModalId showDialog(ModalHost& host, Gtk::Widget& content, ModalHost::CloseHandler onClose) {
   auto* surface = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  surface->get_style_context()->add_class("dialog-surface");
+  style::dialogSurface(*surface);
   surface->set_size_request(std::min(kDialogMaxWidth, std::max(280, host.get_allocated_width() - 48)), -1);
   setMargins(content, 24, 24, 20, 24);
   surface->pack_start(content, true, true);

@@ -6,6 +6,7 @@
 
 #include "app/ui/kit/components.h"
 #include "app/ui/kit/states.h"
+#include "app/ui/kit/style_classes.h"
 #include "app/ui/nav/dialogs.h"
 #include "app/store/reviews/grapheme_limit.h"
 #include "app/store/reviews/reviews_texts.h"
@@ -69,7 +70,7 @@ ReviewDialogContent::ReviewDialogContent(const Product& product, std::shared_ptr
   for (int j = 0; j < kReviewStarCount; ++j) {
     auto* star = Gtk::make_managed<Gtk::Button>();
     star->set_relief(Gtk::RELIEF_NONE);
-    star->get_style_context()->add_class("panel-icon-button");
+    style::iconButton(*star);
     star->add(*Gtk::make_managed<Icon>(icons::starOutline, kStarSize, ColorRole::warningColor));
     star->get_accessible()->set_name(std::to_string(j + 1));
     star->signal_clicked().connect([this, j] { form_->tapStar(j); });
@@ -200,7 +201,7 @@ Task<void> openReviewDialog(Gtk::Widget& context, LifetimeToken screen, Product 
   };
 
   auto* surface = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  surface->get_style_context()->add_class("dialog-surface");
+  style::dialogSurface(*surface);
   surface->set_size_request(std::min(kDialogMaxWidth, std::max(280, host->get_allocated_width() - 48)), -1);
   setMargins(*content, 24, 24, 20, 24);
   surface->pack_start(*content, true, true);

@@ -1,6 +1,7 @@
 #include "app/store/support/support_page.h"
 
 #include "app/ui/kit/states.h"
+#include "app/ui/kit/style_classes.h"
 #include "app/ui/nav/dialogs.h"
 #include "app/store/support/support_texts.h"
 
@@ -76,7 +77,7 @@ Gtk::Widget* contactBadge(SupportIcon icon) {
   if (!glyph) return Gtk::make_managed<IconBadge>(materialIcon(icon), kSize);
   // A badge like IconBadge's, holding the logo.
   auto* badge = Gtk::make_managed<Gtk::Box>();
-  badge->get_style_context()->add_class("icon-badge");
+  style::iconBadge(*badge);
   badge->set_size_request(kSize, kSize);
   badge->set_halign(Gtk::ALIGN_CENTER);
   badge->set_valign(Gtk::ALIGN_CENTER);
@@ -140,12 +141,12 @@ SupportPage::SupportPage(ApiClient& api) : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
   host.showSnack = [this](const std::string& text) { showSnack(*this, text); };
   vm_ = std::make_unique<SupportViewModel>(SupportRepository(api), std::move(host));
 
-  get_style_context()->add_class("page-background");
+  style::pageBackground(*this);
   auto* loader = Gtk::make_managed<Loader>();
   loader->set_vexpand(true);
   loader_ = loader;
   auto* header = Gtk::make_managed<SectionHeader>(kTitle, kSubtitle);
-  list_ = Gtk::make_managed<PageList>(std::vector<Gtk::Widget*>{header, &slot_}, 1080,
+  list_ = Gtk::make_managed<PageList>(std::vector<Gtk::Widget*>{header, &slot_}, kWidePageWidth,
                                       [this] { return vm_->loadSupport(); });
   pack_start(*loader_, true, true);
   pack_start(*list_, true, true);
@@ -182,7 +183,7 @@ void SupportPage::update() {
     slot_.pack_start(*makeEmptyState(icons::support, kEmptyTitle, kEmptyMessage), false, false);
   } else {
     slot_.pack_start(*Gtk::make_managed<SubsectionHeader>(kContactsHeader), false, false);
-    auto* grid = Gtk::make_managed<ResponsiveGrid>(340, 12);
+    auto* grid = Gtk::make_managed<ResponsiveGrid>(kCardMinWidth, 12);
     for (const auto& contact : vm.contacts()) {
       grid->append(*Gtk::make_managed<SupportContactCard>(
           contact, [this, contact] { spawn(vm_->tap(contact)); }, [this, value = contact.value] { vm_->copy(value); }));

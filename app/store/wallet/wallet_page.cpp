@@ -7,6 +7,7 @@
 #include "app/core/notifiers/notifiers.h"
 #include "app/ui/kit/paint.h"
 #include "app/ui/kit/states.h"
+#include "app/ui/kit/style_classes.h"
 #include "app/ui/nav/dialogs.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/theme/fonts.h"
@@ -17,8 +18,8 @@ namespace talvero {
 namespace {
 
 
-constexpr int kHistoryMaxWidth = 720;
-constexpr int kContentMaxWidth = 1080;
+constexpr int kHistoryMaxWidth = kNarrowPageWidth;
+constexpr int kContentMaxWidth = kWidePageWidth;
 constexpr int kColumnsBreakpoint = 760;
 constexpr double kBalancePx = 34;
 constexpr double kReturnsPx = 20;
@@ -52,7 +53,7 @@ Gtk::Label* makeRuns(const std::vector<std::pair<std::string, bool>>& runs, cons
 Gtk::Widget* whiteSeparator() {
   auto* line = Gtk::make_managed<Gtk::Box>();
   line->set_size_request(-1, 1);
-  line->get_style_context()->add_class(Paint{ColorRole::white, 20}.cssClass("bg-"));
+  style::background(*line, Paint{ColorRole::white, 20});
   return line;
 }
 
@@ -76,7 +77,7 @@ Gtk::Widget* balanceBlock(IconCode icon, int tile, const Glib::ustring& label, F
 // ---------------------------------------------------------------- chip
 
 AmountChip::AmountChip(std::int64_t value, std::function<void()> onTap) : value_(value), onTap_(std::move(onTap)) {
-  get_style_context()->add_class("card-press");
+  style::cardPress(*this);
   set_relief(Gtk::RELIEF_NONE);
   label_.set_text(toPersianDigits(value));
   styleLabel(label_, textStyle(TextRole::bodyStrong).in(ColorRole::text).oneLine());
@@ -189,7 +190,7 @@ WalletTransactionRow::WalletTransactionRow(const WalletTransaction& t) : Gtk::Bo
   auto* figures = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 3);
   figures->set_valign(Gtk::ALIGN_START);
   amount_ = makeText(signedAmountText(t.amount),
-                     textStyle(TextRole::bodyStrong).weighted(800).in(credit ? ColorRole::successColor : ColorRole::text).oneLine());
+                     textStyle(TextRole::price).in(credit ? ColorRole::successColor : ColorRole::text).oneLine());
   amount_->set_direction(Gtk::TEXT_DIR_LTR);
   amount_->set_halign(Gtk::ALIGN_END);
   figures->pack_start(*amount_, false, false);
@@ -380,7 +381,7 @@ void WalletPage::fillView(const WalletView& view) {
       if (!first) {
         auto* divider = Gtk::make_managed<Gtk::Box>();
         divider->set_size_request(-1, 1);
-        divider->get_style_context()->add_class(Paint{ColorRole::border}.cssClass("bg-"));
+        style::background(*divider, Paint{ColorRole::border});
         rows->pack_start(*divider, false, false);
       }
       first = false;
@@ -436,6 +437,10 @@ void WalletPage::updateForm() {
     }
   }
   pay_->setLoading(vm.topUpBusy());
+}
+
+Task<void> openWalletTopUp(const Gtk::Widget& context, std::int64_t amount, ApiClient& api) {
+  return pushPageUntilPopped(context, *Gtk::make_managed<WalletPage>(api, amount));
 }
 
 }  // namespace talvero

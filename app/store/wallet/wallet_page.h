@@ -115,4 +115,8 @@ class WalletPage : public Gtk::Box {
   bool updating_ = false;
 };
 
+// Pushes a wallet page with the amount prefilled (the organisation's
+// shortfall) on the window of context; done when it has left.
+Task<void> openWalletTopUp(const Gtk::Widget& context, std::int64_t amount, ApiClient& api = ApiClient::instance());
+
 }  // namespace talvero

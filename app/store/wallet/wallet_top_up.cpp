@@ -6,18 +6,29 @@
 
 namespace talvero {
 
+WalletTopUp::WalletTopUp(ScreenModel& screen, WalletRepository repository, WalletTopUpHost host,
+                         WalletPollTimings timings)
+    : repository_(repository), host_(std::move(host)), timings_(timings), screen_(&screen) {}
+
 WalletTopUp::WalletTopUp(WalletRepository repository, WalletTopUpHost host, WalletPollTimings timings)
-    : repository_(repository), host_(std::move(host)), timings_(timings) {}
+    : repository_(repository),
+      host_(std::move(host)),
+      timings_(timings),
+      ownScreen_(std::make_unique<ScreenModel>()),
+      screen_(ownScreen_.get()) {
+  // busy of its own model reaches the host as a change.
+  ownChanges_ = ownScreen_->listen([this] { notify(); });
+}
 
 WalletTopUp::~WalletTopUp() { dispose(); }
 
 void WalletTopUp::dispose() {
   cancelPoll();
-  lifetime_.end();
+  if (ownScreen_) ownScreen_->dispose();
 }
 
 bool WalletTopUp::mounted() const {
-  return lifetime_.token().alive() && (!host_.screen || host_.screen->alive());
+  return screen_->mounted() && (!host_.screen || host_.screen->alive());
 }
 
 void WalletTopUp::notify() {
@@ -38,12 +49,13 @@ Task<void> WalletTopUp::startWalletTopUp(std::string amountText) {
     notify();
     co_return;
   }
-  if (busy_) co_return;
-  busy_ = true;
+  if (busy() || !screen_->mounted()) co_return;
   topUpError_.reset();
-  notify();
+  // Busy before the request, until every way out (listeners hear both).
+  auto action = screen_->beginFlowAction();
+  if (!action) co_return;
 
-  auto life = lifetime_.token();
+  auto life = screen_->life();
   LinkOpener opener = host_.openLink;
   WalletRepository repository = repository_;
   std::optional<std::string> error;
@@ -78,8 +90,6 @@ Task<void> WalletTopUp::startWalletTopUp(std::string amountText) {
   }
   if (!life.alive()) co_return;
   if (error && mounted()) topUpError_ = std::move(error);
-  busy_ = false;
-  notify();
 }
 
 void WalletTopUp::onWalletResumed() {
@@ -100,7 +110,7 @@ void WalletTopUp::startWalletPoll() {
   if (host_.loadSilently) spawn(host_.loadSilently());
   timerId_ = ++lastTimer_;
   timerCancel_.emplace();
-  spawn(runTimer(timerId_, lifetime_.token()), timerCancel_->token());
+  spawn(runTimer(timerId_, screen_->life()), timerCancel_->token());
 }
 
 Task<void> WalletTopUp::runTimer(std::uint64_t id, LifetimeToken life) {
@@ -116,7 +126,7 @@ Task<void> WalletTopUp::runTimer(std::uint64_t id, LifetimeToken life) {
 }
 
 Task<void> WalletTopUp::walletPollTick(std::uint64_t id) {
-  auto life = lifetime_.token();
+  auto life = screen_->life();
   if (!mounted()) {
     if (timerId_ == id) cancelPoll();
     co_return;

@@ -1,15 +1,18 @@
 // The top-up action of the wallet screen and the balance poll after a
 // gateway top-up, without widgets. The screen's view model owns one and
-// forwards the button, the amount edits and the "resumed" lifecycle event.
+// forwards the button, the amount edits and the "resumed" lifecycle event;
+// the top-up runs as the model's guarded action (its busy flag, lifetime).
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "app/core/async/task.h"
+#include "app/core/screen/screen_model.h"
 #include "app/store/wallet/payment_link.h"
 #include "app/store/wallet/wallet_records.h"
 #include "app/store/wallet/wallet_repository.h"
@@ -30,7 +33,8 @@ struct WalletTopUpHost {
   std::function<Task<void>()> loadSilently;
   // A snack bar for the given time.
   std::function<void(const std::string& text, std::chrono::seconds duration)> showSnack;
-  // busy or topUpError changed.
+  // busy or topUpError changed (busy of a screen's model tells the model's
+  // listeners itself).
   std::function<void()> changed;
   LinkOpener openLink;  // default: openExternalLink
   // The screen's own lifetime, when it has one beside this object's.
@@ -42,12 +46,16 @@ class WalletTopUp {
   static constexpr std::chrono::seconds kReturnSnackDuration{6};
   static constexpr std::chrono::seconds kChargedSnackDuration{4};
 
+  // The top-up of the screen whose model is `screen` (which outlives it).
+  WalletTopUp(ScreenModel& screen, WalletRepository repository, WalletTopUpHost host,
+              WalletPollTimings timings = kWalletPollTimings);
+  // A top-up with a screen model of its own.
   WalletTopUp(WalletRepository repository, WalletTopUpHost host, WalletPollTimings timings = kWalletPollTimings);
   ~WalletTopUp();
   WalletTopUp(const WalletTopUp&) = delete;
   WalletTopUp& operator=(const WalletTopUp&) = delete;
 
-  bool busy() const { return busy_; }
+  bool busy() const { return screen_->busy(); }
   const std::optional<std::string>& topUpError() const { return topUpError_; }
   bool awaitingGateway() const { return awaitingGateway_; }
   std::optional<std::int64_t> balanceAtTopUp() const { return balanceAtTopUp_; }
@@ -72,7 +80,8 @@ class WalletTopUp {
   void startWalletPoll();
   void cancelPoll();
 
-  // The screen leaves: nothing more is shown or changed.
+  // The screen leaves: nothing more is shown or changed; the poll stops. A
+  // top-up of a screen's model ends with that model.
   void dispose();
 
  private:
@@ -84,7 +93,6 @@ class WalletTopUp {
   WalletRepository repository_;
   WalletTopUpHost host_;
   WalletPollTimings timings_;
-  bool busy_ = false;
   std::optional<std::string> topUpError_;
   bool awaitingGateway_ = false;
   std::optional<std::int64_t> balanceAtTopUp_;
@@ -92,7 +100,9 @@ class WalletTopUp {
   std::uint64_t timerId_ = 0;   // the current timer, 0: none
   std::uint64_t lastTimer_ = 0;
   std::optional<CancelSource> timerCancel_;
-  Lifetime lifetime_;
+  std::unique_ptr<ScreenModel> ownScreen_;  // none on a screen's model
+  ScreenModel* screen_;
+  ScopedListener ownChanges_;
 };
 
 }  // namespace talvero

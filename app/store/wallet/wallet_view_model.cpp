@@ -18,7 +18,8 @@ WalletViewModel::WalletViewModel(WalletRepository repository, std::int64_t initi
   topUpHost.changed = [this] { notify(); };
   topUpHost.openLink = host_.openLink;
   topUpHost.screen = life();
-  topUp_ = std::make_unique<WalletTopUp>(repository_, std::move(topUpHost), host_.pollTimings);
+  // The top-up holds this screen's busy flag.
+  topUp_ = std::make_unique<WalletTopUp>(*this, repository_, std::move(topUpHost), host_.pollTimings);
 }
 
 WalletViewModel::~WalletViewModel() { dispose(); }

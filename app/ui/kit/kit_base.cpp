@@ -53,6 +53,14 @@ TextStyle textStyle(TextRole role) {
     case TextRole::caption: return style(13, 400);
     case TextRole::label: return style(12.5, 700);
     case TextRole::small: return style(12, 400);
+    case TextRole::amount: return style(16, 900);
+    case TextRole::price: return style(14, 800);
+    case TextRole::captionStrong: return style(13, 700);
+    case TextRole::segment: return style(13.5, 500);
+    case TextRole::segmentSelected: return style(13.5, 800);
+    case TextRole::statLabel: return style(12.5, 500);
+    case TextRole::trackingCode: return style(12.5, 600);
+    case TextRole::fieldError: return style(12, 500);
   }
   return {};
 }

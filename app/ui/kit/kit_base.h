@@ -60,6 +60,15 @@ enum class TextRole {
   caption,     // 13
   label,       // 12.5, bold: eyebrows and field labels
   small,       // 12: notes under a line, field errors
+  // Refinements of the scale for one use each.
+  amount,           // 16, heaviest: the amount heading a history card
+  price,            // 14, extra bold: a price or an amount in a row
+  captionStrong,    // 13, bold: the number a code went to
+  segment,          // 13.5, medium: a segmented choice
+  segmentSelected,  // 13.5, extra bold: the chosen segment
+  statLabel,        // 12.5, medium: the label over a statistic
+  trackingCode,     // 12.5, semi-bold: a payment's tracking code
+  fieldError,       // 12, medium: a form's error under its fields
 };
 TextStyle textStyle(TextRole role);
 

@@ -12,6 +12,14 @@
 
 namespace talvero {
 
+// The widths the pages share: a one-column page (a list, a form, an error
+// view) and a wide page (a grid of cards) at most so wide; the grids' least
+// card width and the gap between their cards.
+inline constexpr int kNarrowPageWidth = 720;
+inline constexpr int kWidePageWidth = 1080;
+inline constexpr int kCardMinWidth = 340;
+inline constexpr int kCardGap = 16;
+
 // A container that places its children by a width-driven rule; children
 // are placed left to right and mirrored in right to left.
 class WidthLayout : public Gtk::Container {

@@ -88,7 +88,7 @@ ProxyPage::ProxyPage(ApiClient& api, ProxyController& controller) : Gtk::Box(Gtk
   repository.api = &api;
   vm_ = std::make_unique<ProxyPageViewModel>(ProxyRepository(repository), controller);
   auto* header = Gtk::make_managed<SectionHeader>(kTitle, kSubtitle);
-  list_ = Gtk::make_managed<PageList>(std::vector<Gtk::Widget*>{header, &slot_}, 720,
+  list_ = Gtk::make_managed<PageList>(std::vector<Gtk::Widget*>{header, &slot_}, kNarrowPageWidth,
                                       [this] { return vm_->loadProxyPage(); });
   frame_ = Gtk::make_managed<PageFrame>(kTitle, *list_);
   pack_start(*frame_, true, true);

@@ -208,6 +208,25 @@ TEST_F(ProductsPageTest, ADoublePressOnBuySendsOneCheckout) {
   EXPECT_EQ(host->modalCount(), 0u);
 }
 
+// The purchase is the page model's action: busy there, and neither its start
+// nor its end builds the cards again.
+TEST_F(ProductsPageTest, APurchaseHoldsThePageModelsBusyFlag) {
+  world->panel.onApi("GET", "/wallet", Answer::json(200, {{"balance", 0}}).after(100ms));
+  world->panel.onApi("POST", "/purchases/checkout", Answer::json(200, {{"amount", 450000}}).after(150ms));
+  open(true);
+  ASSERT_TRUE(waitFor([&] { return loaded(); }));
+  const std::vector<ProductCard*> shown = page->cards();
+  card("p1")->actionButton().clicked();
+  EXPECT_TRUE(page->model().busy());
+  EXPECT_EQ(page->cards(), shown);
+  ASSERT_TRUE(waitFor([&] { return !page->model().busy(); }));
+  EXPECT_FALSE(page->purchaseFlow().busy());
+  EXPECT_EQ(page->cards(), shown);
+  ASSERT_TRUE(waitFor([&] { return findButton(*window, "باشه") != nullptr; }));
+  click(*findButton(*window, "باشه"));
+  pump(50);
+}
+
 TEST_F(ProductsPageTest, APresaleThatEndsReloadsThePageOnce) {
   EXPECT_EQ(kProductsPageTimings.presaleTick, 1000ms);
   OJson list = OJson::array();
