@@ -285,7 +285,7 @@ TEST(OrgChatHistoryViewModel, MoreKeepsTheStoredQueryAndAFailureKeepsTheList) {
   h.world.panel.onApi("GET", "/org/history", Answer::json(500, {{"error", "خطای سرور"}}));
   runUntilComplete(h.vm->load(true));
   EXPECT_EQ(h.titles(), std::vector<std::string>{"سوم"});
-  EXPECT_FALSE(h.vm->paging().error());
+  EXPECT_FALSE(h.vm->error());
   EXPECT_TRUE(h.vm->paging().hasMore());
   EXPECT_EQ(h.snacks, std::vector<std::string>{"خطای سرور"});
 
@@ -293,7 +293,7 @@ TEST(OrgChatHistoryViewModel, MoreKeepsTheStoredQueryAndAFailureKeepsTheList) {
   ASSERT_EQ(h.opened.size(), 1u);
   EXPECT_EQ(h.opened[0].subscriptionId, "sub-1");
   EXPECT_EQ(h.opened[0].path, "/");  // not a conversation path
-  EXPECT_FALSE(h.vm->opening());
+  EXPECT_FALSE(h.vm->busy());
 }
 
 }  // namespace
