@@ -129,7 +129,7 @@ void OrgChatHistoryPage::update() {
   } else if (!paging.chats().empty()) {
     std::vector<Gtk::Widget*> rows;
     for (const auto& entry : paging.chats()) {
-      rows.push_back(chatRow(entry, vm_->busy(), [this, entry] { spawn(vm_->openChat(entry)); }));
+      rows.push_back(chatRow(entry, vm_->busy(), [this, entry] { spawn(vm_->openOrgChat(entry)); }));
     }
     listSlot_.pack_start(*makeDividedCard(rows), false, false);
     if (paging.hasMore()) {

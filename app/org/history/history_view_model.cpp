@@ -50,7 +50,7 @@ Task<void> OrgChatHistoryViewModel::toggleMember(std::string memberId) {
   co_await load(false);
 }
 
-Task<void> OrgChatHistoryViewModel::openChat(OrgChatEntry entry) {
+Task<void> OrgChatHistoryViewModel::openOrgChat(OrgChatEntry entry) {
   const auto target = orgChatTarget(entry);
   if (!target || !env_.openInApp) co_return;
   auto action = beginAction();

@@ -43,7 +43,7 @@ class OrgChatHistoryViewModel : public ScreenModel {
   // a fresh load follows.
   Task<void> toggleMember(std::string memberId);
   // One chat at a time: the screen is busy until the browser has it.
-  Task<void> openChat(OrgChatEntry entry);
+  Task<void> openOrgChat(OrgChatEntry entry);
 
  private:
   OrgRepository repository_;

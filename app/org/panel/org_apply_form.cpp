@@ -48,13 +48,14 @@ Gtk::Widget* stepNumber(int n) {
 
 }  // namespace
 
-Gtk::Widget* makeWalletRequirementCard(std::int64_t current, std::int64_t required, std::function<void()> onTopUp) {
-  auto* card = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
-  card->get_style_context()->add_class("bg-warningColor-a10");
-  card->get_style_context()->add_class("r-16");
+OrgWalletRequirementCard::OrgWalletRequirementCard(std::int64_t current, std::int64_t required,
+                                                   std::function<void()> onTopUp)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12) {
+  get_style_context()->add_class("bg-warningColor-a10");
+  get_style_context()->add_class("r-16");
   auto* inner = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
   setMargins(*inner, 16, 16, 16, 16);
-  card->pack_start(*inner, true, true);
+  pack_start(*inner, true, true);
 
   auto* head = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   head->pack_start(*Gtk::make_managed<IconBadge>(icons::wallet, 40, Paint{ColorRole::warningColor, 15},
@@ -80,7 +81,6 @@ Gtk::Widget* makeWalletRequirementCard(std::int64_t current, std::int64_t requir
   inner->pack_start(*Gtk::make_managed<PanelButton>(PanelButtonParams{
                         .label = pt::kTopUpWallet, .onPressed = std::move(onTopUp), .icon = icons::wallet, .expand = true}),
                     false, false);
-  return card;
 }
 
 OrgApplyForm::OrgApplyForm(const OrgView& view, std::function<void(OrgFormTexts)> onSubmit,
@@ -137,7 +137,8 @@ void OrgApplyForm::refresh(const OrgView& view, bool busy) {
                            false, false);
   } else {
     walletSlot_.pack_start(
-        *makeWalletRequirementCard(view.wallet, view.minWallet, [this, shortfall] { if (onTopUp_) onTopUp_(shortfall); }),
+        *Gtk::make_managed<OrgWalletRequirementCard>(view.wallet, view.minWallet,
+                                                     [this, shortfall] { if (onTopUp_) onTopUp_(shortfall); }),
         false, false);
   }
   walletSlot_.show_all();

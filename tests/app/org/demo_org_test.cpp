@@ -23,7 +23,7 @@ class DemoOrgTest : public OrgFixture {
     screen_.view = runUntilComplete(repository_.fetchOrg());
   }
 
-  bool act(OrgActionRequest request) {
+  bool act(OrgAction request) {
     const auto before = posts().size();
     screen_.snacks.clear();
     runUntilComplete(performOrgAction(repository_, screen_, std::move(request)));
