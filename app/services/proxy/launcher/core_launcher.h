@@ -11,9 +11,9 @@
 #pragma once
 
 #include "app/core/async/task.h"
-#include "app/services/proxy/config/core_config.h"
-#include "app/services/proxy/config/ports.h"
-#include "app/services/proxy/config/share_link.h"
+#include "app/services/proxy/launcher/core_config.h"
+#include "app/services/proxy/launcher/ports.h"
+#include "app/services/proxy/launcher/share_link.h"
 #include "engine/messenger.h"
 
 #include <gio/gio.h>
