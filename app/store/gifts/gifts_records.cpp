@@ -11,6 +11,29 @@ std::optional<DateTime> parseLocalDate(const nlohmann::json* value) {
   return parseIsoDateTime(jr::textOf(*value));
 }
 
+GiftStatus giftStatusOf(std::string_view text) {
+  if (text == "sent") return GiftStatus::sent;
+  if (text == "claimed") return GiftStatus::claimed;
+  return GiftStatus::closed;
+}
+
+const char* panelText(GiftAction action) {
+  switch (action) {
+    case GiftAction::buy: return "buy";
+    case GiftAction::cancel: return "cancel";
+    case GiftAction::claim: return "claim";
+  }
+  return "";
+}
+
+const char* panelText(GiftClaimMode mode) {
+  switch (mode) {
+    case GiftClaimMode::newSubscription: return "new";
+    case GiftClaimMode::extend: return "extend";
+  }
+  return "";
+}
+
 GiftPlan parseGiftPlan(const nlohmann::json& json) {
   jr::requireObject(json, "plan");
   GiftPlan plan;
@@ -32,7 +55,7 @@ Gift parseGift(const nlohmann::json& json) {
   gift.type = jr::textOr(json, "type", "");
   gift.phone = jr::textOr(json, "phone", "");
   gift.fromName = jr::textOr(json, "fromName", "");
-  gift.status = jr::textOr(json, "status", "");
+  gift.status = giftStatusOf(jr::textOr(json, "status", ""));
   gift.icon = jr::optionalText(json, "icon");
   gift.durationDays = jr::integer(json, "durationDays", 0);
   gift.amount = jr::integer(json, "amount", 0);
