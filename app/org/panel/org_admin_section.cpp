@@ -97,7 +97,7 @@ OrgChoice renameAccount(const Gtk::Widget& context, LifetimeToken life, OrgAccou
 
 Gtk::Widget* summaryRow(const std::string& label, const std::string& value) {
   return makeEndsRow(*makeText(label, textStyle(TextRole::caption).in(ColorRole::mutedText)),
-                     *makeText(value, textStyle(TextRole::caption).in(ColorRole::text).weighted(800).oneLine()));
+                     *makeText(value, textStyle(TextRole::captionHeavy).in(ColorRole::text).oneLine()));
 }
 
 }  // namespace
@@ -255,7 +255,7 @@ OrgAccountPlanSheet::OrgAccountPlanSheet(std::vector<OrgPlan> plans, OnSubmit on
   name_.set_max_length(kLabelMaxLength);
   pack_start(name_, false, false);
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  box->get_style_context()->add_class("bg-softBackground");
+  box->get_style_context()->add_class(Paint{ColorRole::softBackground}.cssClass("bg-"));
   box->get_style_context()->add_class("r-16");
   setMargins(summary_, 14, 16, 14, 16);
   box->pack_start(summary_, true, true);

@@ -30,7 +30,7 @@ Gtk::InputPurpose purposeOf(OrgKeyboard keyboard) {
 Gtk::Widget* boldPair(const std::string& label, const std::string& value) {
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
   row->pack_start(*makeText(label, textStyle(TextRole::caption).in(ColorRole::mutedText).oneLine()), false, false);
-  row->pack_start(*makeText(value, textStyle(TextRole::caption).in(ColorRole::text).weighted(800).oneLine()), false, false);
+  row->pack_start(*makeText(value, textStyle(TextRole::captionHeavy).in(ColorRole::text).oneLine()), false, false);
   return row;
 }
 
@@ -41,7 +41,7 @@ Gtk::Widget* stepNumber(int n) {
   circle->get_style_context()->add_class("r-12");
   circle->set_size_request(24, 24);
   circle->set_valign(Gtk::ALIGN_START);
-  auto* digit = makeText(toPersianDigits(n), textStyle(TextRole::small).in(ColorRole::white).weighted(800).centered());
+  auto* digit = makeText(toPersianDigits(n), textStyle(TextRole::smallHeavy).in(ColorRole::white).centered());
   circle->pack_start(*digit, true, true);
   return circle;
 }
@@ -51,7 +51,7 @@ Gtk::Widget* stepNumber(int n) {
 OrgWalletRequirementCard::OrgWalletRequirementCard(std::int64_t current, std::int64_t required,
                                                    std::function<void()> onTopUp)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12) {
-  get_style_context()->add_class("bg-warningColor-a10");
+  get_style_context()->add_class(Paint{ColorRole::warningColor, 10}.cssClass("bg-"));
   get_style_context()->add_class("r-16");
   auto* inner = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
   setMargins(*inner, 16, 16, 16, 16);

@@ -51,8 +51,12 @@ TextStyle textStyle(TextRole role) {
     case TextRole::body: return style(14, 400);
     case TextRole::bodySmall: return style(13.5, 400);
     case TextRole::caption: return style(13, 400);
+    case TextRole::captionStrong: return style(13, 700);
+    case TextRole::captionHeavy: return style(13, 800);
     case TextRole::label: return style(12.5, 700);
     case TextRole::small: return style(12, 400);
+    case TextRole::smallStrong: return style(12, 700);
+    case TextRole::smallHeavy: return style(12, 800);
   }
   return {};
 }

@@ -58,8 +58,12 @@ enum class TextRole {
   body,        // 14
   bodySmall,   // 13.5: paragraphs in cards and dialogs
   caption,     // 13
+  captionStrong,  // 13, bold: a figure inside a caption line
+  captionHeavy,   // 13, extra bold: a value beside its label
   label,       // 12.5, bold: eyebrows and field labels
   small,       // 12: notes under a line, field errors
+  smallStrong,    // 12, bold: a chip's label
+  smallHeavy,     // 12, extra bold: a step's number
 };
 TextStyle textStyle(TextRole role);
 
