@@ -103,6 +103,22 @@ bool flag(const Json& object, std::string_view key) {
   return value->get<bool>();
 }
 
+bool isTrue(const Json& object, std::string_view key) {
+  const Json* value = present(object, key);
+  return value != nullptr && value->is_boolean() && value->get<bool>();
+}
+
+bool isFalse(const Json& object, std::string_view key) {
+  const Json* value = present(object, key);
+  return value != nullptr && value->is_boolean() && !value->get<bool>();
+}
+
+std::optional<std::string> firstText(const Json& object, std::string_view key, std::string_view otherKey) {
+  if (const Json* value = present(object, key)) return textOf(*value);
+  if (const Json* value = present(object, otherKey)) return textOf(*value);
+  return std::nullopt;
+}
+
 std::int64_t toInteger(const Json& value, std::string_view what) {
   switch (value.type()) {
     case Json::value_t::number_integer:
@@ -137,6 +153,13 @@ std::int64_t integer(const Json& object, std::string_view key, std::int64_t fall
   return optionalInteger(object, key).value_or(fallback);
 }
 
+std::optional<double> optionalNumber(const Json& object, std::string_view key) {
+  const Json* value = present(object, key);
+  if (value == nullptr) return std::nullopt;
+  if (!value->is_number()) throw TypeError(keyed(key, "expected a number"));
+  return value->get<double>();
+}
+
 std::optional<DateTime> date(const Json& object, std::string_view key) {
   const Json* value = present(object, key);
   if (value == nullptr) return std::nullopt;
@@ -149,10 +172,30 @@ const Json* optionalObject(const Json& object, std::string_view key) {
   return &requireObject(*value, key);
 }
 
+const Json* objectOrNone(const Json& object, std::string_view key) {
+  const Json* value = present(object, key);
+  return value != nullptr && value->is_object() ? value : nullptr;
+}
+
 const Json& requiredObject(const Json& object, std::string_view key) {
   const Json* value = optionalObject(object, key);
   if (value == nullptr) throw TypeError(keyed(key, "expected an object"));
   return *value;
+}
+
+const Json* optionalList(const Json& object, std::string_view key) {
+  const Json* value = present(object, key);
+  if (value != nullptr && !value->is_array()) throw TypeError(keyed(key, "expected a list"));
+  return value;
+}
+
+std::vector<std::string> texts(const Json& object, std::string_view key) {
+  std::vector<std::string> out;
+  const Json* value = optionalList(object, key);
+  if (value == nullptr) return out;
+  out.reserve(value->size());
+  for (const Json& element : *value) out.push_back(element.is_null() ? std::string() : textOf(element));
+  return out;
 }
 
 std::string trim(std::string_view text) {

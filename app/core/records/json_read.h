@@ -38,6 +38,12 @@ std::string stringOr(const Json& object, std::string_view key, std::string_view 
 std::string textOr(const Json& object, std::string_view key, std::string_view fallback);
 // flag: a JSON boolean; absent gives false; any other type is a TypeError.
 bool flag(const Json& object, std::string_view key);
+// loose flags: true only for JSON true (isTrue) or false only for JSON false
+// (isFalse); absent and any other type give false.
+bool isTrue(const Json& object, std::string_view key);
+bool isFalse(const Json& object, std::string_view key);
+// the text of the first present of two keys, as textOf; nullopt when both are absent.
+std::optional<std::string> firstText(const Json& object, std::string_view key, std::string_view otherKey);
 
 // A JSON number as a 64-bit integer, fractions truncated toward zero.
 // Throws TypeError for other types and for values outside the 64-bit range.
@@ -47,11 +53,16 @@ std::optional<std::int64_t> optionalInteger(const Json& object, std::string_view
 // integer: absent gives `fallback`.
 std::int64_t integer(const Json& object, std::string_view key, std::int64_t fallback);
 
+// number: a JSON number of any kind, or absent (nullopt); any other type is a TypeError.
+std::optional<double> optionalNumber(const Json& object, std::string_view key);
+
 // date: any present value as text, parsed as ISO 8601; absent when it does not parse.
 std::optional<DateTime> date(const Json& object, std::string_view key);
 
 // object: a JSON object or absent (nullptr); any other type is a TypeError.
 const Json* optionalObject(const Json& object, std::string_view key);
+// object, loose: the object under `key`, or nullptr when absent or of another type.
+const Json* objectOrNone(const Json& object, std::string_view key);
 // object, required: TypeError when absent or not an object.
 const Json& requiredObject(const Json& object, std::string_view key);
 
@@ -67,6 +78,25 @@ auto list(const Json& object, std::string_view key, Parse&& parse)
   if (!value->is_array()) throw TypeError(std::string(key) + ": expected a list");
   out.reserve(value->size());
   for (const Json& element : *value) out.push_back(parse(requireObject(element, key)));
+  return out;
+}
+
+// list, loose: a JSON array or absent (nullptr); any other type is a TypeError.
+const Json* optionalList(const Json& object, std::string_view key);
+// texts: a JSON array, each element as textOf (null as empty text); absent
+// gives an empty list, any other type is a TypeError.
+std::vector<std::string> texts(const Json& object, std::string_view key);
+
+// records: like list, but elements that are not objects are skipped.
+template <typename Parse>
+auto records(const Json& object, std::string_view key, Parse&& parse)
+    -> std::vector<decltype(parse(object))> {
+  std::vector<decltype(parse(object))> out;
+  const Json* value = optionalList(object, key);
+  if (value == nullptr) return out;
+  for (const Json& element : *value) {
+    if (element.is_object()) out.push_back(parse(element));
+  }
   return out;
 }
 

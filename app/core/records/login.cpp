@@ -35,8 +35,7 @@ DeviceInfo parseDeviceInfo(const nlohmann::json& object) {
 
 LoginResult parseLoginResult(const nlohmann::json& object) {
   jr::requireObject(object, "login answer");
-  const auto need = object.find("needDeviceSlot");
-  if (need != object.end() && need->is_boolean() && need->get<bool>()) {
+  if (jr::isTrue(object, "needDeviceSlot")) {
     DeviceSlotRequired required;
     required.pendingToken = jr::textOr(object, "pendingToken", "");
     required.devices = jr::list(object, "devices", parseDeviceInfo);

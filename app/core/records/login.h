@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/records/date_time.h"
+#include "app/core/records/records_texts.h"
 
 namespace talvero {
 
@@ -23,7 +24,7 @@ struct Session {
 // A device bound to the account.
 struct DeviceInfo {
   std::string id;
-  std::string label = "دستگاه ناشناس";
+  std::string label = records_texts::kUnknownDevice;
   std::optional<DateTime> lastSeen;
 };
 

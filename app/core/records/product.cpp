@@ -52,9 +52,7 @@ Product parseProduct(const nlohmann::json& object) {
   product.comingSoon = jr::flag(object, "comingSoon");
   product.isFeature = jr::flag(object, "isFeature");
   // "image" is not kept, but a value that is neither text nor null is refused.
-  if (const auto* image = jr::present(object, "image"); image != nullptr && !image->is_string()) {
-    throw TypeError("image: expected a string or null");
-  }
+  static_cast<void>(jr::optionalText(object, "image"));
   product.plans = jr::list(object, "plans", parseProductPlan);
   if (product.plans.empty()) {
     product.plans.push_back(ProductPlan{product.durationDays, product.price});

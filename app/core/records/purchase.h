@@ -8,12 +8,13 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/records/date_time.h"
+#include "app/core/records/records_texts.h"
 
 namespace talvero {
 
 struct Purchase {
   std::string id;
-  std::string productName = "محصول";
+  std::string productName = records_texts::kDefaultProductName;
   std::int64_t amount = 0;            // toman
   std::string status = "pending";     // a PurchaseStatus value
   std::optional<DateTime> createdAt;

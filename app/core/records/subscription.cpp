@@ -35,8 +35,7 @@ Subscription parseSubscription(const nlohmann::json& object) {
   s.planId = jr::optionalText(object, "planId");
   s.title = jr::optionalText(object, "title");
   s.orgName = jr::optionalText(object, "orgName");
-  const auto canRenew = object.find("canRenew");
-  s.canRenew = !(canRenew != object.end() && canRenew->is_boolean() && !canRenew->get<bool>());
+  s.canRenew = !jr::isFalse(object, "canRenew");
   return s;
 }
 

@@ -120,22 +120,22 @@ void OrgChatHistoryPage::update() {
   }
 
   discardChildren(listSlot_);
-  if (paging.error()) {
-    listSlot_.pack_start(*makeErrorState(*paging.error(), [this] { spawn(vm_->load()); }), false, false);
-  } else if (paging.chats().empty() && paging.loading()) {
+  if (vm_->error()) {
+    listSlot_.pack_start(*makeErrorState(*vm_->error(), [this] { spawn(vm_->load()); }), false, false);
+  } else if (paging.chats().empty() && vm_->loading()) {
     auto* loader = Gtk::make_managed<Loader>();
     loader->set_margin_top(48);
     listSlot_.pack_start(*loader, false, false);
   } else if (!paging.chats().empty()) {
     std::vector<Gtk::Widget*> rows;
     for (const auto& entry : paging.chats()) {
-      rows.push_back(chatRow(entry, vm_->opening(), [this, entry] { spawn(vm_->openChat(entry)); }));
+      rows.push_back(chatRow(entry, vm_->busy(), [this, entry] { spawn(vm_->openOrgChat(entry)); }));
     }
     listSlot_.pack_start(*makeDividedCard(rows), false, false);
     if (paging.hasMore()) {
       listSlot_.pack_start(*Gtk::make_managed<PanelButton>(PanelButtonParams{
                                .label = t::kMore,
-                               .onPressed = paging.loading() ? std::function<void()>() : [this] { spawn(vm_->load(true)); },
+                               .onPressed = vm_->loading() ? std::function<void()>() : [this] { spawn(vm_->load(true)); },
                                .variant = PanelButtonVariant::ghost,
                                .expand = true}),
                            false, false);

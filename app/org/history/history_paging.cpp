@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/core/api/api_client.h"
 #include "app/core/format/persian_format.h"
 #include "app/core/records/json_read.h"
 #include "app/org/history/history_texts.h"
@@ -12,18 +11,12 @@ namespace talvero {
 
 namespace t = history_texts;
 
-OrgHistoryRequest OrgHistoryPaging::begin(bool more, const std::string& searchText) {
+OrgHistoryRequest OrgHistoryPaging::request(bool more, const std::string& searchText) {
   if (!more) query_ = json_read::trim(searchText);
-  loading_ = true;
-  error_.reset();
-  moreFailure_.reset();
-  return OrgHistoryRequest{++requestGeneration_, more, more ? next_ : std::nullopt, memberFilter_, query_};
+  return OrgHistoryRequest{more, more ? next_ : std::nullopt, memberFilter_, query_};
 }
 
-bool OrgHistoryPaging::applyAnswer(const OrgHistoryRequest& request, OrgChatHistoryResult result) {
-  if (request.generation != requestGeneration_) return false;
-  loading_ = false;
-  error_.reset();
+void OrgHistoryPaging::take(const OrgHistoryRequest& request, OrgChatHistoryResult result) {
   if (request.more) {
     chats_.insert(chats_.end(), std::make_move_iterator(result.chats.begin()), std::make_move_iterator(result.chats.end()));
   } else {
@@ -33,43 +26,10 @@ bool OrgHistoryPaging::applyAnswer(const OrgHistoryRequest& request, OrgChatHist
   std::stable_sort(members_.begin(), members_.end(),
                    [](const HistoryMember& a, const HistoryMember& b) { return a.chats > b.chats; });
   next_ = std::move(result.next);
-  return true;
-}
-
-bool OrgHistoryPaging::applyFailure(const OrgHistoryRequest& request, std::exception_ptr error) {
-  if (request.generation != requestGeneration_) return false;
-  loading_ = false;
-  std::string text = failureText(error, t::kLoadFailed);
-  if (request.more) {
-    moreFailure_ = std::move(text);
-  } else {
-    error_ = std::move(text);
-  }
-  return true;
 }
 
 void OrgHistoryPaging::toggleMember(const std::string& memberId) {
   memberFilter_ = memberFilter_ == memberId ? std::string() : memberId;
-}
-
-Task<bool> finishOrgHistoryLoad(OrgRepository repository, OrgHistoryPaging& paging, OrgHistoryRequest request,
-                                std::optional<LifetimeToken> alive) {
-  std::exception_ptr failure;
-  OrgChatHistoryResult result;
-  try {
-    result = co_await repository.fetchOrgHistory(request.after, request.memberId, request.q);
-  } catch (const Cancelled&) {
-    throw;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (alive && !alive->alive()) co_return false;
-  if (failure) co_return paging.applyFailure(request, failure);
-  co_return paging.applyAnswer(request, std::move(result));
-}
-
-Task<bool> loadOrgHistory(OrgRepository& repository, OrgHistoryPaging& paging, bool more, std::string searchText) {
-  co_return co_await finishOrgHistoryLoad(repository, paging, paging.begin(more, searchText));
 }
 
 std::string chatRowLine(const OrgChatEntry& entry) {

@@ -1,38 +1,34 @@
 // Paging of the organisation's chat history: the cursor, the query of the
-// last fresh load, the member filter and the newest-load-wins rule.
+// last fresh load and the member filter.
 #pragma once
 
-#include <cstdint>
-#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/core/async/task.h"
 #include "app/org/panel/org_history_records.h"
-#include "app/org/panel/org_repository.h"
 
 namespace talvero {
 
+// What one load asks: the cursor (a load for more), the member filter and the query.
 struct OrgHistoryRequest {
-  std::uint64_t generation = 0;
   bool more = false;
   std::optional<std::string> after;
   std::string memberId;
   std::string q;
 };
 
+// What the history shows: the chats, the members, the cursor, the query of
+// the last fresh load and the member filter. The screen's view model runs
+// the loads and decides which answer lands.
 class OrgHistoryPaging {
  public:
-  // Starts a load: a fresh one takes the search field's text (trimmed) as the
-  // query; a load for more keeps the query of the last fresh load and asks
-  // after the cursor. Sets loading and clears the error.
-  OrgHistoryRequest begin(bool more, const std::string& searchText);
-  // Applies the outcome of `request` unless a newer load was started (then
-  // false). A failed fresh load sets the error; a failed load for more keeps
-  // the list and returns its text through moreFailure().
-  bool applyAnswer(const OrgHistoryRequest& request, OrgChatHistoryResult result);
-  bool applyFailure(const OrgHistoryRequest& request, std::exception_ptr error);
+  // The request of a load: a fresh one takes the search field's text
+  // (trimmed) as the query; a load for more keeps the query of the last
+  // fresh load and asks after the cursor.
+  OrgHistoryRequest request(bool more, const std::string& searchText);
+  // Takes the answer of `request`: a load for more adds its chats to the list.
+  void take(const OrgHistoryRequest& request, OrgChatHistoryResult result);
 
   // Selecting a member's chip, or deselecting the selected one (empty id).
   void setMemberFilter(std::string memberId) { memberFilter_ = std::move(memberId); }
@@ -44,10 +40,6 @@ class OrgHistoryPaging {
   const std::vector<OrgChatEntry>& chats() const { return chats_; }
   const std::vector<HistoryMember>& members() const { return members_; }  // most chats first
   const std::optional<std::string>& next() const { return next_; }
-  bool loading() const { return loading_; }
-  const std::optional<std::string>& error() const { return error_; }
-  // The snack of the last failed load for more (cleared by the next begin()).
-  const std::optional<std::string>& moreFailure() const { return moreFailure_; }
   bool hasMore() const { return next_.has_value(); }
 
  private:
@@ -56,19 +48,7 @@ class OrgHistoryPaging {
   std::vector<OrgChatEntry> chats_;
   std::vector<HistoryMember> members_;
   std::optional<std::string> next_;
-  bool loading_ = true;
-  std::optional<std::string> error_;
-  std::optional<std::string> moreFailure_;
-  std::uint64_t requestGeneration_ = 0;
 };
-
-// begin(), the call, then the answer or the failure applied. Returns whether
-// it was applied. Cancellation passes through.
-Task<bool> loadOrgHistory(OrgRepository& repository, OrgHistoryPaging& paging, bool more, std::string searchText);
-// The call of a load that begin() started, then its outcome applied; with
-// `alive`, nothing is touched once it has ended.
-Task<bool> finishOrgHistoryLoad(OrgRepository repository, OrgHistoryPaging& paging, OrgHistoryRequest request,
-                                std::optional<LifetimeToken> alive = std::nullopt);
 
 // The chat row's second line.
 std::string chatRowLine(const OrgChatEntry& entry);

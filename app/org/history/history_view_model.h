@@ -1,7 +1,9 @@
 // The state of the organisation's chat history page, without widgets.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/core/async/task.h"
@@ -24,27 +26,33 @@ class OrgChatHistoryViewModel : public ScreenModel {
   ~OrgChatHistoryViewModel() override;
 
   const OrgHistoryPaging& paging() const { return paging_; }
-  bool opening() const { return opening_; }
+  // A load is under way (the first one from the start).
+  bool loading() const { return load_.loading; }
+  // The failure of the last fresh load; a failed load for more shows a snack.
+  const std::optional<std::string>& error() const { return load_.error; }
 
   // The search field's text, taken by the next fresh load only.
   void setSearchText(std::string text) { searchText_ = std::move(text); }
   const std::string& searchText() const { return searchText_; }
 
   // A fresh load (more: the next page of the last fresh load's query). Only
-  // the last started load's answer is applied.
+  // the last started load's answer is applied; a failed load for more keeps
+  // the list and shows its text as a snack.
   Task<void> load(bool more = false);
   // A member chip: selects it, or shows everybody again when it was selected;
   // a fresh load follows.
   Task<void> toggleMember(std::string memberId);
-  // One chat at a time.
-  Task<void> openChat(OrgChatEntry entry);
+  // One chat at a time: the screen is busy until the browser has it.
+  Task<void> openOrgChat(OrgChatEntry entry);
 
  private:
   OrgRepository repository_;
   OrgHistoryEnvironment env_;
   OrgHistoryPaging paging_;
   std::string searchText_;
-  bool opening_ = false;
+  LoadState load_;
+  // The sequence number of the newest load: an older one's answer is dropped.
+  std::uint64_t newestLoad_ = 0;
 };
 
 }  // namespace talvero

@@ -124,7 +124,7 @@ std::vector<OrgInviteEntry> parsePhoneList(std::string_view text) {
   return entries;
 }
 
-std::variant<NoInvite, std::string, OrgActionRequest> invitationFrom(std::string_view text) {
+std::variant<NoInvite, std::string, OrgAction> invitationFrom(std::string_view text) {
   auto entries = parsePhoneList(text);
   if (entries.empty()) return NoInvite{};
   if (entries.size() > kMaxInvitesPerBatch) return std::string(t::kTooManyNumbers);
@@ -170,6 +170,6 @@ std::vector<MemberOptionItem> memberOptions(const OrgMember& member, const OrgVi
 
 std::string permissionsTitle(const OrgMember& member) { return t::kPermissionsTitlePrefix + memberDisplayName(member); }
 
-OrgActionRequest inviteAgainAction(const OrgMember& member) { return inviteAction({OrgInviteEntry{member.phone, std::nullopt}}); }
+OrgAction inviteAgainAction(const OrgMember& member) { return inviteAction({OrgInviteEntry{member.phone, std::nullopt}}); }
 
 }  // namespace talvero

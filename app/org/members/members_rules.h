@@ -27,7 +27,7 @@ inline constexpr std::size_t kMaxInvitesPerBatch = 50;
 // What the prompt's text leads to: nothing (no entries), the snack of a batch
 // over 50, or the invite action.
 struct NoInvite {};
-std::variant<NoInvite, std::string, OrgActionRequest> invitationFrom(std::string_view text);
+std::variant<NoInvite, std::string, OrgAction> invitationFrom(std::string_view text);
 
 // Member rows.
 std::string memberRowTitle(const OrgMember& member);
@@ -42,6 +42,6 @@ struct MemberOptionItem {
 std::vector<MemberOptionItem> memberOptions(const OrgMember& member, const OrgView& view);
 std::string permissionsTitle(const OrgMember& member);
 // The "دعوت دوباره" action: one entry with the member's phone only.
-OrgActionRequest inviteAgainAction(const OrgMember& member);
+OrgAction inviteAgainAction(const OrgMember& member);
 
 }  // namespace talvero

@@ -38,7 +38,7 @@ OrgChoice renameMember(const Gtk::Widget& context, LifetimeToken life, OrgMember
   co_return renameMemberAction(member, *name);
 }
 
-OrgChoice just(OrgActionRequest request) { co_return std::move(request); }
+OrgChoice just(OrgAction request) { co_return std::move(request); }
 
 }  // namespace
 
@@ -113,7 +113,7 @@ OrgChoice inviteMembers(const Gtk::Widget& context, LifetimeToken life) {
     showSnack(context, *snack);
     co_return std::nullopt;
   }
-  if (auto* request = std::get_if<OrgActionRequest>(&outcome)) co_return std::move(*request);
+  if (auto* request = std::get_if<OrgAction>(&outcome)) co_return std::move(*request);
   co_return std::nullopt;
 }
 

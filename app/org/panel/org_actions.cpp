@@ -15,12 +15,12 @@ namespace {
 
 JsonBody body(const char* action) { return JsonBody{{"action", action}}; }
 
-OrgActionRequest direct(JsonBody b, std::optional<std::string> success) {
-  return OrgActionRequest{std::move(b), std::nullopt, 0, std::move(success)};
+OrgAction direct(JsonBody b, std::optional<std::string> success) {
+  return OrgAction{std::move(b), std::nullopt, 0, std::move(success)};
 }
 
-OrgActionRequest confirmed(JsonBody b, OrgConfirmation confirmation, std::int64_t required, std::string success) {
-  return OrgActionRequest{std::move(b), std::move(confirmation), required, std::move(success)};
+OrgAction confirmed(JsonBody b, OrgConfirmation confirmation, std::int64_t required, std::string success) {
+  return OrgAction{std::move(b), std::move(confirmation), required, std::move(success)};
 }
 
 // "<price> از کیف پول کسر و " only when a price is due.
@@ -30,7 +30,7 @@ std::string pricePart(std::int64_t price) {
 
 }  // namespace
 
-OrgActionRequest applyAction(const OrgFormTexts& form) {
+OrgAction applyAction(const OrgFormTexts& form) {
   JsonBody data = JsonBody::object();
   for (const auto& [key, text] : form) data[key] = text;
   JsonBody b = body("apply");
@@ -38,21 +38,21 @@ OrgActionRequest applyAction(const OrgFormTexts& form) {
   return direct(std::move(b), t::kApplied);
 }
 
-OrgActionRequest respondAction(const OrgInvite& invite, bool accept) {
+OrgAction respondAction(const OrgInvite& invite, bool accept) {
   JsonBody b = body("respond");
   b["memberId"] = invite.id;
   b["accept"] = accept;
   return direct(std::move(b), accept ? t::kInviteAccepted : t::kInviteDeclined);
 }
 
-OrgActionRequest leaveAction(const OrgMembership& membership) {
+OrgAction leaveAction(const OrgMembership& membership) {
   JsonBody b = body("leave");
   b["memberId"] = membership.id;
   return confirmed(std::move(b), {t::kLeaveTitlePrefix + membership.orgName, t::kLeaveMessage, t::kLeaveLabel, true}, 0,
                    t::kLeft);
 }
 
-OrgActionRequest inviteAction(const std::vector<OrgInviteEntry>& people) {
+OrgAction inviteAction(const std::vector<OrgInviteEntry>& people) {
   JsonBody list = JsonBody::array();
   for (const auto& person : people) {
     JsonBody entry{{"phone", person.phone}};
@@ -64,7 +64,7 @@ OrgActionRequest inviteAction(const std::vector<OrgInviteEntry>& people) {
   return direct(std::move(b), std::nullopt);
 }
 
-OrgActionRequest removeMemberAction(const OrgMember& member) {
+OrgAction removeMemberAction(const OrgMember& member) {
   JsonBody b = body("removeMember");
   b["memberId"] = member.id;
   return confirmed(std::move(b),
@@ -74,14 +74,14 @@ OrgActionRequest removeMemberAction(const OrgMember& member) {
                    0, t::kRemoved);
 }
 
-OrgActionRequest renameMemberAction(const OrgMember& member, const std::string& name) {
+OrgAction renameMemberAction(const OrgMember& member, const std::string& name) {
   JsonBody b = body("renameMember");
   b["memberId"] = member.id;
   b["name"] = name;
   return direct(std::move(b), t::kSaved);
 }
 
-OrgActionRequest setFeaturesAction(const OrgMember& member, const std::vector<std::string>& denied, bool all) {
+OrgAction setFeaturesAction(const OrgMember& member, const std::vector<std::string>& denied, bool all) {
   JsonBody b = body("setFeatures");
   b["memberId"] = member.id;
   b["denied"] = denied;
@@ -89,7 +89,7 @@ OrgActionRequest setFeaturesAction(const OrgMember& member, const std::vector<st
   return direct(std::move(b), t::kPermissionsSaved);
 }
 
-OrgActionRequest requestAccountAction(const OrgPlan& plan, const std::string& label) {
+OrgAction requestAccountAction(const OrgPlan& plan, const std::string& label) {
   JsonBody b = body("requestAccount");
   b["planId"] = plan.id;
   b["label"] = label;
@@ -100,14 +100,14 @@ OrgActionRequest requestAccountAction(const OrgPlan& plan, const std::string& la
                    plan.price, t::kAccountRequested);
 }
 
-OrgActionRequest renameAccountAction(const OrgAccount& account, const std::string& label) {
+OrgAction renameAccountAction(const OrgAccount& account, const std::string& label) {
   JsonBody b = body("renameAccount");
   b["accountId"] = account.id;
   b["label"] = label;
   return direct(std::move(b), t::kSaved);
 }
 
-OrgActionRequest autoRenewAccountAction(const OrgAccount& account) {
+OrgAction autoRenewAccountAction(const OrgAccount& account) {
   const bool on = !account.autoRenew;
   JsonBody b = body("autoRenewAccount");
   b["accountId"] = account.id;
@@ -115,14 +115,14 @@ OrgActionRequest autoRenewAccountAction(const OrgAccount& account) {
   return direct(std::move(b), on ? t::kAutoRenewOn : t::kAutoRenewOff);
 }
 
-OrgActionRequest cancelRequestAction(const OrgAccount& account) {
+OrgAction cancelRequestAction(const OrgAccount& account) {
   JsonBody b = body("cancelRequest");
   b["accountId"] = account.id;
   return confirmed(std::move(b), {t::kCancelRequestTitle, t::kCancelRequestMessage, t::kCancelRequestLabel, true}, 0,
                    t::kRequestCancelled);
 }
 
-std::optional<OrgActionRequest> renewAccountAction(const OrgAccount& account) {
+std::optional<OrgAction> renewAccountAction(const OrgAccount& account) {
   if (!account.renewPrice) return std::nullopt;
   const std::int64_t price = *account.renewPrice;
   JsonBody b = body("renewAccount");
@@ -137,7 +137,7 @@ std::optional<OrgActionRequest> renewAccountAction(const OrgAccount& account) {
                    price, t::kAccountRenewed);
 }
 
-OrgActionRequest addSeatAction(const OrgAccount& account, const OrgMember& member) {
+OrgAction addSeatAction(const OrgAccount& account, const OrgMember& member) {
   JsonBody b = body("addSeat");
   b["accountId"] = account.id;
   b["memberId"] = member.id;
@@ -149,7 +149,7 @@ OrgActionRequest addSeatAction(const OrgAccount& account, const OrgMember& membe
                    account.memberPrice, t::kSeatAdded);
 }
 
-OrgActionRequest extendSeatAction(const OrgAccount& account, const OrgSeat& seat) {
+OrgAction extendSeatAction(const OrgAccount& account, const OrgSeat& seat) {
   JsonBody b = body("extendSeat");
   b["seatId"] = seat.id;
   b["endAt"] = seat.endAt;
@@ -160,7 +160,7 @@ OrgActionRequest extendSeatAction(const OrgAccount& account, const OrgSeat& seat
                    account.memberPrice, t::kSeatExtended);
 }
 
-OrgActionRequest autoRenewSeatAction(const OrgSeat& seat) {
+OrgAction autoRenewSeatAction(const OrgSeat& seat) {
   const bool on = !seat.autoRenew;
   JsonBody b = body("autoRenewSeat");
   b["seatId"] = seat.id;
@@ -168,7 +168,7 @@ OrgActionRequest autoRenewSeatAction(const OrgSeat& seat) {
   return direct(std::move(b), on ? t::kAutoRenewOn : t::kAutoRenewOff);
 }
 
-OrgActionRequest revokeSeatAction(const OrgSeat& seat) {
+OrgAction revokeSeatAction(const OrgSeat& seat) {
   JsonBody b = body("revokeSeat");
   b["seatId"] = seat.id;
   const auto end = parseIsoDateTime(seat.endAt);
@@ -179,7 +179,7 @@ OrgActionRequest revokeSeatAction(const OrgSeat& seat) {
                    0, t::kSeatRevoked);
 }
 
-OrgActionRequest restoreSeatAction(const OrgSeat& seat) {
+OrgAction restoreSeatAction(const OrgSeat& seat) {
   JsonBody b = body("restoreSeat");
   b["seatId"] = seat.id;
   return direct(std::move(b), t::kSeatRestored);
@@ -239,10 +239,10 @@ Task<bool> runOrgAction(OrgRepository& repository, OrgActionScreen& screen, Json
   co_return success;
 }
 
-Task<void> confirmOrgAction(OrgRepository& repository, OrgActionScreen& screen, OrgActionRequest request) {
+Task<void> confirmOrgAction(OrgRepository& repository, OrgActionScreen& screen, OrgAction request) {
   const std::int64_t wallet = screen.orgView() ? screen.orgView()->wallet : 0;
   if (wallet < request.required) {
-    co_await screen.showWalletShortfall(request.required, wallet);
+    co_await screen.showWalletShortfallDialog(request.required, wallet);
     if (screen.orgMounted()) spawn(reloadQuietly(screen));
     co_return;
   }
@@ -252,7 +252,7 @@ Task<void> confirmOrgAction(OrgRepository& repository, OrgActionScreen& screen, 
   co_await runOrgAction(repository, screen, std::move(request.body), std::move(request.successText));
 }
 
-Task<void> performOrgAction(OrgRepository& repository, OrgActionScreen& screen, OrgActionRequest request) {
+Task<void> performOrgAction(OrgRepository& repository, OrgActionScreen& screen, OrgAction request) {
   if (request.confirmation) {
     co_await confirmOrgAction(repository, screen, std::move(request));
   } else {

@@ -26,7 +26,7 @@ struct OrgConfirmation {
 // One row of the action table, filled in: the body ("action" first), the
 // confirmation (none for a direct action), the wallet amount it needs and
 // the success text (none: the invite summary, or nothing).
-struct OrgActionRequest {
+struct OrgAction {
   JsonBody body;
   std::optional<OrgConfirmation> confirmation;
   std::int64_t required = 0;
@@ -43,24 +43,24 @@ struct OrgInviteEntry {
 // The application form's texts, in form order (the ten rows, then "usage").
 using OrgFormTexts = std::vector<std::pair<std::string, std::string>>;
 
-OrgActionRequest applyAction(const OrgFormTexts& form);
-OrgActionRequest respondAction(const OrgInvite& invite, bool accept);
-OrgActionRequest leaveAction(const OrgMembership& membership);
-OrgActionRequest inviteAction(const std::vector<OrgInviteEntry>& people);
-OrgActionRequest removeMemberAction(const OrgMember& member);
-OrgActionRequest renameMemberAction(const OrgMember& member, const std::string& name);
-OrgActionRequest setFeaturesAction(const OrgMember& member, const std::vector<std::string>& denied, bool all);
-OrgActionRequest requestAccountAction(const OrgPlan& plan, const std::string& label);
-OrgActionRequest renameAccountAction(const OrgAccount& account, const std::string& label);
-OrgActionRequest autoRenewAccountAction(const OrgAccount& account);
-OrgActionRequest cancelRequestAction(const OrgAccount& account);
+OrgAction applyAction(const OrgFormTexts& form);
+OrgAction respondAction(const OrgInvite& invite, bool accept);
+OrgAction leaveAction(const OrgMembership& membership);
+OrgAction inviteAction(const std::vector<OrgInviteEntry>& people);
+OrgAction removeMemberAction(const OrgMember& member);
+OrgAction renameMemberAction(const OrgMember& member, const std::string& name);
+OrgAction setFeaturesAction(const OrgMember& member, const std::vector<std::string>& denied, bool all);
+OrgAction requestAccountAction(const OrgPlan& plan, const std::string& label);
+OrgAction renameAccountAction(const OrgAccount& account, const std::string& label);
+OrgAction autoRenewAccountAction(const OrgAccount& account);
+OrgAction cancelRequestAction(const OrgAccount& account);
 // None when the account has no renewPrice (it cannot be renewed from here).
-std::optional<OrgActionRequest> renewAccountAction(const OrgAccount& account);
-OrgActionRequest addSeatAction(const OrgAccount& account, const OrgMember& member);
-OrgActionRequest extendSeatAction(const OrgAccount& account, const OrgSeat& seat);
-OrgActionRequest autoRenewSeatAction(const OrgSeat& seat);
-OrgActionRequest revokeSeatAction(const OrgSeat& seat);
-OrgActionRequest restoreSeatAction(const OrgSeat& seat);
+std::optional<OrgAction> renewAccountAction(const OrgAccount& account);
+OrgAction addSeatAction(const OrgAccount& account, const OrgMember& member);
+OrgAction extendSeatAction(const OrgAccount& account, const OrgSeat& seat);
+OrgAction autoRenewSeatAction(const OrgSeat& seat);
+OrgAction revokeSeatAction(const OrgSeat& seat);
+OrgAction restoreSeatAction(const OrgSeat& seat);
 
 // The wallet-shortfall dialog's texts.
 std::string walletShortfallText(std::int64_t required, std::int64_t wallet);
@@ -82,7 +82,7 @@ class OrgActionScreen {
   virtual void showOrgSnack(const std::string& text) = 0;
   virtual Task<bool> confirmOrg(const OrgConfirmation& confirmation) = 0;
   // The shortfall dialog and any top-up it opens; completes when both are closed.
-  virtual Task<void> showWalletShortfall(std::int64_t required, std::int64_t wallet) = 0;
+  virtual Task<void> showWalletShortfallDialog(std::int64_t required, std::int64_t wallet) = 0;
 };
 
 // Posts the body. Returns false at once while busy; true when the panel
@@ -98,10 +98,10 @@ Task<bool> runOrgAction(OrgRepository& repository, OrgActionScreen& screen, Json
 // The wallet check (view.wallet, 0 without a view), then the confirmation,
 // then runOrgAction. A shortfall shows the dialog, sends nothing and
 // reloads silently afterwards.
-Task<void> confirmOrgAction(OrgRepository& repository, OrgActionScreen& screen, OrgActionRequest request);
+Task<void> confirmOrgAction(OrgRepository& repository, OrgActionScreen& screen, OrgAction request);
 
 // A row as the table says: confirmOrgAction when it has a confirmation,
 // else runOrgAction straight away.
-Task<void> performOrgAction(OrgRepository& repository, OrgActionScreen& screen, OrgActionRequest request);
+Task<void> performOrgAction(OrgRepository& repository, OrgActionScreen& screen, OrgAction request);
 
 }  // namespace talvero

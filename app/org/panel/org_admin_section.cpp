@@ -26,28 +26,12 @@ constexpr int kLabelMaxLength = 40;
 constexpr int kSeatBarHeight = 6;
 constexpr double kSeatPillMaxShare = 0.45;
 
-OrgChoice just(OrgActionRequest request) { co_return std::move(request); }
+OrgChoice just(OrgAction request) { co_return std::move(request); }
 
 Gtk::Label* clamped(Gtk::Label* label, int lines) {
   label->set_lines(lines);
   label->set_ellipsize(Pango::ELLIPSIZE_END);
   return label;
-}
-
-Gtk::Widget* statTile(IconCode icon, const std::string& label, const std::string& value,
-                      const std::optional<std::string>& caption, bool warn, std::function<void()> onTap) {
-  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
-  auto* badge = warn ? Gtk::make_managed<IconBadge>(icon, 34, Paint{ColorRole::warningColor, 10}, ColorRole::warningColor)
-                     : Gtk::make_managed<IconBadge>(icon, 34);
-  badge->set_halign(Gtk::ALIGN_START);
-  column->pack_start(*badge, false, false);
-  column->pack_start(*makeText(label, textStyle(TextRole::small).in(ColorRole::mutedText)), false, false);
-  column->pack_start(*makeText(value, textStyle(TextRole::title).in(ColorRole::text).ellipsized()), false, false);
-  column->pack_start(*clamped(makeText(caption.value_or(" "),
-                                       textStyle(TextRole::small).in(warn ? ColorRole::warningColor : ColorRole::subtleText)),
-                              2),
-                     false, false);
-  return Gtk::make_managed<PanelCard>(*column, PanelCardParams{.padding = Insets::all(16), .onTap = std::move(onTap)});
 }
 
 PanelButton* smallButton(const std::string& label, IconCode icon, bool enabled, std::function<void()> onPressed) {
@@ -113,19 +97,40 @@ OrgChoice renameAccount(const Gtk::Widget& context, LifetimeToken life, OrgAccou
 
 Gtk::Widget* summaryRow(const std::string& label, const std::string& value) {
   return makeEndsRow(*makeText(label, textStyle(TextRole::caption).in(ColorRole::mutedText)),
-                     *makeText(value, textStyle(TextRole::caption).in(ColorRole::text).weighted(800).oneLine()));
+                     *makeText(value, textStyle(TextRole::captionHeavy).in(ColorRole::text).oneLine()));
 }
 
 }  // namespace
+
+Gtk::Widget& OrgStatTile::content(const OrgStatTileParams& p) {
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
+  auto* badge = p.warn
+                    ? Gtk::make_managed<IconBadge>(p.icon, 34, Paint{ColorRole::warningColor, 10}, ColorRole::warningColor)
+                    : Gtk::make_managed<IconBadge>(p.icon, 34);
+  badge->set_halign(Gtk::ALIGN_START);
+  column->pack_start(*badge, false, false);
+  column->pack_start(*makeText(p.label, textStyle(TextRole::small).in(ColorRole::mutedText)), false, false);
+  column->pack_start(*makeText(p.value, textStyle(TextRole::title).in(ColorRole::text).ellipsized()), false, false);
+  column->pack_start(*clamped(makeText(p.caption.value_or(" "),
+                                       textStyle(TextRole::small)
+                                           .in(p.warn ? ColorRole::warningColor : ColorRole::subtleText)),
+                              2),
+                     false, false);
+  return *column;
+}
+
+OrgStatTile::OrgStatTile(OrgStatTileParams params)
+    : PanelCard(content(params), PanelCardParams{.padding = Insets::all(16), .onTap = std::move(params.onTap)}) {}
 
 std::vector<Gtk::Widget*> buildAdminSection(const OrgView& view, const OrgAdminHandlers& h) {
   std::vector<Gtk::Widget*> out;
   const OrgStats stats = orgStats(view);
   auto* tiles = Gtk::make_managed<ResponsiveGrid>(kTileMinWidth, kGap);
-  tiles->append(*statTile(icons::wallet, pt::kWalletTile, stats.wallet, std::nullopt, stats.walletShort, h.openWallet));
-  tiles->append(*statTile(icons::invoices, pt::kNextBillTile, stats.nextBill, stats.nextBillCaption, stats.walletShort, {}));
-  tiles->append(*statTile(icons::subscriptions, pt::kActiveAccountsTile, stats.activeAccounts, std::nullopt, false, {}));
-  tiles->append(*statTile(icons::account, pt::kMembersTile, stats.activeMembers, stats.membersCaption, false, {}));
+  const auto tile = [&](OrgStatTileParams params) { tiles->append(*Gtk::make_managed<OrgStatTile>(std::move(params))); };
+  tile({icons::wallet, pt::kWalletTile, stats.wallet, std::nullopt, stats.walletShort, h.openWallet});
+  tile({icons::invoices, pt::kNextBillTile, stats.nextBill, stats.nextBillCaption, stats.walletShort, {}});
+  tile({icons::subscriptions, pt::kActiveAccountsTile, stats.activeAccounts, std::nullopt, false, {}});
+  tile({icons::account, pt::kMembersTile, stats.activeMembers, stats.membersCaption, false, {}});
   out.push_back(tiles);
 
   const bool canChange = !h.readOnly && !h.busy;
@@ -250,7 +255,7 @@ OrgAccountPlanSheet::OrgAccountPlanSheet(std::vector<OrgPlan> plans, OnSubmit on
   name_.set_max_length(kLabelMaxLength);
   pack_start(name_, false, false);
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  box->get_style_context()->add_class("bg-softBackground");
+  box->get_style_context()->add_class(Paint{ColorRole::softBackground}.cssClass("bg-"));
   box->get_style_context()->add_class("r-16");
   setMargins(summary_, 14, 16, 14, 16);
   box->pack_start(summary_, true, true);

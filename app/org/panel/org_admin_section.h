@@ -5,6 +5,7 @@
 #include <gtkmm.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,10 +21,28 @@ struct OrgAdminHandlers {
   bool readOnly = false;
   bool busy = false;
   std::function<void(OrgChooser)> interact;
-  std::function<void(OrgActionRequest)> perform;
+  std::function<void(OrgAction)> perform;
   std::function<void()> openWallet;
   std::function<void(std::string subscriptionId)> enterAccount;
   std::function<void()> openHistory;
+};
+
+struct OrgStatTileParams {
+  IconCode icon = 0;
+  std::string label;
+  std::string value;
+  std::optional<std::string> caption;
+  bool warn = false;  // the badge and the caption in the warning colour
+  std::function<void()> onTap;
+};
+
+// One of the section's four figures: a badge, the label, the value and a caption.
+class OrgStatTile : public PanelCard {
+ public:
+  explicit OrgStatTile(OrgStatTileParams params);
+
+ private:
+  static Gtk::Widget& content(const OrgStatTileParams& params);
 };
 
 std::vector<Gtk::Widget*> buildAdminSection(const OrgView& view, const OrgAdminHandlers& handlers);

@@ -30,7 +30,7 @@ Gtk::InputPurpose purposeOf(OrgKeyboard keyboard) {
 Gtk::Widget* boldPair(const std::string& label, const std::string& value) {
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
   row->pack_start(*makeText(label, textStyle(TextRole::caption).in(ColorRole::mutedText).oneLine()), false, false);
-  row->pack_start(*makeText(value, textStyle(TextRole::caption).in(ColorRole::text).weighted(800).oneLine()), false, false);
+  row->pack_start(*makeText(value, textStyle(TextRole::captionHeavy).in(ColorRole::text).oneLine()), false, false);
   return row;
 }
 
@@ -41,20 +41,21 @@ Gtk::Widget* stepNumber(int n) {
   circle->get_style_context()->add_class("r-12");
   circle->set_size_request(24, 24);
   circle->set_valign(Gtk::ALIGN_START);
-  auto* digit = makeText(toPersianDigits(n), textStyle(TextRole::small).in(ColorRole::white).weighted(800).centered());
+  auto* digit = makeText(toPersianDigits(n), textStyle(TextRole::smallHeavy).in(ColorRole::white).centered());
   circle->pack_start(*digit, true, true);
   return circle;
 }
 
 }  // namespace
 
-Gtk::Widget* makeWalletRequirementCard(std::int64_t current, std::int64_t required, std::function<void()> onTopUp) {
-  auto* card = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
-  card->get_style_context()->add_class("bg-warningColor-a10");
-  card->get_style_context()->add_class("r-16");
+OrgWalletRequirementCard::OrgWalletRequirementCard(std::int64_t current, std::int64_t required,
+                                                   std::function<void()> onTopUp)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12) {
+  get_style_context()->add_class(Paint{ColorRole::warningColor, 10}.cssClass("bg-"));
+  get_style_context()->add_class("r-16");
   auto* inner = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
   setMargins(*inner, 16, 16, 16, 16);
-  card->pack_start(*inner, true, true);
+  pack_start(*inner, true, true);
 
   auto* head = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   head->pack_start(*Gtk::make_managed<IconBadge>(icons::wallet, 40, Paint{ColorRole::warningColor, 15},
@@ -80,7 +81,6 @@ Gtk::Widget* makeWalletRequirementCard(std::int64_t current, std::int64_t requir
   inner->pack_start(*Gtk::make_managed<PanelButton>(PanelButtonParams{
                         .label = pt::kTopUpWallet, .onPressed = std::move(onTopUp), .icon = icons::wallet, .expand = true}),
                     false, false);
-  return card;
 }
 
 OrgApplyForm::OrgApplyForm(const OrgView& view, std::function<void(OrgFormTexts)> onSubmit,
@@ -137,7 +137,8 @@ void OrgApplyForm::refresh(const OrgView& view, bool busy) {
                            false, false);
   } else {
     walletSlot_.pack_start(
-        *makeWalletRequirementCard(view.wallet, view.minWallet, [this, shortfall] { if (onTopUp_) onTopUp_(shortfall); }),
+        *Gtk::make_managed<OrgWalletRequirementCard>(view.wallet, view.minWallet,
+                                                     [this, shortfall] { if (onTopUp_) onTopUp_(shortfall); }),
         false, false);
   }
   walletSlot_.show_all();

@@ -15,7 +15,10 @@
 namespace talvero {
 
 // The requirement card: shortfall, the balance bar and "شارژ کیف پول".
-Gtk::Widget* makeWalletRequirementCard(std::int64_t current, std::int64_t required, std::function<void()> onTopUp);
+class OrgWalletRequirementCard : public Gtk::Box {
+ public:
+  OrgWalletRequirementCard(std::int64_t current, std::int64_t required, std::function<void()> onTopUp);
+};
 
 // The form keeps its texts while the organisation's appliedAt stays the same:
 // the page keeps one instance per key and refreshes it with each view.

@@ -1,7 +1,6 @@
 #include "app/org/panel/org_history_records.h"
 
 #include "app/core/records/json_read.h"
-#include "app/org/panel/org_records.h"
 
 namespace talvero {
 
@@ -9,25 +8,25 @@ namespace jr = json_read;
 
 OrgChatEntry parseOrgChatEntry(const nlohmann::json& j) {
   OrgChatEntry entry;
-  entry.title = org_read::text(j, "title");
+  entry.title = jr::textOr(j, "title", "");
   entry.at = jr::date(j, "at");
-  entry.memberName = org_read::text(j, "memberName");
-  entry.accountLabel = org_read::text(j, "accountLabel");
+  entry.memberName = jr::textOr(j, "memberName", "");
+  entry.accountLabel = jr::textOr(j, "accountLabel", "");
   entry.openSub = jr::optionalText(j, "openSub");
-  entry.path = org_read::text(j, "path");
+  entry.path = jr::textOr(j, "path", "");
   return entry;
 }
 
 HistoryMember parseHistoryMember(const nlohmann::json& j) {
-  return HistoryMember{org_read::text(j, "id"), org_read::text(j, "name"), jr::integer(j, "chats", 0)};
+  return HistoryMember{jr::textOr(j, "id", ""), jr::textOr(j, "name", ""), jr::integer(j, "chats", 0)};
 }
 
 OrgChatHistoryResult parseOrgChatHistory(const nlohmann::json& j) {
   jr::requireObject(j, "org/history");
   OrgChatHistoryResult result;
-  result.chats = org_read::records(j, "chats", parseOrgChatEntry);
+  result.chats = jr::records(j, "chats", parseOrgChatEntry);
   result.next = jr::optionalText(j, "next");
-  result.members = org_read::records(j, "members", parseHistoryMember);
+  result.members = jr::records(j, "members", parseHistoryMember);
   return result;
 }
 

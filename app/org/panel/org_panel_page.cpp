@@ -59,8 +59,8 @@ OrgPanelPage::OrgPanelPage(ApiClient& api, OpenWalletPage openWallet, std::funct
   env.confirm = [this](OrgConfirmation c) {
     return confirmDialog(*this, c.confirmLabel, c.message, c.title, c.destructive);
   };
-  env.showWalletShortfall = [this](std::int64_t required, std::int64_t wallet) {
-    return showWalletShortfall(required, wallet);
+  env.showWalletShortfallDialog = [this](std::int64_t required, std::int64_t wallet) {
+    return showWalletShortfallDialog(required, wallet);
   };
   if (openWallet_) env.openWallet = openWallet_;
   env.now = std::move(now);
@@ -81,7 +81,7 @@ OrgPanelPage::OrgPanelPage(ApiClient& api, OpenWalletPage openWallet, std::funct
   loader_.set_no_show_all(true);
   list_->set_no_show_all(true);
   listening_ = vm_->listen([this] { scheduleUpdate(); });
-  resumed_ = resumeCounter().listen([this] { onResumed(); });
+  resumed_ = resumeCounter().listen([this] { onOrgResumed(); });
   update();
   spawn(vm_->startLoad());
 }
@@ -94,7 +94,7 @@ OrgPanelPage::~OrgPanelPage() {
   }
 }
 
-Task<void> OrgPanelPage::showWalletShortfall(std::int64_t required, std::int64_t wallet) {
+Task<void> OrgPanelPage::showWalletShortfallDialog(std::int64_t required, std::int64_t wallet) {
   ModalHost* host = ModalHost::of(*this);
   if (!host) co_return;
   const LifetimeToken life = lifetime_.token();
@@ -210,7 +210,7 @@ void OrgPanelPage::update() {
     handlers.readOnly = isReadOnly(state);
     handlers.busy = busy;
     handlers.interact = [this](OrgChooser chooser) { spawn(vm_->interact(std::move(chooser))); };
-    handlers.perform = [this](OrgActionRequest request) { spawn(vm_->perform(std::move(request))); };
+    handlers.perform = [this](OrgAction request) { spawn(vm_->perform(std::move(request))); };
     handlers.openWallet = [this] { spawn(vm_->openWallet(0)); };
     handlers.enterAccount = [this](std::string sub) {
       // The subscription is looked up through the page's own client.

@@ -32,7 +32,7 @@ class OrgPanelPage : public Gtk::Box {
 
   // The application came back to the foreground: a quiet reload when the
   // last load is more than 20 seconds old.
-  void onResumed() { vm_->onResumed(); }
+  void onOrgResumed() { vm_->onOrgResumed(); }
 
   OrgPanelViewModel& model() { return *vm_; }
   PageFrame& frame() { return *frame_; }
@@ -47,7 +47,7 @@ class OrgPanelPage : public Gtk::Box {
   void showSections();
   bool updatePending_ = false;
   bool uiBusy() const { return vm_->busy() || vm_->orgBusy(); }
-  Task<void> showWalletShortfall(std::int64_t required, std::int64_t wallet);
+  Task<void> showWalletShortfallDialog(std::int64_t required, std::int64_t wallet);
   void openHistory();
 
   ApiClient* api_;

@@ -35,25 +35,25 @@ void OrgPanelViewModel::reloadOrgQuietly() {
   spawn(startLoad(true));
 }
 
-void OrgPanelViewModel::onResumed() {
+void OrgPanelViewModel::onOrgResumed() {
   if (reloadsOnResume(lastLoad_, env_.now())) reloadOrgQuietly();
 }
 
-Task<void> OrgPanelViewModel::perform(OrgActionRequest request) {
+Task<void> OrgPanelViewModel::perform(OrgAction request) {
   auto action = beginAction();
   if (!action) co_return;
   co_await performHeld(std::move(request));
 }
 
-Task<void> OrgPanelViewModel::interact(std::function<Task<std::optional<OrgActionRequest>>()> chooser) {
+Task<void> OrgPanelViewModel::interact(std::function<Task<std::optional<OrgAction>>()> chooser) {
   auto action = beginAction();
   if (!action) co_return;
-  std::optional<OrgActionRequest> request = co_await chooser();
+  std::optional<OrgAction> request = co_await chooser();
   if (!request || !action->alive()) co_return;
   co_await performHeld(std::move(*request));
 }
 
-Task<void> OrgPanelViewModel::performHeld(OrgActionRequest request) {
+Task<void> OrgPanelViewModel::performHeld(OrgAction request) {
   OrgRepository repository = repository_;
   co_await performOrgAction(repository, *this, std::move(request));
 }
@@ -90,8 +90,8 @@ Task<bool> OrgPanelViewModel::confirmOrg(const OrgConfirmation& confirmation) {
   co_return co_await env_.confirm(confirmation);
 }
 
-Task<void> OrgPanelViewModel::showWalletShortfall(std::int64_t required, std::int64_t wallet) {
-  if (env_.showWalletShortfall) co_await env_.showWalletShortfall(required, wallet);
+Task<void> OrgPanelViewModel::showWalletShortfallDialog(std::int64_t required, std::int64_t wallet) {
+  if (env_.showWalletShortfallDialog) co_await env_.showWalletShortfallDialog(required, wallet);
 }
 
 }  // namespace talvero

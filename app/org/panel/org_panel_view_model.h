@@ -22,7 +22,7 @@ struct OrgPanelEnvironment {
   // The confirmation dialog: true only for its confirm button.
   std::function<Task<bool>(OrgConfirmation)> confirm;
   // The wallet-shortfall dialog and any top-up it opens.
-  std::function<Task<void>(std::int64_t required, std::int64_t wallet)> showWalletShortfall;
+  std::function<Task<void>(std::int64_t required, std::int64_t wallet)> showWalletShortfallDialog;
   // The wallet page with an amount (0: none); completes when it is closed.
   std::function<Task<void>(std::int64_t amount)> openWallet;
   std::function<DateTime()> now = nowDateTime;
@@ -50,17 +50,17 @@ class OrgPanelViewModel : public ScreenModel, public OrgActionScreen {
   // dispose): a silent load unless an action is being sent.
   void reloadOrgQuietly();
   // The application came back to the foreground.
-  void onResumed();
+  void onOrgResumed();
   // Pull to refresh: silent when a view is shown.
   Task<void> refresh() { co_await loadOrg(view_.has_value()); }
 
   // One action of the table, with its wallet check and confirmation. The
   // page's busy flag is held from the press (before any dialog) to the end,
   // so a second press does nothing.
-  Task<void> perform(OrgActionRequest request);
+  Task<void> perform(OrgAction request);
   // A sheet (or chain of sheets) that may end in an action, under the same
   // hold; nothing opens while another interaction runs.
-  Task<void> interact(std::function<Task<std::optional<OrgActionRequest>>()> chooser);
+  Task<void> interact(std::function<Task<std::optional<OrgAction>>()> chooser);
   // The wallet page (the wallet tile and the application's top-up), then a
   // silent reload. Works while busy; a second press while it is open does nothing.
   Task<void> openWallet(std::int64_t amount);
@@ -75,10 +75,10 @@ class OrgPanelViewModel : public ScreenModel, public OrgActionScreen {
   Task<bool> reloadOrgSilently() override { return loadOrg(true); }
   void showOrgSnack(const std::string& text) override;
   Task<bool> confirmOrg(const OrgConfirmation& confirmation) override;
-  Task<void> showWalletShortfall(std::int64_t required, std::int64_t wallet) override;
+  Task<void> showWalletShortfallDialog(std::int64_t required, std::int64_t wallet) override;
 
  private:
-  Task<void> performHeld(OrgActionRequest request);
+  Task<void> performHeld(OrgAction request);
 
   OrgRepository repository_;
   OrgPanelEnvironment env_;

@@ -136,30 +136,6 @@ OrgMembership parseOrgMembership(const nlohmann::json& json);
 MembershipSeat parseMembershipSeat(const nlohmann::json& json);
 InviteResult parseInviteResult(const nlohmann::json& json);
 
-// Shared reading rules of the organisation answers.
-namespace org_read {
-std::string text(const nlohmann::json& object, const char* key);
-bool flag(const nlohmann::json& object, const char* key);
-std::vector<std::string> texts(const nlohmann::json& object, const char* key);
-// A list of records: elements that are not objects are skipped.
-template <typename Parse>
-auto records(const nlohmann::json& object, const char* key, Parse&& parse)
-    -> std::vector<decltype(parse(object))>;
-const nlohmann::json* listOf(const nlohmann::json& object, const char* key);  // null when absent
-}  // namespace org_read
-
-template <typename Parse>
-auto org_read::records(const nlohmann::json& object, const char* key, Parse&& parse)
-    -> std::vector<decltype(parse(object))> {
-  std::vector<decltype(parse(object))> out;
-  const nlohmann::json* list = listOf(object, key);
-  if (list == nullptr) return out;
-  for (const auto& element : *list) {
-    if (element.is_object()) out.push_back(parse(element));
-  }
-  return out;
-}
-
 // The member's name when present and not empty, else its phone.
 std::string memberDisplayName(const OrgMember& member);
 

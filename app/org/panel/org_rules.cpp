@@ -61,16 +61,16 @@ DateTime orgNeverLoaded() {
 
 const std::vector<OrgFormField>& applyFormFields() {
   static const std::vector<OrgFormField> fields = {
-      {"name", "نام سازمان / شرکت", OrgKeyboard::text, true, 80, false},
-      {"nationalId", "شناسهٔ ملی / شمارهٔ ثبت", OrgKeyboard::number, true, 20, true},
-      {"field", "حوزهٔ فعالیت", OrgKeyboard::text, true, 80, false},
-      {"city", "شهر", OrgKeyboard::text, true, 40, false},
-      {"contactName", "نام مسئول", OrgKeyboard::text, true, 60, false},
-      {"contactRole", "سمت مسئول", OrgKeyboard::text, true, 60, false},
-      {"contactTel", "شمارهٔ تماس", OrgKeyboard::phone, true, 20, true},
-      {"headcount", "تعداد کاربران", OrgKeyboard::number, true, 6, true},
-      {"email", "ایمیل (اختیاری)", OrgKeyboard::email, false, 100, true},
-      {"website", "وب‌سایت (اختیاری)", OrgKeyboard::url, false, 100, true},
+      {"name", t::kFieldName, OrgKeyboard::text, true, 80, false},
+      {"nationalId", t::kFieldNationalId, OrgKeyboard::number, true, 20, true},
+      {"field", t::kFieldActivity, OrgKeyboard::text, true, 80, false},
+      {"city", t::kFieldCity, OrgKeyboard::text, true, 40, false},
+      {"contactName", t::kFieldContactName, OrgKeyboard::text, true, 60, false},
+      {"contactRole", t::kFieldContactRole, OrgKeyboard::text, true, 60, false},
+      {"contactTel", t::kFieldContactTel, OrgKeyboard::phone, true, 20, true},
+      {"headcount", t::kFieldHeadcount, OrgKeyboard::number, true, 6, true},
+      {"email", t::kFieldEmail, OrgKeyboard::email, false, 100, true},
+      {"website", t::kFieldWebsite, OrgKeyboard::url, false, 100, true},
   };
   return fields;
 }

@@ -164,7 +164,7 @@ Gtk::Box* makeMultilineField(Gtk::TextView& view, int minLines, int maxLines, st
   auto* clamp = Gtk::make_managed<LineClamp>(view, minLines * kLineHeightPx, maxLines * kLineHeightPx);
   setMargins(*clamp, 12, 14, 12, 14);
   auto* frame = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
-  frame->get_style_context()->add_class("bg-softBackground");
+  frame->get_style_context()->add_class(Paint{ColorRole::softBackground}.cssClass("bg-"));
   frame->get_style_context()->add_class("r-16");
   if (!placeholder) {
     frame->pack_start(*clamp, false, false);

@@ -18,7 +18,7 @@
 namespace talvero {
 
 // What a sheet leads to: an action to perform, or nothing.
-using OrgChoice = Task<std::optional<OrgActionRequest>>;
+using OrgChoice = Task<std::optional<OrgAction>>;
 using OrgChooser = std::function<OrgChoice()>;
 
 struct SheetOption {

@@ -113,6 +113,17 @@ inline constexpr const char* kMembershipNote = "مدیر سازمان گفت‌�
 inline constexpr const char* kDeniedPrefix = " بخش‌های غیرفعال: ";
 
 // Application.
+// The form's rows, in form order.
+inline constexpr const char* kFieldName = "نام سازمان / شرکت";
+inline constexpr const char* kFieldNationalId = "شناسهٔ ملی / شمارهٔ ثبت";
+inline constexpr const char* kFieldActivity = "حوزهٔ فعالیت";
+inline constexpr const char* kFieldCity = "شهر";
+inline constexpr const char* kFieldContactName = "نام مسئول";
+inline constexpr const char* kFieldContactRole = "سمت مسئول";
+inline constexpr const char* kFieldContactTel = "شمارهٔ تماس";
+inline constexpr const char* kFieldHeadcount = "تعداد کاربران";
+inline constexpr const char* kFieldEmail = "ایمیل (اختیاری)";
+inline constexpr const char* kFieldWebsite = "وب‌سایت (اختیاری)";
 inline constexpr const char* kApplyClosedTitle = "ثبت درخواست در حال حاضر امکان‌پذیر نیست";
 inline constexpr const char* kApplyClosedText = "به‌زودی امکان ثبت درخواست دوباره فراهم می‌شود.";
 inline constexpr const char* kApplyFormTitle = "درخواست پنل سازمانی";

@@ -5,6 +5,7 @@
 #include "app/core/subscriptions/subscriptions_repository.h"
 #include "app/services/browser/browser_tabs.h"
 #include "app/services/browser/web_address.h"
+#include "app/services/service_cookies.h"
 #include "talvero/build_config.h"
 
 namespace talvero {
@@ -106,7 +107,7 @@ Task<void> ServiceSession::setSessionCookies(std::optional<std::string> token) {
   if (!token) token = co_await deps_.readToken();
   if (!alive) co_return;
   if (!token || token->empty()) throw ApiError(service_texts::kLoginAgain);
-  if (!co_await setServiceCookie("zr_user", *token)) throw PlainError("zr_user refused");
+  if (!co_await setServiceCookie(kUserCookie, *token)) throw PlainError(std::string(kUserCookie) + " refused");
   if (!alive || isWorkspaceLink(workspace_)) co_return;
   if (!co_await setServiceCookie(workspace_.choiceCookie, subscription_.id)) throw PlainError("choice refused");
 }

@@ -151,7 +151,7 @@ ChatBubble::ChatBubble(const ChatMessage& message)
   auto ctx = get_style_context();
   ctx->add_class("r-16");
   if (fromUser_) {
-    ctx->add_class("bg-accentSoft");
+    ctx->add_class(Paint{ColorRole::accentSoft}.cssClass("bg-"));
   } else {
     ctx->add_class("panel-card");
   }

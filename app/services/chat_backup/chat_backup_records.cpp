@@ -10,8 +10,7 @@ namespace jr = json_read;
 
 bool parseChatBackupStatus(const nlohmann::json& body) {
   jr::requireObject(body, "chat-backup/status");
-  auto it = body.find("entitled");
-  return it != body.end() && it->is_boolean() && it->get<bool>();
+  return jr::isTrue(body, "entitled");
 }
 
 std::vector<ChatConversationSummary> parseChatBackupList(const nlohmann::json& body) {
@@ -33,8 +32,7 @@ std::vector<ChatMessage> parseChatMessages(const nlohmann::json& body) {
   jr::requireObject(body, "chat-backup conversation");
   return jr::list(body, "messages", [](const nlohmann::json& object) {
     ChatMessage message;
-    const auto* role = jr::present(object, "role");
-    message.fromUser = role && role->is_string() && role->get<std::string>() == "user";
+    message.fromUser = jr::textOr(object, "role", "") == "user";
     message.text = jr::textOr(object, "text", "");
     return message;
   });

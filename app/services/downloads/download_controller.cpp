@@ -12,6 +12,7 @@
 #include "app/services/downloads/download_save.h"
 #include "app/services/downloads/download_sources.h"
 #include "app/services/downloads/downloads_texts.h"
+#include "app/services/service_cookies.h"
 #include "engine/plugins.h"
 
 namespace talvero {
@@ -37,7 +38,7 @@ Task<void> waitFor(std::chrono::milliseconds limit) { co_await delay(limit); }
 Task<DownloadedFile> fetchHttp(std::shared_ptr<State> state, const DownloadRequest& request) {
   auto token = co_await state->hooks.readAccessToken();
   if (!token || token->empty()) throw DownloadFailed("no access token");
-  DownloadCookies cookies{{"zr_user", *token}};
+  DownloadCookies cookies{{kUserCookie, *token}};
   if (state->options.choiceCookie) cookies.emplace_back(*state->options.choiceCookie, state->options.subscriptionId);
   ApiClient& client = state->options.client ? *state->options.client : ApiClient::instance();
   const std::optional<int> port = state->hooks.proxyPort ? state->hooks.proxyPort() : client.proxyPort();

@@ -17,7 +17,7 @@ constexpr std::size_t kMaxNameCharacters = 120;
 constexpr std::size_t kMaxExtensionCharacters = 16;
 constexpr std::size_t kNameByteBudget = 200;
 
-const std::pair<const char*, const char*> kMimeExtensions[] = {
+const std::pair<const char*, const char*> mimeExtensions[] = {
     {"image/png", "png"},
     {"image/jpeg", "jpg"},
     {"image/webp", "webp"},
@@ -134,7 +134,7 @@ std::string normalizeMimeType(const std::optional<std::string>& mediaType) {
 
 std::optional<std::string> mimeExtension(const std::optional<std::string>& mediaType) {
   const std::string type = normalizeMimeType(mediaType);
-  for (const auto& [mime, extension] : kMimeExtensions) {
+  for (const auto& [mime, extension] : mimeExtensions) {
     if (type == mime) return std::string(extension);
   }
   return std::nullopt;

@@ -9,12 +9,10 @@
 #include "app/core/async/task.h"
 #include "app/core/records/subscription.h"
 #include "app/services/hub/open_service_hub.h"
+#include "app/services/hub/hub_texts.h"
 #include "app/ui/nav/in_app_navigator.h"
 
 namespace talvero {
-
-inline constexpr const char* kOpenInAppUnavailableText = "این اکانت اکنون در اپ باز نمی‌شود.";
-inline constexpr const char* kOpenInAppFailedText = "اکانت باز نشد؛ دوباره امتحان کنید.";
 
 using SubscriptionsFetch = std::function<Task<std::vector<Subscription>>()>;
 

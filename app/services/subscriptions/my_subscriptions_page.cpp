@@ -47,7 +47,7 @@ Gtk::Widget* inboxBanner(IconCode icon, const Glib::ustring& title, const Glib::
   chip->get_style_context()->add_class(Paint{ColorRole::white, 15}.cssClass("bg-"));
   chip->get_style_context()->add_class("r-12");
   chip->set_valign(Gtk::ALIGN_CENTER);
-  auto* chipText = makeText(actionLabel, textStyle(TextRole::small).in(ColorRole::white).weighted(700).oneLine());
+  auto* chipText = makeText(actionLabel, textStyle(TextRole::smallStrong).in(ColorRole::white).oneLine());
   setMargins(*chipText, 4, 10, 4, 10);
   chip->pack_start(*chipText, false, false);
   row->pack_start(*chip, false, false);
@@ -97,13 +97,11 @@ CreditBar::CreditBar(const Subscription& subscription)
   const TextStyle plain = textStyle(TextRole::caption).in(ColorRole::mutedText);
   row->pack_start(*makeText(creditLabel(subscription), plain), false, false);
   if (subscription.expiresAt) {
-    row->pack_start(*makeText(formatJalaliDate(*subscription.expiresAt), plain.weighted(700).in(ColorRole::text)),
+    row->pack_start(*makeText(formatJalaliDate(*subscription.expiresAt), textStyle(TextRole::captionStrong).in(ColorRole::text)),
                     false, false);
   }
   row->pack_end(*makeText(formatDaysLeft(subscription.daysRemaining),
-                          textStyle(TextRole::caption)
-                              .weighted(800)
-                              .in(near_ ? ColorRole::warningColor : ColorRole::accentColor)),
+                          textStyle(TextRole::captionHeavy).in(near_ ? ColorRole::warningColor : ColorRole::accentColor)),
                 false, false);
   pack_start(*row, false, false);
   bar_.set_size_request(-1, kBarHeight);

@@ -19,8 +19,7 @@ Announcement parseAnnouncement(const nlohmann::json& json) {
   a.body = jr::textOr(json, "body", "");
   a.kind = jr::textOr(json, "kind", "info");
   a.publishedAt = jr::date(json, "publishedAt");
-  const nlohmann::json* unread = jr::present(json, "unread");
-  a.unread = unread != nullptr && unread->is_boolean() && unread->get<bool>();
+  a.unread = jr::isTrue(json, "unread");
   return a;
 }
 

@@ -11,19 +11,28 @@ std::optional<DateTime> parseLocalDate(const nlohmann::json* value) {
   return parseIsoDateTime(jr::textOf(*value));
 }
 
-namespace {
-
-std::optional<DateTime> dateOf(const nlohmann::json& json, std::string_view key) {
-  return parseLocalDate(jr::present(json, key));
+GiftStatus giftStatusOf(std::string_view text) {
+  if (text == "sent") return GiftStatus::sent;
+  if (text == "claimed") return GiftStatus::claimed;
+  return GiftStatus::closed;
 }
 
-// True only for JSON true; anything else, of any type, is false.
-bool onlyTrue(const nlohmann::json& json, std::string_view key) {
-  const nlohmann::json* value = jr::present(json, key);
-  return value != nullptr && value->is_boolean() && value->get<bool>();
+const char* panelText(GiftAction action) {
+  switch (action) {
+    case GiftAction::buy: return "buy";
+    case GiftAction::cancel: return "cancel";
+    case GiftAction::claim: return "claim";
+  }
+  return "";
 }
 
-}  // namespace
+const char* panelText(GiftClaimMode mode) {
+  switch (mode) {
+    case GiftClaimMode::newSubscription: return "new";
+    case GiftClaimMode::extend: return "extend";
+  }
+  return "";
+}
 
 GiftPlan parseGiftPlan(const nlohmann::json& json) {
   jr::requireObject(json, "plan");
@@ -34,7 +43,7 @@ GiftPlan parseGiftPlan(const nlohmann::json& json) {
   plan.icon = jr::optionalText(json, "icon");
   plan.price = jr::integer(json, "price", 0);
   plan.durationDays = jr::integer(json, "durationDays", 0);
-  plan.preorder = onlyTrue(json, "preorder");
+  plan.preorder = jr::isTrue(json, "preorder");
   return plan;
 }
 
@@ -46,16 +55,16 @@ Gift parseGift(const nlohmann::json& json) {
   gift.type = jr::textOr(json, "type", "");
   gift.phone = jr::textOr(json, "phone", "");
   gift.fromName = jr::textOr(json, "fromName", "");
-  gift.status = jr::textOr(json, "status", "");
+  gift.status = giftStatusOf(jr::textOr(json, "status", ""));
   gift.icon = jr::optionalText(json, "icon");
   gift.durationDays = jr::integer(json, "durationDays", 0);
   gift.amount = jr::integer(json, "amount", 0);
   if (auto message = jr::optionalText(json, "message")) gift.message = jr::trim(*message);
   gift.closeReason = jr::optionalText(json, "closeReason");
-  gift.sentAt = dateOf(json, "sentAt");
-  gift.claimBy = dateOf(json, "claimBy");
-  gift.claimedAt = dateOf(json, "claimedAt");
-  gift.canExtend = onlyTrue(json, "canExtend");
+  gift.sentAt = jr::date(json, "sentAt");
+  gift.claimBy = jr::date(json, "claimBy");
+  gift.claimedAt = jr::date(json, "claimedAt");
+  gift.canExtend = jr::isTrue(json, "canExtend");
   return gift;
 }
 

@@ -28,12 +28,21 @@ struct GiftPlan {
   bool preorder = false;
 };
 
-// The status values the screens tell apart; any other value is a closed gift
-// whose money went back to the sender.
-namespace GiftStatus {
-inline constexpr const char* sent = "sent";        // paid, waiting for the recipient
-inline constexpr const char* claimed = "claimed";  // activated
-}  // namespace GiftStatus
+// The statuses the screens tell apart.
+enum class GiftStatus {
+  sent,     // "sent": paid, waiting for the recipient
+  claimed,  // "claimed": activated
+  closed,   // any other value: the money went back to the sender
+};
+GiftStatus giftStatusOf(std::string_view text);
+
+// The "action" values of POST /gifts.
+enum class GiftAction { buy, cancel, claim };
+// The "mode" values of a claim: "new" and "extend".
+enum class GiftClaimMode { newSubscription, extend };
+// Each value as the panel writes it.
+const char* panelText(GiftAction action);
+const char* panelText(GiftClaimMode mode);
 
 // The closeReason of a gift the recipient did not activate in time.
 inline constexpr const char* kGiftCloseReasonExpired = "expired";
@@ -44,7 +53,7 @@ struct Gift {
   std::string type;
   std::string phone;     // the recipient's mobile number
   std::string fromName;  // the sender's name as written on the gift
-  std::string status;    // a GiftStatus value, or a closed gift
+  GiftStatus status = GiftStatus::closed;
   std::optional<std::string> icon;
   std::int64_t durationDays = 0;
   std::int64_t amount = 0;  // toman, the price paid

@@ -17,7 +17,7 @@ Task<GiftsOverview> GiftsRepository::fetchGifts() {
 
 Task<GiftPurchase> GiftsRepository::buyGift(std::string planId, std::string phone, std::string fromName,
                                             std::string message, std::string method, std::int64_t price) {
-  JsonBody request{{"action", GiftAction::buy}, {"planId", std::move(planId)}, {"phone", std::move(phone)},
+  JsonBody request{{"action", panelText(GiftAction::buy)}, {"planId", std::move(planId)}, {"phone", std::move(phone)},
                    {"fromName", std::move(fromName)}, {"message", std::move(message)}, {"method", std::move(method)},
                    {"price", price}};
   Json body = co_await api_->apiPost(kGiftsPath, std::move(request));
@@ -29,14 +29,14 @@ Task<GiftPurchase> GiftsRepository::buyGift(std::string planId, std::string phon
 }
 
 Task<void> GiftsRepository::postGiftCancel(std::string giftId) {
-  co_await api_->apiPost(kGiftsPath, JsonBody{{"action", GiftAction::cancel}, {"giftId", std::move(giftId)}});
+  co_await api_->apiPost(kGiftsPath, JsonBody{{"action", panelText(GiftAction::cancel)}, {"giftId", std::move(giftId)}});
 }
 
 Task<std::string> GiftsRepository::postGiftClaim(std::string giftId, bool extend) {
   Json body = co_await api_->apiPost(
-      kGiftsPath, JsonBody{{"action", GiftAction::claim},
+      kGiftsPath, JsonBody{{"action", panelText(GiftAction::claim)},
                            {"giftId", std::move(giftId)},
-                           {"mode", extend ? GiftClaimMode::extend : GiftClaimMode::newSubscription}});
+                           {"mode", panelText(extend ? GiftClaimMode::extend : GiftClaimMode::newSubscription)}});
   jr::requireObject(body, "gifts/claim");
   co_return jr::textOr(body, "state", GiftClaimState::active);
 }

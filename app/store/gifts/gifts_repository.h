@@ -11,19 +11,6 @@
 
 namespace talvero {
 
-// The "action" values of POST /gifts.
-namespace GiftAction {
-inline constexpr const char* buy = "buy";
-inline constexpr const char* cancel = "cancel";
-inline constexpr const char* claim = "claim";
-}  // namespace GiftAction
-
-// The "mode" values of a claim.
-namespace GiftClaimMode {
-inline constexpr const char* newSubscription = "new";
-inline constexpr const char* extend = "extend";
-}  // namespace GiftClaimMode
-
 // The "state" a claim answers with; anything else, "active" included, means
 // the subscription is active now.
 namespace GiftClaimState {

@@ -34,8 +34,7 @@ CheckoutAnswer readCheckoutAnswer(const Json& answer) {
   CheckoutAnswer out;
   out.paymentUrl = jr::optionalText(answer, "paymentUrl").value_or("");
   out.orderId = jr::optionalText(answer, "orderId").value_or("");
-  const Json* activated = jr::present(answer, "activated");
-  out.activated = activated != nullptr && activated->is_boolean() && activated->get<bool>();
+  out.activated = jr::isTrue(answer, "activated");
   return out;
 }
 

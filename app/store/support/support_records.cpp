@@ -10,13 +10,6 @@ namespace jr = json_read;
 
 namespace {
 
-// The text form of the first of the keys that is present, or nullopt.
-std::optional<std::string> firstText(const nlohmann::json& json, std::string_view key, std::string_view otherKey) {
-  if (const nlohmann::json* value = jr::present(json, key)) return jr::textOf(*value);
-  if (const nlohmann::json* value = jr::present(json, otherKey)) return jr::textOf(*value);
-  return std::nullopt;
-}
-
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 }  // namespace
@@ -38,11 +31,11 @@ std::string inferContactKind(std::string_view url) {
 
 SupportContact parseSupportContact(const nlohmann::json& json) {
   SupportContact contact;
-  contact.label = firstText(json, "label", "title").value_or("");
-  const std::string urlText = firstText(json, "url", "href").value_or("");
+  contact.label = jr::firstText(json, "label", "title").value_or("");
+  const std::string urlText = jr::firstText(json, "url", "href").value_or("");
   if (!urlText.empty()) contact.url = urlText;
-  contact.value = firstText(json, "value", "handle").value_or(urlText);
-  auto kind = firstText(json, "kind", "type");
+  contact.value = jr::firstText(json, "value", "handle").value_or(urlText);
+  auto kind = jr::firstText(json, "kind", "type");
   contact.kind = kind ? std::move(*kind) : inferContactKind(urlText);
   return contact;
 }

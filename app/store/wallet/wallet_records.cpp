@@ -15,20 +15,6 @@ namespace jr = json_read;
 
 namespace {
 
-// A present value must be a number; absent or null gives none.
-std::optional<double> optionalNumber(const nlohmann::json& object, std::string_view key) {
-  const nlohmann::json* value = jr::present(object, key);
-  if (value == nullptr) return std::nullopt;
-  if (!value->is_number()) throw TypeError(std::string(key) + ": expected a number");
-  return value->get<double>();
-}
-
-// The object under key, or nullptr when absent or of another kind.
-const nlohmann::json* objectOrNone(const nlohmann::json& object, std::string_view key) {
-  const nlohmann::json* value = jr::present(object, key);
-  return value != nullptr && value->is_object() ? value : nullptr;
-}
-
 // One decoded code point of a digit, or -1.
 int digitValue(char32_t c) {
   if (c >= U'0' && c <= U'9') return int(c - U'0');
@@ -59,13 +45,13 @@ WalletView parseWalletView(const nlohmann::json& object) {
   WalletView view;
   view.balance = jr::integer(object, "balance", 0);
   view.transactions = jr::list(object, "transactions", parseWalletTransaction);
-  if (const auto* topUp = objectOrNone(object, "topup")) {
+  if (const auto* topUp = jr::objectOrNone(object, "topup")) {
     view.topUpMin = jr::optionalInteger(*topUp, "min");
     view.topUpMax = jr::optionalInteger(*topUp, "max");
   }
-  if (const auto* club = objectOrNone(object, "club")) {
-    view.cashbackPercent = optionalNumber(*club, "cashbackPercent");
-    view.referralPercent = optionalNumber(*club, "referralPercent");
+  if (const auto* club = jr::objectOrNone(object, "club")) {
+    view.cashbackPercent = jr::optionalNumber(*club, "cashbackPercent");
+    view.referralPercent = jr::optionalNumber(*club, "referralPercent");
   }
   return view;
 }

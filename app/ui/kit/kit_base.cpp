@@ -51,16 +51,19 @@ TextStyle textStyle(TextRole role) {
     case TextRole::body: return style(14, 400);
     case TextRole::bodySmall: return style(13.5, 400);
     case TextRole::caption: return style(13, 400);
+    case TextRole::captionStrong: return style(13, 700);
+    case TextRole::captionHeavy: return style(13, 800);
     case TextRole::label: return style(12.5, 700);
     case TextRole::small: return style(12, 400);
     case TextRole::amount: return style(16, 900);
     case TextRole::price: return style(14, 800);
-    case TextRole::captionStrong: return style(13, 700);
     case TextRole::segment: return style(13.5, 500);
     case TextRole::segmentSelected: return style(13.5, 800);
     case TextRole::statLabel: return style(12.5, 500);
     case TextRole::trackingCode: return style(12.5, 600);
     case TextRole::fieldError: return style(12, 500);
+    case TextRole::smallStrong: return style(12, 700);
+    case TextRole::smallHeavy: return style(12, 800);
   }
   return {};
 }

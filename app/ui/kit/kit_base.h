@@ -58,17 +58,20 @@ enum class TextRole {
   body,        // 14
   bodySmall,   // 13.5: paragraphs in cards and dialogs
   caption,     // 13
+  captionStrong,  // 13, bold: a figure inside a caption line
+  captionHeavy,   // 13, extra bold: a value beside its label
   label,       // 12.5, bold: eyebrows and field labels
   small,       // 12: notes under a line, field errors
   // Refinements of the scale for one use each.
   amount,           // 16, heaviest: the amount heading a history card
   price,            // 14, extra bold: a price or an amount in a row
-  captionStrong,    // 13, bold: the number a code went to
   segment,          // 13.5, medium: a segmented choice
   segmentSelected,  // 13.5, extra bold: the chosen segment
   statLabel,        // 12.5, medium: the label over a statistic
   trackingCode,     // 12.5, semi-bold: a payment's tracking code
   fieldError,       // 12, medium: a form's error under its fields
+  smallStrong,    // 12, bold: a chip's label
+  smallHeavy,     // 12, extra bold: a step's number
 };
 TextStyle textStyle(TextRole role);
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/org/history/history_paging.h"
+#include "app/org/history/history_view_model.h"
 #include "app/org/panel/org_rules.h"
 #include "tests/app/org/org_fixture.h"
 #include "tests/support/panel/demo_panel.h"
@@ -23,7 +23,7 @@ class DemoOrgTest : public OrgFixture {
     screen_.view = runUntilComplete(repository_.fetchOrg());
   }
 
-  bool act(OrgActionRequest request) {
+  bool act(OrgAction request) {
     const auto before = posts().size();
     screen_.snacks.clear();
     runUntilComplete(performOrgAction(repository_, screen_, std::move(request)));
@@ -118,15 +118,18 @@ TEST_F(DemoOrgTest, EveryStatusHasASampleAndTheHistoryPages) {
   EXPECT_EQ(withoutZwnj(screen_.snacks.at(0)), "موجودی کیف پول کافی نیست.");
 
   logIn(DemoPanel::kDemoPhone);
-  OrgHistoryPaging paging;
-  runUntilComplete(loadOrgHistory(repository_, paging, false, ""));
+  OrgChatHistoryViewModel history(repository_, {});
+  const OrgHistoryPaging& paging = history.paging();
+  runUntilComplete(history.load(false));
   EXPECT_EQ(paging.chats().size(), 3u);
-  runUntilComplete(loadOrgHistory(repository_, paging, true, "ignored"));
-  runUntilComplete(loadOrgHistory(repository_, paging, true, ""));
+  history.setSearchText("ignored");
+  runUntilComplete(history.load(true));
+  history.setSearchText("");
+  runUntilComplete(history.load(true));
   EXPECT_EQ(paging.chats().size(), 7u);
   EXPECT_FALSE(paging.hasMore());
-  paging.toggleMember("m-2");
-  runUntilComplete(loadOrgHistory(repository_, paging, false, "گزارش"));
+  history.setSearchText("گزارش");
+  runUntilComplete(history.toggleMember("m-2"));
   ASSERT_EQ(paging.chats().size(), 1u);
   EXPECT_TRUE(orgChatTarget(paging.chats()[0]));
   EXPECT_EQ(paging.members().front().id, "m-2");

@@ -47,9 +47,9 @@ TEST(ParsePhoneList, ABatchHoldsAtMostFiftyNumbers) {
   std::string fifty;
   for (int i = 0; i < 50; ++i) fifty += "091200000" + std::to_string(10 + i) + "\n";
   auto sent = invitationFrom(fifty);
-  ASSERT_TRUE(std::holds_alternative<OrgActionRequest>(sent));
-  EXPECT_EQ(std::get<OrgActionRequest>(sent).body["people"].size(), 50u);
-  EXPECT_EQ(std::get<OrgActionRequest>(sent).body["people"][0].dump(), R"({"phone":"09120000010"})");
+  ASSERT_TRUE(std::holds_alternative<OrgAction>(sent));
+  EXPECT_EQ(std::get<OrgAction>(sent).body["people"].size(), 50u);
+  EXPECT_EQ(std::get<OrgAction>(sent).body["people"][0].dump(), R"({"phone":"09120000010"})");
   auto refused = invitationFrom(fifty + "09129999999");
   ASSERT_TRUE(std::holds_alternative<std::string>(refused));
   EXPECT_EQ(std::get<std::string>(refused), "هر بار حداکثر ۵۰ شماره.");

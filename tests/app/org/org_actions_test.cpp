@@ -37,7 +37,7 @@ TEST_F(OrgActionsTest, EveryActionSendsItsBodyAfterItsConfirmation) {
   const OrgSeat& seat = active.members[0];
   const OrgSeat& revoked = active.members[1];
   struct Case {
-    OrgActionRequest request;
+    OrgAction request;
     const char* body;
     const char* title;  // nullptr: direct
     const char* message;
@@ -121,7 +121,7 @@ TEST_F(OrgActionsTest, EveryActionSendsItsBodyAfterItsConfirmation) {
   }
   EXPECT_EQ(bumps(), std::size(cases));
   EXPECT_FALSE(renewAccountAction(v.accounts[2]));  // renewPrice null: no renew at all
-  const auto destructive = [](const OrgActionRequest& r) { return r.confirmation && r.confirmation->destructive; };
+  const auto destructive = [](const OrgAction& r) { return r.confirmation && r.confirmation->destructive; };
   EXPECT_TRUE(destructive(leaveAction(v.memberships[0])));
   EXPECT_TRUE(destructive(revokeSeatAction(seat)));
   EXPECT_FALSE(destructive(*renewAccountAction(active)));
@@ -140,7 +140,7 @@ TEST_F(OrgActionsTest, BodiesSendTheEndAsTextAndTheConfirmedWholePrice) {
     "members": [{"id": "m-3", "phone": "09121110002", "status": "active"}]})"));
   const OrgAccount& account = v.accounts[0];
   struct Case {
-    OrgActionRequest request;
+    OrgAction request;
     const char* body;
     std::int64_t price;
     const char* named;  // the price as the confirmation names it

@@ -85,7 +85,7 @@ class RecordingScreen : public OrgActionScreen {
     confirmations.push_back(confirmation);
     co_return confirmAnswer;
   }
-  Task<void> showWalletShortfall(std::int64_t required, std::int64_t wallet) override {
+  Task<void> showWalletShortfallDialog(std::int64_t required, std::int64_t wallet) override {
     shortfalls.emplace_back(required, wallet);
     co_return;
   }

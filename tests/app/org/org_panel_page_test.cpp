@@ -513,7 +513,7 @@ TEST_F(OrgPanelPageTest, ChatHistoryChipsPagingAndOpen) {
   });
   host->pushRoute(*history);
   window->show_all();
-  ASSERT_TRUE(waitFor([&] { return !history->model().paging().loading(); }));
+  ASSERT_TRUE(waitFor([&] { return !history->model().loading(); }));
   pump(100);
   EXPECT_TRUE(history->frame().showsAppBar());
   auto chips = history->chips();
@@ -536,7 +536,7 @@ TEST_F(OrgPanelPageTest, ChatHistoryChipsPagingAndOpen) {
   world->panel.onApi("GET", "/org/history", body(R"({"chats": [], "members": []})"));
   click(*chips[1]);
   ASSERT_TRUE(waitFor([&] { return world->callsTo("/org/history") == 2; }));
-  ASSERT_TRUE(waitFor([&] { return !history->model().paging().loading(); }));
+  ASSERT_TRUE(waitFor([&] { return !history->model().loading(); }));
   pump(50);
   EXPECT_EQ(world->lastTo("/org/history").query.at("memberId"), "m-1");
   EXPECT_TRUE(findLabel(*history, "گفت‌وگویی یافت نشد"));
@@ -549,7 +549,7 @@ TEST_F(OrgPanelPageTest, ChatHistorySearchFromTheKeyboard) {
   auto* history = Gtk::make_managed<OrgChatHistoryPage>(*world->api, nullptr);
   host->pushRoute(*history);
   window->show_all();
-  ASSERT_TRUE(waitFor([&] { return !history->model().paging().loading(); }));
+  ASSERT_TRUE(waitFor([&] { return !history->model().loading(); }));
   EXPECT_EQ(fieldFaults(*history, false), std::vector<std::string>{});
   const auto fields = accessibleFields(*history);
   ASSERT_EQ(fields.size(), 1u);

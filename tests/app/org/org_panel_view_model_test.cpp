@@ -47,7 +47,7 @@ struct Screen {
       if (!pendingConfirm) return [](bool answer) -> Task<bool> { co_return answer; }(confirmAnswer);
       return [](Completion<bool> done) -> Task<bool> { co_return co_await done; }(*pendingConfirm);
     };
-    env.showWalletShortfall = [this](std::int64_t required, std::int64_t wallet) -> Task<void> {
+    env.showWalletShortfallDialog = [this](std::int64_t required, std::int64_t wallet) -> Task<void> {
       shortfalls.emplace_back(required, wallet);
       return []() -> Task<void> { co_return; }();
     };
@@ -175,18 +175,18 @@ TEST(OrgPanelViewModel, QuietReloadsWaitForTheActionAndResumeNeedsMoreThanTwenty
   Screen s("org_vm_resume");
   s.world.panel.onApi("GET", "/org", body(kSampleView));
   // Never loaded: lastLoad lies in 2000, so a resume reloads.
-  s.vm->onResumed();
+  s.vm->onOrgResumed();
   ASSERT_TRUE(waitFor([&] { return s.vm->view().has_value(); }));
   EXPECT_EQ(s.gets(), 1u);
   const DateTime loaded = s.vm->lastLoad();
   EXPECT_EQ(loaded, s.now);
 
   s.now = loaded + 20s;
-  s.vm->onResumed();
+  s.vm->onOrgResumed();
   testsupport::settle();
   EXPECT_EQ(s.gets(), 1u);
   s.now = loaded + 21s;
-  s.vm->onResumed();
+  s.vm->onOrgResumed();
   EXPECT_TRUE(waitFor([&] { return s.gets() == 2; }));
 
   // While an action is being sent, the listeners' reloads are skipped.
@@ -285,15 +285,15 @@ TEST(OrgChatHistoryViewModel, MoreKeepsTheStoredQueryAndAFailureKeepsTheList) {
   h.world.panel.onApi("GET", "/org/history", Answer::json(500, {{"error", "خطای سرور"}}));
   runUntilComplete(h.vm->load(true));
   EXPECT_EQ(h.titles(), std::vector<std::string>{"سوم"});
-  EXPECT_FALSE(h.vm->paging().error());
+  EXPECT_FALSE(h.vm->error());
   EXPECT_TRUE(h.vm->paging().hasMore());
   EXPECT_EQ(h.snacks, std::vector<std::string>{"خطای سرور"});
 
-  runUntilComplete(h.vm->openChat(h.vm->paging().chats().at(0)));
+  runUntilComplete(h.vm->openOrgChat(h.vm->paging().chats().at(0)));
   ASSERT_EQ(h.opened.size(), 1u);
   EXPECT_EQ(h.opened[0].subscriptionId, "sub-1");
   EXPECT_EQ(h.opened[0].path, "/");  // not a conversation path
-  EXPECT_FALSE(h.vm->opening());
+  EXPECT_FALSE(h.vm->busy());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/services/proxy/sealed/proxy_repository.h"
+#include "app/services/proxy/controller/proxy_controller_texts.h"
 
 #include <map>
 #include <optional>
@@ -27,7 +28,6 @@ inline constexpr int kRecommendMinGainMs = 40;
 inline constexpr int kPingWarnMs = 300;
 inline constexpr int kPingSlowMs = 800;
 
-inline constexpr std::string_view kNoAnswerText = "بی\u200cپاسخ";
 inline constexpr std::string_view kNotMeasuredText = "—";
 
 // The time of one probe: none without samples, the only sample, else the

@@ -1,7 +1,7 @@
 #include "app/services/proxy/controller/proxy_controller.h"
 
-#include "app/services/proxy/config/core_config.h"
-#include "app/services/proxy/config/share_link.h"
+#include "app/services/proxy/launcher/core_config.h"
+#include "app/services/proxy/launcher/share_link.h"
 
 #include <algorithm>
 #include <stdexcept>

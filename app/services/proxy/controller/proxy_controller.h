@@ -20,6 +20,7 @@
 #include "app/core/notifiers/value_notifier.h"
 #include "app/core/settings/settings_store.h"
 #include "app/services/proxy/controller/ping_results.h"
+#include "app/services/proxy/controller/proxy_controller_texts.h"
 #include "app/services/proxy/launcher/core_launcher.h"
 #include "app/services/proxy/sealed/proxy_repository.h"
 #include "engine/plugins.h"
@@ -39,12 +40,6 @@
 #include <vector>
 
 namespace talvero {
-
-inline constexpr std::string_view kProxyUnavailableText = "اتصال با پروکسی روی این دستگاه در دسترس نیست";
-inline constexpr std::string_view kSealedConfigFailedText = "دریافتِ امنِ تنظیمات ممکن نشد؛ یک بار از حساب خارج و دوباره وارد شوید.";
-inline constexpr std::string_view kConnectFailedText = "اتصال برقرار نشد؛ سرورِ دیگری را امتحان کنید.";
-inline constexpr std::string_view kSavedServerGoneText = "سرورِ قبلی دیگر در فهرست نیست؛ یکی دیگر انتخاب کنید";
-inline constexpr std::string_view kPingIncompleteText = "پینگ کامل نشد؛ دوباره امتحان کنید.";
 
 // Limits of the latency probes; tests shorten them.
 struct ProbeTimings {

@@ -1,7 +1,7 @@
 #include "app/services/proxy/launcher/core_launcher.h"
 
-#include "app/services/proxy/config/core_config.h"
-#include "app/services/proxy/config/ports.h"
+#include "app/services/proxy/launcher/core_config.h"
+#include "app/services/proxy/launcher/ports.h"
 #include "channels/seal_channel.h"
 #include "engine/method_channel.h"
 

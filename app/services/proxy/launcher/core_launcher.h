@@ -11,9 +11,10 @@
 #pragma once
 
 #include "app/core/async/task.h"
-#include "app/services/proxy/config/core_config.h"
-#include "app/services/proxy/config/ports.h"
-#include "app/services/proxy/config/share_link.h"
+#include "app/services/proxy/launcher/core_config.h"
+#include "app/services/proxy/launcher/launcher_texts.h"
+#include "app/services/proxy/launcher/ports.h"
+#include "app/services/proxy/launcher/share_link.h"
 #include "engine/messenger.h"
 
 #include <gio/gio.h>
@@ -28,10 +29,6 @@ namespace talvero {
 
 namespace CoreLauncher {
 
-inline constexpr std::string_view kCoreMissingText = "هستهٔ پروکسی یافت نشد";
-inline constexpr std::string_view kCoreFailedText = "هستهٔ پروکسی اجرا نشد";
-inline constexpr std::string_view kLocalPortText = "اتصال پروکسی محلی برقرار نشد";
-inline constexpr std::string_view kPortTimeoutText = "xray محلی بالا نیامد (timeout)";
 inline constexpr const char* kSetprivPath = "/usr/bin/setpriv";
 
 // Waits of the launcher; tests shorten them.

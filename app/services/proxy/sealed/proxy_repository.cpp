@@ -3,7 +3,7 @@
 #include "app/core/device_key/device_key_client.h"
 #include "app/core/records/json_read.h"
 #include "channels/seal_channel.h"
-#include "app/services/proxy/config/share_link.h"
+#include "app/services/proxy/launcher/share_link.h"
 #include "engine/method_channel.h"
 #include "talvero/build_config.h"
 

@@ -6,6 +6,7 @@
 
 #include "app/core/api/api_client.h"
 #include "app/core/async/task.h"
+#include "app/services/proxy/sealed/sealed_texts.h"
 #include "engine/messenger.h"
 
 #include <chrono>
@@ -17,10 +18,6 @@
 
 namespace talvero {
 
-inline constexpr std::string_view kDeviceKeyMissingText = "کلید امنیتیِ دستگاه ساخته نشد";
-inline constexpr std::string_view kConfigMissingText = "کانفیگ این سرور دریافت نشد";
-inline constexpr std::string_view kSealFormatText = "قالبِ دادهٔ امن شناخته نشد؛ اپ را به‌روز کنید";
-inline constexpr std::string_view kSealOpenText = "بازکردنِ دادهٔ امن ممکن نشد";
 inline constexpr const char* kSealAlgorithm = "RSA-OAEP-SHA1+A256GCM";
 
 // One server of GET /proxies.

@@ -137,6 +137,35 @@ TEST(ReadingRules, ObjectAndList) {
              count);
 }
 
+TEST(ReadingRules, LooseFlagsTakeOnlyTheirBoolean) {
+  const auto both = [](const Json& o) {
+    return std::optional(std::to_string(jr::isTrue(o, "k")) + std::to_string(jr::isFalse(o, "k")));
+  };
+  checkTable("loose flags",
+             {{"true", is("10")}, {"false", is("01")}, {"<missing>", is("00")}, {"null", is("00")},
+              {R"("true")", is("00")}, {"1", is("00")}, {"0", is("00")}, {"[]", is("00")}},
+             both);
+}
+
+TEST(ReadingRules, LooseListsSkipOrKeepTheirElements) {
+  const auto count = [](const Json& o) {
+    return std::optional(std::to_string(jr::records(o, "k", [](const Json& e) { return e.size(); }).size()));
+  };
+  checkTable("records",
+             {{"[{}, 1, null, [], {\"a\":1}]", is("2")}, {"<missing>", is("0")}, {"null", is("0")},
+              {"{}", kFails}, {R"("[]")", kFails}},
+             count);
+  const auto joined = [](const Json& o) {
+    std::string out;
+    for (const auto& text : jr::texts(o, "k")) out += "<" + text + ">";
+    return std::optional(out);
+  };
+  checkTable("texts",
+             {{R"(["a", 2, null, true])", is("<a><2><><true>")}, {"<missing>", is("")},
+              {"null", is("")}, {"{}", kFails}, {"3", kFails}},
+             joined);
+}
+
 TEST(ReadingRules, TrimAndBlank) {
   EXPECT_EQ(jr::trim("  a b  "), "a b");
   // NBSP, ideographic space and a zero-width no-break space count as blanks.

@@ -96,7 +96,7 @@ TEST_F(GiftsDemoTest, AWalletGiftToTheSecondAccountIsClaimedThere) {
   EXPECT_EQ(wallet["transactions"][0]["balanceAfter"], left);
   EXPECT_EQ(wallet["transactions"][1]["amount"], 450000);
   ASSERT_TRUE(mine.sentGiftById(bought.giftId));
-  EXPECT_EQ(mine.sentGiftById(bought.giftId)->status, "sent");
+  EXPECT_EQ(mine.sentGiftById(bought.giftId)->status, GiftStatus::sent);
 
   loginAs(DemoPanel::kFullPhone);
   EXPECT_EQ(inboxGifts(), 1);
@@ -121,7 +121,7 @@ TEST_F(GiftsDemoTest, AWalletGiftToTheSecondAccountIsClaimedThere) {
   // Once activated the sender can no longer cancel it.
   loginAs(DemoPanel::kDemoPhone);
   EXPECT_EQ(apitest::errorOf(repository_.postGiftCancel(bought.giftId))->status, 409);
-  EXPECT_EQ(runUntilComplete(repository_.fetchGifts()).sentGiftById(bought.giftId)->status, "claimed");
+  EXPECT_EQ(runUntilComplete(repository_.fetchGifts()).sentGiftById(bought.giftId)->status, GiftStatus::claimed);
 }
 
 TEST_F(GiftsDemoTest, CancelReturnsThePriceAndTheGatewayPagePays) {
@@ -142,7 +142,7 @@ TEST_F(GiftsDemoTest, CancelReturnsThePriceAndTheGatewayPagePays) {
   pageConfig.baseUrl = panel_.origin();
   ApiClient page(pageConfig);
   runUntilComplete(page.apiGet(path.substr(0, path.find('?')), {{"id", bought.giftId}}));
-  EXPECT_EQ(runUntilComplete(repository_.fetchGifts()).sentGiftById(bought.giftId)->status, "sent");
+  EXPECT_EQ(runUntilComplete(repository_.fetchGifts()).sentGiftById(bought.giftId)->status, GiftStatus::sent);
   auto payments = runUntilComplete(client_.apiGet("/payments"));
   EXPECT_EQ(payments[0]["method"], "gateway");
   EXPECT_EQ(payments[0]["status"], "success");

@@ -122,7 +122,7 @@ class PaidCallsTest : public orgtest::OrgFixture {
     co_return screen.shown;
   }
 
-  Task<Shown> org(OrgActionRequest request) {
+  Task<Shown> org(OrgAction request) {
     screen_.snacks.clear();
     screen_.view->wallet = 9007199254740993;  // every wallet check passes
     co_await performOrgAction(repository_, screen_, std::move(request));
@@ -177,7 +177,7 @@ TEST_F(PaidCallsTest, EveryPaidCallTellsALostAnswerAndReloads) {
       {"wallet gift", "/gifts", gifts_text::kLostAnswer, [&] { return gift(GiftPaymentMethod::wallet); }},
       {"gateway gift", "/gifts", gifts_text::kLostAnswer, [&] { return gift(GiftPaymentMethod::gateway); }},
   };
-  const std::vector<std::pair<std::string, OrgActionRequest>> actions = {
+  const std::vector<std::pair<std::string, OrgAction>> actions = {
       {"apply", applyAction({{"name", "آریا"}})},
       {"accept invitation", respondAction(v.invites[0], true)},
       {"decline invitation", respondAction(v.invites[0], false)},

@@ -5,7 +5,7 @@
 #include "app/core/device_key/device_key_client.h"
 #include "app/core/records/type_error.h"
 #include "app/core/settings/settings_store.h"
-#include "app/services/proxy/config/share_link.h"
+#include "app/services/proxy/launcher/share_link.h"
 #include "engine/method_channel.h"
 #include "talvero/build_config.h"
 #include "tests/support/fakes/fake_plugins.h"

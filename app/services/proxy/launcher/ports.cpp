@@ -1,4 +1,4 @@
-#include "app/services/proxy/config/ports.h"
+#include "app/services/proxy/launcher/ports.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,7 +1,7 @@
 // Share links to core outbounds, the core configuration, the core path and ports.
-#include "app/services/proxy/config/core_config.h"
-#include "app/services/proxy/config/ports.h"
-#include "app/services/proxy/config/share_link.h"
+#include "app/services/proxy/launcher/core_config.h"
+#include "app/services/proxy/launcher/ports.h"
+#include "app/services/proxy/launcher/share_link.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>

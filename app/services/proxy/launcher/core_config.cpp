@@ -1,4 +1,4 @@
-#include "app/services/proxy/config/core_config.h"
+#include "app/services/proxy/launcher/core_config.h"
 
 #include "talvero/build_config.h"
 

@@ -3,6 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/services/proxy/launcher/launcher_texts.h"
+
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -26,8 +28,6 @@ class ShareLinkError : public std::invalid_argument {
 };
 
 namespace CoreLauncher {
-
-inline constexpr std::string_view kUnsupportedLinkText = "فقط لینک vless:// یا vmess:// پشتیبانی میشود";
 
 // Inputs of the core's stream settings; an empty optional is "absent".
 struct StreamParams {

@@ -1,4 +1,4 @@
-#include "app/services/proxy/config/share_link.h"
+#include "app/services/proxy/launcher/share_link.h"
 
 #include <glib.h>
 
