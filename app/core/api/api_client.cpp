@@ -12,6 +12,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "app/core/async/gobject_ptr.h"
 #include "app/core/settings/settings_store.h"
 #include "talvero/build_config.h"
 
@@ -24,13 +25,7 @@ constexpr gsize kReadChunk = 64 * 1024;
 constexpr goffset kReserveLimit = 32 * 1024 * 1024;
 
 template <class T>
-struct GObjectUnref {
-  void operator()(T* object) const {
-    if (object) g_object_unref(object);
-  }
-};
-template <class T>
-using GPtr = std::unique_ptr<T, GObjectUnref<T>>;
+using GPtr = GObjectPtr<T>;
 
 struct GErrorHolder {
   GError* error = nullptr;
