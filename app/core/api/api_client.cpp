@@ -24,11 +24,12 @@ template <class T>
 using GPtr = GObjectPtr<T>;
 
 using api_detail::Answer;
+using api_detail::apiErrorFor;
 using api_detail::databaseFromPem;
 using api_detail::decodeBody;
 using api_detail::escapeQueryPart;
 using api_detail::exchange;
-using api_detail::Failure;
+using api_detail::followRedirect;
 using api_detail::FailureKind;
 using api_detail::handleJob;
 using api_detail::HttpFailure;
@@ -36,8 +37,7 @@ using api_detail::isRedirect;
 using api_detail::lower;
 using api_detail::originOf;
 using api_detail::Outgoing;
-using api_detail::textForm;
-using api_detail::trimmed;
+using api_detail::UriPtr;
 
 }  // namespace
 
@@ -64,6 +64,75 @@ struct ApiClient::Request {
   std::optional<std::string> authToken;
   ApiRoute route = ApiRoute::current;
 };
+
+namespace {
+
+struct Credentials {
+  std::string installId;
+  std::optional<std::string> token;
+};
+
+// The install identifier and the token of a call: a non-empty authToken, else
+// the stored one. A failure to read them fails the call.
+Task<Credentials> readCredentials(SettingsStore& settings, std::optional<std::string> authToken) {
+  Credentials credentials;
+  try {
+    credentials.installId = co_await settings.cachedInstallId();
+    if (authToken && !authToken->empty()) {
+      credentials.token = std::move(authToken);
+    } else {
+      auto stored = co_await settings.readAccessToken();
+      if (stored && !stored->empty()) credentials.token = std::move(stored);
+    }
+  } catch (const Cancelled&) {
+    throw;
+  } catch (...) {
+    throw HttpFailure({FailureKind::other, std::nullopt, std::nullopt});
+  }
+  co_return credentials;
+}
+
+// The address of a call: the base URL, the path and the escaped query.
+UriPtr requestUri(const std::string& baseUrl, const ApiClient::Request& request) {
+  std::string url = baseUrl + request.path;
+  for (std::size_t i = 0; i < request.query.size(); ++i) {
+    url += i == 0 ? "?" : "&";
+    url += escapeQueryPart(request.query[i].first) + "=" + escapeQueryPart(request.query[i].second);
+  }
+  GUri* parsed = g_uri_parse(url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);
+  if (!parsed) throw HttpFailure({FailureKind::other, std::nullopt, std::nullopt});
+  return UriPtr(parsed, g_uri_unref);
+}
+
+// The headers of one hop. Once a hop has left the origin of the call, the
+// rest of the chain goes without the install identifier and the token.
+void setHeaders(Outgoing& out, const Credentials& credentials, bool foreign) {
+  const std::string& installId = credentials.installId;
+  out.headers.clear();
+  if (!foreign) out.headers.emplace_back("X-Install-Id", installId);
+  out.headers.emplace_back("User-Agent", std::string("Talvero-App/") + build::kVersion + " (Linux " +
+                                             kUserAgentOsLabel + (foreign ? "" : "; inst=" + installId) + ")");
+  if (credentials.token && !foreign) out.headers.emplace_back("Authorization", "Bearer " + *credentials.token);
+  out.headers.emplace_back("Content-Type", "application/json");
+}
+
+// The outcome of the last hop: a success's decoded body (null once a handler
+// took it on the worker), else HttpFailure with the status and the body.
+Task<Json> finishAnswer(Answer answer, ApiClient::BodyHandler handler) {
+  const bool success = answer.status >= 200 && answer.status <= 299;
+  if (success && handler) {
+    const bool decoded = co_await onWorker<bool>(handleJob(std::make_shared<std::string>(std::move(answer.body)),
+                                                           std::move(answer.contentType), std::move(handler)));
+    if (!decoded) throw HttpFailure({FailureKind::other, answer.status, std::nullopt});
+    co_return Json();
+  }
+  std::optional<Json> body = co_await decodeBody(std::move(answer.body), std::move(answer.contentType));
+  if (!body) throw HttpFailure({FailureKind::other, answer.status, std::nullopt});
+  if (success) co_return std::move(*body);
+  throw HttpFailure({FailureKind::badResponse, answer.status, std::move(body)});
+}
+
+}  // namespace
 
 ApiClient& ApiClient::instance() {
   static ApiClient* client = new ApiClient(processApiConfig());
@@ -170,128 +239,32 @@ Task<Json> ApiClient::runRequest(std::shared_ptr<Request> request, BodyHandler h
   const ApiConfig config = config_;
   const LifetimeToken alive = lifetime_.token();
 
-  auto toApiError = [this, alive, &request](const Failure& failure) -> ApiError {
-    if (failure.status == 401 && !request->path.starts_with("/auth/") && alive && onUnauthorized_) {
-      onUnauthorized_();
-    }
-    if (failure.body && failure.body->is_object()) {
-      const Json& body = *failure.body;
-      const Json* value = nullptr;
-      auto error = body.find("error");
-      if (error != body.end() && !error->is_null()) {
-        value = &*error;
-      } else if (auto message = body.find("message"); message != body.end() && !message->is_null()) {
-        value = &*message;
-      }
-      if (value) {
-        std::string text;
-        if (value->is_array()) {
-          bool first = true;
-          for (const auto& item : *value) {
-            if (!first) text += "\n";
-            text += textForm(item);
-            first = false;
-          }
-        } else {
-          text = textForm(*value);
-        }
-        if (!trimmed(text).empty()) return ApiError(text, failure.status);
-      }
-    }
-    switch (failure.kind) {
-      case FailureKind::connectTimeout:
-      case FailureKind::receiveTimeout:
-      case FailureKind::connectionError:
-        return ApiError(kApiConnectionErrorText, std::nullopt);
-      default:
-        break;
-    }
-    if (failure.status == 401) return ApiError(kApiSessionInvalidText, 401);
-    return ApiError(kApiUnknownErrorText, failure.status);
-  };
-
   try {
     SettingsStore& settings = config.settings ? *config.settings : SettingsStore::instance();
-    std::string installId;
-    std::optional<std::string> token;
-    try {
-      installId = co_await settings.cachedInstallId();
-      if (request->authToken && !request->authToken->empty()) {
-        token = request->authToken;
-      } else {
-        auto stored = co_await settings.readAccessToken();
-        if (stored && !stored->empty()) token = std::move(stored);
-      }
-    } catch (const Cancelled&) {
-      throw;
-    } catch (...) {
-      throw HttpFailure({FailureKind::other, std::nullopt, std::nullopt});
-    }
-
-    std::string url = config.baseUrl + request->path;
-    for (std::size_t i = 0; i < request->query.size(); ++i) {
-      url += i == 0 ? "?" : "&";
-      url += escapeQueryPart(request->query[i].first) + "=" + escapeQueryPart(request->query[i].second);
-    }
-    GUri* parsed = g_uri_parse(url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);
-    if (!parsed) throw HttpFailure({FailureKind::other, std::nullopt, std::nullopt});
-    std::unique_ptr<GUri, decltype(&g_uri_unref)> uri(parsed, g_uri_unref);
+    const Credentials credentials = co_await readCredentials(settings, request->authToken);
+    UriPtr uri = requestUri(config.baseUrl, *request);
     const std::optional<std::string> origin = originOf(uri.get());
 
     Outgoing out;
     out.method = request->method;
     if (request->data) out.body = request->data->dump(-1, ' ', false, Json::error_handler_t::replace);
 
-    // Once a hop has left the origin of the call, the rest of the chain goes
-    // without the install identifier and the token.
     bool foreign = false;
     for (int hop = 0;; ++hop) {
       out.uri = uri.get();
-      out.headers.clear();
-      if (!foreign) out.headers.emplace_back("X-Install-Id", installId);
-      out.headers.emplace_back("User-Agent", std::string("Talvero-App/") + build::kVersion + " (Linux " +
-                                                 kUserAgentOsLabel + (foreign ? "" : "; inst=" + installId) + ")");
-      if (token && !foreign) out.headers.emplace_back("Authorization", "Bearer " + *token);
-      out.headers.emplace_back("Content-Type", "application/json");
-
+      setHeaders(out, credentials, foreign);
       Answer answer = co_await exchange(session.get(), out, config);
-
       if (isRedirect(answer.status) && answer.location) {
-        const HttpFailure refused({FailureKind::other, std::nullopt, std::nullopt});
-        if (hop >= kMaxRedirects) throw refused;
-        GUri* next = g_uri_parse_relative(uri.get(), answer.location->c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);
-        if (!next) throw refused;
-        uri.reset(next);
-        // Never from https to anything else.
-        if (lower(g_uri_get_scheme(next) ? g_uri_get_scheme(next) : "") != "https") throw refused;
-        bool toGet = answer.status == 303 ? out.method != "HEAD"
-                                          : (answer.status == 301 || answer.status == 302) && out.method == "POST";
-        if (toGet) {
-          out.method = "GET";
-          out.body.reset();
-        }
-        if (!origin || originOf(next) != origin) {
-          // A body never goes to another origin, and 307/308 promise to keep it.
-          if (answer.status == 307 || answer.status == 308 || out.body) throw refused;
-          foreign = true;
-        }
+        foreign = followRedirect(answer, hop, uri, out, origin, foreign);
         continue;
       }
-
-      const bool success = answer.status >= 200 && answer.status <= 299;
-      if (success && handler) {
-        const bool decoded = co_await onWorker<bool>(handleJob(std::make_shared<std::string>(std::move(answer.body)),
-                                                               std::move(answer.contentType), std::move(handler)));
-        if (!decoded) throw HttpFailure({FailureKind::other, answer.status, std::nullopt});
-        co_return Json();
-      }
-      std::optional<Json> body = co_await decodeBody(std::move(answer.body), std::move(answer.contentType));
-      if (!body) throw HttpFailure({FailureKind::other, answer.status, std::nullopt});
-      if (success) co_return std::move(*body);
-      throw HttpFailure({FailureKind::badResponse, answer.status, std::move(body)});
+      co_return co_await finishAnswer(std::move(answer), std::move(handler));
     }
   } catch (const HttpFailure& failure) {
-    throw toApiError(failure.failure);
+    if (failure.failure.status == 401 && !request->path.starts_with("/auth/") && alive && onUnauthorized_) {
+      onUnauthorized_();
+    }
+    throw apiErrorFor(failure.failure);
   }
 }
 

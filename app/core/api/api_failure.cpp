@@ -1,5 +1,9 @@
 #include "app/core/api/api_failure.h"
 
+#include <string>
+
+#include "app/core/api/api_text.h"
+
 namespace talvero::api_detail {
 
 FailureKind classify(const GError* error) {
@@ -21,6 +25,51 @@ FailureKind classify(const GError* error) {
     }
   }
   return FailureKind::other;
+}
+
+namespace {
+
+// The message in a panel's error body, when it has a non-blank one.
+std::optional<std::string> panelMessage(const Failure& failure) {
+  if (!failure.body || !failure.body->is_object()) return std::nullopt;
+  const Json& body = *failure.body;
+  const Json* value = nullptr;
+  auto error = body.find("error");
+  if (error != body.end() && !error->is_null()) {
+    value = &*error;
+  } else if (auto message = body.find("message"); message != body.end() && !message->is_null()) {
+    value = &*message;
+  }
+  if (!value) return std::nullopt;
+  std::string text;
+  if (value->is_array()) {
+    bool first = true;
+    for (const auto& item : *value) {
+      if (!first) text += "\n";
+      text += textForm(item);
+      first = false;
+    }
+  } else {
+    text = textForm(*value);
+  }
+  if (trimmed(text).empty()) return std::nullopt;
+  return text;
+}
+
+}  // namespace
+
+ApiError apiErrorFor(const Failure& failure) {
+  if (auto text = panelMessage(failure)) return ApiError(*text, failure.status);
+  switch (failure.kind) {
+    case FailureKind::connectTimeout:
+    case FailureKind::receiveTimeout:
+    case FailureKind::connectionError:
+      return ApiError(kApiConnectionErrorText, std::nullopt);
+    default:
+      break;
+  }
+  if (failure.status == 401) return ApiError(kApiSessionInvalidText, 401);
+  return ApiError(kApiUnknownErrorText, failure.status);
 }
 
 }  // namespace talvero::api_detail

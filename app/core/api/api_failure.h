@@ -36,4 +36,8 @@ struct HttpFailure : std::exception {
 
 FailureKind classify(const GError* error);
 
+// What the caller gets for a failure: the panel's own message ("error", else
+// "message"; an array one item a line) when it has one, else a text by kind.
+ApiError apiErrorFor(const Failure& failure);
+
 }  // namespace talvero::api_detail
