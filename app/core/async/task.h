@@ -30,6 +30,11 @@
 // coroutine directly from its main-loop callback. Completion::resolve and
 // cancellation resume from a fresh main-loop dispatch (an idle source), never
 // inside the caller's stack.
+//
+// This header includes the whole library: cancellation.h, lifetime.h,
+// suspension.h (the base of every awaiter), task_core.h (Task, spawn,
+// runUntilComplete), awaiters.h (delay, gio, callback, onWorker,
+// waitSubprocess), completion.h and first_of.h.
 #pragma once
 
 #include "app/core/async/cancellation.h"
