@@ -12,6 +12,7 @@ configure_file("${CMAKE_CURRENT_LIST_DIR}/panel_roots.cpp.in"
   "${CMAKE_BINARY_DIR}/generated/core_api/panel_roots.cpp" @ONLY)
 
 talvero_module(NAME core_api LAYER logic
-  SOURCES api_client.cpp process_config.cpp
+  SOURCES api_client.cpp api_body.cpp api_exchange.cpp api_failure.cpp api_redirects.cpp api_text.cpp api_trust.cpp
+    process_config.cpp
   DEPS core_async core_settings)
 target_sources(core_api PRIVATE "${CMAKE_BINARY_DIR}/generated/core_api/panel_roots.cpp")

@@ -1,215 +1,19 @@
 #include "app/core/settings/settings_store.h"
 
-#include <fcntl.h>
-#include <sys/random.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <map>
-#include <mutex>
-#include <nlohmann/json.hpp>
-#include <stdexcept>
-#include <system_error>
+
+#include "app/core/settings/install_id.h"
+#include "app/core/settings/settings_file.h"
 
 namespace talvero {
 
 namespace {
 
-using SettingsMap = nlohmann::ordered_map<std::string, std::string>;
-using Json = nlohmann::ordered_json;
+using settings_detail::SettingsFiles;
+using settings_detail::SettingsMap;
+using settings_detail::utf16Length;
 
 constexpr const char* kAppDirName = "com.velmarosh.quorvane";
-constexpr const char* kFileName = "settings.json";
-constexpr const char* kTmpSuffix = ".tmp";
-constexpr const char* kBadSuffix = ".bad";
-constexpr std::size_t kInstallIdLength = 32;
-
-[[noreturn]] void throwErrno(const std::string& what) {
-  throw std::system_error(errno, std::generic_category(), what);
-}
-
-// Decodes UTF-8, replacing each malformed sequence (its maximal valid prefix)
-// with U+FFFD.
-std::string decodeUtf8Lossy(std::string_view in) {
-  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(in.size());
-  std::size_t i = 0;
-  const std::size_t n = in.size();
-  while (i < n) {
-    const auto c = static_cast<unsigned char>(in[i]);
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-      ++i;
-      continue;
-    }
-    int need = 0;
-    unsigned char lower = 0x80, upper = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      need = 1;
-    } else if (c == 0xE0) {
-      need = 2;
-      lower = 0xA0;
-    } else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) {
-      need = 2;
-    } else if (c == 0xED) {
-      need = 2;
-      upper = 0x9F;
-    } else if (c == 0xF0) {
-      need = 3;
-      lower = 0x90;
-    } else if (c >= 0xF1 && c <= 0xF3) {
-      need = 3;
-    } else if (c == 0xF4) {
-      need = 3;
-      upper = 0x8F;
-    } else {
-      out.append(kReplacement);
-      ++i;
-      continue;
-    }
-    std::size_t j = i + 1;
-    bool ok = true;
-    for (int k = 0; k < need; ++k, ++j) {
-      if (j >= n) {
-        ok = false;
-        break;
-      }
-      const auto b = static_cast<unsigned char>(in[j]);
-      if (b < (k == 0 ? lower : 0x80) || b > (k == 0 ? upper : 0xBF)) {
-        ok = false;
-        break;
-      }
-    }
-    if (ok) {
-      out.append(in.substr(i, j - i));
-    } else {
-      out.append(kReplacement);
-    }
-    i = j;
-  }
-  return out;
-}
-
-// Length in UTF-16 code units, as the identifier's length is defined.
-std::size_t utf16Length(std::string_view utf8) {
-  std::size_t units = 0;
-  for (unsigned char c : utf8) {
-    if ((c & 0xC0) != 0x80) ++units;  // a lead byte starts a code point
-    if (c >= 0xF0) ++units;           // outside the BMP: a surrogate pair
-  }
-  return units;
-}
-
-// The settings directory and its file. Every operation holds the mutex, so a
-// read (which may move a bad file aside) never interleaves with a write.
-// Runs on worker threads only.
-class SettingsFiles {
- public:
-  explicit SettingsFiles(std::optional<std::filesystem::path> directory)
-      : directory_(std::move(directory)) {}
-
-  SettingsMap read() {
-    std::lock_guard lock(mutex_);
-    return readLocked();
-  }
-
-  void update(const std::function<void(SettingsMap&)>& mutation) {
-    std::lock_guard lock(mutex_);
-    SettingsMap map = readLocked();
-    mutation(map);
-    writeLocked(map);
-  }
-
- private:
-  std::filesystem::path ensureSettingsDir() {
-    if (!directory_ || directory_->empty()) {
-      throw std::runtime_error("no application support directory");
-    }
-    const auto& dir = *directory_;
-    if (!dirPrepared_) {
-      if (dir.has_parent_path()) std::filesystem::create_directories(dir.parent_path());
-      if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) throwErrno("mkdir " + dir.string());
-      ::chmod(dir.c_str(), 0700);  // an existing folder may be wider
-      dirPrepared_ = true;
-    }
-    return dir;
-  }
-
-  SettingsMap readLocked() {
-    const auto path = ensureSettingsDir() / kFileName;
-    std::string bytes;
-    {
-      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) {
-        if (errno == ENOENT) return {};
-        throwErrno("open " + path.string());
-      }
-      char buffer[8192];
-      for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-          if (errno == EINTR) continue;
-          const int saved = errno;
-          ::close(fd);
-          errno = saved;
-          throwErrno("read " + path.string());
-        }
-        if (got == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(got));
-      }
-      ::close(fd);
-    }
-    const Json json = Json::parse(decodeUtf8Lossy(bytes), nullptr, /*allow_exceptions=*/false);
-    if (json.is_object()) {
-      SettingsMap map;
-      for (const auto& [key, value] : json.items()) {
-        map[key] = value.is_string() ? value.get<std::string>() : value.dump();
-      }
-      return map;
-    }
-    // Unusable: keep it aside for inspection and start afresh.
-    const auto bad = path.string() + kBadSuffix;
-    ::rename(path.c_str(), bad.c_str());
-    return {};
-  }
-
-  void writeLocked(const SettingsMap& map) {
-    const auto dir = ensureSettingsDir();
-    Json json = Json::object();
-    for (const auto& [key, value] : map) json[key] = value;
-    const std::string text = json.dump(-1, ' ', false, Json::error_handler_t::replace);
-
-    const auto path = dir / kFileName;
-    const auto tmp = path.string() + kTmpSuffix;
-    const int fd = ::open(tmp.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd < 0) throwErrno("open " + tmp);
-    auto fail = [fd](const std::string& what) {
-      const int saved = errno;
-      ::close(fd);
-      errno = saved;
-      throwErrno(what);
-    };
-    if (::fchmod(fd, 0600) != 0) fail("fchmod " + tmp);  // it may have existed wider
-    std::size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        fail("write " + tmp);
-      }
-      done += static_cast<std::size_t>(put);
-    }
-    if (::fsync(fd) != 0) fail("fsync " + tmp);
-    if (::close(fd) != 0) throwErrno("close " + tmp);
-    if (::rename(tmp.c_str(), path.c_str()) != 0) throwErrno("rename " + tmp);
-  }
-
-  std::mutex mutex_;
-  const std::optional<std::filesystem::path> directory_;
-  bool dirPrepared_ = false;
-};
 
 // Adapts a plugin callback for callback<T>: a plugin that answers inside the
 // call itself is deferred to the next main-loop dispatch.
@@ -490,27 +294,6 @@ Task<void> computeInstallId(std::shared_ptr<State> state, Completion<std::string
 }  // namespace
 
 bool isPlainSettingKey(const std::string& key) { return key != kAccessTokenKey; }
-
-std::string generateInstallId() {
-  unsigned char bytes[kInstallIdLength / 2];
-  std::size_t filled = 0;
-  while (filled < sizeof bytes) {
-    const ssize_t got = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throwErrno("getrandom");
-    }
-    filled += static_cast<std::size_t>(got);
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string id;
-  id.reserve(kInstallIdLength);
-  for (unsigned char b : bytes) {
-    id.push_back(kHex[b >> 4]);
-    id.push_back(kHex[b & 0x0F]);
-  }
-  return id;
-}
 
 std::optional<std::filesystem::path> SettingsStore::defaultDirectory() {
   const char* base = g_get_user_data_dir();

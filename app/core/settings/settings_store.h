@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "app/core/async/task.h"
+#include "app/core/settings/install_id.h"
 #include "engine/plugins.h"
 
 namespace talvero {
@@ -29,10 +30,6 @@ inline constexpr const char* kThemeModeKey = "theme_mode";
 
 // Every key except the access token is stored in settings.json.
 bool isPlainSettingKey(const std::string& key);
-
-// 16 bytes of the operating system's secure random source as 32 lowercase
-// hexadecimal digits.
-std::string generateInstallId();
 
 class SettingsStore {
  public:

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "app/core/async/gobject_ptr.h"
 #include "app/services/browser/web_address.h"
 #include "app/services/downloads/download_names.h"
 
@@ -15,13 +16,8 @@ namespace {
 
 constexpr gsize kReadChunk = 64 * 1024;
 
-struct Unref {
-  void operator()(gpointer object) const {
-    if (object) g_object_unref(object);
-  }
-};
 template <class T>
-using Ref = std::unique_ptr<T, Unref>;
+using Ref = GObjectPtr<T>;
 
 // The client is closed forcibly on every way out.
 struct SessionCloser {

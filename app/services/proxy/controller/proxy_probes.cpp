@@ -1,6 +1,7 @@
 // The latency probes of the proxy controller.
 #include "app/services/proxy/controller/proxy_controller.h"
 
+#include "app/core/async/gobject_ptr.h"
 #include "engine/messenger.h"
 
 #include <libsoup/soup.h>
@@ -15,13 +16,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-struct GObjectUnref {
-  void operator()(gpointer object) const {
-    if (object) g_object_unref(object);
-  }
-};
 template <class T>
-using GPtr = std::unique_ptr<T, GObjectUnref>;
+using GPtr = GObjectPtr<T>;
 
 int elapsedMs(Clock::time_point since) {
   return static_cast<int>(std::chrono::duration_cast<milliseconds>(Clock::now() - since).count());

@@ -1,5 +1,6 @@
 #include "app/services/proxy/launcher/core_launcher.h"
 
+#include "app/core/async/gobject_ptr.h"
 #include "app/services/proxy/launcher/core_config.h"
 #include "app/services/proxy/launcher/ports.h"
 #include "channels/seal_channel.h"
@@ -43,13 +44,8 @@ using std::chrono::milliseconds;
 constexpr gsize kReadChunk = 64 * 1024;
 constexpr size_t kMaxLine = 64 * 1024;
 
-struct GObjectRef {
-  void operator()(gpointer p) const {
-    if (p) g_object_unref(p);
-  }
-};
 template <class T>
-using Ref = std::unique_ptr<T, GObjectRef>;
+using Ref = GObjectPtr<T>;
 
 void takeError(GError* error) {
   std::string message = error ? error->message : "failed";
