@@ -6,55 +6,12 @@
 #include "app/ui/kit/states.h"
 #include "app/shell/window/key_button.h"
 #include "app/ui/nav/dialogs.h"
-#include "app/account/profile/account_page.h"
+#include "app/shell/panel/shell_focus.h"
 #include "app/shell/panel/shell_texts.h"
 #include "app/ui/theme/theme_controller.h"
-#include "app/services/proxy/page/proxy_page.h"
 #include "app/services/browser/browser_page.h"
-#include "app/services/chat_backup/chat_backup_page.h"
-#include "app/services/subscriptions/my_subscriptions_page.h"
-#include "app/org/panel/org_panel_page.h"
-#include "app/store/announcements/announcements_page.h"
-#include "app/store/gifts/gifts_page.h"
-#include "app/store/invoices/invoices_page.h"
-#include "app/store/payments/payments_page.h"
-#include "app/store/purchase/purchase_ui.h"
-#include "app/store/products/products_page.h"
-#include "app/store/support/support_page.h"
-#include "app/store/wallet/wallet_page.h"
 
 namespace talvero {
-
-namespace {
-
-// What the browser reaches of the interface: dialogs, snacks and whether a
-// route or modal lies over it.
-BrowserDeps browserDeps(PanelShellState& state) {
-  BrowserDeps deps;
-  // The shell's own session, hub and proxy.
-  deps.auth = &state.authController();
-  deps.hub = &state.hub();
-  deps.proxy = &state.proxy();
-  // The browser asks before a tab is replaced: "انصراف" first, quiet.
-  deps.navigator.confirm = [](const Gtk::Widget& context, std::string label, std::string message,
-                              std::string title) {
-    return confirmDialog(context, label, message, title, false, ConfirmActions::cancelFirst);
-  };
-  deps.navigator.covered = [](const Gtk::Widget& context) {
-    ModalHost* host = ModalHost::of(context);
-    return host && (host->modalCount() > 0 || host->routeCount() > 1);
-  };
-  deps.navigator.snack = [](const Gtk::Widget& context, const std::string& text, unsigned durationMs,
-                            std::optional<std::pair<std::string, std::function<void()>>> action) {
-    SnackOptions options;
-    options.durationMs = durationMs;
-    if (action) options.action = SnackAction{action->first, action->second};
-    showSnack(context, text, options);
-  };
-  return deps;
-}
-
-}  // namespace
 
 namespace {
 
@@ -71,111 +28,7 @@ bool hasOwnFrame(Gtk::Widget& page) {
   return false;
 }
 
-bool isAncestor(const Gtk::Widget& ancestor, const Gtk::Widget& widget) {
-  for (const Gtk::Widget* w = &widget; w; w = w->get_parent()) {
-    if (w == &ancestor) return true;
-  }
-  return false;
-}
-
-// Every descendant of root of type T, in tree order.
-template <class T>
-std::vector<T*> descendants(Gtk::Widget& root) {
-  std::vector<T*> out;
-  std::vector<Gtk::Widget*> todo{&root};
-  while (!todo.empty()) {
-    Gtk::Widget* w = todo.back();
-    todo.pop_back();
-    if (auto* t = dynamic_cast<T*>(w)) out.push_back(t);
-    if (auto* c = dynamic_cast<Gtk::Container*>(w)) {
-      auto children = c->get_children();
-      for (auto it = children.rbegin(); it != children.rend(); ++it) todo.push_back(*it);
-    }
-  }
-  return out;
-}
-
-// Shown inside root: visible, and not a hidden page of a stack, up to root.
-bool shownWithin(const Gtk::Widget& root, const Gtk::Widget& widget) {
-  for (const Gtk::Widget* w = &widget; w; w = w->get_parent()) {
-    if (!w->get_visible() || !w->get_child_visible()) return false;
-    if (w == &root) return true;
-  }
-  return false;
-}
-
-// A widget that takes the focus only when given it: once the focus has
-// moved on, Tab passes it by. Named name on the accessibility bus.
-void focusOnce(Gtk::Widget& widget, const Glib::ustring& name, Atk::Role role) {
-  auto accessible = widget.get_accessible();
-  accessible->set_name(name);
-  accessible->set_role(role);
-  if (!widget.get_data("talvero-focus-once")) {
-    widget.set_data("talvero-focus-once", &widget);
-    // Tab from it: it stops being a focus stop, so the focus moves on from
-    // here (a focusable box would take the focus again itself).
-    widget.signal_focus().connect(
-        [&widget](Gtk::DirectionType) {
-          if (widget.is_focus()) widget.set_can_focus(false);
-          return false;
-        },
-        false);
-    widget.signal_focus_out_event().connect(
-        [&widget](GdkEventFocus*) {
-          // After the move: a window that only lost the activation keeps it.
-          Glib::signal_idle().connect_once(sigc::track_obj(
-              [&widget] {
-                if (!widget.is_focus()) widget.set_can_focus(false);
-              },
-              widget));
-          return false;
-        },
-        false);
-  }
-  widget.set_can_focus(true);
-  widget.grab_focus();
-}
-
-// The text of a header's title (its first label).
-Glib::ustring headerText(Gtk::Widget& header) {
-  auto labels = descendants<Gtk::Label>(header);
-  return labels.empty() ? Glib::ustring() : labels.front()->get_text();
-}
-
 }  // namespace
-
-// One line per section; a page that lands replaces its placeholder here.
-Gtk::Widget* sectionPage(int index, const SectionContext& context) {
-  switch (index) {
-    case section::subscriptions:
-      return Gtk::make_managed<MySubscriptionsPage>(
-          ApiClient::instance(), [select = context.selectSection] { select(section::products); },
-          [open = context.openSection] { open(section::gifts); },
-          [open = context.openSection] { open(section::organisation); },
-          [](Gtk::Widget& page) { return makePurchaseFlowUi(page); });
-    case section::products: return Gtk::make_managed<ProductsPage>(ApiClient::instance(), [select = context.selectSection] { select(section::subscriptions); });
-    case section::wallet: return Gtk::make_managed<WalletPage>(ApiClient::instance(), 0);
-    case section::account: return Gtk::make_managed<AccountPage>(*context.auth);
-    case section::gifts: return Gtk::make_managed<GiftsPage>();
-    case section::organisation:
-      return Gtk::make_managed<OrgPanelPage>(ApiClient::instance(), [shell = context.shell](std::int64_t amount) {
-        return pushPageUntilPopped(*shell, *Gtk::make_managed<WalletPage>(ApiClient::instance(), amount));
-      });
-    case section::invoices: return Gtk::make_managed<InvoicesPage>();
-    case section::payments: return Gtk::make_managed<PaymentsPage>();
-    case section::announcements: return Gtk::make_managed<AnnouncementsPage>(ApiClient::instance(), context.onAnnouncementsRead);
-    case section::chatBackup:
-      return Gtk::make_managed<ChatBackupPage>(
-          ApiClient::instance(),
-          [shell = context.shell, select = context.selectSection] {
-            if (ModalHost* host = ModalHost::of(*shell)) host->popToFirstRoute();
-            select(section::products);
-          },
-          [shell = context.shell](Gtk::Widget& page) { pushPage(*shell, page, {}); });
-    case section::proxy: return Gtk::make_managed<ProxyPage>();
-    default: return Gtk::make_managed<SupportPage>();
-  }
-}
 
 Task<bool> showUpdateDialog(const Gtk::Widget& context, const UpdateDialogTexts& texts) {
   return confirmDialog(context, texts.confirmLabel, texts.message, texts.title, false);

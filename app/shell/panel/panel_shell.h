@@ -14,26 +14,13 @@
 #include "app/core/update/update_check.h"
 #include "app/ui/kit/layout.h"
 #include "app/shell/panel/shell_chrome.h"
+#include "app/shell/panel/shell_pages.h"
 #include "app/shell/panel/shell_view_model.h"
 
 namespace talvero {
 
 class ThemeController;
 class ServicesHost;
-
-// What a section's page takes from the shell.
-struct SectionContext {
-  AuthController* auth = nullptr;
-  Gtk::Widget* shell = nullptr;  // for the navigator above it (pushed routes)
-  std::function<void(int)> selectSection;
-  std::function<void(int)> openSection;
-  // The announcements page reports its items read.
-  std::function<void()> onAnnouncementsRead;
-};
-
-// The page of a section (any index above 10 is the support page).
-Gtk::Widget* sectionPage(int index, const SectionContext& context);
-using SectionPageFactory = std::function<Gtk::Widget*(int index, const SectionContext& context)>;
 
 // The update offer as the kit's confirmation dialog over the shell.
 Task<bool> showUpdateDialog(const Gtk::Widget& context, const UpdateDialogTexts& texts);
