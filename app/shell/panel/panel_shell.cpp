@@ -16,16 +16,9 @@ namespace talvero {
 namespace {
 
 bool hasOwnFrame(Gtk::Widget& page) {
-  std::vector<Gtk::Widget*> todo{&page};
-  while (!todo.empty()) {
-    Gtk::Widget* w = todo.back();
-    todo.pop_back();
-    if (dynamic_cast<PageFrame*>(w)) return true;
-    if (auto* c = dynamic_cast<Gtk::Container*>(w)) {
-      for (Gtk::Widget* child : c->get_children()) todo.push_back(child);
-    }
-  }
-  return false;
+  return forEachDescendant(page, [](Gtk::Widget& w) {
+    return dynamic_cast<PageFrame*>(&w) ? WalkStep::stop : WalkStep::into;
+  });
 }
 
 }  // namespace

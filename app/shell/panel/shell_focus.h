@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "app/ui/kit/kit_base.h"
+
 namespace talvero {
 
 bool isAncestor(const Gtk::Widget& ancestor, const Gtk::Widget& widget);
@@ -14,16 +16,10 @@ bool isAncestor(const Gtk::Widget& ancestor, const Gtk::Widget& widget);
 template <class T>
 std::vector<T*> descendants(Gtk::Widget& root) {
   std::vector<T*> out;
-  std::vector<Gtk::Widget*> todo{&root};
-  while (!todo.empty()) {
-    Gtk::Widget* w = todo.back();
-    todo.pop_back();
-    if (auto* t = dynamic_cast<T*>(w)) out.push_back(t);
-    if (auto* c = dynamic_cast<Gtk::Container*>(w)) {
-      auto children = c->get_children();
-      for (auto it = children.rbegin(); it != children.rend(); ++it) todo.push_back(*it);
-    }
-  }
+  forEachDescendant(root, [&out](Gtk::Widget& w) {
+    if (auto* t = dynamic_cast<T*>(&w)) out.push_back(t);
+    return WalkStep::into;
+  });
   return out;
 }
 

@@ -38,10 +38,10 @@ void runHook(std::function<void()> TitleBarHooks::*member) {
 }  // namespace
 
 void setDirectionDeep(Gtk::Widget& widget, Gtk::TextDirection direction) {
-  widget.set_direction(direction);
-  if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
-    for (Gtk::Widget* child : container->get_children()) setDirectionDeep(*child, direction);
-  }
+  forEachDescendant(widget, [direction](Gtk::Widget& w) {
+    w.set_direction(direction);
+    return WalkStep::into;
+  });
 }
 
 // ---------------------------------------------------------------- title bar
@@ -76,15 +76,11 @@ TitleBar::TitleBar(ThemeController* theme, OpenServiceHub& hub)
 void TitleBar::hideTooltips() {
   // Without a tooltip under the pointer, the query that follows takes the
   // shown one down; the controls get theirs back at once.
-  std::vector<Gtk::Widget*> todo{this}, withTooltip;
-  while (!todo.empty()) {
-    Gtk::Widget* widget = todo.back();
-    todo.pop_back();
-    if (widget->get_has_tooltip()) withTooltip.push_back(widget);
-    if (auto* container = dynamic_cast<Gtk::Container*>(widget)) {
-      for (Gtk::Widget* child : container->get_children()) todo.push_back(child);
-    }
-  }
+  std::vector<Gtk::Widget*> withTooltip;
+  forEachDescendant(*this, [&](Gtk::Widget& widget) {
+    if (widget.get_has_tooltip()) withTooltip.push_back(&widget);
+    return WalkStep::into;
+  });
   for (Gtk::Widget* widget : withTooltip) widget->set_has_tooltip(false);
   gtk_tooltip_trigger_tooltip_query(get_display()->gobj());
   for (Gtk::Widget* widget : withTooltip) widget->set_has_tooltip(true);
