@@ -73,10 +73,10 @@ PanelShell::PanelShell(PanelShellParams params) : Gtk::Box(Gtk::ORIENTATION_VERT
     if (ModalHost* host = ModalHost::of(*this)) {
       focusUnplaced_ = host->signal_focus_unplaced().connect([this] {
         ModalHost* host = ModalHost::of(*this);
-        if (!host || !host->currentRoute() || !isAncestor(*host->currentRoute(), *this) || shownSection_ < 0) {
+        if (!host || !host->currentRoute() || !isAncestor(*host->currentRoute(), *this) || !shownSection_) {
           return false;
         }
-        placeFocus(shownSection_);
+        placeFocus(*shownSection_);
         auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
         return window && window->get_focus();
       });
@@ -114,13 +114,13 @@ ShellView PanelShell::makeView() {
   view.popToFirstRoute = [this] {
     if (ModalHost* host = ModalHost::of(*this)) host->popToFirstRoute();
   };
-  view.pushSection = [this](int index) { pushSection(index); };
+  view.pushSection = [this](Section section) { pushSection(section); };
   view.pushAnnouncements = [this](std::function<void()> onRead) -> Task<void> {
     Completion<void> ended;
-    pushSection(section::announcements, [ended]() mutable { ended.resolve(); }, std::move(onRead));
+    pushSection(Section::announcements, [ended]() mutable { ended.resolve(); }, std::move(onRead));
     co_await ended;
   };
-  view.pushProxy = [this] { pushSection(section::proxy); };
+  view.pushProxy = [this] { pushSection(Section::proxy); };
   view.observeLifecycle = [this](std::function<void()> onResumed) { return observeLifecycle(std::move(onResumed)); };
   view.shellRouteCurrent = [this] {
     ModalHost* host = ModalHost::of(*this);
@@ -143,11 +143,11 @@ SectionContext PanelShell::sectionContext(std::function<void()> onAnnouncementsR
   context.auth = &state_->authController();
   context.shell = this;
   auto token = lifetime_.token();
-  context.selectSection = [this, token](int index) {
-    if (token.alive()) state_->selectSection(index);
+  context.selectSection = [this, token](Section section) {
+    if (token.alive()) state_->selectSection(section);
   };
-  context.openSection = [this, token](int index) {
-    if (token.alive()) state_->openSection(index);
+  context.openSection = [this, token](Section section) {
+    if (token.alive()) state_->openSection(section);
   };
   context.onAnnouncementsRead = onAnnouncementsRead ? std::move(onAnnouncementsRead) : [this, token] {
     if (token.alive()) state_->announcementsRead();
@@ -192,16 +192,16 @@ void PanelShell::flush() {
   if (renderIdle_.connected()) render();
 }
 
-Gtk::Widget* PanelShell::ensureSection(int index) {
-  auto& slot = built_[static_cast<std::size_t>(index)];
+Gtk::Widget* PanelShell::ensureSection(Section section) {
+  auto& slot = built_[static_cast<std::size_t>(sectionIndex(section))];
   if (slot) return slot;
-  Gtk::Widget* page = params_.pageFactory(index, sectionContext());
+  Gtk::Widget* page = params_.pageFactory(section, sectionContext());
   // Every section lies in the shell's frame: a page that can also be pushed
   // (with its own app bar) shows only its body here.
   page = Gtk::make_managed<EmbeddedPageScope>(*page);
   page->set_hexpand(true);
   page->set_vexpand(true);
-  sections_.add(*page, std::to_string(index));
+  sections_.add(*page, std::to_string(sectionIndex(section)));
   page->show_all();
   slot = page;
   return slot;
@@ -225,7 +225,7 @@ void PanelShell::render(std::optional<int> width) {
   if (!lifetime_.token().alive() || !state_->mounted()) return;
   rendered_ = true;
   kind_ = width ? screenKindOf(*width) : currentKind();
-  const int section = state_->section();
+  const Section section = state_->section();
   sections_.set_visible_child(*ensureSection(section));
   state_->publishHooks(kind_);
   const bool sectionShown = shownSection_ != section;
@@ -233,8 +233,8 @@ void PanelShell::render(std::optional<int> width) {
 
   const ChromeState chrome = chromeState();
   const auto token = lifetime_.token();
-  auto select = [this, token](int index) {
-    if (token.alive()) state_->selectSection(index);
+  auto select = [this, token](Section section) {
+    if (token.alive()) state_->selectSection(section);
   };
   // Only the selection moved: the items follow in place.
   const bool inPlace = chromeKind_ == kind_ && chrome_ && chrome.sameBesidesSection(*chrome_);
@@ -253,7 +253,8 @@ void PanelShell::render(std::optional<int> width) {
   }
   if (inPlace && kind_ != ScreenKind::phone) {
     for (int i = 0; i < static_cast<int>(railItems_.size()); ++i) {
-      railItems_[i]->setSelected(i == chrome.section, sectionIcon(i, i == chrome.section, chrome.badges.proxyConnected));
+      const bool selected = sectionAt(i) == chrome.section;
+      railItems_[i]->setSelected(selected, sectionIcon(sectionAt(i), selected, chrome.badges.proxyConnected));
     }
   } else if (!inPlace && kind_ != ScreenKind::phone) {
     clearChrome();
@@ -266,7 +267,7 @@ void PanelShell::render(std::optional<int> width) {
     railSlot_.pack_start(*rail_, true, true);
   } else {
     if (inPlace) {
-      for (int i = 0; i < static_cast<int>(navItems_.size()); ++i) navItems_[i]->setSelected(i == chrome.section);
+      for (int i = 0; i < static_cast<int>(navItems_.size()); ++i) navItems_[i]->setSelected(sectionAt(i) == chrome.section);
     } else {
       clearChrome();
       bottomBar_ = buildBottomBar(chrome, select, &navItems_);
@@ -276,7 +277,7 @@ void PanelShell::render(std::optional<int> width) {
     // the keyboard focus.
     if (appBar_) discardWidget(*appBar_);
     AppBarActions actions;
-    actions.back = [select] { select(section::subscriptions); };
+    actions.back = [select] { select(Section::subscriptions); };
     actions.menu = [this, token] {
       if (token.alive()) showMenu();
     };
@@ -308,8 +309,8 @@ void PanelShell::render(std::optional<int> width) {
   }
 }
 
-Gtk::Widget* PanelShell::focusTarget(int index) {
-  Gtk::Widget* page = built_[static_cast<std::size_t>(index)];
+Gtk::Widget* PanelShell::focusTarget(Section section) {
+  Gtk::Widget* page = sectionWidget(section);
   if (!page) return nullptr;
   for (SectionHeader* header : descendants<SectionHeader>(*page)) {
     if (shownWithin(*page, *header)) return header;
@@ -317,7 +318,7 @@ Gtk::Widget* PanelShell::focusTarget(int index) {
   return page;
 }
 
-void PanelShell::placeFocus(int index) {
+void PanelShell::placeFocus(Section section) {
   for (auto& c : headerWatch_) c.disconnect();
   headerWatch_.clear();
   // Not behind a dialog, a pushed page or the browser.
@@ -325,16 +326,16 @@ void PanelShell::placeFocus(int index) {
   ModalHost* host = ModalHost::of(*this);
   if (!window || state_->servicesInFront()) return;
   if (host && (host->modalCount() > 0 || (host->currentRoute() && !isAncestor(*host->currentRoute(), *this)))) return;
-  Gtk::Widget* target = focusTarget(index);
+  Gtk::Widget* target = focusTarget(section);
   if (!target) return;
   // A page built again (its data reloaded) takes the focused header away:
   // the new header takes the focus.
-  auto focusHeader = [this, index, window](SectionHeader& header) {
+  auto focusHeader = [this, section, window](SectionHeader& header) {
     focusOnce(header, headerText(header), Atk::ROLE_HEADING);
-    headerWatch_.push_back(header.signal_unmap().connect([this, index, window] {
+    headerWatch_.push_back(header.signal_unmap().connect([this, section, window] {
       Glib::signal_idle().connect_once(sigc::track_obj(
-          [this, index, window] {
-            if (!window->get_focus() && shownSection_ == index) placeFocus(index);
+          [this, section, window] {
+            if (!window->get_focus() && shownSection_ == section) placeFocus(section);
           },
           *this));
     }));
@@ -343,7 +344,7 @@ void PanelShell::placeFocus(int index) {
     focusHeader(*header);
     return;
   }
-  focusOnce(*target, sectionLabel(index), Atk::ROLE_PANEL);
+  focusOnce(*target, sectionLabel(section), Atk::ROLE_PANEL);
   // Still loading: the header takes over when it shows, if the focus is
   // still on the section.
   for (SectionHeader* header : descendants<SectionHeader>(*target)) {
@@ -379,12 +380,12 @@ void PanelShell::clearChrome() {
 void PanelShell::showMenu() {
   MenuActions actions;
   const auto token = lifetime_.token();
-  actions.open = [this, token](int index) {
+  actions.open = [this, token](Section section) {
     if (!token.alive()) return;
-    if (index == section::announcements) {
+    if (section == Section::announcements) {
       spawn(state_->openAnnouncementsPage());
     } else {
-      state_->openSection(index);
+      state_->openSection(section);
     }
   };
   actions.logout = [this, token] {
@@ -416,12 +417,12 @@ bool PanelShell::handleBack() {
   return true;
 }
 
-void PanelShell::pushSection(int index, std::function<void()> onPopped, std::function<void()> onRead) {
-  Gtk::Widget* page = params_.pageFactory(index, sectionContext(std::move(onRead)));
+void PanelShell::pushSection(Section section, std::function<void()> onPopped, std::function<void()> onRead) {
+  Gtk::Widget* page = params_.pageFactory(section, sectionContext(std::move(onRead)));
   if (hasOwnFrame(*page)) {
     pushPage(*this, *page, std::move(onPopped));
   } else {
-    pushTitledPage(*this, sectionLabel(index), *page, std::move(onPopped));
+    pushTitledPage(*this, sectionLabel(section), *page, std::move(onPopped));
   }
 }
 

@@ -39,7 +39,7 @@ class PanelShell : public Gtk::Box {
   PanelShellState& state() { return *state_; }
   ScreenKind kind() const { return kind_; }
   // The built page of a section (inside its scope for 4 to 11), or null.
-  Gtk::Widget* sectionWidget(int index) const { return built_[static_cast<std::size_t>(index)]; }
+  Gtk::Widget* sectionWidget(Section section) const { return built_[static_cast<std::size_t>(sectionIndex(section))]; }
   Gtk::Stack& sectionStack() { return sections_; }
   // The bottom of the body the floating bottom bar covers (0 beside the rail).
   int bodyBottomInset() const { return bodyInset_.inset(); }
@@ -56,7 +56,7 @@ class PanelShell : public Gtk::Box {
   // Where the keyboard focus goes when a section is shown (after login and
   // after a section change): its header, focusable for the moment; while
   // the page loads, the section itself until its header shows.
-  Gtk::Widget* focusTarget(int index);
+  Gtk::Widget* focusTarget(Section section);
   // Escape or Alt+Left that nothing in the window took: while the services
   // layer is in front, the browser goes back (a page, or to the panel).
   bool handleBack();
@@ -74,14 +74,14 @@ class PanelShell : public Gtk::Box {
   void scheduleRender();
   // Renders for a width being allocated, or the current one.
   void render(std::optional<int> width = std::nullopt);
-  Gtk::Widget* ensureSection(int index);
+  Gtk::Widget* ensureSection(Section section);
   ChromeState chromeState() const;
-  void pushSection(int index, std::function<void()> onPopped = {}, std::function<void()> onRead = {});
+  void pushSection(Section section, std::function<void()> onPopped = {}, std::function<void()> onRead = {});
   std::function<void()> observeLifecycle(std::function<void()> onResumed);
   void attachToWindow();
   void updateBodyInset();
   bool onKey(GdkEventKey* event);
-  void placeFocus(int index);
+  void placeFocus(Section section);
 
   PanelShellParams params_;
   std::unique_ptr<PanelShellState> state_;
@@ -108,9 +108,9 @@ class PanelShell : public Gtk::Box {
   Gtk::Widget* rail_ = nullptr;
   Gtk::Widget* appBar_ = nullptr;
   Gtk::Widget* bottomBar_ = nullptr;
-  // The section last shown (-1 before the first render) and the headers
+  // The section last shown (none before the first render) and the headers
   // watched for a section still loading.
-  int shownSection_ = -1;
+  std::optional<Section> shownSection_;
   std::vector<sigc::connection> headerWatch_;
   sigc::connection renderIdle_, insetIdle_;
   ScopedListener themeListening_;

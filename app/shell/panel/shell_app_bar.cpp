@@ -8,7 +8,7 @@ Gtk::Widget* buildPhoneAppBar(const ChromeState& state, const AppBarActions& act
   auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
   bar->get_style_context()->add_class("app-bar");
   bar->set_size_request(-1, 56);
-  if (state.section >= kMainSectionCount) {
+  if (!isMainSection(state.section)) {
     bar->pack_start(*Gtk::make_managed<PanelIconButton>(icons::back, shell_text::kBack, actions.back), false, false);
   } else {
     const bool dot = menuDot(state.badges);

@@ -94,7 +94,7 @@ void NavItem::setSelected(bool selected) {
   queue_draw();
 }
 
-Gtk::Widget* buildBottomBar(const ChromeState& state, const std::function<void(int index)>& select,
+Gtk::Widget* buildBottomBar(const ChromeState& state, const std::function<void(Section section)>& select,
                             std::vector<NavItem*>* items) {
   if (items) items->clear();
   auto* bar = Gtk::make_managed<BottomBarSurface>();
@@ -108,8 +108,9 @@ Gtk::Widget* buildBottomBar(const ChromeState& state, const std::function<void(i
   std::vector<Gtk::Widget*> keyed;
   for (int i = 0; i < kMainSectionCount; ++i) {
     const auto& s = mainSections()[i];
-    auto* item = Gtk::make_managed<NavItem>(s.label, s.icon, s.selectedIcon, state.section == i,
-                                           [select, i] { select(i); });
+    const Section section = sectionAt(i);
+    auto* item = Gtk::make_managed<NavItem>(s.label, s.icon, s.selectedIcon, state.section == section,
+                                           [select, section] { select(section); });
     if (items) items->push_back(item);
     keyed.push_back(item);
     item->set_margin_top(inset + 4);

@@ -27,7 +27,7 @@ class NavItem : public ChromeItem {
 };
 
 // The floating bar of the four main sections (phone); items as above.
-Gtk::Widget* buildBottomBar(const ChromeState& state, const std::function<void(int index)>& select,
+Gtk::Widget* buildBottomBar(const ChromeState& state, const std::function<void(Section section)>& select,
                             std::vector<NavItem*>* items = nullptr);
 
 }  // namespace talvero

@@ -39,8 +39,8 @@ Gtk::Widget* badgeWidget(const SectionBadge& badge) {
 
 // The name of a section's item: its label and its count, when it has one
 // (also where the compact rail draws only a dot).
-Glib::ustring badgedName(int index, const Glib::ustring& label, const BadgeInputs& badges) {
-  const SectionBadge badge = sectionBadge(index, badges, ItemPlace::railWide);
+Glib::ustring badgedName(Section section, const Glib::ustring& label, const BadgeInputs& badges) {
+  const SectionBadge badge = sectionBadge(section, badges, ItemPlace::railWide);
   return badge.kind == SectionBadge::Kind::count ? withBadge(label, countBadge(badge.count)) : label;
 }
 

@@ -19,7 +19,7 @@ Pill* countPill(int n);
 
 // What the chrome shows, taken from the shell's state when it is built.
 struct ChromeState {
-  int section = 0;
+  Section section = Section::subscriptions;
   BadgeInputs badges;
   std::string userName;               // userDisplayName, or the default name
   std::optional<std::string> phone;   // the profile's number
@@ -60,7 +60,7 @@ Gtk::Widget* divider(int marginStart, int marginEnd, int marginVertical);
 Gtk::Widget* badgeWidget(const SectionBadge& badge);
 // The name of a section's item: its label and its count, when it has one
 // (also where the compact rail draws only a dot).
-Glib::ustring badgedName(int index, const Glib::ustring& label, const BadgeInputs& badges);
+Glib::ustring badgedName(Section section, const Glib::ustring& label, const BadgeInputs& badges);
 
 // An icon with the danger dot over its top end corner.
 class DottedIcon : public Gtk::Overlay {

@@ -127,13 +127,13 @@ Gtk::Widget* menuSheetContent(const ChromeState& state, const MenuActions& actio
   auto* items = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   setMargins(*items, 8, 12, 8, 12);
   std::vector<Gtk::Widget*> keyed;
-  for (int index : kMenuOrder) {
-    Gtk::Widget* trailing = badgeWidget(sectionBadge(index, state.badges, ItemPlace::phoneMenu));
-    const std::string label = sectionItemLabel(index, ItemPlace::phoneMenu);
-    auto* item = Gtk::make_managed<MenuSheetItem>(sectionIcon(index, false, state.badges.proxyConnected), label,
+  for (Section section : kMenuOrder) {
+    Gtk::Widget* trailing = badgeWidget(sectionBadge(section, state.badges, ItemPlace::phoneMenu));
+    const std::string label = sectionItemLabel(section, ItemPlace::phoneMenu);
+    auto* item = Gtk::make_managed<MenuSheetItem>(sectionIcon(section, false, state.badges.proxyConnected), label,
                                                   trailing, std::nullopt,
-                                                  closeThen([open = actions.open, index] { open(index); }),
-                                                  badgedName(index, label, state.badges));
+                                                  closeThen([open = actions.open, section] { open(section); }),
+                                                  badgedName(section, label, state.badges));
     keyed.push_back(item);
     items->pack_start(*item, false, false);
   }

@@ -27,8 +27,8 @@ class MenuSheetItem : public ChromeItem {
 };
 
 struct MenuActions {
-  // A secondary section's row (index 4 to 11).
-  std::function<void(int index)> open;
+  // A secondary section's row.
+  std::function<void(Section section)> open;
   std::function<void()> logout;
 };
 

@@ -43,36 +43,40 @@ BrowserDeps browserDeps(PanelShellState& state) {
 }
 
 // One line per section; a page that lands replaces its placeholder here.
-Gtk::Widget* sectionPage(int index, const SectionContext& context) {
-  switch (index) {
-    case section::subscriptions:
+Gtk::Widget* sectionPage(Section section, const SectionContext& context) {
+  switch (section) {
+    case Section::subscriptions:
       return Gtk::make_managed<MySubscriptionsPage>(
-          ApiClient::instance(), [select = context.selectSection] { select(section::products); },
-          [open = context.openSection] { open(section::gifts); },
-          [open = context.openSection] { open(section::organisation); },
+          ApiClient::instance(), [select = context.selectSection] { select(Section::products); },
+          [open = context.openSection] { open(Section::gifts); },
+          [open = context.openSection] { open(Section::organisation); },
           [](Gtk::Widget& page) { return makePurchaseFlowUi(page); });
-    case section::products: return Gtk::make_managed<ProductsPage>(ApiClient::instance(), [select = context.selectSection] { select(section::subscriptions); });
-    case section::wallet: return Gtk::make_managed<WalletPage>(ApiClient::instance(), 0);
-    case section::account: return Gtk::make_managed<AccountPage>(*context.auth);
-    case section::gifts: return Gtk::make_managed<GiftsPage>();
-    case section::organisation:
+    case Section::products:
+      return Gtk::make_managed<ProductsPage>(ApiClient::instance(),
+                                             [select = context.selectSection] { select(Section::subscriptions); });
+    case Section::wallet: return Gtk::make_managed<WalletPage>(ApiClient::instance(), 0);
+    case Section::account: return Gtk::make_managed<AccountPage>(*context.auth);
+    case Section::gifts: return Gtk::make_managed<GiftsPage>();
+    case Section::organisation:
       return Gtk::make_managed<OrgPanelPage>(ApiClient::instance(), [shell = context.shell](std::int64_t amount) {
         return pushPageUntilPopped(*shell, *Gtk::make_managed<WalletPage>(ApiClient::instance(), amount));
       });
-    case section::invoices: return Gtk::make_managed<InvoicesPage>();
-    case section::payments: return Gtk::make_managed<PaymentsPage>();
-    case section::announcements: return Gtk::make_managed<AnnouncementsPage>(ApiClient::instance(), context.onAnnouncementsRead);
-    case section::chatBackup:
+    case Section::invoices: return Gtk::make_managed<InvoicesPage>();
+    case Section::payments: return Gtk::make_managed<PaymentsPage>();
+    case Section::announcements:
+      return Gtk::make_managed<AnnouncementsPage>(ApiClient::instance(), context.onAnnouncementsRead);
+    case Section::chatBackup:
       return Gtk::make_managed<ChatBackupPage>(
           ApiClient::instance(),
           [shell = context.shell, select = context.selectSection] {
             if (ModalHost* host = ModalHost::of(*shell)) host->popToFirstRoute();
-            select(section::products);
+            select(Section::products);
           },
           [shell = context.shell](Gtk::Widget& page) { pushPage(*shell, page, {}); });
-    case section::proxy: return Gtk::make_managed<ProxyPage>();
-    default: return Gtk::make_managed<SupportPage>();
+    case Section::proxy: return Gtk::make_managed<ProxyPage>();
+    case Section::support: break;
   }
+  return Gtk::make_managed<SupportPage>();
 }
 
 }  // namespace talvero

@@ -15,15 +15,15 @@ namespace talvero {
 struct SectionContext {
   AuthController* auth = nullptr;
   Gtk::Widget* shell = nullptr;  // for the navigator above it (pushed routes)
-  std::function<void(int)> selectSection;
-  std::function<void(int)> openSection;
+  std::function<void(Section)> selectSection;
+  std::function<void(Section)> openSection;
   // The announcements page reports its items read.
   std::function<void()> onAnnouncementsRead;
 };
 
-// The page of a section (any index above 10 is the support page).
-Gtk::Widget* sectionPage(int index, const SectionContext& context);
-using SectionPageFactory = std::function<Gtk::Widget*(int index, const SectionContext& context)>;
+// The page of a section.
+Gtk::Widget* sectionPage(Section section, const SectionContext& context);
+using SectionPageFactory = std::function<Gtk::Widget*(Section section, const SectionContext& context)>;
 
 // What the browser reaches of the interface: dialogs, snacks and whether a
 // route or modal lies over it.

@@ -149,12 +149,13 @@ Gtk::Widget* buildSideRail(bool compact, const ChromeState& state, const RailAct
   const int pad = compact ? 8 : 12;
   setMargins(*list, 12, pad, 8, pad);
   for (int i = 0; i < kMainSectionCount; ++i) {
+    const Section section = sectionAt(i);
     RailItemParams p;
-    p.selected = state.section == i;
-    p.icon = sectionIcon(i, p.selected, false);
-    p.label = sectionItemLabel(i, place);
+    p.selected = state.section == section;
+    p.icon = sectionIcon(section, p.selected, false);
+    p.label = sectionItemLabel(section, place);
     p.compact = compact;
-    p.onTap = [select = actions.select, i] { select(i); };
+    p.onTap = [select = actions.select, section] { select(section); };
     auto* item = Gtk::make_managed<RailItem>(std::move(p));
     if (items) items->push_back(item);
     keyed.push_back(item);
@@ -162,14 +163,15 @@ Gtk::Widget* buildSideRail(bool compact, const ChromeState& state, const RailAct
   }
   list->pack_start(*divider(0, 0, 8), false, false);
   for (int i = kMainSectionCount; i < kSectionCount; ++i) {
+    const Section section = sectionAt(i);
     RailItemParams p;
-    p.selected = state.section == i;
-    p.icon = sectionIcon(i, p.selected, state.badges.proxyConnected);
-    p.label = sectionItemLabel(i, place);
+    p.selected = state.section == section;
+    p.icon = sectionIcon(section, p.selected, state.badges.proxyConnected);
+    p.label = sectionItemLabel(section, place);
     p.compact = compact;
-    p.badge = badgeWidget(sectionBadge(i, state.badges, place));
-    p.name = badgedName(i, p.label, state.badges);
-    p.onTap = [select = actions.select, i] { select(i); };
+    p.badge = badgeWidget(sectionBadge(section, state.badges, place));
+    p.name = badgedName(section, p.label, state.badges);
+    p.onTap = [select = actions.select, section] { select(section); };
     auto* item = Gtk::make_managed<RailItem>(std::move(p));
     if (items) items->push_back(item);
     keyed.push_back(item);

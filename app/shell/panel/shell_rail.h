@@ -54,7 +54,7 @@ class RailItem : public ChromeItem {
 };
 
 struct RailActions {
-  std::function<void(int index)> select;
+  std::function<void(Section section)> select;
   std::function<void()> logout;
 };
 
