@@ -43,15 +43,8 @@ Gtk::Widget* makeNotice(const NoticeText& text) {
   return Gtk::make_managed<Notice>(p);
 }
 
-}  // namespace
-
-ProductCard::ProductCard(ProductCardParams params) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), params_(std::move(params)) {
-  const Product& product = params_.product;
-  const Subscription* waiting = params_.waitingSubscription ? &*params_.waitingSubscription : nullptr;
-  auto* body = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 14);
-
-  // Head: logo tile, name and type, status pill and review button.
-  auto* head = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+// The logo on its soft tile.
+Gtk::Widget* logoTile(const Product& product) {
   auto* tile = Gtk::make_managed<Gtk::Box>();
   tile->get_style_context()->add_class("bg-softGradient");
   tile->get_style_context()->add_class("r-20");
@@ -62,7 +55,11 @@ ProductCard::ProductCard(ProductCardParams params) : Gtk::Box(Gtk::ORIENTATION_V
   logo->set_halign(Gtk::ALIGN_CENTER);
   logo->set_valign(Gtk::ALIGN_CENTER);
   tile->pack_start(*logo, true, true);
-  head->pack_start(*tile, false, false);
+  return tile;
+}
+
+// The name, and the type under it.
+Gtk::Widget* productNames(const Product& product) {
   auto* names = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   names->set_valign(Gtk::ALIGN_CENTER);
   names->pack_start(*makeText(product.name, textStyle(TextRole::subtitle).in(ColorRole::text).ellipsized()), false,
@@ -71,10 +68,13 @@ ProductCard::ProductCard(ProductCardParams params) : Gtk::Box(Gtk::ORIENTATION_V
     names->pack_start(*makeText(product.typeLabel, textStyle(TextRole::small).in(ColorRole::subtleText).ellipsized()),
                       false, false);
   }
-  head->pack_start(*names, true, true);
+  return names;
+}
+
+// The status pill and the review button (when onReview is given).
+Gtk::Widget* headCorner(ProductPill pill, const std::function<void()>& onReview) {
   auto* corner = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
   corner->set_valign(Gtk::ALIGN_START);
-  const ProductPill pill = productPill(product, waiting != nullptr);
   switch (pill) {
     case ProductPill::none:
       break;
@@ -91,22 +91,27 @@ ProductCard::ProductCard(ProductCardParams params) : Gtk::Box(Gtk::ORIENTATION_V
       corner->pack_start(*Gtk::make_managed<Pill>(productPillText(pill), Tone::accent, false), false, false);
       break;
   }
-  if (params_.onReview) {
+  if (onReview) {
     auto* star = Gtk::make_managed<Icon>(icons::starOutline, 20, ColorRole::warningColor);
-    auto* review = Gtk::make_managed<PanelIconButton>(icons::starOutline, t::kReviewTooltip, params_.onReview, star);
+    auto* review = Gtk::make_managed<PanelIconButton>(icons::starOutline, t::kReviewTooltip, onReview, star);
     review->set_size_request(kReviewButton, kReviewButton);
     review->set_halign(Gtk::ALIGN_END);
     corner->pack_start(*review, false, false);
   }
-  head->pack_start(*corner, false, false);
-  body->pack_start(*head, false, false);
+  return corner;
+}
 
-  if (!product.description.empty()) {
-    body->pack_start(*makeText(product.description, textStyle(TextRole::bodySmall).in(ColorRole::mutedText).spaced(1.85)),
-                     false, false);
-  }
+// Head: logo tile, name and type, status pill and review button.
+Gtk::Widget* productHead(const Product& product, bool waiting, const std::function<void()>& onReview) {
+  auto* head = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  head->pack_start(*logoTile(product), false, false);
+  head->pack_start(*productNames(product), true, true);
+  head->pack_start(*headCorner(productPill(product, waiting), onReview), false, false);
+  return head;
+}
 
-  // Price block.
+// Price block: the price (and the struck list price) and the duration.
+Gtk::Widget* priceRow(const Product& product) {
   const PriceBlock price = priceBlock(product);
   auto* priceValue = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
   priceValue->pack_start(*makeText(price.value, textStyle(TextRole::bodyStrong).in(ColorRole::text).oneLine()), false,
@@ -118,63 +123,83 @@ ProductCard::ProductCard(ProductCardParams params) : Gtk::Box(Gtk::ORIENTATION_V
   }
   auto* duration = Gtk::make_managed<Pill>(price.duration, Tone::accent, false);
   duration->set_halign(Gtk::ALIGN_START);
-  body->pack_start(*makeMetaRow({MetaItem{icons::localOffer, price.label, priceValue},
-                                 MetaItem{icons::schedule, t::kDuration, duration}}),
-                   false, false);
+  return makeMetaRow({MetaItem{icons::localOffer, price.label, priceValue},
+                      MetaItem{icons::schedule, t::kDuration, duration}});
+}
 
-  if (params_.activeCount > 0) {
-    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-    auto* icon = Gtk::make_managed<Icon>(icons::checkCircle, 18, ColorRole::successColor);
-    icon->set_valign(Gtk::ALIGN_CENTER);
-    row->pack_start(*icon, false, false);
-    auto* text = makeText(activeCountText(params_.activeCount), textStyle(TextRole::caption).in(ColorRole::text));
-    text->set_valign(Gtk::ALIGN_CENTER);
-    row->pack_start(*text, true, true);
-    PanelButtonParams manage;
-    manage.label = t::kManage;
-    manage.variant = PanelButtonVariant::quiet;
-    manage.size = PanelButtonSize::sm;
-    manage.onPressed = params_.onManage;
-    row->pack_start(*Gtk::make_managed<PanelButton>(manage), false, false);
-    body->pack_start(*Gtk::make_managed<PanelCard>(*row, PanelCardParams{Insets::symmetric(12, 8), ColorRole::border, 1,
-                                                                         {}, CardVariant::soft, 14}),
-                     false, false);
-  }
+// The user's active subscriptions of the product, with the manage button.
+Gtk::Widget* activeRow(std::int64_t activeCount, const std::function<void()>& onManage) {
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  auto* icon = Gtk::make_managed<Icon>(icons::checkCircle, 18, ColorRole::successColor);
+  icon->set_valign(Gtk::ALIGN_CENTER);
+  row->pack_start(*icon, false, false);
+  auto* text = makeText(activeCountText(activeCount), textStyle(TextRole::caption).in(ColorRole::text));
+  text->set_valign(Gtk::ALIGN_CENTER);
+  row->pack_start(*text, true, true);
+  PanelButtonParams manage;
+  manage.label = t::kManage;
+  manage.variant = PanelButtonVariant::quiet;
+  manage.size = PanelButtonSize::sm;
+  manage.onPressed = onManage;
+  row->pack_start(*Gtk::make_managed<PanelButton>(manage), false, false);
+  return Gtk::make_managed<PanelCard>(*row, PanelCardParams{Insets::symmetric(12, 8), ColorRole::border, 1, {},
+                                                            CardVariant::soft, 14});
+}
 
-  if (showsPresaleStrip(product, waiting != nullptr)) {
-    auto* strip = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-    strip->get_style_context()->add_class(Paint{ColorRole::dangerColor, 10}.cssClass("bg-"));
-    strip->get_style_context()->add_class("r-14");
-    auto* inner = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-    setMargins(*inner, 10, 14, 10, 14);
-    auto* icon = Gtk::make_managed<Icon>(icons::timer, 18, ColorRole::dangerColor);
-    inner->pack_start(*icon, false, false);
-    inner->pack_start(*makeText(t::kPresaleEnds, textStyle(TextRole::caption).in(ColorRole::dangerColor).weighted(700)),
-                      false, false);
-    countdown_ = makeText(leftToRight(formatCountdown(std::chrono::microseconds(0))),
-                          textStyle(TextRole::bodyStrong).in(ColorRole::dangerColor).oneLine());
-    countdown_->set_direction(Gtk::TEXT_DIR_LTR);
-    countdown_->set_halign(Gtk::ALIGN_END);
-    inner->pack_end(*countdown_, false, false);
-    strip->pack_start(*inner, true, true);
-    body->pack_start(*strip, false, false);
-  }
-  if (showsPreorderNotice(product, waiting != nullptr)) {
-    body->pack_start(*makeNotice(preorderProductNotice(product)), false, false);
-  }
-  if (waiting) body->pack_start(*makeNotice(waitingNotice(product, *waiting)), false, false);
+// The presale strip; countdown receives its clock.
+Gtk::Widget* presaleStrip(Gtk::Label*& countdown) {
+  auto* strip = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  strip->get_style_context()->add_class(Paint{ColorRole::dangerColor, 10}.cssClass("bg-"));
+  strip->get_style_context()->add_class("r-14");
+  auto* inner = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  setMargins(*inner, 10, 14, 10, 14);
+  auto* icon = Gtk::make_managed<Icon>(icons::timer, 18, ColorRole::dangerColor);
+  inner->pack_start(*icon, false, false);
+  inner->pack_start(*makeText(t::kPresaleEnds, textStyle(TextRole::caption).in(ColorRole::dangerColor).weighted(700)),
+                    false, false);
+  countdown = makeText(leftToRight(formatCountdown(std::chrono::microseconds(0))),
+                       textStyle(TextRole::bodyStrong).in(ColorRole::dangerColor).oneLine());
+  countdown->set_direction(Gtk::TEXT_DIR_LTR);
+  countdown->set_halign(Gtk::ALIGN_END);
+  inner->pack_end(*countdown, false, false);
+  strip->pack_start(*inner, true, true);
+  return strip;
+}
 
-  const ProductAction action = productAction(product, waiting, params_.activeCount, params_.waitingTierIds);
+// The card's action: buy, or a ghost button saying why not.
+PanelButton* productActionButton(const ProductCardParams& params, const Subscription* waiting) {
+  const ProductAction action = productAction(params.product, waiting, params.activeCount, params.waitingTierIds);
   PanelButtonParams button;
   button.label = action.label;
   button.expand = true;
   if (action.enabled) {
-    button.onPressed = params_.onBuy;
+    button.onPressed = params.onBuy;
   } else {
     button.variant = PanelButtonVariant::ghost;
     if (action.leadingIcon) button.icon = icons::hourglass;
   }
-  action_ = Gtk::make_managed<PanelButton>(button);
+  return Gtk::make_managed<PanelButton>(button);
+}
+
+}  // namespace
+
+ProductCard::ProductCard(ProductCardParams params) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), params_(std::move(params)) {
+  const Product& product = params_.product;
+  const Subscription* waiting = params_.waitingSubscription ? &*params_.waitingSubscription : nullptr;
+  auto* body = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 14);
+  body->pack_start(*productHead(product, waiting != nullptr, params_.onReview), false, false);
+  if (!product.description.empty()) {
+    body->pack_start(*makeText(product.description, textStyle(TextRole::bodySmall).in(ColorRole::mutedText).spaced(1.85)),
+                     false, false);
+  }
+  body->pack_start(*priceRow(product), false, false);
+  if (params_.activeCount > 0) body->pack_start(*activeRow(params_.activeCount, params_.onManage), false, false);
+  if (showsPresaleStrip(product, waiting != nullptr)) body->pack_start(*presaleStrip(countdown_), false, false);
+  if (showsPreorderNotice(product, waiting != nullptr)) {
+    body->pack_start(*makeNotice(preorderProductNotice(product)), false, false);
+  }
+  if (waiting) body->pack_start(*makeNotice(waitingNotice(product, *waiting)), false, false);
+  action_ = productActionButton(params_, waiting);
   body->pack_start(*action_, false, false);
 
   pack_start(*Gtk::make_managed<PanelCard>(*body, PanelCardParams{}), true, true);
