@@ -64,30 +64,32 @@ PanelShell::PanelShell(PanelShellParams params) : Gtk::Box(Gtk::ORIENTATION_VERT
   servicesHost_ = Gtk::make_managed<ServicesHost>(browserDeps(*state_));
   services_.pack_start(*servicesHost_, true, true);
   if (params_.theme) themeListening_ = params_.theme->listen([this] { state_->rebuildShell(); });
-  signal_hierarchy_changed().connect([this](Gtk::Widget*) {
-    attachToWindow();
-    keyPress_.disconnect();
-    focusUnplaced_.disconnect();
-    // A dialog closed whose opener is gone: the section's header takes the
-    // focus.
-    if (ModalHost* host = ModalHost::of(*this)) {
-      focusUnplaced_ = host->signal_focus_unplaced().connect([this] {
-        ModalHost* host = ModalHost::of(*this);
-        if (!host || !host->currentRoute() || !isAncestor(*host->currentRoute(), *this) || !shownSection_) {
-          return false;
-        }
-        placeFocus(*shownSection_);
-        auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
-        return window && window->get_focus();
-      });
-    }
-    // After the focused widget and the modals had the key.
-    if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) {
-      keyPress_ = window->signal_key_press_event().connect([this](GdkEventKey* e) { return onKey(e); }, true);
-    }
-  });
+  signal_hierarchy_changed().connect([this](Gtk::Widget*) { onHierarchyChanged(); });
   state_->start();
   scheduleRender();
+}
+
+void PanelShell::onHierarchyChanged() {
+  attachToWindow();
+  keyPress_.disconnect();
+  focusUnplaced_.disconnect();
+  // A dialog closed whose opener is gone: the section's header takes the
+  // focus.
+  if (ModalHost* host = ModalHost::of(*this)) {
+    focusUnplaced_ = host->signal_focus_unplaced().connect([this] {
+      ModalHost* host = ModalHost::of(*this);
+      if (!host || !host->currentRoute() || !isAncestor(*host->currentRoute(), *this) || !shownSection_) {
+        return false;
+      }
+      placeFocus(*shownSection_);
+      auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+      return window && window->get_focus();
+    });
+  }
+  // After the focused widget and the modals had the key.
+  if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) {
+    keyPress_ = window->signal_key_press_event().connect([this](GdkEventKey* e) { return onKey(e); }, true);
+  }
 }
 
 PanelShell::~PanelShell() {
@@ -232,60 +234,19 @@ void PanelShell::render(std::optional<int> width) {
   shownSection_ = section;
 
   const ChromeState chrome = chromeState();
-  const auto token = lifetime_.token();
-  auto select = [this, token](Section section) {
-    if (token.alive()) state_->selectSection(section);
-  };
   // Only the selection moved: the items follow in place.
   const bool inPlace = chromeKind_ == kind_ && chrome_ && chrome.sameBesidesSection(*chrome_);
   // The item that has the keyboard focus keeps it when the chrome is built
   // again (new badges, the other rail).
-  int focusedItem = -1;
-  for (int i = 0; i < static_cast<int>(railItems_.size()); ++i) {
-    if (railItems_[i]->is_focus()) focusedItem = i;
-  }
-  for (int i = 0; i < static_cast<int>(navItems_.size()); ++i) {
-    if (navItems_[i]->is_focus()) focusedItem = i;
-  }
+  const int focusedItem = focusedChromeItem();
   bool appBarFocused = false;
   if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel()); window && appBar_ && window->get_focus()) {
     appBarFocused = isAncestor(*appBar_, *window->get_focus());
   }
-  if (inPlace && kind_ != ScreenKind::phone) {
-    for (int i = 0; i < static_cast<int>(railItems_.size()); ++i) {
-      const bool selected = sectionAt(i) == chrome.section;
-      railItems_[i]->setSelected(selected, sectionIcon(sectionAt(i), selected, chrome.badges.proxyConnected));
-    }
-  } else if (!inPlace && kind_ != ScreenKind::phone) {
-    clearChrome();
-    RailActions actions;
-    actions.select = select;
-    actions.logout = [this, token] {
-      if (token.alive()) spawn(state_->logoutAndStopProxy());
-    };
-    rail_ = buildSideRail(kind_ == ScreenKind::tablet, chrome, actions, &railItems_);
-    railSlot_.pack_start(*rail_, true, true);
+  if (kind_ != ScreenKind::phone) {
+    renderRail(chrome, inPlace);
   } else {
-    if (inPlace) {
-      for (int i = 0; i < static_cast<int>(navItems_.size()); ++i) navItems_[i]->setSelected(sectionAt(i) == chrome.section);
-    } else {
-      clearChrome();
-      bottomBar_ = buildBottomBar(chrome, select, &navItems_);
-      bottomBarSlot_.pack_start(*bottomBar_, false, false);
-    }
-    // The app bar's button and title follow the section; its button keeps
-    // the keyboard focus.
-    if (appBar_) discardWidget(*appBar_);
-    AppBarActions actions;
-    actions.back = [select] { select(Section::subscriptions); };
-    actions.menu = [this, token] {
-      if (token.alive()) showMenu();
-    };
-    appBar_ = buildPhoneAppBar(chrome, actions);
-    appBarSlot_.pack_start(*appBar_, false, false);
-    if (appBarFocused) {
-      if (auto buttons = descendants<Gtk::Button>(*appBar_); !buttons.empty()) buttons.front()->grab_focus();
-    }
+    renderPhoneChrome(chrome, inPlace, appBarFocused);
   }
   chrome_ = chrome;
   chromeKind_ = kind_;
@@ -297,15 +258,78 @@ void PanelShell::render(std::optional<int> width) {
   if (sectionShown) {
     placeFocus(section);
   } else if (focusedItem >= 0) {
-    const bool rail = kind_ != ScreenKind::phone;
-    const int count = static_cast<int>(rail ? railItems_.size() : navItems_.size());
-    if (focusedItem < count && !(rail ? railItems_[focusedItem]->is_focus() : navItems_[focusedItem]->is_focus())) {
-      if (rail) {
-        railItems_[focusedItem]->grab_focus();
-      } else {
-        navItems_[focusedItem]->grab_focus();
-      }
+    refocusChromeItem(focusedItem);
+  }
+}
+
+std::function<void(Section)> PanelShell::selectAction() {
+  return [this, token = lifetime_.token()](Section section) {
+    if (token.alive()) state_->selectSection(section);
+  };
+}
+
+int PanelShell::focusedChromeItem() const {
+  int focusedItem = -1;
+  for (int i = 0; i < static_cast<int>(railItems_.size()); ++i) {
+    if (railItems_[i]->is_focus()) focusedItem = i;
+  }
+  for (int i = 0; i < static_cast<int>(navItems_.size()); ++i) {
+    if (navItems_[i]->is_focus()) focusedItem = i;
+  }
+  return focusedItem;
+}
+
+void PanelShell::refocusChromeItem(int focusedItem) {
+  const bool rail = kind_ != ScreenKind::phone;
+  const int count = static_cast<int>(rail ? railItems_.size() : navItems_.size());
+  if (focusedItem < count && !(rail ? railItems_[focusedItem]->is_focus() : navItems_[focusedItem]->is_focus())) {
+    if (rail) {
+      railItems_[focusedItem]->grab_focus();
+    } else {
+      navItems_[focusedItem]->grab_focus();
     }
+  }
+}
+
+void PanelShell::renderRail(const ChromeState& chrome, bool inPlace) {
+  if (inPlace) {
+    for (int i = 0; i < static_cast<int>(railItems_.size()); ++i) {
+      const bool selected = sectionAt(i) == chrome.section;
+      railItems_[i]->setSelected(selected, sectionIcon(sectionAt(i), selected, chrome.badges.proxyConnected));
+    }
+    return;
+  }
+  clearChrome();
+  RailActions actions;
+  actions.select = selectAction();
+  actions.logout = [this, token = lifetime_.token()] {
+    if (token.alive()) spawn(state_->logoutAndStopProxy());
+  };
+  rail_ = buildSideRail(kind_ == ScreenKind::tablet, chrome, actions, &railItems_);
+  railSlot_.pack_start(*rail_, true, true);
+}
+
+void PanelShell::renderPhoneChrome(const ChromeState& chrome, bool inPlace, bool appBarFocused) {
+  const auto select = selectAction();
+  if (inPlace) {
+    for (int i = 0; i < static_cast<int>(navItems_.size()); ++i) navItems_[i]->setSelected(sectionAt(i) == chrome.section);
+  } else {
+    clearChrome();
+    bottomBar_ = buildBottomBar(chrome, select, &navItems_);
+    bottomBarSlot_.pack_start(*bottomBar_, false, false);
+  }
+  // The app bar's button and title follow the section; its button keeps
+  // the keyboard focus.
+  if (appBar_) discardWidget(*appBar_);
+  AppBarActions actions;
+  actions.back = [select] { select(Section::subscriptions); };
+  actions.menu = [this, token = lifetime_.token()] {
+    if (token.alive()) showMenu();
+  };
+  appBar_ = buildPhoneAppBar(chrome, actions);
+  appBarSlot_.pack_start(*appBar_, false, false);
+  if (appBarFocused) {
+    if (auto buttons = descendants<Gtk::Button>(*appBar_); !buttons.empty()) buttons.front()->grab_focus();
   }
 }
 

@@ -74,11 +74,23 @@ class PanelShell : public Gtk::Box {
   void scheduleRender();
   // Renders for a width being allocated, or the current one.
   void render(std::optional<int> width = std::nullopt);
+  // The rail (tablet, desktop) or the app bar and bottom bar (phone) for
+  // chrome; inPlace: only the selection changed.
+  void renderRail(const ChromeState& chrome, bool inPlace);
+  void renderPhoneChrome(const ChromeState& chrome, bool inPlace, bool appBarFocused);
+  // Selects a section while the shell lives.
+  std::function<void(Section)> selectAction();
+  // The place of the focused rail or bottom-bar item, or -1; and giving the
+  // focus back to the item at that place once the chrome is rebuilt.
+  int focusedChromeItem() const;
+  void refocusChromeItem(int focusedItem);
   Gtk::Widget* ensureSection(Section section);
   ChromeState chromeState() const;
   void pushSection(Section section, std::function<void()> onPopped = {}, std::function<void()> onRead = {});
   std::function<void()> observeLifecycle(std::function<void()> onResumed);
   void attachToWindow();
+  // Moved into a window: its lifecycle, its keys and the modal host's unplaced focus.
+  void onHierarchyChanged();
   void updateBodyInset();
   bool onKey(GdkEventKey* event);
   void placeFocus(Section section);

@@ -72,8 +72,9 @@ class MenuSheetSurface : public Gtk::Box {
 
 using CloseThen = std::function<std::function<void()>(std::function<void()>)>;
 
-Gtk::Widget* menuSheetContent(const ChromeState& state, const MenuActions& actions, const CloseThen& closeThen) {
-  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+// The header band on the brand fill: the handle, the logo, the name and
+// the phone number.
+Gtk::Widget* menuSheetBand(const ChromeState& state) {
   auto* band = Gtk::make_managed<GradientBand>();
   auto* bandColumn = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   setMargins(*bandColumn, 10, 20, 20, 20);
@@ -122,7 +123,12 @@ Gtk::Widget* menuSheetContent(const ChromeState& state, const MenuActions& actio
   who->pack_start(*names, true, true);
   bandColumn->pack_start(*who, false, false);
   band->pack_start(*bandColumn, true, true);
-  column->pack_start(*band, false, false);
+  return band;
+}
+
+Gtk::Widget* menuSheetContent(const ChromeState& state, const MenuActions& actions, const CloseThen& closeThen) {
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  column->pack_start(*menuSheetBand(state), false, false);
 
   auto* items = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   setMargins(*items, 8, 12, 8, 12);

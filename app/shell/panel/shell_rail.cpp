@@ -137,54 +137,29 @@ void RailItem::hoverChanged() {
 
 // ---------------------------------------------------------------- layouts
 
-Gtk::Widget* buildSideRail(bool compact, const ChromeState& state, const RailActions& actions,
-                           std::vector<RailItem*>* items) {
-  if (items) items->clear();
-  std::vector<Gtk::Widget*> keyed;  // the arrow keys' column, the logout last
+namespace {
+
+// A section's item; the secondary ones carry their badge.
+RailItem* railSectionItem(Section section, bool compact, const ChromeState& state,
+                          const std::function<void(Section)>& select) {
   const ItemPlace place = compact ? ItemPlace::railCompact : ItemPlace::railWide;
-  auto* rail = Gtk::make_managed<RailSurface>();
-  rail->set_size_request(compact ? kRailCompactWidth : kRailWideWidth, -1);
-  rail->set_hexpand(false);
-  auto* list = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  const int pad = compact ? 8 : 12;
-  setMargins(*list, 12, pad, 8, pad);
-  for (int i = 0; i < kMainSectionCount; ++i) {
-    const Section section = sectionAt(i);
-    RailItemParams p;
-    p.selected = state.section == section;
-    p.icon = sectionIcon(section, p.selected, false);
-    p.label = sectionItemLabel(section, place);
-    p.compact = compact;
-    p.onTap = [select = actions.select, section] { select(section); };
-    auto* item = Gtk::make_managed<RailItem>(std::move(p));
-    if (items) items->push_back(item);
-    keyed.push_back(item);
-    list->pack_start(*item, false, false);
-  }
-  list->pack_start(*divider(0, 0, 8), false, false);
-  for (int i = kMainSectionCount; i < kSectionCount; ++i) {
-    const Section section = sectionAt(i);
-    RailItemParams p;
-    p.selected = state.section == section;
-    p.icon = sectionIcon(section, p.selected, state.badges.proxyConnected);
-    p.label = sectionItemLabel(section, place);
-    p.compact = compact;
+  const bool main = isMainSection(section);
+  RailItemParams p;
+  p.selected = state.section == section;
+  p.icon = sectionIcon(section, p.selected, main ? false : state.badges.proxyConnected);
+  p.label = sectionItemLabel(section, place);
+  p.compact = compact;
+  if (!main) {
     p.badge = badgeWidget(sectionBadge(section, state.badges, place));
     p.name = badgedName(section, p.label, state.badges);
-    p.onTap = [select = actions.select, section] { select(section); };
-    auto* item = Gtk::make_managed<RailItem>(std::move(p));
-    if (items) items->push_back(item);
-    keyed.push_back(item);
-    list->pack_start(*item, false, false);
   }
-  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
-  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroller->add(*list);
-  scroller->set_vexpand(true);
-  // The focused item scrolls into view.
-  list->set_focus_vadjustment(scroller->get_vadjustment());
-  rail->pack_start(*scroller, true, true);
-  rail->pack_start(*divider(0, 0, 0), false, false);
+  p.onTap = [select, section] { select(section); };
+  return Gtk::make_managed<RailItem>(std::move(p));
+}
+
+// The footer: the user's name (wide only) and the logout, which joins keyed.
+Gtk::Widget* railFooter(bool compact, int pad, const ChromeState& state, const std::function<void()>& onLogout,
+                        std::vector<Gtk::Widget*>& keyed) {
   auto* footer = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
   setMargins(*footer, pad, pad, pad, pad);
   if (!compact) {
@@ -198,13 +173,44 @@ Gtk::Widget* buildSideRail(bool compact, const ChromeState& state, const RailAct
   out.label = shell_text::kLogout;
   out.compact = compact;
   out.color = ColorRole::dangerColor;
-  out.onTap = actions.logout;
+  out.onTap = onLogout;
   out.selectable = false;
   auto* logout = Gtk::make_managed<RailItem>(std::move(out));
   keyed.push_back(logout);
   footer->pack_start(*logout, false, false);
+  return footer;
+}
+
+}  // namespace
+
+Gtk::Widget* buildSideRail(bool compact, const ChromeState& state, const RailActions& actions,
+                           std::vector<RailItem*>* items) {
+  if (items) items->clear();
+  std::vector<Gtk::Widget*> keyed;  // the arrow keys' column, the logout last
+  auto* rail = Gtk::make_managed<RailSurface>();
+  rail->set_size_request(compact ? kRailCompactWidth : kRailWideWidth, -1);
+  rail->set_hexpand(false);
+  auto* list = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  const int pad = compact ? 8 : 12;
+  setMargins(*list, 12, pad, 8, pad);
+  for (int i = 0; i < kSectionCount; ++i) {
+    // The divider between the main and the secondary sections.
+    if (i == kMainSectionCount) list->pack_start(*divider(0, 0, 8), false, false);
+    RailItem* item = railSectionItem(sectionAt(i), compact, state, actions.select);
+    if (items) items->push_back(item);
+    keyed.push_back(item);
+    list->pack_start(*item, false, false);
+  }
+  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller->add(*list);
+  scroller->set_vexpand(true);
+  // The focused item scrolls into view.
+  list->set_focus_vadjustment(scroller->get_vadjustment());
+  rail->pack_start(*scroller, true, true);
+  rail->pack_start(*divider(0, 0, 0), false, false);
+  rail->pack_start(*railFooter(compact, pad, state, actions.logout, keyed), false, false);
   linkArrowKeys(keyed, Gtk::ORIENTATION_VERTICAL);
-  rail->pack_start(*footer, false, false);
   rail->show_all();
   return rail;
 }

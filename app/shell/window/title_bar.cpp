@@ -127,26 +127,29 @@ void TitleBar::on_size_allocate(Gtk::Allocation& allocation) {
   if (changed) scheduleRebuild();
 }
 
+std::vector<Gtk::Widget*> TitleBar::controls() {
+  return std::vector<Gtk::Widget*>{close_, maximize_, minimize_, theme_, bell_, proxy_,
+                                   switch_ ? &switch_->panelPill() : nullptr,
+                                   switch_ ? &switch_->servicesPill() : nullptr};
+}
+
+int TitleBar::focusedControl() {
+  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  Gtk::Widget* focus = window ? window->get_focus() : nullptr;
+  const auto before = controls();
+  int focused = -1;
+  for (std::size_t i = 0; focus && i < before.size(); ++i) {
+    if (before[i] == focus) focused = static_cast<int>(i);
+  }
+  return focused;
+}
+
 void TitleBar::rebuild() {
   idle_.disconnect();
-  using namespace titlebar_text;
   layout_ = titleBarLayoutFor(width_);
   // The control that has the keyboard focus gets it back once rebuilt (a
   // theme switch, a pill that brought its layer in front).
-  auto controls = [this] {
-    return std::vector<Gtk::Widget*>{close_, maximize_, minimize_, theme_, bell_, proxy_,
-                                     switch_ ? &switch_->panelPill() : nullptr,
-                                     switch_ ? &switch_->servicesPill() : nullptr};
-  };
-  int focused = -1;
-  {
-    auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
-    Gtk::Widget* focus = window ? window->get_focus() : nullptr;
-    const auto before = controls();
-    for (std::size_t i = 0; focus && i < before.size(); ++i) {
-      if (before[i] == focus) focused = static_cast<int>(i);
-    }
-  }
+  const int focused = focusedControl();
   clear();
   close_ = maximize_ = minimize_ = theme_ = nullptr;
   bell_ = proxy_ = nullptr;
@@ -154,6 +157,30 @@ void TitleBar::rebuild() {
   switchCentred_ = false;
 
   row_ = new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0);
+  packWindowButtons();
+  packThemeButton();
+  const auto& hooks = currentTitleBarHooks();
+  if (hooks) packHookButtons(*hooks);
+  if (hooks && hub_.pendingRequest()) packSwitch();
+  auto* space = Gtk::make_managed<Gtk::Box>();
+  space->set_hexpand(true);
+  row_->pack_start(*space, true, true);
+  packBrand();
+
+  overlay_.add(*row_);
+  if (switch_ && switchCentred_) overlay_.add_overlay(*switch_);
+  setDirectionDeep(*row_, Gtk::TEXT_DIR_LTR);
+  // The switch reads right to left: the panel pill first, at the right.
+  if (switch_) setDirectionDeep(*switch_, Gtk::TEXT_DIR_RTL);
+  row_->show_all();
+  if (switch_) switch_->show_all();
+  if (focused >= 0) {
+    if (Gtk::Widget* again = controls()[static_cast<std::size_t>(focused)]) again->grab_focus();
+  }
+}
+
+void TitleBar::packWindowButtons() {
+  using namespace titlebar_text;
   close_ = Gtk::make_managed<TitleBarButton>(icons::close, 17, kTipClose, [] { windowCommand("close"); }, true,
                                              kWindowButtonWidth);
   maximize_ = maximized_ ? Gtk::make_managed<TitleBarButton>(icons::restore, 13, kTipRestore,
@@ -175,7 +202,10 @@ void TitleBar::rebuild() {
   divider->set_margin_end(6);
   divider->get_style_context()->add_class("bg-border");
   row_->pack_start(*divider, false, false);
+}
 
+void TitleBar::packThemeButton() {
+  using namespace titlebar_text;
   const bool dark = themeController_ && themeController_->isDark();
   ThemeController* themeController = themeController_;
   theme_ = Gtk::make_managed<TitleBarButton>(dark ? icons::switchToLight : icons::switchToDark, 18,
@@ -185,60 +215,47 @@ void TitleBar::rebuild() {
                                              },
                                              false, kTitleBarButtonWidth);
   row_->pack_start(*theme_, false, false);
+}
 
-  const auto& hooks = currentTitleBarHooks();
-  if (hooks) {
-    auto* bell = Gtk::make_managed<NotificationBell>(hooks->unreadAnnouncements);
-    bell_ = Gtk::make_managed<TitleBarButton>(icons::bell, 19, announcementsTooltip(hooks->unreadAnnouncements),
-                                              [] { runHook(&TitleBarHooks::openAnnouncements); }, false,
-                                              kTitleBarButtonWidth, std::nullopt, bell);
-    row_->pack_start(*bell_, false, false);
-    const bool on = hooks->proxyConnected;
-    proxy_ = Gtk::make_managed<TitleBarButton>(on ? icons::proxyOn : icons::proxyOff, 18,
-                                               on ? kTipProxyOn : kTipProxyOff,
-                                               [] { runHook(&TitleBarHooks::openProxy); }, false,
-                                               kTitleBarButtonWidth,
-                                               on ? std::optional<ColorRole>(ColorRole::successColor) : std::nullopt);
-    row_->pack_start(*proxy_, false, false);
+void TitleBar::packHookButtons(const TitleBarHooks& hooks) {
+  using namespace titlebar_text;
+  auto* bell = Gtk::make_managed<NotificationBell>(hooks.unreadAnnouncements);
+  bell_ = Gtk::make_managed<TitleBarButton>(icons::bell, 19, announcementsTooltip(hooks.unreadAnnouncements),
+                                            [] { runHook(&TitleBarHooks::openAnnouncements); }, false,
+                                            kTitleBarButtonWidth, std::nullopt, bell);
+  row_->pack_start(*bell_, false, false);
+  const bool on = hooks.proxyConnected;
+  proxy_ = Gtk::make_managed<TitleBarButton>(on ? icons::proxyOn : icons::proxyOff, 18,
+                                             on ? kTipProxyOn : kTipProxyOff,
+                                             [] { runHook(&TitleBarHooks::openProxy); }, false,
+                                             kTitleBarButtonWidth,
+                                             on ? std::optional<ColorRole>(ColorRole::successColor) : std::nullopt);
+  row_->pack_start(*proxy_, false, false);
+}
+
+void TitleBar::packSwitch() {
+  switch_ = new TitleBarSwitch(hub_.servicesShown(), static_cast<int>(hub_.openTabs().size()),
+                               layout_.switchCompact, [] { runHook(&TitleBarHooks::showPanel); },
+                               [] { runHook(&TitleBarHooks::showServices); }, lastServicesInFront_);
+  lastServicesInFront_ = hub_.servicesShown();
+  switchCentred_ = layout_.switchCentred;
+  if (!switchCentred_) {
+    row_->pack_start(*gap(8), false, false);
+    row_->pack_start(*switch_, false, false);
   }
+}
 
-  if (hooks && hub_.pendingRequest()) {
-    switch_ = new TitleBarSwitch(hub_.servicesShown(), static_cast<int>(hub_.openTabs().size()),
-                                 layout_.switchCompact, [] { runHook(&TitleBarHooks::showPanel); },
-                                 [] { runHook(&TitleBarHooks::showServices); }, lastServicesInFront_);
-    lastServicesInFront_ = hub_.servicesShown();
-    switchCentred_ = layout_.switchCentred;
-    if (!switchCentred_) {
-      row_->pack_start(*gap(8), false, false);
-      row_->pack_start(*switch_, false, false);
-    }
-  }
-
-  auto* space = Gtk::make_managed<Gtk::Box>();
-  space->set_hexpand(true);
-  row_->pack_start(*space, true, true);
-
+void TitleBar::packBrand() {
   auto* brand = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
   brand->set_margin_start(14);
   brand->set_margin_end(14);
   if (layout_.showName) {
-    name_ = makeText(kProductName, TextStyle{13.5, 900, ColorRole::text, 0, false});
+    name_ = makeText(titlebar_text::kProductName, TextStyle{13.5, 900, ColorRole::text, 0, false});
     brand->pack_start(*name_, false, false);
     brand->pack_start(*gap(8), false, false);
   }
   brand->pack_start(*Gtk::make_managed<AppLogo>(22), false, false);
   row_->pack_start(*brand, false, false);
-
-  overlay_.add(*row_);
-  if (switch_ && switchCentred_) overlay_.add_overlay(*switch_);
-  setDirectionDeep(*row_, Gtk::TEXT_DIR_LTR);
-  // The switch reads right to left: the panel pill first, at the right.
-  if (switch_) setDirectionDeep(*switch_, Gtk::TEXT_DIR_RTL);
-  row_->show_all();
-  if (switch_) switch_->show_all();
-  if (focused >= 0) {
-    if (Gtk::Widget* again = controls()[static_cast<std::size_t>(focused)]) again->grab_focus();
-  }
 }
 
 }  // namespace talvero

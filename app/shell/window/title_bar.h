@@ -55,6 +55,16 @@ class TitleBar : public Gtk::EventBox {
   void scheduleRebuild();
   void clear();
   void hideTooltips();
+  // The controls a rebuild replaces, in a fixed order (null: not built).
+  std::vector<Gtk::Widget*> controls();
+  // The place of the focused control among controls(), or -1.
+  int focusedControl();
+  // The parts of a rebuild, packed into row_ from the left.
+  void packWindowButtons();
+  void packThemeButton();
+  void packHookButtons(const TitleBarHooks& hooks);
+  void packSwitch();
+  void packBrand();
   ThemeController* themeController_;
   OpenServiceHub& hub_;
   DragStartDetector drag_;

@@ -365,6 +365,8 @@ std::string buildAppTheme(Brightness brightness) { return ThemeRules(brightness)
 std::string lightTheme() { return buildAppTheme(Brightness::light); }
 std::string darkTheme() { return buildAppTheme(Brightness::dark); }
 
+// One stream of fixed rules, read top to bottom like the stylesheet it
+// writes (a later rule wins); split, its order would be harder to see.
 std::string baseStylesheet() {
   const std::string t = std::to_string(kThemeTransitionMs) + "ms";
   std::ostringstream css;
