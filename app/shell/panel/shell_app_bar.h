@@ -10,12 +10,12 @@
 namespace talvero {
 
 struct AppBarActions {
-  std::function<void()> back;  // a secondary section is selected: back to section 0
+  std::function<void()> back;  // a secondary section is selected: back to the first
   std::function<void()> menu;
 };
 
-// The phone app bar: the back button and the section's label above 3, else
-// the menu button (with a dot when something is pending) and the label.
+// The phone app bar: on a secondary section the back button and its label,
+// else the menu button (with a dot when something is pending) and the label.
 Gtk::Widget* buildPhoneAppBar(const ChromeState& state, const AppBarActions& actions);
 
 }  // namespace talvero

@@ -60,7 +60,7 @@ struct RailActions {
 
 // The rail: the main sections, a divider, the secondary sections with their
 // badges, and a footer with the name (wide only) and the logout. items (when
-// given) receives the twelve section items in index order.
+// given) receives the twelve section items in the sections' order.
 Gtk::Widget* buildSideRail(bool compact, const ChromeState& state, const RailActions& actions,
                            std::vector<RailItem*>* items = nullptr);
 
