@@ -78,13 +78,13 @@ void SwitchToVisitedSection(benchmark::State& state) {
   testsupport::settle(std::chrono::milliseconds(300));
   // Every section built once.
   for (int i = 0; i < kSectionCount; ++i) {
-    shell->state().selectSection(i);
+    shell->state().selectSection(sectionAt(i));
     frame(f.window);
   }
   testsupport::settle(std::chrono::milliseconds(300));
-  int next = 0;
+  Section next = Section::subscriptions;
   for (auto _ : state) {
-    next = next == section::products ? section::invoices : section::products;
+    next = next == Section::products ? Section::invoices : Section::products;
     shell->state().selectSection(next);
     frame(f.window, state.range(1) != 0);
   }
@@ -104,7 +104,7 @@ BENCHMARK(SwitchToVisitedSection)
 void RepaintOnly(benchmark::State& state) {
   Fixture f(static_cast<int>(state.range(0)));
   PanelShell* shell = f.build();
-  shell->state().selectSection(section::account);
+  shell->state().selectSection(Section::account);
   testsupport::settle(std::chrono::milliseconds(300));
   for (auto _ : state) {
     gtk_widget_queue_draw(GTK_WIDGET(f.window.gobj()));

@@ -203,10 +203,10 @@ bool FieldWithEndButton::on_focus(Gtk::DirectionType direction) {
 }
 
 void setLeftToRight(Gtk::Widget& widget) {
-  widget.set_direction(Gtk::TEXT_DIR_LTR);
-  if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
-    for (Gtk::Widget* child : container->get_children()) setLeftToRight(*child);
-  }
+  forEachDescendant(widget, [](Gtk::Widget& w) {
+    w.set_direction(Gtk::TEXT_DIR_LTR);
+    return WalkStep::into;
+  });
 }
 
 }  // namespace talvero

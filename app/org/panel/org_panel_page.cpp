@@ -22,10 +22,10 @@ constexpr int kInviteMinWidth = kCardMinWidth;
 constexpr int kGap = kCardGap;
 
 void disableButtons(Gtk::Widget& root) {
-  if (auto* button = dynamic_cast<Gtk::Button*>(&root)) button->set_sensitive(false);
-  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
-    for (Gtk::Widget* child : container->get_children()) disableButtons(*child);
-  }
+  forEachDescendant(root, [](Gtk::Widget& w) {
+    if (auto* button = dynamic_cast<Gtk::Button*>(&w)) button->set_sensitive(false);
+    return WalkStep::into;
+  });
 }
 
 Gtk::Widget* membershipCard(const OrgMembership& membership, bool busy, std::function<void()> onLeave) {

@@ -238,17 +238,11 @@ ChatConversationPage::~ChatConversationPage() { vm_->dispose(); }
 
 std::vector<ChatBubble*> ChatConversationPage::bubbles() {
   std::vector<ChatBubble*> out;
-  std::vector<Gtk::Widget*> todo = slot_.get_children();
-  while (!todo.empty()) {
-    Gtk::Widget* w = todo.back();
-    todo.pop_back();
-    if (auto* bubble = dynamic_cast<ChatBubble*>(w)) {
-      out.push_back(bubble);
-    } else if (auto* c = dynamic_cast<Gtk::Container*>(w)) {
-      for (Gtk::Widget* child : c->get_children()) todo.push_back(child);
-    }
-  }
-  std::reverse(out.begin(), out.end());
+  forEachDescendant(slot_, [&](Gtk::Widget& w) {
+    auto* bubble = dynamic_cast<ChatBubble*>(&w);
+    if (bubble) out.push_back(bubble);
+    return bubble ? WalkStep::past : WalkStep::into;
+  });
   return out;
 }
 

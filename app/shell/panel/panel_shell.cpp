@@ -6,176 +6,22 @@
 #include "app/ui/kit/states.h"
 #include "app/shell/window/key_button.h"
 #include "app/ui/nav/dialogs.h"
-#include "app/account/profile/account_page.h"
+#include "app/shell/panel/shell_focus.h"
 #include "app/shell/panel/shell_texts.h"
 #include "app/ui/theme/theme_controller.h"
-#include "app/services/proxy/page/proxy_page.h"
 #include "app/services/browser/services_host.h"
-#include "app/services/chat_backup/chat_backup_page.h"
-#include "app/services/subscriptions/my_subscriptions_page.h"
-#include "app/org/panel/org_panel_page.h"
-#include "app/store/announcements/announcements_page.h"
-#include "app/store/gifts/gifts_page.h"
-#include "app/store/invoices/invoices_page.h"
-#include "app/store/payments/payments_page.h"
-#include "app/store/purchase/purchase_ui.h"
-#include "app/store/products/products_page.h"
-#include "app/store/support/support_page.h"
-#include "app/store/wallet/wallet_page.h"
 
 namespace talvero {
 
 namespace {
 
-// What the browser reaches of the interface: dialogs, snacks and whether a
-// route or modal lies over it.
-BrowserDeps browserDeps(PanelShellState& state) {
-  BrowserDeps deps;
-  // The shell's own session, hub and proxy.
-  deps.auth = &state.authController();
-  deps.hub = &state.hub();
-  deps.proxy = &state.proxy();
-  // The browser asks before a tab is replaced: "انصراف" first, quiet.
-  deps.navigator.confirm = [](const Gtk::Widget& context, std::string label, std::string message,
-                              std::string title) {
-    return confirmDialog(context, label, message, title, false, ConfirmActions::cancelFirst);
-  };
-  deps.navigator.covered = [](const Gtk::Widget& context) {
-    ModalHost* host = ModalHost::of(context);
-    return host && (host->modalCount() > 0 || host->routeCount() > 1);
-  };
-  deps.navigator.snack = [](const Gtk::Widget& context, const std::string& text, unsigned durationMs,
-                            std::optional<std::pair<std::string, std::function<void()>>> action) {
-    SnackOptions options;
-    options.durationMs = durationMs;
-    if (action) options.action = SnackAction{action->first, action->second};
-    showSnack(context, text, options);
-  };
-  return deps;
-}
-
-}  // namespace
-
-namespace {
-
 bool hasOwnFrame(Gtk::Widget& page) {
-  std::vector<Gtk::Widget*> todo{&page};
-  while (!todo.empty()) {
-    Gtk::Widget* w = todo.back();
-    todo.pop_back();
-    if (dynamic_cast<PageFrame*>(w)) return true;
-    if (auto* c = dynamic_cast<Gtk::Container*>(w)) {
-      for (Gtk::Widget* child : c->get_children()) todo.push_back(child);
-    }
-  }
-  return false;
-}
-
-bool isAncestor(const Gtk::Widget& ancestor, const Gtk::Widget& widget) {
-  for (const Gtk::Widget* w = &widget; w; w = w->get_parent()) {
-    if (w == &ancestor) return true;
-  }
-  return false;
-}
-
-// Every descendant of root of type T, in tree order.
-template <class T>
-std::vector<T*> descendants(Gtk::Widget& root) {
-  std::vector<T*> out;
-  std::vector<Gtk::Widget*> todo{&root};
-  while (!todo.empty()) {
-    Gtk::Widget* w = todo.back();
-    todo.pop_back();
-    if (auto* t = dynamic_cast<T*>(w)) out.push_back(t);
-    if (auto* c = dynamic_cast<Gtk::Container*>(w)) {
-      auto children = c->get_children();
-      for (auto it = children.rbegin(); it != children.rend(); ++it) todo.push_back(*it);
-    }
-  }
-  return out;
-}
-
-// Shown inside root: visible, and not a hidden page of a stack, up to root.
-bool shownWithin(const Gtk::Widget& root, const Gtk::Widget& widget) {
-  for (const Gtk::Widget* w = &widget; w; w = w->get_parent()) {
-    if (!w->get_visible() || !w->get_child_visible()) return false;
-    if (w == &root) return true;
-  }
-  return false;
-}
-
-// A widget that takes the focus only when given it: once the focus has
-// moved on, Tab passes it by. Named name on the accessibility bus.
-void focusOnce(Gtk::Widget& widget, const Glib::ustring& name, Atk::Role role) {
-  auto accessible = widget.get_accessible();
-  accessible->set_name(name);
-  accessible->set_role(role);
-  if (!widget.get_data("talvero-focus-once")) {
-    widget.set_data("talvero-focus-once", &widget);
-    // Tab from it: it stops being a focus stop, so the focus moves on from
-    // here (a focusable box would take the focus again itself).
-    widget.signal_focus().connect(
-        [&widget](Gtk::DirectionType) {
-          if (widget.is_focus()) widget.set_can_focus(false);
-          return false;
-        },
-        false);
-    widget.signal_focus_out_event().connect(
-        [&widget](GdkEventFocus*) {
-          // After the move: a window that only lost the activation keeps it.
-          Glib::signal_idle().connect_once(sigc::track_obj(
-              [&widget] {
-                if (!widget.is_focus()) widget.set_can_focus(false);
-              },
-              widget));
-          return false;
-        },
-        false);
-  }
-  widget.set_can_focus(true);
-  widget.grab_focus();
-}
-
-// The text of a header's title (its first label).
-Glib::ustring headerText(Gtk::Widget& header) {
-  auto labels = descendants<Gtk::Label>(header);
-  return labels.empty() ? Glib::ustring() : labels.front()->get_text();
+  return forEachDescendant(page, [](Gtk::Widget& w) {
+    return dynamic_cast<PageFrame*>(&w) ? WalkStep::stop : WalkStep::into;
+  });
 }
 
 }  // namespace
-
-// One line per section; a page that lands replaces its placeholder here.
-Gtk::Widget* sectionPage(int index, const SectionContext& context) {
-  switch (index) {
-    case section::subscriptions:
-      return Gtk::make_managed<MySubscriptionsPage>(
-          ApiClient::instance(), [select = context.selectSection] { select(section::products); },
-          [open = context.openSection] { open(section::gifts); },
-          [open = context.openSection] { open(section::organisation); },
-          [](Gtk::Widget& page) { return makePurchaseFlowUi(page); });
-    case section::products: return Gtk::make_managed<ProductsPage>(ApiClient::instance(), [select = context.selectSection] { select(section::subscriptions); });
-    case section::wallet: return Gtk::make_managed<WalletPage>(ApiClient::instance(), 0);
-    case section::account: return Gtk::make_managed<AccountPage>(*context.auth);
-    case section::gifts: return Gtk::make_managed<GiftsPage>();
-    case section::organisation:
-      return Gtk::make_managed<OrgPanelPage>(ApiClient::instance(), [shell = context.shell](std::int64_t amount) {
-        return openWalletTopUp(*shell, amount);
-      });
-    case section::invoices: return Gtk::make_managed<InvoicesPage>();
-    case section::payments: return Gtk::make_managed<PaymentsPage>();
-    case section::announcements: return Gtk::make_managed<AnnouncementsPage>(ApiClient::instance(), context.onAnnouncementsRead);
-    case section::chatBackup:
-      return Gtk::make_managed<ChatBackupPage>(
-          ApiClient::instance(),
-          [shell = context.shell, select = context.selectSection] {
-            if (ModalHost* host = ModalHost::of(*shell)) host->popToFirstRoute();
-            select(section::products);
-          },
-          [shell = context.shell](Gtk::Widget& page) { pushPage(*shell, page, {}); });
-    case section::proxy: return Gtk::make_managed<ProxyPage>();
-    default: return Gtk::make_managed<SupportPage>();
-  }
-}
 
 Task<bool> showUpdateDialog(const Gtk::Widget& context, const UpdateDialogTexts& texts) {
   return confirmDialog(context, texts.confirmLabel, texts.message, texts.title, false);
@@ -218,30 +64,32 @@ PanelShell::PanelShell(PanelShellParams params) : Gtk::Box(Gtk::ORIENTATION_VERT
   servicesHost_ = Gtk::make_managed<ServicesHost>(browserDeps(*state_));
   services_.pack_start(*servicesHost_, true, true);
   if (params_.theme) themeListening_ = params_.theme->listen([this] { state_->rebuildShell(); });
-  signal_hierarchy_changed().connect([this](Gtk::Widget*) {
-    attachToWindow();
-    keyPress_.disconnect();
-    focusUnplaced_.disconnect();
-    // A dialog closed whose opener is gone: the section's header takes the
-    // focus.
-    if (ModalHost* host = ModalHost::of(*this)) {
-      focusUnplaced_ = host->signal_focus_unplaced().connect([this] {
-        ModalHost* host = ModalHost::of(*this);
-        if (!host || !host->currentRoute() || !isAncestor(*host->currentRoute(), *this) || shownSection_ < 0) {
-          return false;
-        }
-        placeFocus(shownSection_);
-        auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
-        return window && window->get_focus();
-      });
-    }
-    // After the focused widget and the modals had the key.
-    if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) {
-      keyPress_ = window->signal_key_press_event().connect([this](GdkEventKey* e) { return onKey(e); }, true);
-    }
-  });
+  signal_hierarchy_changed().connect([this](Gtk::Widget*) { onHierarchyChanged(); });
   state_->start();
   scheduleRender();
+}
+
+void PanelShell::onHierarchyChanged() {
+  attachToWindow();
+  keyPress_.disconnect();
+  focusUnplaced_.disconnect();
+  // A dialog closed whose opener is gone: the section's header takes the
+  // focus.
+  if (ModalHost* host = ModalHost::of(*this)) {
+    focusUnplaced_ = host->signal_focus_unplaced().connect([this] {
+      ModalHost* host = ModalHost::of(*this);
+      if (!host || !host->currentRoute() || !isAncestor(*host->currentRoute(), *this) || !shownSection_) {
+        return false;
+      }
+      placeFocus(*shownSection_);
+      auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+      return window && window->get_focus();
+    });
+  }
+  // After the focused widget and the modals had the key.
+  if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) {
+    keyPress_ = window->signal_key_press_event().connect([this](GdkEventKey* e) { return onKey(e); }, true);
+  }
 }
 
 PanelShell::~PanelShell() {
@@ -268,13 +116,13 @@ ShellView PanelShell::makeView() {
   view.popToFirstRoute = [this] {
     if (ModalHost* host = ModalHost::of(*this)) host->popToFirstRoute();
   };
-  view.pushSection = [this](int index) { pushSection(index); };
+  view.pushSection = [this](Section section) { pushSection(section); };
   view.pushAnnouncements = [this](std::function<void()> onRead) -> Task<void> {
     Completion<void> ended;
-    pushSection(section::announcements, [ended]() mutable { ended.resolve(); }, std::move(onRead));
+    pushSection(Section::announcements, [ended]() mutable { ended.resolve(); }, std::move(onRead));
     co_await ended;
   };
-  view.pushProxy = [this] { pushSection(section::proxy); };
+  view.pushProxy = [this] { pushSection(Section::proxy); };
   view.observeLifecycle = [this](std::function<void()> onResumed) { return observeLifecycle(std::move(onResumed)); };
   view.shellRouteCurrent = [this] {
     ModalHost* host = ModalHost::of(*this);
@@ -297,11 +145,11 @@ SectionContext PanelShell::sectionContext(std::function<void()> onAnnouncementsR
   context.auth = &state_->authController();
   context.shell = this;
   auto token = lifetime_.token();
-  context.selectSection = [this, token](int index) {
-    if (token.alive()) state_->selectSection(index);
+  context.selectSection = [this, token](Section section) {
+    if (token.alive()) state_->selectSection(section);
   };
-  context.openSection = [this, token](int index) {
-    if (token.alive()) state_->openSection(index);
+  context.openSection = [this, token](Section section) {
+    if (token.alive()) state_->openSection(section);
   };
   context.onAnnouncementsRead = onAnnouncementsRead ? std::move(onAnnouncementsRead) : [this, token] {
     if (token.alive()) state_->announcementsRead();
@@ -346,16 +194,16 @@ void PanelShell::flush() {
   if (renderIdle_.connected()) render();
 }
 
-Gtk::Widget* PanelShell::ensureSection(int index) {
-  auto& slot = built_[static_cast<std::size_t>(index)];
+Gtk::Widget* PanelShell::ensureSection(Section section) {
+  auto& slot = built_[static_cast<std::size_t>(sectionIndex(section))];
   if (slot) return slot;
-  Gtk::Widget* page = params_.pageFactory(index, sectionContext());
+  Gtk::Widget* page = params_.pageFactory(section, sectionContext());
   // Every section lies in the shell's frame: a page that can also be pushed
   // (with its own app bar) shows only its body here.
   page = Gtk::make_managed<EmbeddedPageScope>(*page);
   page->set_hexpand(true);
   page->set_vexpand(true);
-  sections_.add(*page, std::to_string(index));
+  sections_.add(*page, std::to_string(sectionIndex(section)));
   page->show_all();
   slot = page;
   return slot;
@@ -379,66 +227,26 @@ void PanelShell::render(std::optional<int> width) {
   if (!lifetime_.token().alive() || !state_->mounted()) return;
   rendered_ = true;
   kind_ = width ? screenKindOf(*width) : currentKind();
-  const int section = state_->section();
+  const Section section = state_->section();
   sections_.set_visible_child(*ensureSection(section));
   state_->publishHooks(kind_);
   const bool sectionShown = shownSection_ != section;
   shownSection_ = section;
 
   const ChromeState chrome = chromeState();
-  const auto token = lifetime_.token();
-  auto select = [this, token](int index) {
-    if (token.alive()) state_->selectSection(index);
-  };
   // Only the selection moved: the items follow in place.
   const bool inPlace = chromeKind_ == kind_ && chrome_ && chrome.sameBesidesSection(*chrome_);
   // The item that has the keyboard focus keeps it when the chrome is built
   // again (new badges, the other rail).
-  int focusedItem = -1;
-  for (int i = 0; i < static_cast<int>(railItems_.size()); ++i) {
-    if (railItems_[i]->is_focus()) focusedItem = i;
-  }
-  for (int i = 0; i < static_cast<int>(navItems_.size()); ++i) {
-    if (navItems_[i]->is_focus()) focusedItem = i;
-  }
+  const int focusedItem = focusedChromeItem();
   bool appBarFocused = false;
   if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel()); window && appBar_ && window->get_focus()) {
     appBarFocused = isAncestor(*appBar_, *window->get_focus());
   }
-  if (inPlace && kind_ != ScreenKind::phone) {
-    for (int i = 0; i < static_cast<int>(railItems_.size()); ++i) {
-      railItems_[i]->setSelected(i == chrome.section, sectionIcon(i, i == chrome.section, chrome.badges.proxyConnected));
-    }
-  } else if (!inPlace && kind_ != ScreenKind::phone) {
-    clearChrome();
-    RailActions actions;
-    actions.select = select;
-    actions.logout = [this, token] {
-      if (token.alive()) spawn(state_->logoutAndStopProxy());
-    };
-    rail_ = buildSideRail(kind_ == ScreenKind::tablet, chrome, actions, &railItems_);
-    railSlot_.pack_start(*rail_, true, true);
+  if (kind_ != ScreenKind::phone) {
+    renderRail(chrome, inPlace);
   } else {
-    if (inPlace) {
-      for (int i = 0; i < static_cast<int>(navItems_.size()); ++i) navItems_[i]->setSelected(i == chrome.section);
-    } else {
-      clearChrome();
-      bottomBar_ = buildBottomBar(chrome, select, &navItems_);
-      bottomBarSlot_.pack_start(*bottomBar_, false, false);
-    }
-    // The app bar's button and title follow the section; its button keeps
-    // the keyboard focus.
-    if (appBar_) discardWidget(*appBar_);
-    AppBarActions actions;
-    actions.back = [select] { select(section::subscriptions); };
-    actions.menu = [this, token] {
-      if (token.alive()) showMenu();
-    };
-    appBar_ = buildPhoneAppBar(chrome, actions);
-    appBarSlot_.pack_start(*appBar_, false, false);
-    if (appBarFocused) {
-      if (auto buttons = descendants<Gtk::Button>(*appBar_); !buttons.empty()) buttons.front()->grab_focus();
-    }
+    renderPhoneChrome(chrome, inPlace, appBarFocused);
   }
   chrome_ = chrome;
   chromeKind_ = kind_;
@@ -450,20 +258,83 @@ void PanelShell::render(std::optional<int> width) {
   if (sectionShown) {
     placeFocus(section);
   } else if (focusedItem >= 0) {
-    const bool rail = kind_ != ScreenKind::phone;
-    const int count = static_cast<int>(rail ? railItems_.size() : navItems_.size());
-    if (focusedItem < count && !(rail ? railItems_[focusedItem]->is_focus() : navItems_[focusedItem]->is_focus())) {
-      if (rail) {
-        railItems_[focusedItem]->grab_focus();
-      } else {
-        navItems_[focusedItem]->grab_focus();
-      }
+    refocusChromeItem(focusedItem);
+  }
+}
+
+std::function<void(Section)> PanelShell::selectAction() {
+  return [this, token = lifetime_.token()](Section section) {
+    if (token.alive()) state_->selectSection(section);
+  };
+}
+
+int PanelShell::focusedChromeItem() const {
+  int focusedItem = -1;
+  for (int i = 0; i < static_cast<int>(railItems_.size()); ++i) {
+    if (railItems_[i]->is_focus()) focusedItem = i;
+  }
+  for (int i = 0; i < static_cast<int>(navItems_.size()); ++i) {
+    if (navItems_[i]->is_focus()) focusedItem = i;
+  }
+  return focusedItem;
+}
+
+void PanelShell::refocusChromeItem(int focusedItem) {
+  const bool rail = kind_ != ScreenKind::phone;
+  const int count = static_cast<int>(rail ? railItems_.size() : navItems_.size());
+  if (focusedItem < count && !(rail ? railItems_[focusedItem]->is_focus() : navItems_[focusedItem]->is_focus())) {
+    if (rail) {
+      railItems_[focusedItem]->grab_focus();
+    } else {
+      navItems_[focusedItem]->grab_focus();
     }
   }
 }
 
-Gtk::Widget* PanelShell::focusTarget(int index) {
-  Gtk::Widget* page = built_[static_cast<std::size_t>(index)];
+void PanelShell::renderRail(const ChromeState& chrome, bool inPlace) {
+  if (inPlace) {
+    for (int i = 0; i < static_cast<int>(railItems_.size()); ++i) {
+      const bool selected = sectionAt(i) == chrome.section;
+      railItems_[i]->setSelected(selected, sectionIcon(sectionAt(i), selected, chrome.badges.proxyConnected));
+    }
+    return;
+  }
+  clearChrome();
+  RailActions actions;
+  actions.select = selectAction();
+  actions.logout = [this, token = lifetime_.token()] {
+    if (token.alive()) spawn(state_->logoutAndStopProxy());
+  };
+  rail_ = buildSideRail(kind_ == ScreenKind::tablet, chrome, actions, &railItems_);
+  railSlot_.pack_start(*rail_, true, true);
+}
+
+void PanelShell::renderPhoneChrome(const ChromeState& chrome, bool inPlace, bool appBarFocused) {
+  const auto select = selectAction();
+  if (inPlace) {
+    for (int i = 0; i < static_cast<int>(navItems_.size()); ++i) navItems_[i]->setSelected(sectionAt(i) == chrome.section);
+  } else {
+    clearChrome();
+    bottomBar_ = buildBottomBar(chrome, select, &navItems_);
+    bottomBarSlot_.pack_start(*bottomBar_, false, false);
+  }
+  // The app bar's button and title follow the section; its button keeps
+  // the keyboard focus.
+  if (appBar_) discardWidget(*appBar_);
+  AppBarActions actions;
+  actions.back = [select] { select(Section::subscriptions); };
+  actions.menu = [this, token = lifetime_.token()] {
+    if (token.alive()) showMenu();
+  };
+  appBar_ = buildPhoneAppBar(chrome, actions);
+  appBarSlot_.pack_start(*appBar_, false, false);
+  if (appBarFocused) {
+    if (auto buttons = descendants<Gtk::Button>(*appBar_); !buttons.empty()) buttons.front()->grab_focus();
+  }
+}
+
+Gtk::Widget* PanelShell::focusTarget(Section section) {
+  Gtk::Widget* page = sectionWidget(section);
   if (!page) return nullptr;
   for (SectionHeader* header : descendants<SectionHeader>(*page)) {
     if (shownWithin(*page, *header)) return header;
@@ -471,7 +342,7 @@ Gtk::Widget* PanelShell::focusTarget(int index) {
   return page;
 }
 
-void PanelShell::placeFocus(int index) {
+void PanelShell::placeFocus(Section section) {
   for (auto& c : headerWatch_) c.disconnect();
   headerWatch_.clear();
   // Not behind a dialog, a pushed page or the browser.
@@ -479,16 +350,16 @@ void PanelShell::placeFocus(int index) {
   ModalHost* host = ModalHost::of(*this);
   if (!window || state_->servicesInFront()) return;
   if (host && (host->modalCount() > 0 || (host->currentRoute() && !isAncestor(*host->currentRoute(), *this)))) return;
-  Gtk::Widget* target = focusTarget(index);
+  Gtk::Widget* target = focusTarget(section);
   if (!target) return;
   // A page built again (its data reloaded) takes the focused header away:
   // the new header takes the focus.
-  auto focusHeader = [this, index, window](SectionHeader& header) {
+  auto focusHeader = [this, section, window](SectionHeader& header) {
     focusOnce(header, headerText(header), Atk::ROLE_HEADING);
-    headerWatch_.push_back(header.signal_unmap().connect([this, index, window] {
+    headerWatch_.push_back(header.signal_unmap().connect([this, section, window] {
       Glib::signal_idle().connect_once(sigc::track_obj(
-          [this, index, window] {
-            if (!window->get_focus() && shownSection_ == index) placeFocus(index);
+          [this, section, window] {
+            if (!window->get_focus() && shownSection_ == section) placeFocus(section);
           },
           *this));
     }));
@@ -497,7 +368,7 @@ void PanelShell::placeFocus(int index) {
     focusHeader(*header);
     return;
   }
-  focusOnce(*target, sectionLabel(index), Atk::ROLE_PANEL);
+  focusOnce(*target, sectionLabel(section), Atk::ROLE_PANEL);
   // Still loading: the header takes over when it shows, if the focus is
   // still on the section.
   for (SectionHeader* header : descendants<SectionHeader>(*target)) {
@@ -533,12 +404,12 @@ void PanelShell::clearChrome() {
 void PanelShell::showMenu() {
   MenuActions actions;
   const auto token = lifetime_.token();
-  actions.open = [this, token](int index) {
+  actions.open = [this, token](Section section) {
     if (!token.alive()) return;
-    if (index == section::announcements) {
+    if (section == Section::announcements) {
       spawn(state_->openAnnouncementsPage());
     } else {
-      state_->openSection(index);
+      state_->openSection(section);
     }
   };
   actions.logout = [this, token] {
@@ -570,12 +441,12 @@ bool PanelShell::handleBack() {
   return true;
 }
 
-void PanelShell::pushSection(int index, std::function<void()> onPopped, std::function<void()> onRead) {
-  Gtk::Widget* page = params_.pageFactory(index, sectionContext(std::move(onRead)));
+void PanelShell::pushSection(Section section, std::function<void()> onPopped, std::function<void()> onRead) {
+  Gtk::Widget* page = params_.pageFactory(section, sectionContext(std::move(onRead)));
   if (hasOwnFrame(*page)) {
     pushPage(*this, *page, std::move(onPopped));
   } else {
-    pushTitledPage(*this, sectionLabel(index), *page, std::move(onPopped));
+    pushTitledPage(*this, sectionLabel(section), *page, std::move(onPopped));
   }
 }
 

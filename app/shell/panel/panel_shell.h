@@ -14,26 +14,13 @@
 #include "app/core/update/update_check.h"
 #include "app/ui/kit/layout.h"
 #include "app/shell/panel/shell_chrome.h"
+#include "app/shell/panel/shell_pages.h"
 #include "app/shell/panel/shell_view_model.h"
 
 namespace talvero {
 
 class ThemeController;
 class ServicesHost;
-
-// What a section's page takes from the shell.
-struct SectionContext {
-  AuthController* auth = nullptr;
-  Gtk::Widget* shell = nullptr;  // for the navigator above it (pushed routes)
-  std::function<void(int)> selectSection;
-  std::function<void(int)> openSection;
-  // The announcements page reports its items read.
-  std::function<void()> onAnnouncementsRead;
-};
-
-// The page of a section (any index above 10 is the support page).
-Gtk::Widget* sectionPage(int index, const SectionContext& context);
-using SectionPageFactory = std::function<Gtk::Widget*(int index, const SectionContext& context)>;
 
 // The update offer as the kit's confirmation dialog over the shell.
 Task<bool> showUpdateDialog(const Gtk::Widget& context, const UpdateDialogTexts& texts);
@@ -52,7 +39,7 @@ class PanelShell : public Gtk::Box {
   PanelShellState& state() { return *state_; }
   ScreenKind kind() const { return kind_; }
   // The built page of a section (inside its scope for 4 to 11), or null.
-  Gtk::Widget* sectionWidget(int index) const { return built_[static_cast<std::size_t>(index)]; }
+  Gtk::Widget* sectionWidget(Section section) const { return built_[static_cast<std::size_t>(sectionIndex(section))]; }
   Gtk::Stack& sectionStack() { return sections_; }
   // The bottom of the body the floating bottom bar covers (0 beside the rail).
   int bodyBottomInset() const { return bodyInset_.inset(); }
@@ -69,7 +56,7 @@ class PanelShell : public Gtk::Box {
   // Where the keyboard focus goes when a section is shown (after login and
   // after a section change): its header, focusable for the moment; while
   // the page loads, the section itself until its header shows.
-  Gtk::Widget* focusTarget(int index);
+  Gtk::Widget* focusTarget(Section section);
   // Escape or Alt+Left that nothing in the window took: while the services
   // layer is in front, the browser goes back (a page, or to the panel).
   bool handleBack();
@@ -87,14 +74,26 @@ class PanelShell : public Gtk::Box {
   void scheduleRender();
   // Renders for a width being allocated, or the current one.
   void render(std::optional<int> width = std::nullopt);
-  Gtk::Widget* ensureSection(int index);
+  // The rail (tablet, desktop) or the app bar and bottom bar (phone) for
+  // chrome; inPlace: only the selection changed.
+  void renderRail(const ChromeState& chrome, bool inPlace);
+  void renderPhoneChrome(const ChromeState& chrome, bool inPlace, bool appBarFocused);
+  // Selects a section while the shell lives.
+  std::function<void(Section)> selectAction();
+  // The place of the focused rail or bottom-bar item, or -1; and giving the
+  // focus back to the item at that place once the chrome is rebuilt.
+  int focusedChromeItem() const;
+  void refocusChromeItem(int focusedItem);
+  Gtk::Widget* ensureSection(Section section);
   ChromeState chromeState() const;
-  void pushSection(int index, std::function<void()> onPopped = {}, std::function<void()> onRead = {});
+  void pushSection(Section section, std::function<void()> onPopped = {}, std::function<void()> onRead = {});
   std::function<void()> observeLifecycle(std::function<void()> onResumed);
   void attachToWindow();
+  // Moved into a window: its lifecycle, its keys and the modal host's unplaced focus.
+  void onHierarchyChanged();
   void updateBodyInset();
   bool onKey(GdkEventKey* event);
-  void placeFocus(int index);
+  void placeFocus(Section section);
 
   PanelShellParams params_;
   std::unique_ptr<PanelShellState> state_;
@@ -121,9 +120,9 @@ class PanelShell : public Gtk::Box {
   Gtk::Widget* rail_ = nullptr;
   Gtk::Widget* appBar_ = nullptr;
   Gtk::Widget* bottomBar_ = nullptr;
-  // The section last shown (-1 before the first render) and the headers
+  // The section last shown (none before the first render) and the headers
   // watched for a section still loading.
-  int shownSection_ = -1;
+  std::optional<Section> shownSection_;
   std::vector<sigc::connection> headerWatch_;
   sigc::connection renderIdle_, insetIdle_;
   ScopedListener themeListening_;

@@ -36,26 +36,25 @@ const std::array<SecondarySection, kSectionCount - kMainSectionCount>& secondary
   return table;
 }
 
-std::string sectionLabel(int index) {
-  if (index < 0) index = 0;
+std::string sectionLabel(Section section) {
+  const int index = sectionIndex(section);
   if (index < kMainSectionCount) return mainSections()[index].label;
-  if (index >= kSectionCount) index = kSectionCount - 1;
   return secondarySections()[index - kMainSectionCount].label;
 }
 
-SectionBadge sectionBadge(int index, const BadgeInputs& inputs, ItemPlace place) {
+SectionBadge sectionBadge(Section section, const BadgeInputs& inputs, ItemPlace place) {
   using Kind = SectionBadge::Kind;
-  switch (index) {
-    case section::gifts:
+  switch (section) {
+    case Section::gifts:
       if (inputs.inbox.gifts > 0) return {Kind::count, inputs.inbox.gifts};
       break;
-    case section::organisation:
+    case Section::organisation:
       if (inputs.inbox.invites > 0) return {Kind::count, inputs.inbox.invites};
       break;
-    case section::announcements:
+    case Section::announcements:
       if (inputs.unreadAnnouncements > 0) return {Kind::count, inputs.unreadAnnouncements};
       break;
-    case section::proxy:
+    case Section::proxy:
       if (inputs.proxyConnected && place != ItemPlace::railCompact) return {Kind::proxyOn, 0};
       break;
     default: break;
@@ -63,18 +62,19 @@ SectionBadge sectionBadge(int index, const BadgeInputs& inputs, ItemPlace place)
   return {};
 }
 
-IconCode sectionIcon(int index, bool selected, bool proxyConnected) {
+IconCode sectionIcon(Section section, bool selected, bool proxyConnected) {
+  const int index = sectionIndex(section);
   if (index < kMainSectionCount) {
-    const auto& s = mainSections()[index < 0 ? 0 : index];
+    const auto& s = mainSections()[index];
     return selected ? s.selectedIcon : s.icon;
   }
-  if (index == section::proxy && proxyConnected) return icons::proxyOn;
-  return secondarySections()[(index >= kSectionCount ? kSectionCount - 1 : index) - kMainSectionCount].icon;
+  if (section == Section::proxy && proxyConnected) return icons::proxyOn;
+  return secondarySections()[index - kMainSectionCount].icon;
 }
 
-std::string sectionItemLabel(int index, ItemPlace place) {
-  if (index == section::proxy && place == ItemPlace::railCompact) return shell_text::kProxyShort;
-  return sectionLabel(index);
+std::string sectionItemLabel(Section section, ItemPlace place) {
+  if (section == Section::proxy && place == ItemPlace::railCompact) return shell_text::kProxyShort;
+  return sectionLabel(section);
 }
 
 bool menuDot(const BadgeInputs& inputs) {

@@ -22,10 +22,32 @@ ScreenKind screenKindOf(int width);
 inline constexpr int kSectionCount = 12;
 inline constexpr int kMainSectionCount = 4;
 
-namespace section {
-inline constexpr int subscriptions = 0, products = 1, wallet = 2, account = 3, gifts = 4, organisation = 5,
-                     invoices = 6, payments = 7, announcements = 8, chatBackup = 9, proxy = 10, support = 11;
-}  // namespace section
+// The panel's sections in their order: the four main ones, then the
+// secondary ones.
+enum class Section {
+  subscriptions,
+  products,
+  wallet,
+  account,
+  gifts,
+  organisation,
+  invoices,
+  payments,
+  announcements,
+  chatBackup,
+  proxy,
+  support,
+};
+static_assert(static_cast<int>(Section::support) == kSectionCount - 1);
+
+// A section's place in the order (0 to 11).
+constexpr int sectionIndex(Section section) { return static_cast<int>(section); }
+// The section at a place: any index above 10 is the support section, one
+// below 0 the first.
+constexpr Section sectionAt(int index) {
+  return static_cast<Section>(index < 0 ? 0 : index >= kSectionCount ? kSectionCount - 1 : index);
+}
+constexpr bool isMainSection(Section section) { return sectionIndex(section) < kMainSectionCount; }
 
 struct MainSection {
   IconCode icon;
@@ -43,8 +65,8 @@ const std::array<MainSection, kMainSectionCount>& mainSections();
 // Sections 4 to 11.
 const std::array<SecondarySection, kSectionCount - kMainSectionCount>& secondarySections();
 
-// The label of a section (any index above 10 is the support section).
-std::string sectionLabel(int index);
+// The label of a section.
+std::string sectionLabel(Section section);
 
 // Where a section item is drawn: the rail (compact or wide) or the phone menu.
 enum class ItemPlace { railCompact, railWide, phoneMenu };
@@ -66,18 +88,18 @@ struct BadgeInputs {
 
 // The badge of a section's item: the gift, invitation and unread counts when
 // above 0; the proxy's "روشن" while connected (not in the compact rail).
-SectionBadge sectionBadge(int index, const BadgeInputs& inputs, ItemPlace place);
+SectionBadge sectionBadge(Section section, const BadgeInputs& inputs, ItemPlace place);
 // The icon of a secondary item (the proxy's changes while connected), or a
 // main item's icon by its selection.
-IconCode sectionIcon(int index, bool selected, bool proxyConnected);
+IconCode sectionIcon(Section section, bool selected, bool proxyConnected);
 // The label of a rail or menu item ("پروکسی" for the proxy in the compact rail).
-std::string sectionItemLabel(int index, ItemPlace place);
+std::string sectionItemLabel(Section section, ItemPlace place);
 // The phone menu button's dot: something unread or pending.
 bool menuDot(const BadgeInputs& inputs);
 
 // The phone menu's order of the secondary sections.
-inline constexpr std::array<int, 8> kMenuOrder{section::gifts,       section::organisation, section::invoices,
-                                               section::announcements, section::payments,   section::chatBackup,
-                                               section::proxy,       section::support};
+inline constexpr std::array<Section, 8> kMenuOrder{Section::gifts,         Section::organisation, Section::invoices,
+                                                   Section::announcements, Section::payments,     Section::chatBackup,
+                                                   Section::proxy,         Section::support};
 
 }  // namespace talvero

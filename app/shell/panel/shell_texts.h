@@ -3,7 +3,7 @@
 
 namespace talvero::shell_text {
 
-// Section labels, by index.
+// Section labels, in the sections' order.
 inline constexpr const char* kSubscriptions = "اشتراک من";
 inline constexpr const char* kProducts = "محصولات";
 inline constexpr const char* kWallet = "کیف پول";

@@ -87,21 +87,21 @@ void PanelShellState::dispose() {
   ScreenModel::dispose();
 }
 
-void PanelShellState::openSection(int index) {
+void PanelShellState::openSection(Section section) {
   if (!mounted()) return;
   if (view_.kind() == ScreenKind::phone) {
-    view_.pushSection(index);
+    view_.pushSection(section);
   } else {
-    selectSection(index);
+    selectSection(section);
   }
 }
 
-void PanelShellState::selectSection(int index) {
+void PanelShellState::selectSection(Section section) {
   if (!mounted()) return;
-  if (index == section::account) spawn(env_.auth->loadProfile());
-  if (index == section_) return;
-  section_ = index;
-  visited_.insert(index);
+  if (section == Section::account) spawn(env_.auth->loadProfile());
+  if (section == section_) return;
+  section_ = section;
+  visited_.insert(section);
   rebuildShell();
 }
 
@@ -109,7 +109,7 @@ void PanelShellState::openPanelSection(PanelSection) {
   if (!mounted()) return;
   // The only member is backup, the chat-backup section.
   if (view_.kind() == ScreenKind::phone && view_.canGoBack()) view_.popToFirstRoute();
-  openSection(section::chatBackup);
+  openSection(Section::chatBackup);
 }
 
 void PanelShellState::announcementsRead() {
@@ -182,7 +182,7 @@ TitleBarHooks PanelShellState::makeTitleBarHooks(ScreenKind kind) {
     if (kind == ScreenKind::phone) {
       spawn(openAnnouncementsPage());
     } else {
-      selectSection(section::announcements);
+      selectSection(Section::announcements);
     }
   });
   hooks.openProxy = guarded([this, kind] {
@@ -190,7 +190,7 @@ TitleBarHooks PanelShellState::makeTitleBarHooks(ScreenKind kind) {
     if (kind == ScreenKind::phone) {
       view_.pushProxy();
     } else {
-      selectSection(section::proxy);
+      selectSection(Section::proxy);
     }
   });
   return hooks;

@@ -54,7 +54,7 @@ struct ShellView {
   std::function<bool()> canGoBack;
   std::function<void()> popToFirstRoute;
   // Phone: pushes the section's page over the shell.
-  std::function<void(int index)> pushSection;
+  std::function<void(Section section)> pushSection;
   // Phone: pushes the announcements page with its onRead; completes when
   // the route ends.
   std::function<Task<void>(std::function<void()> onRead)> pushAnnouncements;
@@ -80,12 +80,12 @@ class PanelShellState : public ScreenModel {
   void dispose() override;
 
   // ---- State.
-  int section() const { return section_; }
+  Section section() const { return section_; }
   int unreadAnnouncements() const { return static_cast<int>(const_cast<UnreadAnnouncements&>(unread_).count().value()); }
   bool updateDialogScheduled() const { return presenter_->updateDialogScheduled(); }
   AuthController& authController() { return *env_.auth; }
   const std::optional<std::chrono::steady_clock::time_point>& lastInboxRefresh() const { return lastInboxRefresh_; }
-  const std::set<int>& visited() const { return visited_; }
+  const std::set<Section>& visited() const { return visited_; }
   bool proxyConnected() const { return proxy().connected(); }
   BadgeInputs badgeInputs() const;
   OpenServiceHub& hub() const { return *env_.hub; }
@@ -94,8 +94,8 @@ class PanelShellState : public ScreenModel {
   bool servicesInFront() const { return env_.hub->servicesInFront(); }
 
   // ---- Navigation.
-  void openSection(int index);
-  void selectSection(int index);
+  void openSection(Section section);
+  void selectSection(Section section);
   void openPanelSection(PanelSection section);
   // The announcements page or section reports its items read.
   void announcementsRead();
@@ -119,8 +119,8 @@ class PanelShellState : public ScreenModel {
   ShellView view_;
   UnreadAnnouncements unread_;
   std::unique_ptr<UpdateDialogPresenter> presenter_;
-  int section_ = 0;
-  std::set<int> visited_{0};
+  Section section_ = Section::subscriptions;
+  std::set<Section> visited_{Section::subscriptions};
   std::optional<std::chrono::steady_clock::time_point> lastInboxRefresh_;
   bool started_ = false;
   bool disposed_ = false;

@@ -64,7 +64,8 @@ TitleBarLayout titleBarLayoutFor(int width) {
 std::string announcementsTooltip(int unread) {
   using namespace titlebar_text;
   if (unread == 0) return kTipAnnouncements;
-  return std::string(kTipAnnouncements) + " (" + std::to_string(unread) + kTipAnnouncementsUnreadTail;
+  return std::string(kTipAnnouncements) + kTipAnnouncementsUnreadHead + std::to_string(unread) +
+         kTipAnnouncementsUnreadTail;
 }
 
 std::string bellBadgeText(int unread) {

@@ -10,6 +10,8 @@ inline constexpr const char* kTipMinimise = "کوچک کردن";
 inline constexpr const char* kTipDarkMode = "حالت تیره";
 inline constexpr const char* kTipLightMode = "حالت روشن";
 inline constexpr const char* kTipAnnouncements = "اطلاعیه‌ها";
+// The unread count in the tooltip: kTipAnnouncements + head + count + tail.
+inline constexpr const char* kTipAnnouncementsUnreadHead = " (";
 inline constexpr const char* kTipAnnouncementsUnreadTail = " خوانده‌نشده)";
 inline constexpr const char* kTipProxyOff = "اتصال با پروکسی";
 inline constexpr const char* kTipProxyOn = "اتصال با پروکسی: روشن";

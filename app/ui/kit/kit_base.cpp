@@ -281,6 +281,21 @@ void discardChildren(Gtk::Container& container) {
   for (Gtk::Widget* child : container.get_children()) discardWidget(*child);
 }
 
+bool forEachDescendant(GtkWidget* widget, const std::function<WalkStep(GtkWidget*)>& visit) {
+  const WalkStep step = visit(widget);
+  if (step != WalkStep::into) return step == WalkStep::stop;
+  if (!GTK_IS_CONTAINER(widget)) return false;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  bool stopped = false;
+  for (GList* l = children; l && !stopped; l = l->next) stopped = forEachDescendant(GTK_WIDGET(l->data), visit);
+  g_list_free(children);
+  return stopped;
+}
+
+bool forEachDescendant(Gtk::Widget& widget, const std::function<WalkStep(Gtk::Widget&)>& visit) {
+  return forEachDescendant(GTK_WIDGET(widget.gobj()), [&](GtkWidget* w) { return visit(*Glib::wrap(w)); });
+}
+
 namespace {
 
 GtkWidget* windowFocusOf(GtkWidget* widget) {
@@ -296,14 +311,10 @@ std::string accessibleName(GtkWidget* widget) {
 // Visits the visible controls that take the focus inside widget, in tree
 // order, until visit answers true.
 bool eachFocusable(GtkWidget* widget, const std::function<bool(GtkWidget*)>& visit) {
-  if (!gtk_widget_get_visible(widget)) return false;
-  if (gtk_widget_get_can_focus(widget) && visit(widget)) return true;
-  if (!GTK_IS_CONTAINER(widget)) return false;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-  bool done = false;
-  for (GList* l = children; l && !done; l = l->next) done = eachFocusable(GTK_WIDGET(l->data), visit);
-  g_list_free(children);
-  return done;
+  return forEachDescendant(widget, [&](GtkWidget* w) {
+    if (!gtk_widget_get_visible(w)) return WalkStep::past;
+    return gtk_widget_get_can_focus(w) && visit(w) ? WalkStep::stop : WalkStep::into;
+  });
 }
 
 }  // namespace

@@ -157,6 +157,14 @@ void setMargins(Gtk::Widget& widget, int top, int end, int bottom, int start);
 void discardWidget(Gtk::Widget& widget);
 void discardChildren(Gtk::Container& container);
 
+// What a walk of a widget tree does after visiting a widget: go on into its
+// children, pass them by, or end the walk.
+enum class WalkStep { into, past, stop };
+// Visits widget, then its descendants depth first in tree order, while
+// visit answers into; true when a visit ended the walk with stop.
+bool forEachDescendant(GtkWidget* widget, const std::function<WalkStep(GtkWidget*)>& visit);
+bool forEachDescendant(Gtk::Widget& widget, const std::function<WalkStep(Gtk::Widget&)>& visit);
+
 // The focused control inside a part of the window, told by what the user
 // knows it by: its accessible name and its place among the visible controls
 // of that name there. When the part is built again, its successor is found.

@@ -40,23 +40,22 @@ void forgetFocusPath(GtkWidget* focus, GtkWidget* root) {
 
 // Visible descendants that take the focus, in tree order.
 void focusables(GtkWidget* widget, std::vector<GtkWidget*>& out) {
-  if (!gtk_widget_get_visible(widget)) return;
-  if (gtk_widget_get_can_focus(widget)) out.push_back(widget);
-  if (!GTK_IS_CONTAINER(widget)) return;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-  for (GList* l = children; l; l = l->next) focusables(GTK_WIDGET(l->data), out);
-  g_list_free(children);
+  forEachDescendant(widget, [&](GtkWidget* w) {
+    if (!gtk_widget_get_visible(w)) return WalkStep::past;
+    if (gtk_widget_get_can_focus(w)) out.push_back(w);
+    return WalkStep::into;
+  });
 }
 
 // The text of the first visible label, depth first.
 std::string firstText(GtkWidget* widget) {
-  if (!gtk_widget_get_visible(widget)) return {};
-  if (GTK_IS_LABEL(widget)) return gtk_label_get_text(GTK_LABEL(widget));
-  if (!GTK_IS_CONTAINER(widget)) return {};
   std::string text;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-  for (GList* l = children; l && text.empty(); l = l->next) text = firstText(GTK_WIDGET(l->data));
-  g_list_free(children);
+  forEachDescendant(widget, [&](GtkWidget* w) {
+    if (!gtk_widget_get_visible(w)) return WalkStep::past;
+    if (!GTK_IS_LABEL(w)) return WalkStep::into;
+    text = gtk_label_get_text(GTK_LABEL(w));
+    return text.empty() ? WalkStep::past : WalkStep::stop;
+  });
   return text;
 }
 

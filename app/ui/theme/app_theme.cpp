@@ -73,17 +73,51 @@ std::string pt(double px) {
 }
 std::string overlay(const Color& c) { return "linear-gradient(" + c.css() + ", " + c.css() + ")"; }
 
-}  // namespace
+// The rules of one brightness, built by palette area in a fixed order (a
+// later rule wins over an earlier one of the same weight). The members keep
+// the short names every rule reads.
+class ThemeRules {
+ public:
+  explicit ThemeRules(Brightness brightness)
+      : p(paletteFor(brightness)), dark(brightness == Brightness::dark), r(themeClass(brightness)) {}
 
-std::string buildAppTheme(Brightness brightness) {
-  const PaletteRoles& p = paletteFor(brightness);
-  const bool dark = brightness == Brightness::dark;
+  std::string build() {
+    pageAndRoles();
+    barsAndCards();
+    heroCard();
+    buttons();
+    pillsAndBadges();
+    tilesAndChrome();
+    fieldsAndControls();
+    layers();
+    focusRing();
+    shadowsAndSnacks();
+    return r.str();
+  }
+
+ private:
+  void pageAndRoles();
+  void barsAndCards();
+  void heroCard();
+  void buttons();
+  void pillsAndBadges();
+  void tilesAndChrome();
+  void fieldsAndControls();
+  void layers();
+  void focusRing();
+  void shadowsAndSnacks();
+
+  const PaletteRoles& p;
+  const bool dark;
   const Color white = Color::hex(0xFFFFFF);
   const Color ink = Color::hex(0x17171E);
   const Color brand = kBrandPrimary;
   const Color barrier = Color::hex(0x140C28, 0.5);
-  ScopedRules r(themeClass(brightness));
+  ScopedRules r;
+};
 
+// Page and text, and the palette roles by name.
+void ThemeRules::pageAndRoles() {
   // Page and text.
   r.rule("window, .page-background", bg(p.pageBackground) + fg(p.text));
   r.rule("label selection", "background-color: " + p.accentSoft.css() + "; color: " + p.accentInk.css() + ";");
@@ -101,7 +135,10 @@ std::string buildAppTheme(Brightness brightness) {
   }
   r.rule(".bg-softGradient", "background-image: " + p.softGradient.css() + ";");
   r.rule(".bg-brandGradient", "background-image: " + brandGradient.css() + ";");
+}
 
+// The app bar, separators and cards.
+void ThemeRules::barsAndCards() {
   // App bar.
   r.rule(".app-bar", bg(p.card) + fg(p.text) + "border-bottom: 1px solid " + p.border.css() + ";");
   r.rule(".app-bar .app-bar-title", fg(p.text));
@@ -122,7 +159,10 @@ std::string buildAppTheme(Brightness brightness) {
   r.rule("button.card-press:active > .panel-card:not(.brand)", "background-image: " + overlay(p.accentColor.withOpacity(0.10)) + ";");
   r.rule("button.card-press:active > .panel-card.brand",
          "background-image: " + overlay(white.withOpacity(0.10)) + ", " + brandGradient.css() + ";");
+}
 
+// The hero card on the brand fill.
+void ThemeRules::heroCard() {
   // Hero card.
   r.rule(".hero-icon", bg(white.withOpacity(0.15)) + fg(white));
   r.rule(".hero-eyebrow", fg(white.withOpacity(0.80)));
@@ -134,7 +174,10 @@ std::string buildAppTheme(Brightness brightness) {
   r.rule("button.hero-secondary", "background-color: transparent; background-image: none;" + fg(white) +
                                       "border-color: " + white.withOpacity(0.40).css() + ";");
   r.rule("button.hero-secondary:active", bg(white.withOpacity(0.12)));
+}
 
+// The kit's buttons and the toolkit's plain ones.
+void ThemeRules::buttons() {
   // Buttons.
   r.rule("button.panel-button.primary", "background-color: " + brand.css() + "; background-image: " +
                                             brandGradient.css() + "; box-shadow: " + brandGlow.css() + ";" + fg(white));
@@ -166,7 +209,10 @@ std::string buildAppTheme(Brightness brightness) {
          "background-color: transparent; background-image: none; border-color: transparent; box-shadow: none;" +
              fg(p.accentColor));
   r.rule("button.text-button" + std::string(kPlainTextButton) + ":hover", bg(p.softBackground));
+}
 
+// Pills, notices and icon badges by tone and role.
+void ThemeRules::pillsAndBadges() {
   // Pills and notices.
   for (Tone tone : kAllTones) {
     std::string t = toneName(tone);
@@ -204,7 +250,10 @@ std::string buildAppTheme(Brightness brightness) {
       r.rule(".icon-badge.bg-" + name + "-a" + std::to_string(a), bg(c.withOpacity(c.a * a / 100.0)));
     }
   }
+}
 
+// Tiles, states, and the panel shell's bars and rail.
+void ThemeRules::tilesAndChrome() {
   // Tiles, states and bars.
   r.rule("button.option-tile", bg(p.softBackground) + "border: 1px solid " + p.border.css() + ";");
   r.rule("button.option-tile.selected", bg(p.accentSoft) + "border: 1.5px solid " + p.accentColor.css() + ";");
@@ -222,7 +271,10 @@ std::string buildAppTheme(Brightness brightness) {
   r.rule(".meta-row", bg(p.softBackground));
   r.rule(".progress-ring", fg(p.accentColor));
   r.rule(".service-logo", fg(p.text));
+}
 
+// Fields, progress, switches, tooltips and scrollbars.
+void ThemeRules::fieldsAndControls() {
   // Fields.
   r.rule("entry", bg(p.softBackground) + fg(p.text) + "border: 1px solid " + p.border.css() +
                       "; box-shadow: none; caret-color: " + p.accentColor.css() + ";");
@@ -246,14 +298,20 @@ std::string buildAppTheme(Brightness brightness) {
   r.rule("tooltip label", fg(dark ? Color::hex(0x1C1726) : white));
   r.rule("scrollbar slider", bg(p.strongBorder));
   r.rule("scrollbar", "background-color: transparent; border: none;");
+}
 
+// The navigator's barrier, dialogs and sheets.
+void ThemeRules::layers() {
   // Navigator, dialogs, sheets and snacks.
   r.rule(".modal-barrier", bg(barrier));
   r.rule(".dialog-surface", bg(p.card) + "border: 1px solid " + p.border.css() +
                                 "; box-shadow: 0px 8px 24px rgba(0,0,0,0.26);");
   r.rule(".sheet-surface", bg(p.card) + "box-shadow: 0px -4px 24px rgba(0,0,0,0.18);");
   r.rule(".loading-box", bg(p.card));
+}
 
+// The keyboard focus ring.
+void ThemeRules::focusRing() {
   // Keyboard focus, only while the window shows it. Fields keep their own
   // focused border (one more pixel of it); buttons on the brand fill and
   // cards get the ring outside with a gap; the rest an inner ring.
@@ -287,7 +345,10 @@ std::string buildAppTheme(Brightness brightness) {
   r.rule(kb + "switch:focus", "box-shadow: 0 0 0 " + ring + ";");
   r.rule("label link:focus, label:focus, checkbutton:focus, radiobutton:focus",
          "outline-color: " + p.accentColor.css() + ";");
+}
 
+// Shadow roles and snacks, last.
+void ThemeRules::shadowsAndSnacks() {
   // Shadow roles, after every surface rule so that they win over a surface's
   // own shadow.
   r.rule(".shadow-raisedShadow, .panel-card.shadow-raisedShadow", "box-shadow: " + p.raisedShadow.css() + ";");
@@ -295,12 +356,17 @@ std::string buildAppTheme(Brightness brightness) {
   r.rule(".snack.snack-danger", bg(p.dangerColor));
   r.rule(".snack label", fg(dark ? Color::hex(0x1C1726) : white));
   r.rule(".snack button.snack-action, .snack button.snack-action label", fg(dark ? brand : Color::hex(0xB49BFF)));
-  return r.str();
 }
+
+}  // namespace
+
+std::string buildAppTheme(Brightness brightness) { return ThemeRules(brightness).build(); }
 
 std::string lightTheme() { return buildAppTheme(Brightness::light); }
 std::string darkTheme() { return buildAppTheme(Brightness::dark); }
 
+// One stream of fixed rules, read top to bottom like the stylesheet it
+// writes (a later rule wins); split, its order would be harder to see.
 std::string baseStylesheet() {
   const std::string t = std::to_string(kThemeTransitionMs) + "ms";
   std::ostringstream css;

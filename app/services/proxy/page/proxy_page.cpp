@@ -105,14 +105,11 @@ ProxyPage::~ProxyPage() {
 
 std::vector<ProxyRouteRow*> ProxyPage::rows() {
   std::vector<ProxyRouteRow*> out;
-  std::vector<Gtk::Widget*> todo = slot_.get_children();
-  for (std::size_t i = 0; i < todo.size(); ++i) {
-    if (auto* row = dynamic_cast<ProxyRouteRow*>(todo[i])) {
-      out.push_back(row);
-    } else if (auto* box = dynamic_cast<Gtk::Box*>(todo[i]); box && !dynamic_cast<PanelCard*>(box)) {
-      for (Gtk::Widget* child : box->get_children()) todo.push_back(child);
-    }
-  }
+  forEachDescendant(slot_, [&](Gtk::Widget& w) {
+    auto* row = dynamic_cast<ProxyRouteRow*>(&w);
+    if (row) out.push_back(row);
+    return !row && dynamic_cast<Gtk::Box*>(&w) && !dynamic_cast<PanelCard*>(&w) ? WalkStep::into : WalkStep::past;
+  });
   return out;
 }
 

@@ -20,7 +20,7 @@ struct FakeView {
   int rebuilds = 0;
   int routes = 1;  // the navigator above the shell
   bool dialogOpen = false;
-  std::vector<int> pushed;
+  std::vector<Section> pushed;
   std::vector<UpdateDialogTexts> confirms;
   std::function<void()> resumed;
   bool lifecycleStopped = false;
@@ -36,15 +36,15 @@ struct FakeView {
     };
     v.canGoBack = [this] { return routes > 1; };
     v.popToFirstRoute = [this] { routes = 1; };
-    v.pushSection = [this](int index) {
-      pushed.push_back(index);
+    v.pushSection = [this](Section section) {
+      pushed.push_back(section);
       ++routes;
     };
     v.pushAnnouncements = [this](std::function<void()>) -> Task<void> {
-      pushed.push_back(section::announcements);
+      pushed.push_back(Section::announcements);
       co_return;
     };
-    v.pushProxy = [this] { pushed.push_back(section::proxy); };
+    v.pushProxy = [this] { pushed.push_back(Section::proxy); };
     v.observeLifecycle = [this](std::function<void()> onResumed) {
       resumed = std::move(onResumed);
       return std::function<void()>([this] { lifecycleStopped = true; });
@@ -93,15 +93,15 @@ TEST(ShellLayout, ScreenKindByWidth) {
 TEST(ShellLayout, SectionLabelsAndIcons) {
   const char* labels[] = {"اشتراک من", "محصولات",  "کیف پول",   "حساب کاربری",     "هدیه",     "پنل سازمانی",
                           "فاکتورها",  "پرداختها", "اطلاعیهها", "پشتیبان چت", "اتصال با پروکسی", "پشتیبانی"};
-  for (int i = 0; i < kSectionCount; ++i) EXPECT_EQ(withoutZwnj(sectionLabel(i)), labels[i]) << i;
-  EXPECT_EQ(sectionLabel(8), "اطلاعیه\u200cها");
-  EXPECT_EQ(sectionLabel(7), "پرداخت\u200cها");
-  EXPECT_EQ(sectionLabel(42), "پشتیبانی");
-  EXPECT_EQ(sectionIcon(0, true, false), 0xF847u);
-  EXPECT_EQ(sectionIcon(3, false, false), 0xF006Cu);
-  EXPECT_EQ(sectionIcon(10, false, false), 0xF379u);
-  EXPECT_EQ(sectionIcon(10, false, true), 0xE596u);
-  EXPECT_EQ(sectionIcon(11, false, false), 0xF404u);
+  for (int i = 0; i < kSectionCount; ++i) EXPECT_EQ(withoutZwnj(sectionLabel(sectionAt(i))), labels[i]) << i;
+  EXPECT_EQ(sectionLabel(Section::announcements), "اطلاعیه\u200cها");
+  EXPECT_EQ(sectionLabel(Section::payments), "پرداخت\u200cها");
+  EXPECT_EQ(sectionLabel(sectionAt(42)), "پشتیبانی");
+  EXPECT_EQ(sectionIcon(Section::subscriptions, true, false), 0xF847u);
+  EXPECT_EQ(sectionIcon(Section::account, false, false), 0xF006Cu);
+  EXPECT_EQ(sectionIcon(Section::proxy, false, false), 0xF379u);
+  EXPECT_EQ(sectionIcon(Section::proxy, false, true), 0xE596u);
+  EXPECT_EQ(sectionIcon(Section::support, false, false), 0xF404u);
 }
 
 TEST(ShellBadges, RulesInTheRailAndThePhoneMenu) {
@@ -111,27 +111,27 @@ TEST(ShellBadges, RulesInTheRailAndThePhoneMenu) {
   struct Case {
     const char* name;
     BadgeInputs in;
-    int index;
+    Section section;
     SectionBadge compact, wide, menu;
   };
   const Case cases[] = {
-      {"gift pending", {{3, 0}, 0, false}, section::gifts, count(3), count(3), count(3)},
-      {"no gift", {{0, 2}, 0, false}, section::gifts, none, none, none},
-      {"invitation", {{0, 2}, 0, false}, section::organisation, count(2), count(2), count(2)},
-      {"unread", {{0, 0}, 12, false}, section::announcements, count(12), count(12), count(12)},
-      {"nothing unread", {{5, 5}, 0, true}, section::announcements, none, none, none},
-      {"proxy connected", {{0, 0}, 0, true}, section::proxy, none, on, on},
-      {"proxy off", {{0, 0}, 0, false}, section::proxy, none, none, none},
-      {"other sections never", {{9, 9}, 9, true}, section::invoices, none, none, none},
+      {"gift pending", {{3, 0}, 0, false}, Section::gifts, count(3), count(3), count(3)},
+      {"no gift", {{0, 2}, 0, false}, Section::gifts, none, none, none},
+      {"invitation", {{0, 2}, 0, false}, Section::organisation, count(2), count(2), count(2)},
+      {"unread", {{0, 0}, 12, false}, Section::announcements, count(12), count(12), count(12)},
+      {"nothing unread", {{5, 5}, 0, true}, Section::announcements, none, none, none},
+      {"proxy connected", {{0, 0}, 0, true}, Section::proxy, none, on, on},
+      {"proxy off", {{0, 0}, 0, false}, Section::proxy, none, none, none},
+      {"other sections never", {{9, 9}, 9, true}, Section::invoices, none, none, none},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(sectionBadge(c.index, c.in, ItemPlace::railCompact), c.compact) << c.name;
-    EXPECT_EQ(sectionBadge(c.index, c.in, ItemPlace::railWide), c.wide) << c.name;
-    EXPECT_EQ(sectionBadge(c.index, c.in, ItemPlace::phoneMenu), c.menu) << c.name;
+    EXPECT_EQ(sectionBadge(c.section, c.in, ItemPlace::railCompact), c.compact) << c.name;
+    EXPECT_EQ(sectionBadge(c.section, c.in, ItemPlace::railWide), c.wide) << c.name;
+    EXPECT_EQ(sectionBadge(c.section, c.in, ItemPlace::phoneMenu), c.menu) << c.name;
   }
-  EXPECT_EQ(sectionItemLabel(section::proxy, ItemPlace::railCompact), "پروکسی");
-  EXPECT_EQ(sectionItemLabel(section::proxy, ItemPlace::railWide), "اتصال با پروکسی");
-  EXPECT_EQ(sectionItemLabel(section::proxy, ItemPlace::phoneMenu), "اتصال با پروکسی");
+  EXPECT_EQ(sectionItemLabel(Section::proxy, ItemPlace::railCompact), "پروکسی");
+  EXPECT_EQ(sectionItemLabel(Section::proxy, ItemPlace::railWide), "اتصال با پروکسی");
+  EXPECT_EQ(sectionItemLabel(Section::proxy, ItemPlace::phoneMenu), "اتصال با پروکسی");
   EXPECT_TRUE(menuDot({{1, 0}, 0, false}));
   EXPECT_TRUE(menuDot({{0, 1}, 0, false}));
   EXPECT_TRUE(menuDot({{0, 0}, 1, false}));
@@ -170,27 +170,27 @@ TEST(ShellState, SelectingNavigatesAndTheAccountReloadsEveryTime) {
   settle(100ms);
   const auto profiles = world.callsTo("/profile");
   const int rebuilds = shell.fake.rebuilds;
-  shell.state->selectSection(section::account);
-  EXPECT_EQ(shell.state->section(), section::account);
+  shell.state->selectSection(Section::account);
+  EXPECT_EQ(shell.state->section(), Section::account);
   EXPECT_EQ(shell.fake.rebuilds, rebuilds + 1);
-  shell.state->selectSection(section::account);  // already selected
+  shell.state->selectSection(Section::account);  // already selected
   EXPECT_EQ(shell.fake.rebuilds, rebuilds + 1) << "no rebuild for the same index";
   ASSERT_TRUE(waitFor([&] { return world.callsTo("/profile") == profiles + 2; })) << "the profile reloads both times";
-  EXPECT_EQ(shell.state->visited(), (std::set<int>{0, 3}));
+  EXPECT_EQ(shell.state->visited(), (std::set<Section>{Section::subscriptions, Section::account}));
 
   // Phone: secondary sections are pushed, the selection stays.
   shell.fake.kind = ScreenKind::phone;
-  shell.state->openSection(section::gifts);
-  EXPECT_EQ(shell.fake.pushed, std::vector<int>{section::gifts});
-  EXPECT_EQ(shell.state->section(), section::account);
+  shell.state->openSection(Section::gifts);
+  EXPECT_EQ(shell.fake.pushed, std::vector<Section>{Section::gifts});
+  EXPECT_EQ(shell.state->section(), Section::account);
   // The browser asks for the chat backup while a page is pushed: popped first.
   world.hub.showPanelSection(PanelSection::backup);
-  EXPECT_EQ(shell.fake.pushed, (std::vector<int>{section::gifts, section::chatBackup}));
+  EXPECT_EQ(shell.fake.pushed, (std::vector<Section>{Section::gifts, Section::chatBackup}));
   EXPECT_EQ(shell.fake.routes, 2) << "popped to the first route, then pushed";
   // Wide: the same request selects the section.
   shell.fake.kind = ScreenKind::tablet;
   world.hub.showPanelSection(PanelSection::backup);
-  EXPECT_EQ(shell.state->section(), section::chatBackup);
+  EXPECT_EQ(shell.state->section(), Section::chatBackup);
 }
 
 TEST(ShellState, TitleBarRevisionBumpsOnlyOnChangeAndAfterTheFrame) {
@@ -226,9 +226,9 @@ TEST(ShellState, TitleBarRevisionBumpsOnlyOnChangeAndAfterTheFrame) {
 
     // The title bar's announcements on a wide layout select the section.
     currentTitleBarHooks()->openAnnouncements();
-    EXPECT_EQ(shell.state->section(), section::announcements);
+    EXPECT_EQ(shell.state->section(), Section::announcements);
     currentTitleBarHooks()->openProxy();
-    EXPECT_EQ(shell.state->section(), section::proxy);
+    EXPECT_EQ(shell.state->section(), Section::proxy);
   }
   EXPECT_FALSE(currentTitleBarHooks().has_value()) << "dispose clears the hooks";
   EXPECT_TRUE(settlesAt(4)) << "dispose bumps again";
@@ -287,7 +287,7 @@ TEST(ShellState, SignOutPopsThePushedPages) {
   ShellWorld world("signout");
   world.signIn();
   Shell shell(world, ScreenKind::phone);
-  shell.state->openSection(section::support);
+  shell.state->openSection(Section::support);
   ASSERT_EQ(shell.fake.routes, 2);
   spawn(world.auth->logout());
   ASSERT_TRUE(waitFor([&] { return world.auth->status() == AuthStatus::unauthenticated; }));

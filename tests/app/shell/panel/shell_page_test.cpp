@@ -86,13 +86,13 @@ class ShellPageTest : public testing::Test {
       params.environment = world.environment();
       params.environment.auth = &auth;
       params.theme = themeController;
-      params.pageFactory = [this](int index, const SectionContext& context) -> Gtk::Widget* {
-        ++constructed[static_cast<std::size_t>(index)];
+      params.pageFactory = [this](Section section, const SectionContext& context) -> Gtk::Widget* {
+        ++constructed[static_cast<std::size_t>(sectionIndex(section))];
         if (pageOverride) {
-          if (Gtk::Widget* page = pageOverride(index)) return page;
+          if (Gtk::Widget* page = pageOverride(section)) return page;
         }
-        if (index == section::products) return tallPage();
-        return sectionPage(index, context);
+        if (section == Section::products) return tallPage();
+        return sectionPage(section, context);
       };
       return Gtk::make_managed<PanelShell>(std::move(params));
     };
@@ -155,7 +155,7 @@ class ShellPageTest : public testing::Test {
   ShellWorld world{testing::UnitTest::GetInstance()->current_test_info()->name()};
   ThemeController* themeController = nullptr;
   std::array<int, kSectionCount> constructed{};
-  std::function<Gtk::Widget*(int index)> pageOverride;  // null: the usual page
+  std::function<Gtk::Widget*(Section section)> pageOverride;  // null: the usual page
   Gtk::Window window;
   AppRoot* root = nullptr;
 };
@@ -175,7 +175,7 @@ TEST_F(ShellPageTest, SectionsAreBuiltOnFirstVisitAndKeptWithTheirState) {
   tap(*railItem("محصولات"));
   pump(100);
   EXPECT_EQ(constructed[1], 1);
-  Gtk::Widget* products = shell()->sectionWidget(section::products);
+  Gtk::Widget* products = shell()->sectionWidget(Section::products);
   auto* scroller = scrollerIn(products);
   ASSERT_NE(scroller, nullptr);
   ASSERT_TRUE(waitFor([&] { return scroller->get_vadjustment()->get_upper() > 1000; }));
@@ -183,11 +183,11 @@ TEST_F(ShellPageTest, SectionsAreBuiltOnFirstVisitAndKeptWithTheirState) {
 
   tap(*railItem("حساب کاربری"));
   pump(100);
-  EXPECT_EQ(shell()->sectionStack().get_visible_child(), shell()->sectionWidget(section::account));
+  EXPECT_EQ(shell()->sectionStack().get_visible_child(), shell()->sectionWidget(Section::account));
   tap(*railItem("محصولات"));
   pump(100);
   EXPECT_EQ(constructed[1], 1) << "never rebuilt";
-  EXPECT_EQ(shell()->sectionWidget(section::products), products);
+  EXPECT_EQ(shell()->sectionWidget(Section::products), products);
   EXPECT_EQ(shell()->sectionStack().get_visible_child(), products);
   EXPECT_DOUBLE_EQ(scroller->get_vadjustment()->get_value(), 700);
   EXPECT_EQ(constructed[2], 0);
@@ -198,7 +198,7 @@ TEST_F(ShellPageTest, ResizingSwitchesLayoutsLiveKeepingTheSectionAndItsScroll) 
   ASSERT_NO_FATAL_FAILURE(start(1280));
   tap(*railItem("محصولات"));
   pump(100);
-  Gtk::Widget* products = shell()->sectionWidget(section::products);
+  Gtk::Widget* products = shell()->sectionWidget(Section::products);
   auto* scroller = scrollerIn(products);
   ASSERT_TRUE(scroller && waitFor([&] { return scroller->get_vadjustment()->get_upper() > 1000; }));
   scroller->get_vadjustment()->set_value(900);
@@ -213,7 +213,7 @@ TEST_F(ShellPageTest, ResizingSwitchesLayoutsLiveKeepingTheSectionAndItsScroll) 
                            Step{679, ScreenKind::phone}, Step{900, ScreenKind::tablet}, Step{1200, ScreenKind::desktop},
                            Step{500, ScreenKind::phone}}) {
     ASSERT_NO_FATAL_FAILURE(resizeTo(step.width, step.kind));
-    EXPECT_EQ(shell()->state().section(), section::products) << step.width;
+    EXPECT_EQ(shell()->state().section(), Section::products) << step.width;
     EXPECT_EQ(shell()->sectionStack().get_visible_child(), products) << step.width;
     EXPECT_DOUBLE_EQ(scroller->get_vadjustment()->get_value(), 900) << step.width;
     EXPECT_EQ(&shell()->servicesLayer(), services);
@@ -247,13 +247,13 @@ TEST_F(ShellPageTest, ResizingSwitchesLayoutsLiveKeepingTheSectionAndItsScroll) 
   ASSERT_NO_FATAL_FAILURE(resizeTo(1100, ScreenKind::desktop));
   tap(*railItem("اطلاعیه‌ها"));
   ASSERT_NO_FATAL_FAILURE(resizeTo(600, ScreenKind::phone));
-  EXPECT_EQ(shell()->state().section(), section::announcements);
+  EXPECT_EQ(shell()->state().section(), Section::announcements);
   Gtk::Button* back = uitest::findButton(*shell()->appBar(), "بازگشت");
   ASSERT_NE(back, nullptr);
   EXPECT_TRUE(uitest::findLabel(*shell()->appBar(), "اطلاعیه‌ها"));
   uitest::click(*back);
   pump(100);
-  EXPECT_EQ(shell()->state().section(), section::subscriptions);
+  EXPECT_EQ(shell()->state().section(), Section::subscriptions);
   EXPECT_TRUE(uitest::findButton(*shell()->appBar(), "منو"));
 }
 
@@ -335,7 +335,7 @@ TEST_F(ShellPageTest, PhoneMenuPushesPagesWithTheirBackButton) {
     pump(100);
     EXPECT_EQ(root->navigator().routeCount(), 1u) << label;
   }
-  EXPECT_EQ(shell()->state().section(), section::subscriptions);
+  EXPECT_EQ(shell()->state().section(), Section::subscriptions);
   EXPECT_EQ(constructed[0], 1);
   EXPECT_EQ(constructed[4], 1) << "pushed pages are built each time they open";
 }
@@ -430,8 +430,8 @@ TEST_F(ShellPageTest, ReturnToTheForegroundChecksTheProxyAndRefreshesTheInbox) {
 TEST_F(ShellPageTest, OnPhoneAPageListScrollsClearOfTheFloatingBottomBar) {
   PageList* list = nullptr;
   Gtk::Box* last = nullptr;
-  pageOverride = [&](int index) -> Gtk::Widget* {
-    if (index != section::wallet) return nullptr;
+  pageOverride = [&](Section section) -> Gtk::Widget* {
+    if (section != Section::wallet) return nullptr;
     std::vector<Gtk::Widget*> rows;
     for (int i = 0; i < 40; ++i) {
       last = Gtk::make_managed<Gtk::Box>();
@@ -580,7 +580,7 @@ TEST_F(ShellPageTest, KeyboardReachesTheRailWalksItsItemsAndOpensSectionsAtTheir
   ASSERT_NO_FATAL_FAILURE(start(1280));
   ASSERT_EQ(shell()->kind(), ScreenKind::desktop);
   // Signed in: the focus is on the first section's header.
-  EXPECT_TRUE(focusOnHeader(focus(), shell()->sectionWidget(section::subscriptions)));
+  EXPECT_TRUE(focusOnHeader(focus(), shell()->sectionWidget(Section::subscriptions)));
 
   // Tab reaches the rail; every item is a focusable push button.
   auto items = all<RailItem>();
@@ -631,11 +631,11 @@ TEST_F(ShellPageTest, KeyboardReachesTheRailWalksItsItemsAndOpensSectionsAtTheir
   ASSERT_EQ(railIndex(), 2);
   EXPECT_TRUE(atkState(*items[0], ATK_STATE_SELECTED));
   key(GDK_KEY_Return);
-  ASSERT_TRUE(waitFor([&] { return shell()->state().section() == section::wallet; }));
+  ASSERT_TRUE(waitFor([&] { return shell()->state().section() == Section::wallet; }));
   EXPECT_TRUE(atkState(*items[2], ATK_STATE_SELECTED));
   EXPECT_TRUE(atkState(*items[2], ATK_STATE_SELECTABLE));
   EXPECT_FALSE(atkState(*items[0], ATK_STATE_SELECTED));
-  ASSERT_TRUE(waitFor([&] { return focusOnHeader(focus(), shell()->sectionWidget(section::wallet)); }));
+  ASSERT_TRUE(waitFor([&] { return focusOnHeader(focus(), shell()->sectionWidget(Section::wallet)); }));
   EXPECT_EQ(atkRole(*focus()), ATK_ROLE_HEADING);
   // Tab moves on into the page and never stops at the header again.
   Gtk::Widget* header = focus();
@@ -651,9 +651,9 @@ TEST_F(ShellPageTest, KeyboardReachesTheRailWalksItsItemsAndOpensSectionsAtTheir
   const std::size_t profileLoads = world.panel.requestsTo(std::string(FakePanel::kApiBase) + "/profile").size();
   items[3]->grab_focus();
   key(GDK_KEY_Return);
-  ASSERT_TRUE(waitFor([&] { return shell()->state().section() == section::account; }));
+  ASSERT_TRUE(waitFor([&] { return shell()->state().section() == Section::account; }));
   ASSERT_TRUE(waitFor([&] { return world.panel.requestsTo(std::string(FakePanel::kApiBase) + "/profile").size() > profileLoads; }));
-  EXPECT_TRUE(waitFor([&] { return focusOnHeader(focus(), shell()->sectionWidget(section::account)); }))
+  EXPECT_TRUE(waitFor([&] { return focusOnHeader(focus(), shell()->sectionWidget(Section::account)); }))
       << "the focus went with the header the page replaced";
 
   // Space on a secondary section with a count.
@@ -661,8 +661,8 @@ TEST_F(ShellPageTest, KeyboardReachesTheRailWalksItsItemsAndOpensSectionsAtTheir
   ASSERT_EQ(items[8]->label(), "اطلاعیه‌ها");
   items[8]->grab_focus();
   key(GDK_KEY_space);
-  ASSERT_TRUE(waitFor([&] { return shell()->state().section() == section::announcements; }));
-  ASSERT_TRUE(waitFor([&] { return focusOnHeader(focus(), shell()->sectionWidget(section::announcements)); }));
+  ASSERT_TRUE(waitFor([&] { return shell()->state().section() == Section::announcements; }));
+  ASSERT_TRUE(waitFor([&] { return focusOnHeader(focus(), shell()->sectionWidget(Section::announcements)); }));
   uitest::screenshot(window, "shell-keyboard-announcements-header");
 }
 
@@ -707,10 +707,10 @@ TEST_F(ShellPageTest, KeyboardOnPhoneBottomBarArrowsInReadingOrderAndTheMenuShee
   key(GDK_KEY_Right);
   ASSERT_EQ(navIndex(), 2);
   key(GDK_KEY_Return);
-  ASSERT_TRUE(waitFor([&] { return shell()->state().section() == section::wallet; }));
+  ASSERT_TRUE(waitFor([&] { return shell()->state().section() == Section::wallet; }));
   EXPECT_TRUE(atkState(*nav[2], ATK_STATE_SELECTED));
   EXPECT_FALSE(atkState(*nav[0], ATK_STATE_SELECTED));
-  ASSERT_TRUE(waitFor([&] { return focusOnHeader(focus(), shell()->sectionWidget(section::wallet)); }));
+  ASSERT_TRUE(waitFor([&] { return focusOnHeader(focus(), shell()->sectionWidget(Section::wallet)); }));
 
   // The menu by its button, then its rows by the arrows and Enter.
   Gtk::Button* menu = uitest::findButton(*shell()->appBar(), "منو");

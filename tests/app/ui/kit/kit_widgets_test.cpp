@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "app/ui/kit/components.h"
@@ -619,6 +620,47 @@ TEST_F(KitTest, EnterMovesOnToTheNextField) {
 // of the same name and place in the new part takes it (the second of two
 // same-named buttons stays the second); a part rebuilt without it, or a
 // focus that was elsewhere, is left alone.
+TEST_F(KitTest, WidgetWalkGoesInTreeOrderPassesByAndStops) {
+  // root [ a [ a1, a2 ], b, c [ c1 ] ]
+  auto* root = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  auto named = [](Gtk::Widget* w, const char* name) {
+    w->set_name(name);
+    return w;
+  };
+  auto* a = static_cast<Gtk::Box*>(named(Gtk::make_managed<Gtk::Box>(), "a"));
+  a->pack_start(*named(Gtk::make_managed<Gtk::Label>(), "a1"));
+  a->pack_start(*named(Gtk::make_managed<Gtk::Label>(), "a2"));
+  auto* c = static_cast<Gtk::Box*>(named(Gtk::make_managed<Gtk::Box>(), "c"));
+  c->pack_start(*named(Gtk::make_managed<Gtk::Label>(), "c1"));
+  named(root, "root");
+  root->pack_start(*a);
+  root->pack_start(*named(Gtk::make_managed<Gtk::Label>(), "b"));
+  root->pack_start(*c);
+  show(*root);
+  struct Case {
+    const char* name;
+    std::string passBy, stopAt;
+    std::vector<std::string> visited;
+    bool stopped;
+  };
+  const Case cases[] = {
+      {"everything", "", "", {"root", "a", "a1", "a2", "b", "c", "c1"}, false},
+      {"a container passed by", "a", "", {"root", "a", "b", "c", "c1"}, false},
+      {"stopped inside", "", "a2", {"root", "a", "a1", "a2"}, true},
+      {"stopped at the last", "", "c1", {"root", "a", "a1", "a2", "b", "c", "c1"}, true},
+  };
+  for (const Case& k : cases) {
+    std::vector<std::string> visited;
+    const bool stopped = forEachDescendant(*root, [&](Gtk::Widget& w) {
+      visited.push_back(w.get_name());
+      if (visited.back() == k.stopAt) return WalkStep::stop;
+      return visited.back() == k.passBy ? WalkStep::past : WalkStep::into;
+    });
+    EXPECT_EQ(visited, k.visited) << k.name;
+    EXPECT_EQ(stopped, k.stopped) << k.name;
+  }
+}
+
 TEST_F(KitTest, FocusKeeperGivesTheFocusToTheRebuiltControl) {
   struct Case {
     const char* name;

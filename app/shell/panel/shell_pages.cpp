@@ -1,0 +1,82 @@
+#include "app/shell/panel/shell_pages.h"
+
+#include "app/ui/nav/dialogs.h"
+#include "app/account/profile/account_page.h"
+#include "app/services/proxy/page/proxy_page.h"
+#include "app/services/chat_backup/chat_backup_page.h"
+#include "app/services/subscriptions/my_subscriptions_page.h"
+#include "app/org/panel/org_panel_page.h"
+#include "app/store/announcements/announcements_page.h"
+#include "app/store/gifts/gifts_page.h"
+#include "app/store/invoices/invoices_page.h"
+#include "app/store/payments/payments_page.h"
+#include "app/store/purchase/purchase_ui.h"
+#include "app/store/products/products_page.h"
+#include "app/store/support/support_page.h"
+#include "app/store/wallet/wallet_page.h"
+
+namespace talvero {
+
+BrowserDeps browserDeps(PanelShellState& state) {
+  BrowserDeps deps;
+  // The shell's own session, hub and proxy.
+  deps.auth = &state.authController();
+  deps.hub = &state.hub();
+  deps.proxy = &state.proxy();
+  // The browser asks before a tab is replaced: "انصراف" first, quiet.
+  deps.navigator.confirm = [](const Gtk::Widget& context, std::string label, std::string message,
+                              std::string title) {
+    return confirmDialog(context, label, message, title, false, ConfirmActions::cancelFirst);
+  };
+  deps.navigator.covered = [](const Gtk::Widget& context) {
+    ModalHost* host = ModalHost::of(context);
+    return host && (host->modalCount() > 0 || host->routeCount() > 1);
+  };
+  deps.navigator.snack = [](const Gtk::Widget& context, const std::string& text, unsigned durationMs,
+                            std::optional<std::pair<std::string, std::function<void()>>> action) {
+    SnackOptions options;
+    options.durationMs = durationMs;
+    if (action) options.action = SnackAction{action->first, action->second};
+    showSnack(context, text, options);
+  };
+  return deps;
+}
+
+// One line per section; a page that lands replaces its placeholder here.
+Gtk::Widget* sectionPage(Section section, const SectionContext& context) {
+  switch (section) {
+    case Section::subscriptions:
+      return Gtk::make_managed<MySubscriptionsPage>(
+          ApiClient::instance(), [select = context.selectSection] { select(Section::products); },
+          [open = context.openSection] { open(Section::gifts); },
+          [open = context.openSection] { open(Section::organisation); },
+          [](Gtk::Widget& page) { return makePurchaseFlowUi(page); });
+    case Section::products:
+      return Gtk::make_managed<ProductsPage>(ApiClient::instance(),
+                                             [select = context.selectSection] { select(Section::subscriptions); });
+    case Section::wallet: return Gtk::make_managed<WalletPage>(ApiClient::instance(), 0);
+    case Section::account: return Gtk::make_managed<AccountPage>(*context.auth);
+    case Section::gifts: return Gtk::make_managed<GiftsPage>();
+    case Section::organisation:
+      return Gtk::make_managed<OrgPanelPage>(ApiClient::instance(), [shell = context.shell](std::int64_t amount) {
+        return openWalletTopUp(*shell, amount);
+      });
+    case Section::invoices: return Gtk::make_managed<InvoicesPage>();
+    case Section::payments: return Gtk::make_managed<PaymentsPage>();
+    case Section::announcements:
+      return Gtk::make_managed<AnnouncementsPage>(ApiClient::instance(), context.onAnnouncementsRead);
+    case Section::chatBackup:
+      return Gtk::make_managed<ChatBackupPage>(
+          ApiClient::instance(),
+          [shell = context.shell, select = context.selectSection] {
+            if (ModalHost* host = ModalHost::of(*shell)) host->popToFirstRoute();
+            select(Section::products);
+          },
+          [shell = context.shell](Gtk::Widget& page) { pushPage(*shell, page, {}); });
+    case Section::proxy: return Gtk::make_managed<ProxyPage>();
+    case Section::support: break;
+  }
+  return Gtk::make_managed<SupportPage>();
+}
+
+}  // namespace talvero
