@@ -297,7 +297,7 @@ void BrowserPage::newTab() {
   if (viewModel_.newTab()) rebuild();
 }
 
-void BrowserPage::closeTab(const TabPtr& tab, std::optional<std::string> message) {
+void BrowserPage::closeTab(TabPtr tab, std::optional<std::string> message) {
   switch (viewModel_.closing(tab)) {
     case BrowserViewModel::Closing::none: return;
     case BrowserViewModel::Closing::leave: leaveBrowser(std::move(message)); return;

@@ -62,7 +62,7 @@ class BrowserPage : public Gtk::Box, public OpenServiceBrowser {
   Task<void> openServiceTab(TabPtr requesting, Subscription subscription, Workspace workspace);
   void selectTab(const TabPtr& tab);
   void newTab();
-  void closeTab(const TabPtr& tab, std::optional<std::string> message = std::nullopt);
+  void closeTab(TabPtr tab, std::optional<std::string> message = std::nullopt);
   void cycleTab(int delta);
   void reloadCurrentTab();
   void reorderTabs(int oldIndex, int newIndex);

@@ -61,7 +61,7 @@ BrowserViewModel::Closing BrowserViewModel::closing(const TabPtr& tab) const {
   return model_.tabs().size() == 1 ? Closing::leave : Closing::close;
 }
 
-std::optional<engine::WebCookie> BrowserViewModel::closeTab(const TabPtr& tab) {
+std::optional<engine::WebCookie> BrowserViewModel::closeTab(TabPtr tab) {
   if (closing(tab) != Closing::close) return std::nullopt;
   model_.removeTab(tab);
   if (!tab->workspace || isWorkspaceLink(*tab->workspace)) return std::nullopt;

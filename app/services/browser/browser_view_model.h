@@ -55,7 +55,8 @@ class BrowserViewModel {
   Closing closing(const TabPtr& tab) const;
   // Removes the tab when closing() says close; the choice cookie its service
   // set (none for a workspace link, which sets none of its own).
-  std::optional<engine::WebCookie> closeTab(const TabPtr& tab);
+  // By value: the caller's pointer may be an element of the tab list.
+  std::optional<engine::WebCookie> closeTab(TabPtr tab);
 
   // Where a link into a service loads in the service's open tab: under its
   // pinned address, or resolved against the tab's own; none for a workspace
