@@ -14,7 +14,7 @@ namespace talvero {
 // Stateless; pages and flows make their own over the process's client.
 class WalletRepository {
  public:
-  explicit WalletRepository(ApiClient& api = ApiClient::instance()) : api_(&api) {}
+  explicit WalletRepository(ApiClient& api) : api_(&api) {}
 
   // GET /wallet. ApiError passes through; another shape fails with TypeError.
   Task<WalletView> fetchWallet();
