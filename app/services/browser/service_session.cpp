@@ -1,7 +1,6 @@
 #include "app/services/browser/service_session.h"
 
 #include "app/core/session/session_requests.h"
-#include "app/core/settings/settings_store.h"
 #include "app/core/subscriptions/subscriptions_repository.h"
 #include "app/services/browser/browser_tabs.h"
 #include "app/services/browser/web_address.h"

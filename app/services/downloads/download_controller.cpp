@@ -5,7 +5,6 @@
 #include <variant>
 
 #include "app/core/notifiers/external_link.h"
-#include "app/core/settings/settings_store.h"
 #include "app/services/browser/web_address.h"
 #include "app/services/downloads/download_fetch.h"
 #include "app/services/downloads/download_names.h"

@@ -10,7 +10,7 @@
 
 namespace talvero {
 
-// Stateless; the page and the shell each make their own over the process's client.
+// Stateless; the page and the shell each make their own over the client they are given.
 class AnnouncementsRepository {
  public:
   explicit AnnouncementsRepository(ApiClient& api) : api_(&api) {}

@@ -13,7 +13,7 @@
 
 namespace talvero {
 
-// Stateless; each screen makes its own over the process's client.
+// Stateless; each screen makes its own over the client it is given.
 class PurchasesRepository {
  public:
   explicit PurchasesRepository(ApiClient& api) : api_(&api) {}

@@ -11,7 +11,7 @@
 
 namespace talvero {
 
-// Stateless; the products page makes its own over the process's client.
+// Stateless; the products page makes its own over the client it is given.
 class ReviewsRepository {
  public:
   explicit ReviewsRepository(ApiClient& api) : api_(&api) {}

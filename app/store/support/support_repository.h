@@ -11,7 +11,7 @@
 
 namespace talvero {
 
-// Stateless; the page makes its own over the process's client.
+// Stateless; the page makes its own over the client it is given.
 class SupportRepository {
  public:
   explicit SupportRepository(ApiClient& api) : api_(&api) {}

@@ -11,7 +11,7 @@
 
 namespace talvero {
 
-// Stateless; pages and flows make their own over the process's client.
+// Stateless; pages and flows make their own over the client they are given.
 class WalletRepository {
  public:
   explicit WalletRepository(ApiClient& api) : api_(&api) {}
