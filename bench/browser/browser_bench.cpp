@@ -147,6 +147,7 @@ struct World {
   std::unique_ptr<SettingsStore> settings;
   std::unique_ptr<ApiClient> api;
   OpenServiceHub hub;
+  std::unique_ptr<ProxyController> proxy;
   Gtk::Window window;
   ModalHost modal;
   ServicesHost* host = nullptr;
@@ -169,7 +170,8 @@ struct World {
     BrowserDeps deps;
     deps.hub = &hub;
     deps.api = api.get();
-    deps.proxy = &ProxyController::instance();
+    proxy = std::make_unique<ProxyController>(ProxyController::Options{.api = api.get(), .settings = settings.get()});
+    deps.proxy = proxy.get();
     deps.session.readToken = [this] { return settings->readAccessToken(); };
     window.set_default_size(1280, 800);
     host = Gtk::manage(new ServicesHost(deps));

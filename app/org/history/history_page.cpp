@@ -39,13 +39,15 @@ Gtk::Widget* chatRow(const OrgChatEntry& entry, bool opening, std::function<void
 
 }  // namespace
 
-OrgChatHistoryPage::OrgChatHistoryPage(ApiClient& api, std::function<Task<void>(OrgChatTarget)> openInApp)
+OrgChatHistoryPage::OrgChatHistoryPage(ApiClient& api, OpenServiceHub& hub,
+                                       std::function<Task<void>(OrgChatTarget)> openInApp)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
   OrgHistoryEnvironment env;
   env.showSnack = [this](const std::string& text) { showSnack(*this, text); };
   // The subscription is looked up through the page's own client.
-  env.openInApp = openInApp ? std::move(openInApp) : [this, api = &api](OrgChatTarget target) {
-    return openServiceInApp(inAppNavigator(*this), target.subscriptionId, target.path, panelSubscriptions(*api));
+  env.openInApp = openInApp ? std::move(openInApp) : [this, api = &api, hub = &hub](OrgChatTarget target) {
+    return openServiceInApp(inAppNavigator(*this), target.subscriptionId, target.path, panelSubscriptions(*api),
+                            *hub);
   };
   vm_ = std::make_unique<OrgChatHistoryViewModel>(OrgRepository(api), std::move(env));
 

@@ -14,11 +14,13 @@
 
 namespace talvero {
 
+class OpenServiceHub;
+
 class OrgChatHistoryPage : public Gtk::Box {
  public:
-  // openInApp: empty means openServiceInApp through this page's modal host.
-  explicit OrgChatHistoryPage(ApiClient& api = ApiClient::instance(),
-                              std::function<Task<void>(OrgChatTarget)> openInApp = {});
+  // openInApp: empty means openServiceInApp through this page's modal host
+  // and hub.
+  OrgChatHistoryPage(ApiClient& api, OpenServiceHub& hub, std::function<Task<void>(OrgChatTarget)> openInApp = {});
   ~OrgChatHistoryPage() override;
 
   OrgChatHistoryViewModel& model() { return *vm_; }

@@ -52,8 +52,9 @@ Gtk::Widget* membershipCard(const OrgMembership& membership, bool busy, std::fun
 
 }  // namespace
 
-OrgPanelPage::OrgPanelPage(ApiClient& api, OpenWalletPage openWallet, std::function<DateTime()> now)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), api_(&api), openWallet_(std::move(openWallet)) {
+OrgPanelPage::OrgPanelPage(ApiClient& api, OpenServiceHub& hub, OpenWalletPage openWallet,
+                           std::function<DateTime()> now)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), api_(&api), hub_(&hub), openWallet_(std::move(openWallet)) {
   OrgPanelEnvironment env;
   env.showSnack = [this](const std::string& text) { showSnack(*this, text); };
   env.confirm = [this](OrgConfirmation c) {
@@ -129,7 +130,7 @@ Task<void> OrgPanelPage::showWalletShortfallDialog(std::int64_t required, std::i
   co_await open(required - wallet);
 }
 
-void OrgPanelPage::openHistory() { pushPage(*this, *Gtk::make_managed<OrgChatHistoryPage>(*api_)); }
+void OrgPanelPage::openHistory() { pushPage(*this, *Gtk::make_managed<OrgChatHistoryPage>(*api_, *hub_)); }
 
 // Rebuilt after the handler that changed the state has returned: the pressed
 // button may be one of the widgets replaced.
@@ -214,7 +215,7 @@ void OrgPanelPage::update() {
     handlers.openWallet = [this] { spawn(vm_->openWallet(0)); };
     handlers.enterAccount = [this](std::string sub) {
       // The subscription is looked up through the page's own client.
-      spawn(openServiceInApp(inAppNavigator(*this), std::move(sub), "/", panelSubscriptions(*api_)));
+      spawn(openServiceInApp(inAppNavigator(*this), std::move(sub), "/", panelSubscriptions(*api_), *hub_));
     };
     handlers.openHistory = [this] { openHistory(); };
     for (Gtk::Widget* widget : buildAdminSection(view, handlers)) adminSlot_.pack_start(*widget, false, false);

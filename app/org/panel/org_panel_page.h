@@ -19,6 +19,8 @@
 
 namespace talvero {
 
+class OpenServiceHub;
+
 // Opens the wallet page with an amount to prefill (0: none); completes when
 // that page is closed.
 using OpenWalletPage = std::function<Task<void>(std::int64_t amount)>;
@@ -26,8 +28,8 @@ using OpenWalletPage = std::function<Task<void>(std::int64_t amount)>;
 
 class OrgPanelPage : public Gtk::Box {
  public:
-  explicit OrgPanelPage(ApiClient& api = ApiClient::instance(), OpenWalletPage openWallet = {},
-                        std::function<DateTime()> now = nowDateTime);
+  OrgPanelPage(ApiClient& api, OpenServiceHub& hub, OpenWalletPage openWallet = {},
+               std::function<DateTime()> now = nowDateTime);
   ~OrgPanelPage() override;
 
   // The application came back to the foreground: a quiet reload when the
@@ -51,6 +53,7 @@ class OrgPanelPage : public Gtk::Box {
   void openHistory();
 
   ApiClient* api_;
+  OpenServiceHub* hub_;
   OpenWalletPage openWallet_;
   std::unique_ptr<OrgPanelViewModel> vm_;
   ScopedListener listening_;

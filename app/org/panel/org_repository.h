@@ -20,7 +20,7 @@ struct OrgActionAnswer {
 // Holds the API client and nothing else; each page makes its own.
 class OrgRepository {
  public:
-  explicit OrgRepository(ApiClient& api = ApiClient::instance()) : api_(&api) {}
+  explicit OrgRepository(ApiClient& api) : api_(&api) {}
 
   // GET /org. ApiError passes through; an answer of the wrong shape throws TypeError.
   Task<OrgView> fetchOrg();

@@ -30,9 +30,6 @@ BrowserPage::BrowserPage(const Subscription& subscription, const Workspace& work
                                 .renderAgain = [this] { rebuildBars(); },
                                 .leaving = [this] { return viewModel_.leaving(); }}),
       views_([this](const TabPtr& tab) { return makeView(tab); }, [this] { rebuildBars(); }) {
-  if (!deps_.hub) deps_.hub = &OpenServiceHub::instance();
-  if (!deps_.proxy) deps_.proxy = &ProxyController::instance();
-  if (!deps_.api) deps_.api = &ApiClient::instance();
   if (!deps_.navigator.navigatorFor) deps_.navigator.navigatorFor = inAppNavigator;
   if (!deps_.session.api) deps_.session.api = deps_.api;
   get_style_context()->add_class("bg-pageBackground");

@@ -39,18 +39,18 @@ struct BrowserNavigator {
 
 struct BrowserDeps {
   BrowserNavigator navigator;
-  OpenServiceHub* hub = nullptr;          // default OpenServiceHub::instance()
-  ProxyController* proxy = nullptr;       // default ProxyController::instance()
+  OpenServiceHub* hub = nullptr;          // required
+  ProxyController* proxy = nullptr;       // required
   AuthController* auth = nullptr;         // none: the login is not watched
-  ApiClient* api = nullptr;               // default ApiClient::instance()
-  ServiceSessionDeps session;             // the tab views' (cookieReset is the page's own)
+  ApiClient* api = nullptr;               // required
+  ServiceSessionDeps session;             // the tab views' (api: this api; cookieReset is the page's own)
 };
 
 inline constexpr int kWideBrowserWidth = 720;
 
 class BrowserPage : public Gtk::Box, public OpenServiceBrowser {
  public:
-  BrowserPage(const Subscription& subscription, const Workspace& workspace, BrowserDeps deps = {});
+  BrowserPage(const Subscription& subscription, const Workspace& workspace, BrowserDeps deps);
   ~BrowserPage() override;
 
   const TabModel& model() const { return viewModel_.tabs(); }

@@ -1,7 +1,6 @@
 #include "app/services/browser/service_session.h"
 
 #include "app/core/session/session_requests.h"
-#include "app/core/settings/settings_store.h"
 #include "app/core/subscriptions/subscriptions_repository.h"
 #include "app/services/browser/browser_tabs.h"
 #include "app/services/browser/web_address.h"
@@ -25,8 +24,6 @@ ServiceSession::ServiceSession(Subscription subscription, Workspace workspace, S
       deps_(std::move(deps)),
       onClose_(std::move(onClose)),
       hosts_(ServiceHosts::fromCookieDomain(workspace_.cookieDomain)) {
-  if (!deps_.api) deps_.api = &ApiClient::instance();
-  if (!deps_.readToken) deps_.readToken = [] { return readAccessToken(); };
   if (!deps_.wait) deps_.wait = [](std::chrono::milliseconds period) -> Task<void> { co_await delay(period); };
   if constexpr (build::kDemoFlavour) {
     // Tests of the whole program shorten the period; a release build never.

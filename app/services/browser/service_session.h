@@ -34,8 +34,8 @@ using CookieReset = std::shared_ptr<Completion<void>>;
 using HeartbeatWait = std::function<Task<void>(std::chrono::milliseconds)>;
 
 struct ServiceSessionDeps {
-  ApiClient* api = nullptr;  // default ApiClient::instance()
-  std::function<Task<std::optional<std::string>>()> readToken;  // default readAccessToken
+  ApiClient* api = nullptr;                                     // required
+  std::function<Task<std::optional<std::string>>()> readToken;  // required: the session's access token
   std::function<engine::WebViewEnvironment*()> environment;     // default the engine's
   CookieReset cookieReset;                                      // none: already done
   ServiceSessionTiming timing;

@@ -51,7 +51,6 @@ class PageLoadingOverlay : public Gtk::EventBox {
 ServiceTabView::ServiceTabView(ServiceTabViewParams params)
     : params_(std::move(params)),
       guard_(ServiceHosts::fromCookieDomain(params_.tab->workspace->cookieDomain)) {
-  if (!params_.hub) params_.hub = &OpenServiceHub::instance();
   session_ = std::make_unique<ServiceSession>(*params_.tab->subscription, *params_.tab->workspace, params_.session,
                                               params_.onClose);
   sessionListener_ = session_->listen([this] { render(); });
@@ -102,7 +101,7 @@ ServiceTabView::ServiceTabView(ServiceTabViewParams params)
     if (!answer.first) throw std::runtime_error(answer.second.value_or("script failed"));
     co_return nlohmann::json::parse(*answer.first);
   };
-  if (params_.session.readToken) hooks.readAccessToken = params_.session.readToken;
+  hooks.readAccessToken = params_.session.readToken;
   downloads_ = std::make_unique<DownloadController>(std::move(options), std::move(hooks));
 }
 

@@ -24,7 +24,7 @@ struct ServiceTabViewParams {
   ServiceSessionDeps session;
   std::function<void(std::optional<std::string>)> onClose;
   std::function<bool()> isActive;
-  OpenServiceHub* hub = nullptr;  // default the process's hub
+  OpenServiceHub* hub = nullptr;  // required
   // The tab's snack bar for download snacks (text, duration, open action).
   std::function<void(const DownloadSnack&)> showSnack;
 };

@@ -29,7 +29,7 @@ ServicesHost::ServicesHost(BrowserDeps deps)
     }();
     (void)trusted;
   }
-  hub_ = deps_.hub ? deps_.hub : &OpenServiceHub::instance();
+  hub_ = deps_.hub;
   deps_.hub = hub_;
   hubListener_ = hub_->listen([this] { update(); });
   // While the panel is in front, the last control outside the layer that had

@@ -25,7 +25,7 @@ class KeepAliveOffstage : public Gtk::Box {
 // the hub's pending request, kept alive while the panel is in front.
 class ServicesHost : public Gtk::Box {
  public:
-  explicit ServicesHost(BrowserDeps deps = {});
+  explicit ServicesHost(BrowserDeps deps);
   ~ServicesHost() override;
   BrowserPage* page() const { return page_; }
 

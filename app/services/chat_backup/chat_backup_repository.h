@@ -13,7 +13,7 @@ namespace talvero {
 // ApiError passes through; an answer of the wrong shape fails with TypeError.
 class ChatBackupRepository {
  public:
-  explicit ChatBackupRepository(ApiClient& api = ApiClient::instance()) : api_(&api) {}
+  explicit ChatBackupRepository(ApiClient& api) : api_(&api) {}
 
   // GET /chat-backup/status.
   Task<bool> fetchChatBackupStatus();

@@ -14,7 +14,7 @@ namespace talvero {
 
 class ChatBackupViewModel : public ScreenModel {
  public:
-  explicit ChatBackupViewModel(ApiClient& api = ApiClient::instance());
+  explicit ChatBackupViewModel(ApiClient& api);
   ~ChatBackupViewModel() override;
 
   // None until the status is known.
@@ -53,7 +53,7 @@ class ChatBackupViewModel : public ScreenModel {
 class ChatConversationViewModel : public ScreenModel {
  public:
   ChatConversationViewModel(std::string conversationId, std::string subscriptionId,
-                            ApiClient& api = ApiClient::instance());
+                            ApiClient& api);
   ~ChatConversationViewModel() override;
 
   const std::optional<std::vector<ChatMessage>>& messages() const { return messages_; }

@@ -5,7 +5,6 @@
 #include <variant>
 
 #include "app/core/notifiers/external_link.h"
-#include "app/core/settings/settings_store.h"
 #include "app/services/browser/web_address.h"
 #include "app/services/downloads/download_fetch.h"
 #include "app/services/downloads/download_names.h"
@@ -40,7 +39,7 @@ Task<DownloadedFile> fetchHttp(std::shared_ptr<State> state, const DownloadReque
   if (!token || token->empty()) throw DownloadFailed("no access token");
   DownloadCookies cookies{{kUserCookie, *token}};
   if (state->options.choiceCookie) cookies.emplace_back(*state->options.choiceCookie, state->options.subscriptionId);
-  ApiClient& client = state->options.client ? *state->options.client : ApiClient::instance();
+  ApiClient& client = *state->options.client;
   const std::optional<int> port = state->hooks.proxyPort ? state->hooks.proxyPort() : client.proxyPort();
   FetchOptions fetch{&client, port, state->options.limits};
   const ServiceHosts hosts = state->options.hosts;
@@ -148,7 +147,6 @@ DownloadController::DownloadController(Options options, Hooks hooks)
     : state_(std::make_shared<State>(State{std::move(options), std::move(hooks)})) {
   Hooks& h = state_->hooks;
   if (!h.openExternal) h.openExternal = openExternally;
-  if (!h.readAccessToken) h.readAccessToken = [] { return talvero::readAccessToken(); };
   if (!h.folder) h.folder = downloadFolder;
   if (!h.nowMs) h.nowMs = systemNowMs;
 }

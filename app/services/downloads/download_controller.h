@@ -65,7 +65,7 @@ class DownloadController {
     // value; throws for an error of the page. Throw DownloadNotSupported when
     // the page cannot run scripts.
     std::function<Task<nlohmann::json>(std::string url, std::size_t max)> runBlobScript;
-    // Default: the stored access token.
+    // Required: the session's access token.
     std::function<Task<std::optional<std::string>>()> readAccessToken;
     // The local proxy port while proxy mode is connected; default the API
     // client's current route (the proxy controller sets both).
@@ -81,7 +81,7 @@ class DownloadController {
     std::string subscriptionId;
     // The workspace's choiceCookie, or none for a workspace link.
     std::optional<std::string> choiceCookie;
-    ApiClient* client = nullptr;  // default ApiClient::instance()
+    ApiClient* client = nullptr;  // required
     DownloadLimits limits;
   };
 

@@ -145,7 +145,7 @@ Task<DownloadedFile> fetchOwnHostFile(std::string address, DownloadCookies cooki
   if (!ownHost(address)) throw DownloadFailed("not an own host");
   auto current = parseWebAddress(address);
   if (!current) throw DownloadFailed("not a web address");
-  ApiClient& client = options.client ? *options.client : ApiClient::instance();
+  ApiClient& client = *options.client;
   SessionCloser closer{client.createHttpClient(options.proxyPort, true)};
   // The limits here are the timers' alone: the session's own I/O timeout
   // would end a slow answer before its limit.

@@ -19,7 +19,7 @@ using DownloadCookies = std::vector<std::pair<std::string, std::string>>;
 using OwnHostTest = std::function<bool(std::string_view address)>;
 
 struct FetchOptions {
-  ApiClient* client = nullptr;        // its roots and its sessions; default ApiClient::instance()
+  ApiClient* client = nullptr;        // its roots and its sessions; required
   std::optional<int> proxyPort;       // the local proxy port while proxy mode is connected
   DownloadLimits limits;
 };

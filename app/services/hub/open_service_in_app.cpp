@@ -27,11 +27,9 @@ SubscriptionsFetch panelSubscriptions(ApiClient& api) {
 }
 
 Task<void> openServiceInApp(InAppNavigator navigator, std::string subscriptionId, std::string path,
-                            SubscriptionsFetch fetch, OpenServiceHub* hub) {
+                            SubscriptionsFetch fetch, OpenServiceHub& hub) {
   if (gOpening || !navigator.mounted) co_return;
   OpeningFlag flag;
-  if (!fetch) fetch = panelSubscriptions(ApiClient::instance());
-  if (!hub) hub = &OpenServiceHub::instance();
 
   std::string failure;
   try {
@@ -49,7 +47,7 @@ Task<void> openServiceInApp(InAppNavigator navigator, std::string subscriptionId
       co_return;
     }
     if (navigator.popToFirstRoute) navigator.popToFirstRoute();
-    hub->openService(*match, *match->workspace, path);
+    hub.openService(*match, *match->workspace, path);
     co_return;
   } catch (...) {
     failure = failureText(std::current_exception(), kOpenInAppFailedText);

@@ -21,9 +21,8 @@ class ApiClient;
 SubscriptionsFetch panelSubscriptions(ApiClient& api);
 
 // One call at a time in the process: a call made while another runs returns
-// at once. The fetch and hub default to the panel's subscriptions and the
-// process hub.
-Task<void> openServiceInApp(InAppNavigator navigator, std::string subscriptionId, std::string path = "/",
-                            SubscriptionsFetch fetch = {}, OpenServiceHub* hub = nullptr);
+// at once. fetch gives the user's subscriptions; hub opens the match.
+Task<void> openServiceInApp(InAppNavigator navigator, std::string subscriptionId, std::string path,
+                            SubscriptionsFetch fetch, OpenServiceHub& hub);
 
 }  // namespace talvero

@@ -219,9 +219,9 @@ SubscriptionCard::SubscriptionCard(const Subscription& subscription, std::option
 
 // ---------------------------------------------------------------- page
 
-MySubscriptionsPage::MySubscriptionsPage(ApiClient& api, std::function<void()> onShowProducts,
+MySubscriptionsPage::MySubscriptionsPage(ApiClient& api, OpenServiceHub& hub, std::function<void()> onShowProducts,
                                          std::function<void()> onShowGifts, std::function<void()> onShowOrganisation,
-                                         PurchaseFlowUiFactory purchaseUi, OpenServiceHub* hub)
+                                         PurchaseFlowUiFactory purchaseUi)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
       onShowProducts_(std::move(onShowProducts)),
       onShowGifts_(std::move(onShowGifts)),

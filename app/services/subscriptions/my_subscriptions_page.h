@@ -49,10 +49,10 @@ class MySubscriptionsPage : public Gtk::Box {
   // The shell's callbacks open sections 1 (products), 4 (gifts) and 5
   // (organisation). purchaseUi: the renewal flow's sheets and dialogs
   // (without it the flow shows nothing and a renewal ends at the method
-  // choice); hub: the process hub unless given.
-  MySubscriptionsPage(ApiClient& api, std::function<void()> onShowProducts, std::function<void()> onShowGifts,
-                      std::function<void()> onShowOrganisation, PurchaseFlowUiFactory purchaseUi = {},
-                      OpenServiceHub* hub = nullptr);
+  // choice); hub opens a subscription.
+  MySubscriptionsPage(ApiClient& api, OpenServiceHub& hub, std::function<void()> onShowProducts,
+                      std::function<void()> onShowGifts, std::function<void()> onShowOrganisation,
+                      PurchaseFlowUiFactory purchaseUi = {});
   ~MySubscriptionsPage() override;
 
   MySubscriptionsViewModel& model() { return *vm_; }

@@ -16,8 +16,8 @@ Task<std::vector<Subscription>> justThis(Subscription subscription) {
 
 }  // namespace
 
-MySubscriptionsViewModel::MySubscriptionsViewModel(PurchaseFlowUi purchaseUi, ApiClient& api, OpenServiceHub* hub)
-    : repository_(api), ui_(std::move(purchaseUi)), hub_(hub ? hub : &OpenServiceHub::instance()) {
+MySubscriptionsViewModel::MySubscriptionsViewModel(PurchaseFlowUi purchaseUi, ApiClient& api, OpenServiceHub& hub)
+    : repository_(api), ui_(std::move(purchaseUi)), hub_(&hub) {
   PurchaseFlowUi flowUi = ui_;
   if (!flowUi.screen) flowUi.screen = life();
   purchase_ = std::make_unique<PurchaseFlow>(std::move(flowUi), PurchasesRepository(api), WalletRepository(api));
@@ -64,7 +64,7 @@ Task<void> MySubscriptionsViewModel::openSubscriptionService(Subscription subscr
   }
   // The card's own subscription goes to the hub, without a conversation path.
   SubscriptionsFetch fetch = [subscription] { return justThis(subscription); };
-  co_await openServiceInApp(std::move(navigator), subscription.id, "/", std::move(fetch), hub_);
+  co_await openServiceInApp(std::move(navigator), subscription.id, "/", std::move(fetch), *hub_);
 }
 
 Task<void> MySubscriptionsViewModel::renewSubscription(Subscription subscription) {

@@ -19,9 +19,8 @@ namespace talvero {
 class MySubscriptionsViewModel : public ScreenModel {
  public:
   // purchaseUi: what the renewal flow shows (its info dialog also tells
-  // that a subscription cannot be opened). hub: the process hub unless given.
-  explicit MySubscriptionsViewModel(PurchaseFlowUi purchaseUi, ApiClient& api = ApiClient::instance(),
-                                    OpenServiceHub* hub = nullptr);
+  // that a subscription cannot be opened); hub opens a subscription.
+  MySubscriptionsViewModel(PurchaseFlowUi purchaseUi, ApiClient& api, OpenServiceHub& hub);
   ~MySubscriptionsViewModel() override;
 
   bool loading() const { return load_.loading; }

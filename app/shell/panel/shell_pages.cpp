@@ -23,6 +23,8 @@ BrowserDeps browserDeps(PanelShellState& state) {
   deps.auth = &state.authController();
   deps.hub = &state.hub();
   deps.proxy = &state.proxy();
+  deps.api = &ApiClient::instance();
+  deps.session.readToken = [] { return SettingsStore::instance().readAccessToken(); };
   // The browser asks before a tab is replaced: "انصراف" first, quiet.
   deps.navigator.confirm = [](const Gtk::Widget& context, std::string label, std::string message,
                               std::string title) {
@@ -47,7 +49,8 @@ Gtk::Widget* sectionPage(Section section, const SectionContext& context) {
   switch (section) {
     case Section::subscriptions:
       return Gtk::make_managed<MySubscriptionsPage>(
-          ApiClient::instance(), [select = context.selectSection] { select(Section::products); },
+          ApiClient::instance(), OpenServiceHub::instance(),
+          [select = context.selectSection] { select(Section::products); },
           [open = context.openSection] { open(Section::gifts); },
           [open = context.openSection] { open(Section::organisation); },
           [](Gtk::Widget& page) { return makePurchaseFlowUi(page); });
@@ -56,13 +59,14 @@ Gtk::Widget* sectionPage(Section section, const SectionContext& context) {
                                              [select = context.selectSection] { select(Section::subscriptions); });
     case Section::wallet: return Gtk::make_managed<WalletPage>(ApiClient::instance(), 0);
     case Section::account: return Gtk::make_managed<AccountPage>(*context.auth);
-    case Section::gifts: return Gtk::make_managed<GiftsPage>();
+    case Section::gifts: return Gtk::make_managed<GiftsPage>(ApiClient::instance());
     case Section::organisation:
-      return Gtk::make_managed<OrgPanelPage>(ApiClient::instance(), [shell = context.shell](std::int64_t amount) {
-        return openWalletTopUp(*shell, amount);
-      });
-    case Section::invoices: return Gtk::make_managed<InvoicesPage>();
-    case Section::payments: return Gtk::make_managed<PaymentsPage>();
+      return Gtk::make_managed<OrgPanelPage>(ApiClient::instance(), OpenServiceHub::instance(),
+                                             [shell = context.shell](std::int64_t amount) {
+                                               return openWalletTopUp(*shell, amount, ApiClient::instance());
+                                             });
+    case Section::invoices: return Gtk::make_managed<InvoicesPage>(ApiClient::instance());
+    case Section::payments: return Gtk::make_managed<PaymentsPage>(ApiClient::instance());
     case Section::announcements:
       return Gtk::make_managed<AnnouncementsPage>(ApiClient::instance(), context.onAnnouncementsRead);
     case Section::chatBackup:
@@ -73,10 +77,10 @@ Gtk::Widget* sectionPage(Section section, const SectionContext& context) {
             select(Section::products);
           },
           [shell = context.shell](Gtk::Widget& page) { pushPage(*shell, page, {}); });
-    case Section::proxy: return Gtk::make_managed<ProxyPage>();
+    case Section::proxy: return Gtk::make_managed<ProxyPage>(ApiClient::instance(), ProxyController::instance());
     case Section::support: break;
   }
-  return Gtk::make_managed<SupportPage>();
+  return Gtk::make_managed<SupportPage>(ApiClient::instance());
 }
 
 }  // namespace talvero

@@ -18,7 +18,7 @@ struct PanelShellState::SectionOpener {
 PanelShellState::PanelShellState(ShellEnvironment environment, ShellView view)
     : env_(std::move(environment)),
       view_(std::move(view)),
-      unread_(env_.announcements ? *env_.announcements : AnnouncementsRepository()) {
+      unread_(env_.announcements ? *env_.announcements : AnnouncementsRepository(ApiClient::instance())) {
   if (!env_.proxy) env_.proxy = &ProxyController::instance();
   ProxyController* proxy = env_.proxy;
   if (!env_.restoreProxy) env_.restoreProxy = [proxy] { return proxy->restoreProxy(); };

@@ -10,10 +10,10 @@
 
 namespace talvero {
 
-// Stateless; the page and the shell each make their own over the process's client.
+// Stateless; the page and the shell each make their own over the client they are given.
 class AnnouncementsRepository {
  public:
-  explicit AnnouncementsRepository(ApiClient& api = ApiClient::instance()) : api_(&api) {}
+  explicit AnnouncementsRepository(ApiClient& api) : api_(&api) {}
 
   // GET /announcements. ApiError passes through; a body of the wrong shape
   // fails with TypeError.
@@ -34,7 +34,7 @@ class AnnouncementsRepository {
 // an older answer never replaces a newer one.
 class UnreadAnnouncements {
  public:
-  explicit UnreadAnnouncements(AnnouncementsRepository repository = AnnouncementsRepository())
+  explicit UnreadAnnouncements(AnnouncementsRepository repository)
       : repository_(repository) {}
   ~UnreadAnnouncements() { lifetime_.end(); }
   UnreadAnnouncements(const UnreadAnnouncements&) = delete;

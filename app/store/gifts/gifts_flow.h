@@ -81,7 +81,7 @@ struct GiftsFlowOptions {
 class GiftsFlow {
  public:
   // mounted: the screen's lifetime.
-  GiftsFlow(GiftsScreen& screen, LifetimeToken mounted, GiftsRepository repository = GiftsRepository(),
+  GiftsFlow(GiftsScreen& screen, LifetimeToken mounted, GiftsRepository repository,
             GiftsFlowOptions options = GiftsFlowOptions());
   ~GiftsFlow();
   GiftsFlow(const GiftsFlow&) = delete;

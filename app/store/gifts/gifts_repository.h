@@ -35,7 +35,7 @@ struct GiftPurchase {
 // answer of the wrong shape fails with TypeError.
 class GiftsRepository {
  public:
-  explicit GiftsRepository(ApiClient& api = ApiClient::instance()) : api_(&api) {}
+  explicit GiftsRepository(ApiClient& api) : api_(&api) {}
 
   // GET /gifts.
   Task<GiftsOverview> fetchGifts();

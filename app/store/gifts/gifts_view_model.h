@@ -27,7 +27,7 @@ struct GiftsViewHooks {
 class GiftsViewModel : public ScreenModel, public GiftsScreen {
  public:
   // Listens to changeCounter and inboxCounts (a silent reload each) until disposed.
-  explicit GiftsViewModel(GiftsRepository repository = GiftsRepository(), GiftsViewHooks hooks = {},
+  explicit GiftsViewModel(GiftsRepository repository, GiftsViewHooks hooks = {},
                           GiftsFlowOptions options = GiftsFlowOptions());
   ~GiftsViewModel() override;
 

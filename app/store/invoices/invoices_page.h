@@ -17,7 +17,7 @@ Gtk::Widget* makeInvoiceCard(const Purchase& purchase);
 
 class InvoicesPage : public Gtk::Box {
  public:
-  explicit InvoicesPage(ApiClient& api = ApiClient::instance());
+  explicit InvoicesPage(ApiClient& api);
   ~InvoicesPage() override;
 
   InvoicesViewModel& model() { return *vm_; }

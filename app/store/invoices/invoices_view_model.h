@@ -10,7 +10,7 @@ namespace talvero {
 class InvoicesViewModel : public HistoryListModel<Purchase> {
  public:
   // The orders come from the store's own reader of /purchases/me.
-  explicit InvoicesViewModel(PurchasesRepository repository = PurchasesRepository());
+  explicit InvoicesViewModel(PurchasesRepository repository);
   // The user's orders (GET /purchases/me without an id): load under its name.
   Task<void> loadInvoices() { return load(); }
 };

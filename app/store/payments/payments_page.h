@@ -21,7 +21,7 @@ Gtk::Widget* makeTrackingCodeRow(const std::string& ref);
 
 class PaymentsPage : public Gtk::Box {
  public:
-  explicit PaymentsPage(ApiClient& api = ApiClient::instance());
+  explicit PaymentsPage(ApiClient& api);
   ~PaymentsPage() override;
 
   PaymentsViewModel& model() { return *vm_; }

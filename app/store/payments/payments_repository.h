@@ -13,7 +13,7 @@ namespace talvero {
 // objects, or a payment of the wrong shape, fails with TypeError.
 class PaymentsRepository {
  public:
-  explicit PaymentsRepository(ApiClient& api = ApiClient::instance()) : api_(&api) {}
+  explicit PaymentsRepository(ApiClient& api) : api_(&api) {}
 
   // GET /payments without query, in the panel's order.
   Task<std::vector<Payment>> fetchPayments();

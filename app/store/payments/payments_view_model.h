@@ -8,7 +8,7 @@ namespace talvero {
 
 class PaymentsViewModel : public HistoryListModel<Payment> {
  public:
-  explicit PaymentsViewModel(PaymentsRepository repository = PaymentsRepository());
+  explicit PaymentsViewModel(PaymentsRepository repository);
   // The account's payments (GET /payments): load under its name.
   Task<void> loadPayments() { return load(); }
 };

@@ -29,7 +29,7 @@ namespace talvero {
 class ProductsPage : public Gtk::Box {
  public:
   // onManage: switch the shell to the user's subscriptions (section 0).
-  explicit ProductsPage(ApiClient& api = ApiClient::instance(), std::function<void()> onManage = {},
+  explicit ProductsPage(ApiClient& api, std::function<void()> onManage = {},
                         ProductsPageTimings timings = kProductsPageTimings);
   ~ProductsPage() override;
 

@@ -64,11 +64,11 @@ class PurchaseFlow {
  public:
   // The flow of the screen whose model is `screen` (which outlives it): a
   // purchase holds the model's busy flag and ends with the model.
-  PurchaseFlow(ScreenModel& screen, PurchaseFlowUi ui, PurchasesRepository purchases = PurchasesRepository(),
-               WalletRepository wallet = WalletRepository(), OrderPollTimings timings = kOrderPollTimings);
+  PurchaseFlow(ScreenModel& screen, PurchaseFlowUi ui, PurchasesRepository purchases, WalletRepository wallet,
+               OrderPollTimings timings = kOrderPollTimings);
   // A flow with a screen model of its own.
-  explicit PurchaseFlow(PurchaseFlowUi ui, PurchasesRepository purchases = PurchasesRepository(),
-                        WalletRepository wallet = WalletRepository(), OrderPollTimings timings = kOrderPollTimings);
+  PurchaseFlow(PurchaseFlowUi ui, PurchasesRepository purchases, WalletRepository wallet,
+               OrderPollTimings timings = kOrderPollTimings);
   ~PurchaseFlow();
   PurchaseFlow(const PurchaseFlow&) = delete;
   PurchaseFlow& operator=(const PurchaseFlow&) = delete;

@@ -13,10 +13,10 @@
 
 namespace talvero {
 
-// Stateless; each screen makes its own over the process's client.
+// Stateless; each screen makes its own over the client it is given.
 class PurchasesRepository {
  public:
-  explicit PurchasesRepository(ApiClient& api = ApiClient::instance()) : api_(&api) {}
+  explicit PurchasesRepository(ApiClient& api) : api_(&api) {}
 
   // POST /purchases/checkout {"productId", "planIndex"}: the answer object.
   Task<Json> checkoutWithGateway(std::string productId, std::int64_t planIndex);

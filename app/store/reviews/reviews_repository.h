@@ -11,10 +11,10 @@
 
 namespace talvero {
 
-// Stateless; the products page makes its own over the process's client.
+// Stateless; the products page makes its own over the client it is given.
 class ReviewsRepository {
  public:
-  explicit ReviewsRepository(ApiClient& api = ApiClient::instance()) : api_(&api) {}
+  explicit ReviewsRepository(ApiClient& api) : api_(&api) {}
 
   // GET /reviews/mine/all: the ids of the products the user reviewed, each
   // element in its text form (12 gives "12"). TypeError unless a list.

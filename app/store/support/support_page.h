@@ -32,7 +32,7 @@ class SupportContactCard : public PanelCard {
 // Loads when built; pull to refresh and retry load again.
 class SupportPage : public Gtk::Box {
  public:
-  explicit SupportPage(ApiClient& api = ApiClient::instance());
+  explicit SupportPage(ApiClient& api);
   ~SupportPage() override;
 
   SupportViewModel& model() { return *vm_; }

@@ -11,10 +11,10 @@
 
 namespace talvero {
 
-// Stateless; the page makes its own over the process's client.
+// Stateless; the page makes its own over the client it is given.
 class SupportRepository {
  public:
-  explicit SupportRepository(ApiClient& api = ApiClient::instance()) : api_(&api) {}
+  explicit SupportRepository(ApiClient& api) : api_(&api) {}
 
   // GET /support. ApiError passes through; a body of the wrong shape fails
   // with TypeError.

@@ -68,7 +68,7 @@ class WalletPage : public Gtk::Box {
   // initialAmount above 0 prefills the amount (the shell passes 0); host
   // carries test seams (the link opener, poll timings); its snack sink
   // defaults to this page's.
-  explicit WalletPage(ApiClient& api = ApiClient::instance(), std::int64_t initialAmount = 0,
+  explicit WalletPage(ApiClient& api, std::int64_t initialAmount = 0,
                       WalletScreenHost host = {});
   ~WalletPage() override;
 
@@ -117,6 +117,6 @@ class WalletPage : public Gtk::Box {
 
 // Pushes a wallet page with the amount prefilled (the organisation's
 // shortfall) on the window of context; done when it has left.
-Task<void> openWalletTopUp(const Gtk::Widget& context, std::int64_t amount, ApiClient& api = ApiClient::instance());
+Task<void> openWalletTopUp(const Gtk::Widget& context, std::int64_t amount, ApiClient& api);
 
 }  // namespace talvero

@@ -11,10 +11,10 @@
 
 namespace talvero {
 
-// Stateless; pages and flows make their own over the process's client.
+// Stateless; pages and flows make their own over the client they are given.
 class WalletRepository {
  public:
-  explicit WalletRepository(ApiClient& api = ApiClient::instance()) : api_(&api) {}
+  explicit WalletRepository(ApiClient& api) : api_(&api) {}
 
   // GET /wallet. ApiError passes through; another shape fails with TypeError.
   Task<WalletView> fetchWallet();

@@ -43,9 +43,8 @@ class OrgPanelPageTest : public testing::Test {
     host = &pageWindow->host();
   }
   void TearDown() override {
-    // The hub is the program's one instance: a request a test left behind
-    // (an early ASSERT exit) must not reach the next test.
-    OpenServiceHub::instance().clearRequest();
+    // A request a test left behind (an early ASSERT exit) goes with it.
+    hub.clearRequest();
     pageWindow.reset();
     world.reset();
   }
@@ -57,7 +56,7 @@ class OrgPanelPageTest : public testing::Test {
     runUntilComplete(world->settings->saveAccessToken(login["accessToken"].get<std::string>()));
   }
   OrgPanelPage& open(bool embedded = true) {
-    page = Gtk::make_managed<OrgPanelPage>(*world->api, [this](std::int64_t amount) -> Task<void> {
+    page = Gtk::make_managed<OrgPanelPage>(*world->api, hub, [this](std::int64_t amount) -> Task<void> {
       walletOpened.push_back(amount);
       return []() -> Task<void> { co_return; }();
     });
@@ -82,6 +81,7 @@ class OrgPanelPageTest : public testing::Test {
   void shots(const std::string& name) { pageWindow->shots(name); }
 
   testsupport::DemoPanel demo;
+  OpenServiceHub hub;
   std::unique_ptr<testsupport::PanelWorld> world;
   std::unique_ptr<uitest::PageWindow> pageWindow;
   Gtk::Window* window = nullptr;
@@ -507,7 +507,7 @@ TEST_F(OrgPanelPageTest, ChatHistoryChipsPagingAndOpen) {
                 {"id": "m-2", "name": "رضا", "chats": 9}]})";
   world->panel.onApi("GET", "/org/history", body(first));
   std::vector<OrgChatTarget> opened;
-  auto* history = Gtk::make_managed<OrgChatHistoryPage>(*world->api, [&](OrgChatTarget target) -> Task<void> {
+  auto* history = Gtk::make_managed<OrgChatHistoryPage>(*world->api, hub, [&](OrgChatTarget target) -> Task<void> {
     opened.push_back(target);
     return []() -> Task<void> { co_return; }();
   });
@@ -546,7 +546,7 @@ TEST_F(OrgPanelPageTest, ChatHistoryChipsPagingAndOpen) {
 // The search field is named by its hint; Enter in it searches ("search").
 TEST_F(OrgPanelPageTest, ChatHistorySearchFromTheKeyboard) {
   world->panel.onApi("GET", "/org/history", body(R"({"chats": [], "members": []})"));
-  auto* history = Gtk::make_managed<OrgChatHistoryPage>(*world->api, nullptr);
+  auto* history = Gtk::make_managed<OrgChatHistoryPage>(*world->api, hub, nullptr);
   host->pushRoute(*history);
   window->show_all();
   ASSERT_TRUE(waitFor([&] { return !history->model().loading(); }));
@@ -747,7 +747,6 @@ TEST_F(OrgPanelPageTest, EnterAccountOpensItsSubscriptionInTheApp) {
       {"id": "sub-1", "product": {"id": "p-org", "name": "دستیار"}, "status": "active", "isActive": true,
        "title": "فروش", "orgName": "شرکت آریا",
        "workspace": {"url": "https://org.talvero.localhost/w", "cookieDomain": ".talvero.localhost", "choiceCookie": "zr_ws_org"}}])"));
-  OpenServiceHub& hub = OpenServiceHub::instance();
   hub.clearRequest();
   open();
   const int before = hub.requestId();

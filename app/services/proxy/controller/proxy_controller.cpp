@@ -37,7 +37,8 @@ void ProxyController::logIgnored(const char* step, std::exception_ptr failure) {
 }
 
 ProxyController& ProxyController::instance() {
-  static ProxyController* controller = new ProxyController(Options{});
+  static ProxyController* controller =
+      new ProxyController(Options{.api = &ApiClient::instance(), .settings = &SettingsStore::instance()});
   return *controller;
 }
 
@@ -61,10 +62,8 @@ ProxyController::~ProxyController() {
   if (pingRound_) pingRound_->resolve();
 }
 
-ApiClient& ProxyController::api() { return options_.api ? *options_.api : ApiClient::instance(); }
-SettingsStore& ProxyController::settings() {
-  return options_.settings ? *options_.settings : SettingsStore::instance();
-}
+ApiClient& ProxyController::api() { return *options_.api; }
+SettingsStore& ProxyController::settings() { return *options_.settings; }
 engine::WebViewEnvironment* ProxyController::webView() {
   return options_.webView ? options_.webView : engine::plugins().webViewEnvironment();
 }

@@ -54,8 +54,8 @@ inline constexpr int kPingWorkers = 3;  // temporary cores side by side
 class ProxyController : public ChangeNotifier {
  public:
   struct Options {
-    ApiClient* api = nullptr;                         // default ApiClient::instance()
-    SettingsStore* settings = nullptr;                // default SettingsStore::instance()
+    ApiClient* api = nullptr;                         // required
+    SettingsStore* settings = nullptr;                // required
     engine::WebViewEnvironment* webView = nullptr;    // default engine::plugins().webViewEnvironment()
     ProxyRepository::Options repository;
     CoreLauncher::Options launcher;

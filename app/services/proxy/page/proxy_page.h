@@ -38,8 +38,7 @@ class ProxyRouteRow : public Gtk::Box {
 // body is rebuilt once per main-loop turn after any change.
 class ProxyPage : public Gtk::Box {
  public:
-  explicit ProxyPage(ApiClient& api = ApiClient::instance(),
-                     ProxyController& controller = ProxyController::instance());
+  ProxyPage(ApiClient& api, ProxyController& controller);
   ~ProxyPage() override;
 
   ProxyPageViewModel& model() { return *vm_; }

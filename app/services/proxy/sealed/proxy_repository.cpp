@@ -71,10 +71,9 @@ Task<std::string> openSealed(Json sealed, std::string aad, engine::BinaryMesseng
   co_return response.value.asString();
 }
 
-ProxyRepository::ProxyRepository() : ProxyRepository(Options{}) {}
 ProxyRepository::ProxyRepository(Options options) : options_(options) {}
 
-ApiClient& ProxyRepository::api() { return options_.api ? *options_.api : ApiClient::instance(); }
+ApiClient& ProxyRepository::api() { return *options_.api; }
 engine::BinaryMessenger& ProxyRepository::messenger() {
   return options_.messenger ? *options_.messenger : engine::messenger();
 }

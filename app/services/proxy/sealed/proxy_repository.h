@@ -49,11 +49,10 @@ Task<std::string> openSealed(Json sealed, std::string aad, engine::BinaryMesseng
 class ProxyRepository {
  public:
   struct Options {
-    ApiClient* api = nullptr;                      // default ApiClient::instance()
+    ApiClient* api = nullptr;                      // required
     engine::BinaryMessenger* messenger = nullptr;  // seal channel; default engine::messenger()
   };
 
-  ProxyRepository();
   explicit ProxyRepository(Options options);
 
   Task<std::vector<ProxyServer>> fetchProxies();

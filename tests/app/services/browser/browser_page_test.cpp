@@ -126,7 +126,7 @@ class BrowserPageTest : public ::testing::Test {
     BrowserDeps deps;
     deps.hub = &hub;
     deps.api = &api;
-    deps.proxy = &ProxyController::instance();
+    deps.proxy = &idleProxy;
     deps.session.readToken = [this] { return settings.readAccessToken(); };
     return deps;
   }
@@ -283,6 +283,7 @@ class BrowserPageTest : public ::testing::Test {
   SettingsStore& settings;
   ApiClient& api;
   OpenServiceHub hub;
+  ProxyController idleProxy{ProxyController::Options{.api = &api, .settings = &settings}};
   uitest::PageWindow shown{1000, 680};
   Gtk::Window& window;
   ModalHost& modal;
@@ -1227,7 +1228,7 @@ TEST_F(BrowserPageEndTest, LogoutEndsThePage) {
   runUntilComplete(auth.finishLogin(Session{kToken, {}}));
   ASSERT_EQ(auth.status(), AuthStatus::authenticated);
 
-  auto page = ownPage(sub("s-chat", "chat"), ProxyController::instance(), &auth);
+  auto page = ownPage(sub("s-chat", "chat"), idleProxy, &auth);
   const int id = hub.requestId();
   // A profile reload keeps the login: the page stays.
   runUntilComplete(auth.loadProfile());
@@ -1245,7 +1246,7 @@ TEST_F(BrowserPageEndTest, LogoutEndsThePage) {
   dropPage(page);
 
   // A page opened once the login has ended leaves as soon as it is shown.
-  page = ownPage(sub("s-draw", "draw"), ProxyController::instance(), &auth);
+  page = ownPage(sub("s-draw", "draw"), idleProxy, &auth);
   const int late = hub.requestId();
   EXPECT_NE(late, id);
   EXPECT_TRUE(page->leaving());
@@ -1260,7 +1261,7 @@ TEST_F(BrowserPageEndTest, TheLoadingOverlayEndsAtItsLimit) {
   panel.on("GET", "/svc/slow", Answer::raw(200, htmlPage("slow"), "text/html").after(6s));
   ServiceSessionTiming timing;
   timing.loadingLimit = 1500ms;
-  auto page = ownPage(sub("s-slow", "slow"), ProxyController::instance(), nullptr, timing);
+  auto page = ownPage(sub("s-slow", "slow"), idleProxy, nullptr, timing);
   auto* view = page->tabView(page->model().current());
   ASSERT_NE(view, nullptr);
   auto overlay = [&] {
@@ -1290,7 +1291,7 @@ TEST_F(BrowserPageEndTest, ADownloadWhoseAnswerIsLateFailsAtItsLimit) {
   panel.on("GET", "/svc/report", Answer::raw(200, "%PDF-1.4 report", "application/pdf").after(20s));
   ServiceSessionTiming timing;
   timing.downloadResponse = 500ms;
-  auto page = ownPage(sub("s-links", "links"), ProxyController::instance(), nullptr, timing);
+  auto page = ownPage(sub("s-links", "links"), idleProxy, nullptr, timing);
   auto* view = page->tabView(page->model().current());
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(testsupport::waitFor([&] { return titleOf(webOf(*view)) == "links" && !view->session().loading(); }, 20s));

@@ -84,7 +84,7 @@ TEST_F(OpenInAppTest, OutcomesTable) {
     if (host_->routeCount() == 1) host_->pushRoute(*Gtk::make_managed<Gtk::Label>("second"));
     OpenServiceHub hub;
     Script script{row.answer, row.error};
-    runUntilComplete(openServiceInApp(inAppNavigator(*first_), "s1", "/", scripted(&script), &hub));
+    runUntilComplete(openServiceInApp(inAppNavigator(*first_), "s1", "/", scripted(&script), hub));
     EXPECT_EQ(snackText(*host_), row.snack.raw());
     EXPECT_EQ(hub.pendingRequest().has_value(), row.opened);
     if (row.opened) {
@@ -98,19 +98,19 @@ TEST_F(OpenInAppTest, OneCallAtATime) {
   Script slow{{withWorkspace("s1")}, nullptr, 50ms};
   Script fast{{withWorkspace("s1")}, nullptr, 1ms};
   bool firstDone = false;
-  spawnWithCallback(openServiceInApp(inAppNavigator(*first_), "s1", "/", scripted(&slow), &hub_), nullptr,
+  spawnWithCallback(openServiceInApp(inAppNavigator(*first_), "s1", "/", scripted(&slow), hub_), nullptr,
                     [&](std::exception_ptr) { firstDone = true; });
-  runUntilComplete(openServiceInApp(inAppNavigator(*first_), "s1", "/", scripted(&fast), &hub_));
+  runUntilComplete(openServiceInApp(inAppNavigator(*first_), "s1", "/", scripted(&fast), hub_));
   EXPECT_EQ(fast.calls, 0) << "a second call while the first waits does nothing";
   while (!firstDone) g_main_context_iteration(nullptr, TRUE);
-  runUntilComplete(openServiceInApp(inAppNavigator(*first_), "s1", "/", scripted(&fast), &hub_));
+  runUntilComplete(openServiceInApp(inAppNavigator(*first_), "s1", "/", scripted(&fast), hub_));
   EXPECT_EQ(fast.calls, 1) << "after the first returns, a new call works";
 }
 
 TEST_F(OpenInAppTest, NavigatorGoneMeansSilence) {
   Script slow{{}, std::make_exception_ptr(ApiError("x", 500)), 30ms};
   bool done = false;
-  spawnWithCallback(openServiceInApp(inAppNavigator(*first_), "s1", "/", scripted(&slow), &hub_), nullptr,
+  spawnWithCallback(openServiceInApp(inAppNavigator(*first_), "s1", "/", scripted(&slow), hub_), nullptr,
                     [&](std::exception_ptr) { done = true; });
   window_.reset();  // the host and its pages go away while the call waits
   while (!done) g_main_context_iteration(nullptr, TRUE);
@@ -121,7 +121,7 @@ TEST_F(OpenInAppTest, NavigatorGoneMeansSilence) {
   auto* host = Gtk::make_managed<ModalHost>();
   other.add(*host);
   host->pushRoute(*lone);
-  runUntilComplete(openServiceInApp(inAppNavigator(*lone), "s1", "/", scripted(&again), &hub_));
+  runUntilComplete(openServiceInApp(inAppNavigator(*lone), "s1", "/", scripted(&again), hub_));
   EXPECT_EQ(again.calls, 1);
 }
 

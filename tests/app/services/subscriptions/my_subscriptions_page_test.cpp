@@ -69,7 +69,7 @@ class MySubscriptionsPageTest : public testing::Test {
       return ui;
     };
     page = Gtk::make_managed<MySubscriptionsPage>(
-        *world->api, [this] { ++products; }, [this] { ++gifts; }, [this] { ++organisation; }, factory, &hub);
+        *world->api, hub, [this] { ++products; }, [this] { ++gifts; }, [this] { ++organisation; }, factory);
     host->pushRoute(*Gtk::make_managed<EmbeddedPageScope>(*page));
     window->show_all();
     pump(50);

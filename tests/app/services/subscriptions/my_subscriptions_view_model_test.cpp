@@ -41,7 +41,7 @@ struct Screen {
   explicit Screen(const std::string& name) : world(name) {
     PurchaseFlowUi ui;
     ui.showInfoDialog = [this](const std::string& text) { infos.push_back(text); };
-    vm = std::make_unique<MySubscriptionsViewModel>(ui, *world.api, &hub);
+    vm = std::make_unique<MySubscriptionsViewModel>(ui, *world.api, hub);
   }
   std::vector<std::string> ids() const {
     std::vector<std::string> out;
