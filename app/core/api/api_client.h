@@ -135,6 +135,11 @@ class ApiClient {
   // Called when the panel answers 401 to a request outside "/auth/".
   void setOnUnauthorized(std::function<void()> callback);
 
+  // Gives the token of the session in force (the session sets it); without
+  // one, calls read the token from the settings store.
+  using AccessTokenReader = std::function<Task<std::optional<std::string>>()>;
+  void setAccessTokenReader(AccessTokenReader reader);
+
   // A new session (new reference) routed through the port or directly.
   // pinned (default: the base URL is https) trusts exactly the configured
   // roots and rejects every certificate that fails verification.
@@ -159,6 +164,7 @@ class ApiClient {
   SoupSession* session_ = nullptr;  // created on first use
   SoupSession* direct_ = nullptr;   // the direct route while a port is set; on first use
   std::function<void()> onUnauthorized_;
+  AccessTokenReader accessTokenReader_;
   Lifetime lifetime_;
   struct Trust;
   std::shared_ptr<Trust> trust_;  // the pinned database, built once
