@@ -1,5 +1,4 @@
 #include "app/core/api/api_client.h"
-#include "app/core/api/process_config.h"
 
 #include <gio/gio.h>
 #include <libsoup/soup.h>
@@ -141,11 +140,6 @@ Task<Json> finishAnswer(Answer answer, ApiClient::BodyHandler handler) {
 
 }  // namespace
 
-ApiClient& ApiClient::instance() {
-  static ApiClient* client = new ApiClient(processApiConfig());
-  return *client;
-}
-
 ApiClient::ApiClient(ApiConfig config) : config_(std::move(config)) {}
 
 ApiClient::~ApiClient() {
@@ -250,7 +244,11 @@ Task<Json> ApiClient::runRequest(std::shared_ptr<Request> request, BodyHandler h
   AccessTokenReader reader = accessTokenReader_;
 
   try {
-    SettingsStore& settings = config.settings ? *config.settings : SettingsStore::instance();
+    if (!config.settings) {
+      g_critical("panel call without a settings store in its configuration");
+      throw HttpFailure({FailureKind::other, std::nullopt, std::nullopt});
+    }
+    SettingsStore& settings = *config.settings;
     const Credentials credentials = co_await readCredentials(settings, std::move(reader), request->authToken);
     UriPtr uri = requestUri(config.baseUrl, *request);
     const std::optional<std::string> origin = originOf(uri.get());
@@ -277,15 +275,5 @@ Task<Json> ApiClient::runRequest(std::shared_ptr<Request> request, BodyHandler h
     throw apiErrorFor(failure.failure);
   }
 }
-
-Task<Json> apiGet(std::string path, Query query) {
-  return ApiClient::instance().apiGet(std::move(path), std::move(query));
-}
-
-Task<Json> apiPost(std::string path, std::optional<JsonBody> data, std::optional<std::string> authToken) {
-  return ApiClient::instance().apiPost(std::move(path), std::move(data), std::move(authToken));
-}
-
-Task<Json> apiPatch(JsonBody data) { return ApiClient::instance().apiPatch(std::move(data)); }
 
 }  // namespace talvero
