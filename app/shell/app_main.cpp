@@ -11,6 +11,9 @@
 #include "app/core/session/auth_controller.h"
 #include "app/core/session/session_requests.h"
 #include "app/core/settings/settings_store.h"
+#include "app/core/api/process_config.h"
+#include "app/core/update/update_check.h"
+#include "app/core/update/update_repository.h"
 #include "app/ui/kit/accessible_states.h"
 #include "app/account/login/login_page.h"
 #include "app/account/profile/profile_page.h"
@@ -20,6 +23,7 @@
 #include "app/ui/theme/fonts.h"
 #include "app/ui/theme/theme_controller.h"
 #include "app/ui/theme/theme_install.h"
+#include "app/services/hub/open_service_hub.h"
 #include "app/services/proxy/controller/proxy_controller.h"
 #include "app/services/proxy/sealed/proxy_repository.h"
 #include "engine/host.h"
@@ -41,15 +45,41 @@ void initialiseBindings() {
   installAppThemeLightFirst();
 }
 
-// The session controller, composed with the proxy and the settings; starts
+// The objects of the run, composed once and handed down by reference. Kept
+// for the process: the proxy controller and the hub answer the engine until
+// it ends, and the session's client outlives the root widget's controllers.
+struct AppComposition {
+  SettingsStore settings{SettingsStore::Options{}};
+  ApiClient api{apiConfig(settings)};
+  ProxyController proxy{proxyOptions(api, settings)};
+  OpenServiceHub hub;
+  UpdateCheck update{[this]() -> Task<std::optional<std::string>> {
+    UpdateRepository repository(api);
+    co_return co_await repository.fetchLatestVersion();
+  }};
+
+  static ApiConfig apiConfig(SettingsStore& settings) {
+    ApiConfig config = processApiConfig();
+    config.settings = &settings;
+    return config;
+  }
+  static ProxyController::Options proxyOptions(ApiClient& api, SettingsStore& settings) {
+    ProxyController::Options options;
+    options.api = &api;
+    options.settings = &settings;
+    return options;
+  }
+};
+
+// The session controller over the run's client, settings and proxy; starts
 // the session check without waiting.
-std::unique_ptr<AuthController> createAuthController() {
+std::unique_ptr<AuthController> createAuthController(AppComposition& app) {
   AuthEnvironment environment;
-  environment.api = &ApiClient::instance();
-  environment.settings = &SettingsStore::instance();
+  environment.api = &app.api;
+  environment.settings = &app.settings;
   environment.isVpnActive = [] { return isVpnActive(); };
   environment.clearWebCookies = [] { return clearWebCookies(); };
-  environment.stopProxyFullReset = [] { spawn(ProxyController::instance().stopProxy(true)); };
+  environment.stopProxyFullReset = [proxy = &app.proxy] { spawn(proxy->stopProxy(true)); };
   environment.resetDeviceKeyRegistration = [] { ProxyRepository::resetDeviceKeyRegistration(); };
   environment.hasSecureStorage = [] { return engine::plugins().secureStorage() != nullptr; };
   auto controller = std::make_unique<AuthController>(std::move(environment));
@@ -57,15 +87,15 @@ std::unique_ptr<AuthController> createAuthController() {
   return controller;
 }
 
-std::unique_ptr<ThemeController> makeThemeController() {
+std::unique_ptr<ThemeController> makeThemeController(SettingsStore& settings) {
   ThemeModeStore store;
-  store.read = [] { return getSetting("theme_mode"); };
-  store.write = [](std::string value) { return setSetting("theme_mode", std::move(value)); };
+  store.read = [&settings] { return settings.getSetting(kThemeModeKey); };
+  store.write = [&settings](std::string value) { return settings.setSetting(kThemeModeKey, std::move(value)); };
   return createThemeController(std::move(store));
 }
 
 // The screens the gate shows besides its own.
-AuthGate::Pages gatePages(ThemeController* theme) {
+AuthGate::Pages gatePages(AppComposition& app, ThemeController* theme) {
   LogoFactory logo = [](int size) -> Gtk::Widget* { return Gtk::make_managed<AppLogo>(size); };
   AuthGate::Pages pages;
   pages.login = [logo](AuthController& auth) -> Gtk::Widget* {
@@ -77,16 +107,19 @@ AuthGate::Pages gatePages(ThemeController* theme) {
   pages.profileCompletion = [logo](AuthController& auth) -> Gtk::Widget* {
     return Gtk::make_managed<ProfileCompletionPage>(auth, logo);
   };
-  pages.panelShell = [theme](AuthController& auth) -> Gtk::Widget* {
+  pages.panelShell = [&app, theme](AuthController& auth) -> Gtk::Widget* {
     PanelShellParams params;
     params.environment.auth = &auth;
+    params.environment.api = &app.api;
+    params.environment.settings = &app.settings;
+    params.environment.proxy = &app.proxy;
+    params.environment.hub = &app.hub;
+    params.environment.update = &app.update;
     params.theme = theme;
     return Gtk::make_managed<PanelShell>(std::move(params));
   };
   return pages;
 }
-
-Task<nlohmann::json> fetchInbox() { return apiGet("/inbox"); }
 
 Task<void> warmUpDeviceKey(engine::BinaryMessenger* messenger) {
   co_await getDevicePublicKey(*messenger);
@@ -114,11 +147,14 @@ Task<void> appMain(engine::AppHost* host) {
   // Makes the runner create the device key on first use; not awaited.
   spawn(warmUpDeviceKey(host->messenger));
 
-  setInboxFetch(fetchInbox);
-  auto auth = createAuthController();
-  auto theme = makeThemeController();
+  // Lives for the process (see AppComposition).
+  auto* app = new AppComposition();
+  setInboxFetch([api = &app->api] { return api->apiGet("/inbox"); });
+  auto auth = createAuthController(*app);
+  auto theme = makeThemeController(app->settings);
   ThemeController* themeController = theme.get();
-  auto* root = Gtk::make_managed<AppRoot>(std::move(auth), std::move(theme), gatePages(themeController));
+  auto* root =
+      Gtk::make_managed<AppRoot>(std::move(auth), std::move(theme), app->hub, gatePages(*app, themeController));
   Gtk::Container* slot = Glib::wrap(GTK_CONTAINER(host->slot));
   slot->add(*root);
   root->show_all();

@@ -1,5 +1,4 @@
 #include "app/core/api/api_client.h"
-#include "app/core/api/process_config.h"
 
 #include <gio/gio.h>
 #include <libsoup/soup.h>
@@ -73,15 +72,22 @@ struct Credentials {
 };
 
 // The install identifier and the token of a call: a non-empty authToken, else
-// the stored one. A failure to read them fails the call.
-Task<Credentials> readCredentials(SettingsStore& settings, std::optional<std::string> authToken) {
+// the session's (the stored one without a session). A failure to read them
+// fails the call.
+Task<Credentials> readCredentials(SettingsStore& settings, ApiClient::AccessTokenReader reader,
+                                  std::optional<std::string> authToken) {
   Credentials credentials;
   try {
     credentials.installId = co_await settings.cachedInstallId();
     if (authToken && !authToken->empty()) {
       credentials.token = std::move(authToken);
     } else {
-      auto stored = co_await settings.readAccessToken();
+      std::optional<std::string> stored;
+      if (reader) {
+        stored = co_await reader();
+      } else {
+        stored = co_await settings.readAccessToken();
+      }
       if (stored && !stored->empty()) credentials.token = std::move(stored);
     }
   } catch (const Cancelled&) {
@@ -134,11 +140,6 @@ Task<Json> finishAnswer(Answer answer, ApiClient::BodyHandler handler) {
 
 }  // namespace
 
-ApiClient& ApiClient::instance() {
-  static ApiClient* client = new ApiClient(processApiConfig());
-  return *client;
-}
-
 ApiClient::ApiClient(ApiConfig config) : config_(std::move(config)) {}
 
 ApiClient::~ApiClient() {
@@ -148,6 +149,8 @@ ApiClient::~ApiClient() {
 }
 
 void ApiClient::setOnUnauthorized(std::function<void()> callback) { onUnauthorized_ = std::move(callback); }
+
+void ApiClient::setAccessTokenReader(AccessTokenReader reader) { accessTokenReader_ = std::move(reader); }
 
 SoupSession* ApiClient::createHttpClient(std::optional<int> port, std::optional<bool> pinned) {
   bool pin = pinned.value_or(lower(config_.baseUrl.substr(0, 8)) == "https://");
@@ -238,10 +241,15 @@ Task<Json> ApiClient::runRequest(std::shared_ptr<Request> request, BodyHandler h
   // a copy of the configuration and reaches the client only while it lives.
   const ApiConfig config = config_;
   const LifetimeToken alive = lifetime_.token();
+  AccessTokenReader reader = accessTokenReader_;
 
   try {
-    SettingsStore& settings = config.settings ? *config.settings : SettingsStore::instance();
-    const Credentials credentials = co_await readCredentials(settings, request->authToken);
+    if (!config.settings) {
+      g_critical("panel call without a settings store in its configuration");
+      throw HttpFailure({FailureKind::other, std::nullopt, std::nullopt});
+    }
+    SettingsStore& settings = *config.settings;
+    const Credentials credentials = co_await readCredentials(settings, std::move(reader), request->authToken);
     UriPtr uri = requestUri(config.baseUrl, *request);
     const std::optional<std::string> origin = originOf(uri.get());
 
@@ -267,15 +275,5 @@ Task<Json> ApiClient::runRequest(std::shared_ptr<Request> request, BodyHandler h
     throw apiErrorFor(failure.failure);
   }
 }
-
-Task<Json> apiGet(std::string path, Query query) {
-  return ApiClient::instance().apiGet(std::move(path), std::move(query));
-}
-
-Task<Json> apiPost(std::string path, std::optional<JsonBody> data, std::optional<std::string> authToken) {
-  return ApiClient::instance().apiPost(std::move(path), std::move(data), std::move(authToken));
-}
-
-Task<Json> apiPatch(JsonBody data) { return ApiClient::instance().apiPatch(std::move(data)); }
 
 }  // namespace talvero

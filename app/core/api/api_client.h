@@ -92,7 +92,7 @@ struct ApiConfig {
   std::string rootsPem = builtInRootsPem();
   std::chrono::milliseconds connectTimeout{15000};
   std::chrono::milliseconds receiveTimeout{20000};
-  SettingsStore* settings = nullptr;  // default: SettingsStore::instance()
+  SettingsStore* settings = nullptr;  // required: the install identifier and the stored token
 };
 
 // Bodies at least this large are decoded on a worker thread.
@@ -106,9 +106,6 @@ enum class ApiRoute { current, direct };
 
 class ApiClient {
  public:
-  // The process-wide client with the default configuration.
-  static ApiClient& instance();
-
   explicit ApiClient(ApiConfig config);
   ~ApiClient();
   ApiClient(const ApiClient&) = delete;
@@ -135,6 +132,11 @@ class ApiClient {
   // Called when the panel answers 401 to a request outside "/auth/".
   void setOnUnauthorized(std::function<void()> callback);
 
+  // Gives the token of the session in force (the session sets it); without
+  // one, calls read the token from the settings store.
+  using AccessTokenReader = std::function<Task<std::optional<std::string>>()>;
+  void setAccessTokenReader(AccessTokenReader reader);
+
   // A new session (new reference) routed through the port or directly.
   // pinned (default: the base URL is https) trusts exactly the configured
   // roots and rejects every certificate that fails verification.
@@ -159,15 +161,11 @@ class ApiClient {
   SoupSession* session_ = nullptr;  // created on first use
   SoupSession* direct_ = nullptr;   // the direct route while a port is set; on first use
   std::function<void()> onUnauthorized_;
+  AccessTokenReader accessTokenReader_;
   Lifetime lifetime_;
   struct Trust;
   std::shared_ptr<Trust> trust_;  // the pinned database, built once
 };
-
-Task<Json> apiGet(std::string path, Query query = {});
-Task<Json> apiPost(std::string path, std::optional<JsonBody> data = std::nullopt,
-                   std::optional<std::string> authToken = std::nullopt);
-Task<Json> apiPatch(JsonBody data);
 
 template <class T>
 Task<T> ApiClient::apiGetParsed(std::string path, Query query, std::function<T(const Json&)> parse) {
@@ -178,11 +176,6 @@ Task<T> ApiClient::apiGetParsed(std::string path, Query query, std::function<T(c
   };
   co_await getHandled(std::move(path), std::move(query), std::move(handler));
   co_return std::move(**result);
-}
-
-template <class T>
-Task<T> apiGetParsed(std::string path, Query query, std::function<T(const Json&)> parse) {
-  return ApiClient::instance().apiGetParsed<T>(std::move(path), std::move(query), std::move(parse));
 }
 
 }  // namespace talvero

@@ -29,12 +29,40 @@ AuthController::AuthController(AuthEnvironment environment)
   env_.api->setOnUnauthorized([this, alive] {
     if (alive) onDeviceAccessEnded();
   });
+  env_.api->setAccessTokenReader(accessTokenReader());
 }
 
 AuthController::~AuthController() {
   // Work still waiting on the panel finds the controller gone and stops.
   lifetime_.end();
   env_.api->setOnUnauthorized(nullptr);
+  env_.api->setAccessTokenReader(nullptr);
+}
+
+Task<std::optional<std::string>> AuthController::accessToken() {
+  if (tokenKnown_) co_return token_;
+  const LifetimeToken alive = lifetime_.token();
+  const unsigned generation = tokenGeneration_;
+  std::optional<std::string> stored = co_await env_.settings->readAccessToken();
+  // Kept unless a login or an end of the session came in meanwhile.
+  if (alive && !tokenKnown_ && tokenGeneration_ == generation) {
+    token_ = stored;
+    tokenKnown_ = true;
+  }
+  co_return stored;
+}
+
+ApiClient::AccessTokenReader AuthController::accessTokenReader() {
+  return [this, alive = lifetime_.token(), settings = env_.settings]() -> Task<std::optional<std::string>> {
+    if (alive) return accessToken();
+    return settings->readAccessToken();
+  };
+}
+
+void AuthController::holdToken(std::optional<std::string> token) {
+  ++tokenGeneration_;
+  token_ = std::move(token);
+  tokenKnown_ = true;
 }
 
 Task<void> AuthController::bootstrapSession() {
@@ -52,7 +80,7 @@ Task<void> AuthController::bootstrapSession() {
   }
   std::optional<std::string> token;
   try {
-    token = co_await env_.settings->readAccessToken();
+    token = co_await accessToken();
   } catch (...) {
     token.reset();
   }
@@ -124,6 +152,7 @@ Task<void> AuthController::retryBootstrap() {
 Task<void> AuthController::finishLogin(Session session) {
   const LifetimeToken alive = lifetime_.token();
   ++session_;
+  holdToken(session.accessToken);
   co_await env_.settings->saveAccessToken(session.accessToken);
   if (!alive) co_return;
   message_.reset();
@@ -177,6 +206,7 @@ Task<void> AuthController::logoutCleanup() {
   const int session = session_;
   // Every end of the session forgets the device key's registration.
   if (env_.resetDeviceKeyRegistration) env_.resetDeviceKeyRegistration();
+  holdToken(std::nullopt);
   try {
     co_await env_.settings->deleteAccessToken();
   } catch (...) {

@@ -71,6 +71,14 @@ class AuthController : public ChangeNotifier {
   void onDeviceAccessEnded();
   Task<void> logoutCleanup();
 
+  // The session's token, kept in memory for the run: the one read at the
+  // start-up check (read from the settings store on first use) or given by
+  // the last login; none once the session ended.
+  Task<std::optional<std::string>> accessToken();
+  // accessToken() while the controller lives, else the settings store's
+  // token. The panel client of the controller reads its token through it.
+  ApiClient::AccessTokenReader accessTokenReader();
+
   AuthRepository& authRepository() { return auth_; }
   HeartbeatRepository& heartbeatRepository() { return heartbeat_; }
   ProfileRepository& profileRepository() { return profiles_; }
@@ -79,6 +87,7 @@ class AuthController : public ChangeNotifier {
  private:
   Task<bool> checkServerReachable();
   void set(AuthStatus status) { status_ = status; }
+  void holdToken(std::optional<std::string> token);
 
   AuthEnvironment env_;
   AuthRepository auth_;
@@ -92,6 +101,10 @@ class AuthController : public ChangeNotifier {
   // Raised by every login; a clean-up started under an older value leaves
   // the newer session's token and profile alone.
   int session_ = 0;
+  // The token of the run; tokenKnown_ once read or written.
+  std::optional<std::string> token_;
+  bool tokenKnown_ = false;
+  unsigned tokenGeneration_ = 0;  // +1 on every login and end of session
   // Ends with the controller; its waiting coroutines check it.
   Lifetime lifetime_;
 };

@@ -301,11 +301,6 @@ std::optional<std::filesystem::path> SettingsStore::defaultDirectory() {
   return std::filesystem::path(base) / kAppDirName;
 }
 
-SettingsStore& SettingsStore::instance() {
-  static SettingsStore* store = new SettingsStore(Options{});  // lives for the whole run
-  return *store;
-}
-
 SettingsStore::SettingsStore(Options options) : state_(std::make_shared<State>()) {
   state_->configuredStorage = options.secureStorage;
   state_->files = std::make_shared<SettingsFiles>(options.directory ? options.directory : defaultDirectory());
@@ -344,22 +339,5 @@ Task<std::string> SettingsStore::cachedInstallId() {
   }
   return awaitCompletion(*state_->installIdFuture);
 }
-
-Task<std::optional<std::string>> getSetting(std::string key) {
-  return SettingsStore::instance().getSetting(std::move(key));
-}
-Task<void> setSetting(std::string key, std::string value) {
-  return SettingsStore::instance().setSetting(std::move(key), std::move(value));
-}
-Task<void> deleteAccessToken() { return SettingsStore::instance().deleteAccessToken(); }
-Task<std::optional<std::string>> readAccessToken() { return SettingsStore::instance().readAccessToken(); }
-Task<void> saveAccessToken(std::string token) {
-  return SettingsStore::instance().saveAccessToken(std::move(token));
-}
-Task<void> saveProxyState(bool on, std::optional<std::string> proxyId) {
-  return SettingsStore::instance().saveProxyState(on, std::move(proxyId));
-}
-Task<std::string> installId() { return SettingsStore::instance().installId(); }
-Task<std::string> cachedInstallId() { return SettingsStore::instance().cachedInstallId(); }
 
 }  // namespace talvero

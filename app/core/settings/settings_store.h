@@ -40,9 +40,6 @@ class SettingsStore {
     engine::SecureStorage* secureStorage = nullptr;
   };
 
-  // The process-wide store with default options, created on first use.
-  static SettingsStore& instance();
-
   explicit SettingsStore(Options options);
   ~SettingsStore();
   SettingsStore(const SettingsStore&) = delete;
@@ -71,14 +68,5 @@ class SettingsStore {
  private:
   std::shared_ptr<State> state_;
 };
-
-Task<std::optional<std::string>> getSetting(std::string key);
-Task<void> setSetting(std::string key, std::string value);
-Task<void> deleteAccessToken();
-Task<std::optional<std::string>> readAccessToken();
-Task<void> saveAccessToken(std::string token);
-Task<void> saveProxyState(bool on, std::optional<std::string> proxyId = std::nullopt);
-Task<std::string> installId();
-Task<std::string> cachedInstallId();
 
 }  // namespace talvero

@@ -9,10 +9,10 @@
 
 namespace talvero {
 
-// Stateless; pages make their own instance over the process's client.
+// Stateless; pages make their own instance over the client they are given.
 class SubscriptionsRepository {
  public:
-  explicit SubscriptionsRepository(ApiClient& api = ApiClient::instance()) : api_(&api) {}
+  explicit SubscriptionsRepository(ApiClient& api) : api_(&api) {}
 
   // GET /subscriptions/me, in the order of the answer. ApiError passes
   // through; a body that is not a list of objects fails with TypeError.

@@ -35,14 +35,6 @@ Completion<std::optional<std::string>> UpdateCheck::checkForUpdateOnce() {
   return *check_;
 }
 
-UpdateCheck& updateCheck() {
-  static auto* check = new UpdateCheck([]() -> Task<std::optional<std::string>> {
-    UpdateRepository repository;
-    co_return co_await repository.fetchLatestVersion();
-  });
-  return *check;
-}
-
 UpdateDialogTexts updateDialogTexts(const std::string& latest) {
   UpdateDialogTexts texts;
   texts.title = update_text::kTitle;
@@ -54,7 +46,6 @@ UpdateDialogTexts updateDialogTexts(const std::string& latest) {
 
 UpdateDialogPresenter::UpdateDialogPresenter(Host host, UpdateCheck& check) : host_(std::move(host)), check_(check) {
   if (!host_.openLink) host_.openLink = openExternalLink;
-  if (!host_.downloadUrl) host_.downloadUrl = [] { return updateDownloadUrl(); };
 }
 
 UpdateDialogPresenter::~UpdateDialogPresenter() { lifetime_.end(); }

@@ -41,8 +41,6 @@ class UpdateCheck {
   bool shownThisRun_ = false;
 };
 
-// The process's check, over the process's API client.
-UpdateCheck& updateCheck();
 
 struct UpdateDialogTexts {
   std::string title;
@@ -56,8 +54,7 @@ UpdateDialogTexts updateDialogTexts(const std::string& latest);
 class UpdateDialogPresenter {
  public:
   // What the shell lends the presenter. Every member is required except
-  // openLink (default: openExternalLink) and downloadUrl (default:
-  // updateDownloadUrl()).
+  // openLink (default: openExternalLink).
   struct Host {
     std::function<bool()> mounted;
     // The in-app browser is in front (the shell's own test for its layers).
@@ -72,7 +69,7 @@ class UpdateDialogPresenter {
     std::function<std::optional<std::string>()> downloadUrl;
   };
 
-  explicit UpdateDialogPresenter(Host host, UpdateCheck& check = updateCheck());
+  explicit UpdateDialogPresenter(Host host, UpdateCheck& check);
   ~UpdateDialogPresenter();
   UpdateDialogPresenter(const UpdateDialogPresenter&) = delete;
   UpdateDialogPresenter& operator=(const UpdateDialogPresenter&) = delete;

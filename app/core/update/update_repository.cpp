@@ -83,7 +83,6 @@ std::optional<std::string> updateDownloadUrl(const std::string& apiBaseUrl) {
   return url;
 }
 
-std::optional<std::string> updateDownloadUrl() { return updateDownloadUrl(ApiClient::instance().config().baseUrl); }
 
 Task<std::optional<std::string>> UpdateRepository::fetchLatestVersion() {
   try {

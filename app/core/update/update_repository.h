@@ -31,13 +31,11 @@ std::optional<std::string> newerVersionOf(const Json& body, std::string_view cur
 // The download page: the origin (scheme, host, port) of the API base
 // address followed by "/app"; nullopt when the address does not parse.
 std::optional<std::string> updateDownloadUrl(const std::string& apiBaseUrl);
-// The same for the process's API client.
-std::optional<std::string> updateDownloadUrl();
 
-// Stateless; over the process's client unless given one.
+// Stateless, over the client it is given.
 class UpdateRepository {
  public:
-  explicit UpdateRepository(ApiClient& api = ApiClient::instance()) : api_(&api) {}
+  explicit UpdateRepository(ApiClient& api) : api_(&api) {}
 
   // GET /version?platform=linux: the newer version, or nullopt. Never fails
   // (a cancellation still ends the wait).

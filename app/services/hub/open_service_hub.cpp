@@ -9,11 +9,6 @@ bool operator==(const OpenTabSummary& a, const OpenTabSummary& b) {
          a.product.id == b.product.id;
 }
 
-OpenServiceHub& OpenServiceHub::instance() {
-  static auto* hub = new OpenServiceHub();  // lives for the process
-  return *hub;
-}
-
 bool OpenServiceHub::openService(const Subscription& subscription, const Workspace& workspace,
                                  const std::optional<std::string>& path) {
   std::optional<std::string> used = isConversationPath(path) ? path : std::nullopt;

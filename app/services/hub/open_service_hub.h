@@ -42,7 +42,6 @@ class OpenServiceBrowser {
 
 class OpenServiceHub : public ChangeNotifier {
  public:
-  static OpenServiceHub& instance();
   OpenServiceHub() = default;
 
   const std::optional<OpenRequest>& pendingRequest() const { return pendingRequest_; }

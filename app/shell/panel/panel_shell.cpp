@@ -142,7 +142,12 @@ ShellView PanelShell::makeView() {
 
 SectionContext PanelShell::sectionContext(std::function<void()> onAnnouncementsRead) {
   SectionContext context;
-  context.auth = &state_->authController();
+  const ShellEnvironment& environment = state_->environment();
+  context.auth = environment.auth;
+  context.api = environment.api;
+  context.settings = environment.settings;
+  context.proxy = environment.proxy;
+  context.hub = environment.hub;
   context.shell = this;
   auto token = lifetime_.token();
   context.selectSection = [this, token](Section section) {

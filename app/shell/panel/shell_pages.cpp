@@ -23,8 +23,9 @@ BrowserDeps browserDeps(PanelShellState& state) {
   deps.auth = &state.authController();
   deps.hub = &state.hub();
   deps.proxy = &state.proxy();
-  deps.api = &ApiClient::instance();
-  deps.session.readToken = [] { return SettingsStore::instance().readAccessToken(); };
+  deps.api = state.environment().api;
+  // The session's token, held in memory for the run.
+  deps.session.readToken = state.authController().accessTokenReader();
   // The browser asks before a tab is replaced: "انصراف" first, quiet.
   deps.navigator.confirm = [](const Gtk::Widget& context, std::string label, std::string message,
                               std::string title) {
@@ -49,38 +50,38 @@ Gtk::Widget* sectionPage(Section section, const SectionContext& context) {
   switch (section) {
     case Section::subscriptions:
       return Gtk::make_managed<MySubscriptionsPage>(
-          ApiClient::instance(), OpenServiceHub::instance(),
+          *context.api, *context.hub,
           [select = context.selectSection] { select(Section::products); },
           [open = context.openSection] { open(Section::gifts); },
           [open = context.openSection] { open(Section::organisation); },
           [](Gtk::Widget& page) { return makePurchaseFlowUi(page); });
     case Section::products:
-      return Gtk::make_managed<ProductsPage>(ApiClient::instance(),
+      return Gtk::make_managed<ProductsPage>(*context.api,
                                              [select = context.selectSection] { select(Section::subscriptions); });
-    case Section::wallet: return Gtk::make_managed<WalletPage>(ApiClient::instance(), 0);
+    case Section::wallet: return Gtk::make_managed<WalletPage>(*context.api, 0);
     case Section::account: return Gtk::make_managed<AccountPage>(*context.auth);
-    case Section::gifts: return Gtk::make_managed<GiftsPage>(ApiClient::instance());
+    case Section::gifts: return Gtk::make_managed<GiftsPage>(*context.api);
     case Section::organisation:
-      return Gtk::make_managed<OrgPanelPage>(ApiClient::instance(), OpenServiceHub::instance(),
-                                             [shell = context.shell](std::int64_t amount) {
-                                               return openWalletTopUp(*shell, amount, ApiClient::instance());
+      return Gtk::make_managed<OrgPanelPage>(*context.api, *context.hub,
+                                             [shell = context.shell, api = context.api](std::int64_t amount) {
+                                               return openWalletTopUp(*shell, amount, *api);
                                              });
-    case Section::invoices: return Gtk::make_managed<InvoicesPage>(ApiClient::instance());
-    case Section::payments: return Gtk::make_managed<PaymentsPage>(ApiClient::instance());
+    case Section::invoices: return Gtk::make_managed<InvoicesPage>(*context.api);
+    case Section::payments: return Gtk::make_managed<PaymentsPage>(*context.api);
     case Section::announcements:
-      return Gtk::make_managed<AnnouncementsPage>(ApiClient::instance(), context.onAnnouncementsRead);
+      return Gtk::make_managed<AnnouncementsPage>(*context.api, context.onAnnouncementsRead);
     case Section::chatBackup:
       return Gtk::make_managed<ChatBackupPage>(
-          ApiClient::instance(),
+          *context.api,
           [shell = context.shell, select = context.selectSection] {
             if (ModalHost* host = ModalHost::of(*shell)) host->popToFirstRoute();
             select(Section::products);
           },
           [shell = context.shell](Gtk::Widget& page) { pushPage(*shell, page, {}); });
-    case Section::proxy: return Gtk::make_managed<ProxyPage>(ApiClient::instance(), ProxyController::instance());
+    case Section::proxy: return Gtk::make_managed<ProxyPage>(*context.api, *context.proxy);
     case Section::support: break;
   }
-  return Gtk::make_managed<SupportPage>(ApiClient::instance());
+  return Gtk::make_managed<SupportPage>(*context.api);
 }
 
 }  // namespace talvero

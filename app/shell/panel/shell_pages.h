@@ -12,8 +12,13 @@
 namespace talvero {
 
 // What a section's page takes from the shell.
+// The objects are the run's, never null in a built context.
 struct SectionContext {
   AuthController* auth = nullptr;
+  ApiClient* api = nullptr;
+  SettingsStore* settings = nullptr;
+  ProxyController* proxy = nullptr;
+  OpenServiceHub* hub = nullptr;
   Gtk::Widget* shell = nullptr;  // for the navigator above it (pushed routes)
   std::function<void(Section)> selectSection;
   std::function<void(Section)> openSection;

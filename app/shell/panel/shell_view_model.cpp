@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/core/notifiers/notifier_tasks.h"
+#include "app/core/update/update_repository.h"
 
 namespace talvero {
 
@@ -18,14 +19,11 @@ struct PanelShellState::SectionOpener {
 PanelShellState::PanelShellState(ShellEnvironment environment, ShellView view)
     : env_(std::move(environment)),
       view_(std::move(view)),
-      unread_(env_.announcements ? *env_.announcements : AnnouncementsRepository(ApiClient::instance())) {
-  if (!env_.proxy) env_.proxy = &ProxyController::instance();
+      unread_(env_.announcements ? *env_.announcements : AnnouncementsRepository(*env_.api)) {
   ProxyController* proxy = env_.proxy;
   if (!env_.restoreProxy) env_.restoreProxy = [proxy] { return proxy->restoreProxy(); };
   if (!env_.reconnectAfterCoreExit) env_.reconnectAfterCoreExit = [proxy] { return proxy->reconnectAfterCoreExit(); };
   if (!env_.stopProxy) env_.stopProxy = [proxy](bool reset) { return proxy->stopProxy(reset); };
-  if (!env_.hub) env_.hub = &OpenServiceHub::instance();
-  if (!env_.update) env_.update = &updateCheck();
   if (!env_.refreshInbox) env_.refreshInbox = [] { return refreshInboxCounts(); };
   if (!env_.now) env_.now = [] { return std::chrono::steady_clock::now(); };
   UpdateDialogPresenter::Host host;
@@ -34,6 +32,7 @@ PanelShellState::PanelShellState(ShellEnvironment environment, ShellView view)
   host.shellRouteCurrent = [this] { return !view_.shellRouteCurrent || view_.shellRouteCurrent(); };
   host.afterFrame = [this](std::function<void()> fn) { view_.afterFrame(std::move(fn)); };
   host.confirm = [this](const UpdateDialogTexts& texts) { return view_.confirm(texts); };
+  host.downloadUrl = [api = env_.api] { return updateDownloadUrl(api->config().baseUrl); };
   presenter_ = std::make_unique<UpdateDialogPresenter>(std::move(host), *env_.update);
 }
 

@@ -30,15 +30,17 @@ inline constexpr std::chrono::seconds kResumeInboxMinInterval{20};
 // What the shell reaches beyond its own state; tests inject each.
 struct ShellEnvironment {
   AuthController* auth = nullptr;    // required
-  ProxyController* proxy = nullptr;  // default ProxyController::instance()
+  ApiClient* api = nullptr;          // required: the session's panel client
+  SettingsStore* settings = nullptr; // required
+  ProxyController* proxy = nullptr;  // required
   // The proxy actions the shell starts; default: the controller's own.
   std::function<Task<void>()> restoreProxy;
   std::function<Task<void>()> reconnectAfterCoreExit;
   std::function<Task<void>(bool reset)> stopProxy;
-  OpenServiceHub* hub = nullptr;     // default OpenServiceHub::instance()
-  UpdateCheck* update = nullptr;     // default updateCheck()
+  OpenServiceHub* hub = nullptr;     // required
+  UpdateCheck* update = nullptr;     // required
   std::function<Task<void>()> refreshInbox;  // default refreshInboxCounts
-  std::optional<AnnouncementsRepository> announcements;  // default over the process's client
+  std::optional<AnnouncementsRepository> announcements;  // default over api
   // The monotonic clock of the resume rule (setting the system clock back
   // never blocks a refresh).
   std::function<std::chrono::steady_clock::time_point()> now;
@@ -84,6 +86,7 @@ class PanelShellState : public ScreenModel {
   int unreadAnnouncements() const { return static_cast<int>(const_cast<UnreadAnnouncements&>(unread_).count().value()); }
   bool updateDialogScheduled() const { return presenter_->updateDialogScheduled(); }
   AuthController& authController() { return *env_.auth; }
+  const ShellEnvironment& environment() const { return env_; }
   const std::optional<std::chrono::steady_clock::time_point>& lastInboxRefresh() const { return lastInboxRefresh_; }
   const std::set<Section>& visited() const { return visited_; }
   bool proxyConnected() const { return proxy().connected(); }

@@ -16,11 +16,12 @@ namespace talvero {
 
 // A right-to-left box around a WindowFrame whose content is child, or an
 // empty box without a child.
-Gtk::Widget* appBuilder(Gtk::Widget* child, ThemeController* theme);
+Gtk::Widget* appBuilder(Gtk::Widget* child, ThemeController* theme, OpenServiceHub& hub);
 
 class AppRoot : public Gtk::Box {
  public:
-  AppRoot(std::unique_ptr<AuthController> auth, std::unique_ptr<ThemeController> theme,
+  // hub: the run's, read by the title bar.
+  AppRoot(std::unique_ptr<AuthController> auth, std::unique_ptr<ThemeController> theme, OpenServiceHub& hub,
           AuthGate::Pages pages = {});
   ~AppRoot() override;
 

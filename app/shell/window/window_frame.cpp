@@ -7,8 +7,8 @@
 
 namespace talvero {
 
-WindowFrame::WindowFrame(Gtk::Widget& content, ThemeController* theme, OpenServiceHub* hub)
-    : content_(content), titleBar_(theme, hub ? *hub : OpenServiceHub::instance()) {
+WindowFrame::WindowFrame(Gtk::Widget& content, ThemeController* theme, OpenServiceHub& hub)
+    : content_(content), titleBar_(theme, hub) {
   get_style_context()->add_class("page-background");
   // The content fills the window; a navigator keeps its routes below the
   // title bar while their backgrounds and its barriers reach under it.

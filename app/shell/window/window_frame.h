@@ -22,8 +22,8 @@ class OpenServiceHub;
 
 class WindowFrame : public Gtk::Overlay {
  public:
-  // theme may be null (no theme button action); hub default: the process's.
-  WindowFrame(Gtk::Widget& content, ThemeController* theme, OpenServiceHub* hub = nullptr);
+  // theme may be null (no theme button action).
+  WindowFrame(Gtk::Widget& content, ThemeController* theme, OpenServiceHub& hub);
   ~WindowFrame() override;
 
   bool maximized() const { return maximized_; }

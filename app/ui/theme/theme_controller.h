@@ -10,10 +10,10 @@
 
 namespace talvero {
 
-// Where theme_mode lives: the settings store (getSetting / setSetting).
+// Where theme_mode lives: the run's settings store.
 struct ThemeModeStore {
-  std::function<Task<std::optional<std::string>>()> read;  // getSetting("theme_mode")
-  std::function<Task<void>(std::string)> write;            // setSetting("theme_mode", v)
+  std::function<Task<std::optional<std::string>>()> read;  // settings.getSetting("theme_mode")
+  std::function<Task<void>(std::string)> write;            // settings.setSetting("theme_mode", v)
 };
 
 class ThemeController : public ChangeNotifier {

@@ -36,12 +36,6 @@ void ProxyController::logIgnored(const char* step, std::exception_ptr failure) {
   }
 }
 
-ProxyController& ProxyController::instance() {
-  static ProxyController* controller =
-      new ProxyController(Options{.api = &ApiClient::instance(), .settings = &SettingsStore::instance()});
-  return *controller;
-}
-
 namespace {
 ProxyController::Options withRepositoryApi(ProxyController::Options options) {
   if (!options.repository.api) options.repository.api = options.api;

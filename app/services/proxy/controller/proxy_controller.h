@@ -73,7 +73,6 @@ class ProxyController : public ChangeNotifier {
     std::optional<std::string> pingError;
   };
 
-  static ProxyController& instance();
   explicit ProxyController(Options options);
   ~ProxyController() override;
   ProxyController(const ProxyController&) = delete;

@@ -193,6 +193,52 @@ TEST(Session, LateCleanupSparesANewerLogin) {
   EXPECT_FALSE(auth.message().has_value());
 }
 
+// The token a call carries is the session's, held for the run: read once
+// from secure storage, replaced by a login, gone with the session.
+TEST(Session, CallsCarryTheSessionsToken) {
+  struct Row {
+    const char* name;
+    std::function<void(World&, AuthController&)> steps;
+    std::optional<std::string> sent;
+  } rows[] = {
+      {"stored at start", [](World&, AuthController& auth) { runUntilComplete(auth.bootstrapSession()); }, "t-1"},
+      {"keyring gone after start",
+       [](World& w, AuthController& auth) {
+         runUntilComplete(auth.bootstrapSession());
+         w.secure.failing = true;
+         w.secure.items.clear();
+       },
+       "t-1"},
+      {"login while the first read waits",
+       [](World&, AuthController& auth) {
+         spawn([](AuthController& a) -> Task<void> { co_await a.accessToken(); }(auth));
+         runUntilComplete(auth.finishLogin(Session{"t-2", {}}));
+         settle();
+       },
+       "t-2"},
+      {"logout while the keyring fails",
+       [](World& w, AuthController& auth) {
+         runUntilComplete(auth.bootstrapSession());
+         w.secure.failing = true;
+         runUntilComplete(auth.logout());
+       },
+       std::nullopt},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    World w(std::string("token_") + row.name);
+    w.secure.items[kAccessTokenKey] = "t-1";
+    w.panel.onApi("GET", "/me/heartbeat", Answer::json(200, nlohmann::ordered_json::object()));
+    w.panel.onApi("GET", "/profile", Answer::json(200, kProfile));
+    w.panel.onApi("GET", "/wallet", Answer::json(200, {{"ok", true}}));
+    auto& auth = w.make();
+    row.steps(w, auth);
+    EXPECT_EQ(runUntilComplete(auth.accessToken()), row.sent);
+    runUntilComplete(w.api->apiGet("/wallet"));
+    EXPECT_EQ(w.lastTo("/wallet").bearerToken(), row.sent);
+  }
+}
+
 TEST(Session, RetryShowsBusyUntilTheCheckEnds) {
   World w("retry");
   w.panel.onApi("GET", "/products", Answer::json(200, nlohmann::ordered_json::array()).after(30ms));

@@ -96,7 +96,7 @@ class ShellPageTest : public testing::Test {
       };
       return Gtk::make_managed<PanelShell>(std::move(params));
     };
-    root = Gtk::make_managed<AppRoot>(std::move(world.auth), std::move(theme), std::move(pages));
+    root = Gtk::make_managed<AppRoot>(std::move(world.auth), std::move(theme), world.hub, std::move(pages));
     window.set_default_size(width, height);
     window.add(*root);
     window.show_all();

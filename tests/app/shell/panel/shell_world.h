@@ -73,6 +73,8 @@ struct ShellWorld : testsupport::PanelWorld {
   ShellEnvironment environment() {
     ShellEnvironment env;
     env.auth = auth.get();
+    env.api = api.get();
+    env.settings = settings.get();
     env.proxy = proxy.get();
     env.hub = &hub;
     env.update = update.get();

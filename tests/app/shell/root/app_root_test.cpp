@@ -8,6 +8,7 @@
 #include "app/ui/kit/components.h"
 #include "app/shell/root/app_logo.h"
 #include "app/shell/root/app_root.h"
+#include "app/services/hub/open_service_hub.h"
 #include "app/shell/root/offline_screen.h"
 #include "app/shell/root/splash_screen.h"
 #include "tests/support/world/panel_world.h"
@@ -45,7 +46,7 @@ class AppRootTest : public testing::Test {
       co_return;
     };
     auto theme = createThemeController(store);
-    root = Gtk::make_managed<AppRoot>(std::move(auth), std::move(theme), std::move(pages));
+    root = Gtk::make_managed<AppRoot>(std::move(auth), std::move(theme), hub, std::move(pages));
     window.set_default_size(900, 640);
     window.add(*root);
     window.show_all();
@@ -65,6 +66,7 @@ class AppRootTest : public testing::Test {
   testsupport::PanelWorld world{testing::UnitTest::GetInstance()->current_test_info()->name(), std::nullopt, 2s};
   testsupport::FakePanel& panel = world.panel;
   std::optional<std::string> storedTheme;
+  OpenServiceHub hub;
   Gtk::Window window;
   AppRoot* root = nullptr;
 };

@@ -199,7 +199,7 @@ TEST(ShellTextScaleTest, TheShellKeepsItsTextAtOneAndAHalf) {
       return Gtk::make_managed<PanelShell>(std::move(params));
     };
     Gtk::Window window;
-    auto* root = Gtk::make_managed<AppRoot>(std::move(world.auth), std::move(theme), std::move(pages));
+    auto* root = Gtk::make_managed<AppRoot>(std::move(world.auth), std::move(theme), world.hub, std::move(pages));
     window.set_default_size(width, 720);
     window.add(*root);
     window.show_all();
