@@ -297,12 +297,13 @@ inline void usePrivateAccessibilityBus() {
     g_variant_unref(owned);
   }
   if (!running) {
-    // Its socket path may not exceed 107 bytes: the session's own temporary
-    // folder, not the build tree.
+    // A folder of this test program's own (the launcher it starts lives as
+    // long as this program's display), whose socket paths stay under 108
+    // bytes: in the session's temporary folder, not the build tree.
     std::string dir;
     if (const char* session = g_getenv("TALVERO_SESSION_TMP")) {
-      dir = std::string(session) + "/a11y-run";
-      g_mkdir_with_parents(dir.c_str(), 0700);
+      dir = std::string(session) + "/a11y-XXXXXX";
+      ASSERT_NE(g_mkdtemp(dir.data()), nullptr);
     } else {
       gchar* made = g_dir_make_tmp("talvero-a11y-XXXXXX", nullptr);
       ASSERT_NE(made, nullptr);
