@@ -222,30 +222,46 @@ void LoginPage::update() {
   const LoginViewModel& vm = *vm_;
   hero_->setSubtitle(vm.subtitle());
   hero_->setStep(vm.step());
-
-  auto message = vm.authMessage();
-  if (message != shownMessage_) {
-    discardChildren(noticeSlot_);
-    if (message) {
-      NoticeParams np;
-      np.tone = Tone::danger;
-      np.text = *message;
-      auto* notice = Gtk::manage(new Notice(np));
-      announceAsAlert(*notice);
-      notice->set_margin_bottom(16);
-      noticeSlot_.pack_start(*notice, false, false);
-      notice->show_all();
-    }
-    shownMessage_ = message;
-  }
+  updateNotice();
 
   const auto panel = vm.panel();
   vpnPanel_->set_visible(panel == LoginViewModel::Panel::vpn);
   if (panel == LoginViewModel::Panel::vpn) vpnPanel_->show_all();
   phoneStep_.set_visible(panel == LoginViewModel::Panel::phone);
   codeStep_.set_visible(panel == LoginViewModel::Panel::code);
+  updatePhoneStep();
+  updateCodeStep();
+  if (panel == LoginViewModel::Panel::code) codeStep_.show_all();
+  if (panel == LoginViewModel::Panel::phone) {
+    phoneStep_.show_all();
+    passwordRow_.set_visible(vm.passwordMode());
+  }
+  updating_ = false;
 
-  // Phone step.
+  // The code field takes the focus when the code step appears.
+  if (vm.codeSent() && !wasCodeSent_ && panel == LoginViewModel::Panel::code) code_.grab_focus();
+  wasCodeSent_ = vm.codeSent();
+}
+
+void LoginPage::updateNotice() {
+  auto message = vm_->authMessage();
+  if (message == shownMessage_) return;
+  discardChildren(noticeSlot_);
+  if (message) {
+    NoticeParams np;
+    np.tone = Tone::danger;
+    np.text = *message;
+    auto* notice = Gtk::manage(new Notice(np));
+    announceAsAlert(*notice);
+    notice->set_margin_bottom(16);
+    noticeSlot_.pack_start(*notice, false, false);
+    notice->show_all();
+  }
+  shownMessage_ = message;
+}
+
+void LoginPage::updatePhoneStep() {
+  const LoginViewModel& vm = *vm_;
   passwordRow_.set_visible(vm.passwordMode());
   if (vm.passwordMode()) passwordRow_.show_all();
   syncEntry(password_, vm.password());
@@ -259,8 +275,10 @@ void LoginPage::update() {
   primary_->setLoading(vm.busy());
   modeSwitch_.set_label(vm.modeSwitchLabel());
   modeSwitch_.set_sensitive(!vm.busy());
+}
 
-  // Code step.
+void LoginPage::updateCodeStep() {
+  const LoginViewModel& vm = *vm_;
   sentTo_.set_text(json_read::trim(vm.phone()));
   syncEntry(code_, vm.code());
   changeNumber_.set_sensitive(!vm.busy());
@@ -271,16 +289,6 @@ void LoginPage::update() {
                                .in(resendOn ? ColorRole::accentColor : ColorRole::mutedText)
                                .oneLine());
   resend_.set_sensitive(resendOn);
-  if (panel == LoginViewModel::Panel::code) codeStep_.show_all();
-  if (panel == LoginViewModel::Panel::phone) {
-    phoneStep_.show_all();
-    passwordRow_.set_visible(vm.passwordMode());
-  }
-  updating_ = false;
-
-  // The code field takes the focus when the code step appears.
-  if (vm.codeSent() && !wasCodeSent_ && panel == LoginViewModel::Panel::code) code_.grab_focus();
-  wasCodeSent_ = vm.codeSent();
 }
 
 }  // namespace talvero

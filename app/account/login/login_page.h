@@ -46,6 +46,10 @@ class LoginPage : public Gtk::ScrolledWindow {
   Gtk::Widget* buildCodeStep();
   Gtk::Widget* buildVpnPanel();
   void update();
+  // The parts of update: the error notice, the fields of each step.
+  void updateNotice();
+  void updatePhoneStep();
+  void updateCodeStep();
   void syncEntry(Gtk::Entry& entry, const std::string& text);
 
   LoginPageParams params_;

@@ -97,45 +97,8 @@ ProfileCompletionPage::ProfileCompletionPage(AuthController& auth, LogoFactory m
   style::pageBackground(*this);
 
   auto* body = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  auto* names = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
-  names->set_homogeneous(true);
-  names->pack_start(*field(kFirstName, first_, firstError_), true, true);
-  names->pack_start(*field(kLastName, last_, lastError_), true, true);
-  body->pack_start(*names, false, false);
-
-  auto* messengerLabel = makeFieldLabel(kMessenger);
-  body->pack_start(*messengerLabel, false, false);
-  selector_ = Gtk::make_managed<MessengerSelector>(messengerOptions(), vm_->messenger(),
-                                                   [this](const std::string& v) { vm_->setMessenger(v); });
-  labelField(*messengerLabel, *selector_);
-  selector_->set_margin_bottom(16);
-  body->pack_start(*selector_, false, false);
-
-  contact_.set_placeholder_text(kContactHint);
-  contact_.set_alignment(0.0);
-  setLeftToRight(contact_);
-  auto* contactBox = field(vm_->contactLabel(), contact_, contactError_);
-  contactLabel_ = dynamic_cast<Gtk::Label*>(static_cast<Gtk::Box*>(contactBox)->get_children().front());
-  body->pack_start(*contactBox, false, false);
-
-  PanelButtonParams save;
-  save.label = kSave;
-  save.icon = icons::saveContinue;
-  save.expand = true;
-  save.onPressed = [this] { spawn(vm_->saveProfile()); };
-  save_ = Gtk::make_managed<PanelButton>(save);
-  save_->set_margin_top(6);
-  body->pack_start(*save_, false, false);
-
-  PanelButtonParams out;
-  out.label = kLogout;
-  out.variant = PanelButtonVariant::quiet;
-  out.size = PanelButtonSize::sm;
-  out.onPressed = [this] { vm_->logout(); };
-  auto* logout = Gtk::make_managed<PanelButton>(out);
-  logout->set_halign(Gtk::ALIGN_CENTER);
-  logout->set_margin_top(12);
-  body->pack_start(*logout, false, false);
+  packFields(*body);
+  packButtons(*body);
 
   first_.signal_changed().connect([this] { vm_->setFirstName(first_.get_text()); });
   last_.signal_changed().connect([this] { vm_->setLastName(last_.get_text()); });
@@ -149,6 +112,52 @@ ProfileCompletionPage::ProfileCompletionPage(AuthController& auth, LogoFactory m
   show_all();
   listening_ = vm_->listen([this] { update(); });
   update();
+}
+
+void ProfileCompletionPage::packFields(Gtk::Box& body) {
+  using namespace profile_texts;
+  auto* names = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  names->set_homogeneous(true);
+  names->pack_start(*field(kFirstName, first_, firstError_), true, true);
+  names->pack_start(*field(kLastName, last_, lastError_), true, true);
+  body.pack_start(*names, false, false);
+
+  auto* messengerLabel = makeFieldLabel(kMessenger);
+  body.pack_start(*messengerLabel, false, false);
+  selector_ = Gtk::make_managed<MessengerSelector>(messengerOptions(), vm_->messenger(),
+                                                   [this](const std::string& v) { vm_->setMessenger(v); });
+  labelField(*messengerLabel, *selector_);
+  selector_->set_margin_bottom(16);
+  body.pack_start(*selector_, false, false);
+
+  contact_.set_placeholder_text(kContactHint);
+  contact_.set_alignment(0.0);
+  setLeftToRight(contact_);
+  auto* contactBox = field(vm_->contactLabel(), contact_, contactError_);
+  contactLabel_ = dynamic_cast<Gtk::Label*>(static_cast<Gtk::Box*>(contactBox)->get_children().front());
+  body.pack_start(*contactBox, false, false);
+}
+
+void ProfileCompletionPage::packButtons(Gtk::Box& body) {
+  using namespace profile_texts;
+  PanelButtonParams save;
+  save.label = kSave;
+  save.icon = icons::saveContinue;
+  save.expand = true;
+  save.onPressed = [this] { spawn(vm_->saveProfile()); };
+  save_ = Gtk::make_managed<PanelButton>(save);
+  save_->set_margin_top(6);
+  body.pack_start(*save_, false, false);
+
+  PanelButtonParams out;
+  out.label = kLogout;
+  out.variant = PanelButtonVariant::quiet;
+  out.size = PanelButtonSize::sm;
+  out.onPressed = [this] { vm_->logout(); };
+  auto* logout = Gtk::make_managed<PanelButton>(out);
+  logout->set_halign(Gtk::ALIGN_CENTER);
+  logout->set_margin_top(12);
+  body.pack_start(*logout, false, false);
 }
 
 ProfileCompletionPage::~ProfileCompletionPage() { vm_->dispose(); }

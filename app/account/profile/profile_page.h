@@ -52,6 +52,9 @@ class ProfileCompletionPage : public Gtk::ScrolledWindow {
  private:
   Gtk::Widget* field(const Glib::ustring& label, Gtk::Entry& entry, Gtk::Label*& error);
   void update();
+  // The parts of the form: the fields, then save and log out.
+  void packFields(Gtk::Box& body);
+  void packButtons(Gtk::Box& body);
   static void showError(Gtk::Label& label, Gtk::Entry& entry, const std::optional<std::string>& text);
 
   std::unique_ptr<ProfileCompletionViewModel> vm_;

@@ -42,6 +42,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/core/api/api_texts.h"
 #include "app/core/async/task.h"
 
 typedef struct _SoupSession SoupSession;
@@ -61,10 +62,6 @@ struct ApiError : std::exception {
       : message(std::move(message)), status(status) {}
   const char* what() const noexcept override { return message.c_str(); }
 };
-
-inline constexpr const char* kApiConnectionErrorText = "ارتباط با سرور برقرار نشد. اتصال خود را بررسی کنید.";
-inline constexpr const char* kApiSessionInvalidText = "نشستِ شما معتبر نیست. دوباره وارد شوید.";
-inline constexpr const char* kApiUnknownErrorText = "خطای ناشناخته رخ داد.";
 
 // What a screen shows for a failed action: an ApiError's message, else
 // `fallback`. A cancellation is rethrown, never shown.

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "app/core/format/format_texts.h"
 #include "app/core/format/jalali.h"
 
 namespace talvero {
@@ -46,13 +47,13 @@ std::string toPersianDigits(std::int64_t n, bool group) {
   return out;
 }
 
-std::string formatDays(std::int64_t n) { return toPersianDigits(n) + " روز"; }
+std::string formatDays(std::int64_t n) { return toPersianDigits(n) + format_texts::kDaysSuffix; }
 
-std::string formatToman(std::int64_t amount) { return toPersianDigits(amount) + " تومان"; }
+std::string formatToman(std::int64_t amount) { return toPersianDigits(amount) + format_texts::kTomanSuffix; }
 
 std::string formatDaysLeft(std::int64_t days) {
-  if (days >= 9000) return "بدون تاریخ پایان";
-  return formatDays(days) + " مانده";
+  if (days >= 9000) return format_texts::kNoEndDate;
+  return formatDays(days) + format_texts::kRemainingSuffix;
 }
 
 std::string formatTwoDigits(std::int64_t n) {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/core/api/api_client.h"
+#include "app/core/paid/paid_texts.h"
 
 namespace talvero {
 
@@ -40,9 +41,5 @@ PaidCallFailure classifyPaidCallFailure(std::exception_ptr failure);
 // listening screen reloads quietly, so the history and balances show whether
 // the call went through.
 void reloadAfterPaidCall();
-
-// The lost-answer text of a screen whose own texts give none.
-inline constexpr const char* kPaidCallLostAnswerText =
-    "پاسخ سرور نرسید و شاید انجام شده باشد. پیش از تکرار، اپ را ببندید و دوباره باز کنید.";
 
 }  // namespace talvero

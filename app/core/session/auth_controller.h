@@ -13,6 +13,7 @@
 #include "app/core/records/login.h"
 #include "app/core/records/user_profile.h"
 #include "app/core/session/session_requests.h"
+#include "app/core/session/session_texts.h"
 #include "app/core/settings/settings_store.h"
 
 namespace talvero {
@@ -52,8 +53,7 @@ struct AuthEnvironment {
 
 class AuthController : public ChangeNotifier {
  public:
-  static constexpr const char* kDeviceAccessEndedMessage =
-      "دسترسی این دستگاه پایان یافت. اگر از پنل وب دستگاه را حذف کرده‌اید، دوباره وارد شوید.";
+  static constexpr const char* kDeviceAccessEndedMessage = session_texts::kDeviceAccessEnded;
 
   explicit AuthController(AuthEnvironment environment);
   ~AuthController() override;

@@ -1,6 +1,7 @@
 #include "app/core/session/profile_update.h"
 
 #include "app/core/records/json_read.h"
+#include "app/core/session/session_texts.h"
 
 namespace talvero {
 
@@ -21,10 +22,10 @@ std::optional<std::string> requireText(std::string_view text, const char* messag
 }
 }  // namespace
 
-std::optional<std::string> validateFirstName(std::string_view text) { return requireText(text, "نام را وارد کنید"); }
+std::optional<std::string> validateFirstName(std::string_view text) { return requireText(text, session_texts::kFirstNameMissing); }
 std::optional<std::string> validateLastName(std::string_view text) {
-  return requireText(text, "نام خانوادگی را وارد کنید");
+  return requireText(text, session_texts::kLastNameMissing);
 }
-std::optional<std::string> validateContactId(std::string_view text) { return requireText(text, "آیدی را وارد کنید"); }
+std::optional<std::string> validateContactId(std::string_view text) { return requireText(text, session_texts::kContactIdMissing); }
 
 }  // namespace talvero

@@ -15,6 +15,7 @@
 #include "app/core/records/subscription.h"
 #include "app/core/records/workspace.h"
 #include "app/services/browser/navigation_policy.h"
+#include "app/services/browser/service_session_texts.h"
 #include "engine/plugins.h"
 
 namespace talvero {
@@ -41,13 +42,6 @@ struct ServiceSessionDeps {
   ServiceSessionTiming timing;
   HeartbeatWait wait;  // default delay()
 };
-
-namespace service_texts {
-inline constexpr const char* kLoginAgain = "دوباره وارد شوید.";
-inline constexpr const char* kSetupFailed = "آماده‌سازی ممکن نشد. دوباره تلاش کنید.";
-inline constexpr const char* kInactive = "اشتراک این سرویس دیگر فعال نیست.";
-inline constexpr const char* kSessionEnded = "نشست این سرویس تمام شد. دوباره باز کنید.";
-}  // namespace service_texts
 
 class ServiceSession : public ChangeNotifier {
  public:

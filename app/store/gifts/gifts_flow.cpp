@@ -90,36 +90,24 @@ Task<void> GiftsFlow::sendGift(std::optional<GiftPlan> plan, std::int64_t wallet
   screen->removeFocus();
   screen->setFormError(std::nullopt);
 
-  std::string method = GiftPaymentMethod::gateway;
-  if (wallet >= 1) {
-    std::optional<std::string> chosen;
-    const bool alive = co_await ask([&]() -> Task<bool> {
-      chosen = co_await screen->showPaymentMethodSheet(plan->price, wallet, t::kMethodSheetTitlePrefix + plan->productName);
-      co_return true;
-    });
-    if (!alive || !chosen || !mounted() || screen->busy()) co_return;
-    method = *chosen;
-  }
+  const std::optional<std::string> method = co_await choosePaymentMethod(*plan, wallet);
+  if (!method) co_return;
   // Busy from the choice on: the sheet itself never shows the pay button busy.
   screen->setBusy(true);
   BusyRelease release{screen, mounted};
 
   const std::string phone = trim(form.phone);
   std::optional<GiftPurchase> purchase;
+  std::exception_ptr failure;
   try {
-    purchase = co_await repository.buyGift(plan->id, phone, trim(form.fromName), trim(form.message), method, plan->price);
+    purchase = co_await repository.buyGift(plan->id, phone, trim(form.fromName), trim(form.message), *method, plan->price);
   } catch (const Cancelled&) {
     throw;
   } catch (...) {
-    const PaidCallFailure outcome = classifyPaidCallFailure(std::current_exception());
-    if (outcome.lostAnswer) {
-      // The increase reloads the page: the history shows whether it went through.
-      bump();
-      if (mounted()) screen->showInfoDialog(t::kLostAnswer);
-    } else if (mounted()) {
-      screen->setFormError(outcome.message);
-      spawn(screen->reloadSilently());
-    }
+    failure = std::current_exception();
+  }
+  if (failure) {
+    showBuyFailure(screen, failure, mounted, bump);
     co_return;
   }
   if (!purchase->paymentUrl) {
@@ -130,16 +118,7 @@ Task<void> GiftsFlow::sendGift(std::optional<GiftPlan> plan, std::int64_t wallet
     bump();
     co_return;
   }
-  bool opened = false;
-  if (isSecurePaymentUrl(*purchase->paymentUrl)) {
-    try {
-      co_await screen->openExternalLink(*purchase->paymentUrl);
-      opened = true;
-    } catch (const Cancelled&) {
-      throw;
-    } catch (...) {
-    }
-  }
+  const bool opened = co_await openPaymentPage(screen, *purchase->paymentUrl);
   if (!mounted()) co_return;
   if (!opened) {
     screen->setFormError(std::string(t::kBuyFailed));
@@ -147,6 +126,44 @@ Task<void> GiftsFlow::sendGift(std::optional<GiftPlan> plan, std::int64_t wallet
   }
   screen->showSnack(t::kBackAfterPaying);
   if (!purchase->giftId.empty()) spawn(pollGiftPayment(purchase->giftId, phone));
+}
+
+Task<std::optional<std::string>> GiftsFlow::choosePaymentMethod(const GiftPlan& plan, std::int64_t wallet) {
+  if (wallet < 1) co_return std::string(GiftPaymentMethod::gateway);
+  GiftsScreen* screen = screen_;
+  auto mounted = mountedCheck();
+  std::optional<std::string> chosen;
+  const bool alive = co_await ask([&]() -> Task<bool> {
+    chosen = co_await screen->showPaymentMethodSheet(plan.price, wallet, t::kMethodSheetTitlePrefix + plan.productName);
+    co_return true;
+  });
+  if (!alive || !chosen || !mounted() || screen->busy()) co_return std::nullopt;
+  co_return chosen;
+}
+
+void GiftsFlow::showBuyFailure(GiftsScreen* screen, std::exception_ptr failure, const std::function<bool()>& mounted,
+                               const std::function<void()>& bump) {
+  const PaidCallFailure outcome = classifyPaidCallFailure(failure);
+  if (outcome.lostAnswer) {
+    // The increase reloads the page: the history shows whether it went through.
+    bump();
+    if (mounted()) screen->showInfoDialog(t::kLostAnswer);
+  } else if (mounted()) {
+    screen->setFormError(outcome.message);
+    spawn(screen->reloadSilently());
+  }
+}
+
+Task<bool> GiftsFlow::openPaymentPage(GiftsScreen* screen, std::string url) {
+  if (!isSecurePaymentUrl(url)) co_return false;
+  try {
+    co_await screen->openExternalLink(url);
+  } catch (const Cancelled&) {
+    throw;
+  } catch (...) {
+    co_return false;
+  }
+  co_return true;
 }
 
 Task<void> GiftsFlow::pollGiftPayment(std::string giftId, std::string phone) {

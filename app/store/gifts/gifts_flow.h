@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -110,6 +111,16 @@ class GiftsFlow {
   std::function<bool()> mountedCheck() const;
   // Runs a dialog with asking_ set; false when the flow went meanwhile.
   Task<bool> ask(std::function<Task<bool>()> dialog);
+  // The wallet or the gateway: asks when the wallet holds at least 1; none
+  // when the sheet closed without a choice or the screen went meanwhile.
+  Task<std::optional<std::string>> choosePaymentMethod(const GiftPlan& plan, std::int64_t wallet);
+  // A failed purchase: a lost answer reloads through the change counter and
+  // says so; any other failure shows under the form and reloads silently.
+  // The flow may be gone: mounted() says whether the screen may be touched.
+  static void showBuyFailure(GiftsScreen* screen, std::exception_ptr failure, const std::function<bool()>& mounted,
+                             const std::function<void()>& bump);
+  // Opens the gateway's page; false when the link is not secure or did not open.
+  static Task<bool> openPaymentPage(GiftsScreen* screen, std::string url);
 
   GiftsScreen* screen_;
   LifetimeToken mounted_;

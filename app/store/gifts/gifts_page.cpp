@@ -388,46 +388,53 @@ void GiftsPage::update() {
                            false, false);
   } else {
     const GiftsOverview& overview = *vm.overview();
-    const std::vector<Gift> pending = pendingReceivedGifts(overview);
-    if (!pending.empty()) {
-      auto* grid = Gtk::make_managed<ResponsiveGrid>(kCardMinWidth, kCardGap);
-      for (const Gift& gift : pending) {
-        const PendingGiftCard look = pendingGiftCard(gift);
-        HeroCardParams params;
-        params.icon = icons::gifts;
-        params.eyebrow = look.eyebrow;
-        params.title = look.title;
-        if (look.text) params.text = *look.text;
-        if (look.note) params.note = *look.note;
-        params.primaryLabel = t::kClaim;
-        params.onPrimary = [this, gift] { spawn(vm_->claimGift(gift, false)); };
-        if (look.offersExtend) {
-          params.secondaryLabel = std::string(t::kExtend);
-          params.onSecondary = [this, gift] { spawn(vm_->claimGift(gift, true)); };
-        }
-        Gtk::Widget* card = makeHeroCard(params);
-        setButtonsSensitive(*card, !vm.busy());
-        pendingCards_.push_back(card);
-        grid->add(*card);
-      }
-      pendingSlot_.pack_start(*grid, false, false);
-    }
-
+    showPendingPart(overview);
     showGivePart(&overview);
-
-    const GiftHistory history = giftHistory(overview);
-    if (!history.empty()) {
-      historySlot_.pack_start(*Gtk::make_managed<SubsectionHeader>(t::kHistoryTitle), false, false);
-      for (const Gift& gift : history.sent) historyRows_.push_back(historyRow(gift, true));
-      for (const Gift& gift : history.claimed) historyRows_.push_back(historyRow(gift, false));
-      for (Gtk::Widget* row : historyRows_) historySlot_.pack_start(*row, false, false);
-    }
+    showHistoryPart(overview);
   }
   // An empty part would still take the gap between parts.
   for (Gtk::Box* part : {&statusSlot_, &pendingSlot_, &giveSlot_, &historySlot_}) {
     part->set_visible(!part->get_children().empty());
     part->show_all_children();
   }
+}
+
+// The received gifts waiting for a claim, as hero cards in a grid.
+void GiftsPage::showPendingPart(const GiftsOverview& overview) {
+  const std::vector<Gift> pending = pendingReceivedGifts(overview);
+  if (pending.empty()) return;
+  const bool busy = vm_->busy();
+  auto* grid = Gtk::make_managed<ResponsiveGrid>(kCardMinWidth, kCardGap);
+  for (const Gift& gift : pending) {
+    const PendingGiftCard look = pendingGiftCard(gift);
+    HeroCardParams params;
+    params.icon = icons::gifts;
+    params.eyebrow = look.eyebrow;
+    params.title = look.title;
+    if (look.text) params.text = *look.text;
+    if (look.note) params.note = *look.note;
+    params.primaryLabel = t::kClaim;
+    params.onPrimary = [this, gift] { spawn(vm_->claimGift(gift, false)); };
+    if (look.offersExtend) {
+      params.secondaryLabel = std::string(t::kExtend);
+      params.onSecondary = [this, gift] { spawn(vm_->claimGift(gift, true)); };
+    }
+    Gtk::Widget* card = makeHeroCard(params);
+    setButtonsSensitive(*card, !busy);
+    pendingCards_.push_back(card);
+    grid->add(*card);
+  }
+  pendingSlot_.pack_start(*grid, false, false);
+}
+
+// The sent and the claimed gifts under one header.
+void GiftsPage::showHistoryPart(const GiftsOverview& overview) {
+  const GiftHistory history = giftHistory(overview);
+  if (history.empty()) return;
+  historySlot_.pack_start(*Gtk::make_managed<SubsectionHeader>(t::kHistoryTitle), false, false);
+  for (const Gift& gift : history.sent) historyRows_.push_back(historyRow(gift, true));
+  for (const Gift& gift : history.claimed) historyRows_.push_back(historyRow(gift, false));
+  for (Gtk::Widget* row : historyRows_) historySlot_.pack_start(*row, false, false);
 }
 
 // The give-a-gift part for an overview (null: none): the plan tiles beside

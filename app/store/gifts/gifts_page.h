@@ -55,7 +55,9 @@ class GiftsPage : public Gtk::Box {
   void buildForm();
   void update();
   void updateForm();
+  void showPendingPart(const GiftsOverview& overview);
   void showGivePart(const GiftsOverview* overview);
+  void showHistoryPart(const GiftsOverview& overview);
   Gtk::Widget* planTile(const GiftPlan& plan, bool selected);
   Gtk::Widget* historyRow(const Gift& gift, bool sent);
 

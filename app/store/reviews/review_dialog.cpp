@@ -64,7 +64,28 @@ ReviewDialogContent::ReviewDialogContent(const Product& product, std::shared_ptr
                                          std::function<void()> onCancel, std::function<void()> onSubmit)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 16), form_(std::move(form)) {
   pack_start(*makeText(reviewDialogTitle(product), textStyle(TextRole::title).in(ColorRole::text)), false, false);
+  pack_start(*buildStars(), false, false);
+  pack_start(*buildComment(), false, false);
+  pack_start(errorSlot_, false, false);
 
+  auto* actions = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  PanelButtonParams cancel;
+  cancel.label = t::kCancel;
+  cancel.variant = PanelButtonVariant::quiet;
+  cancel.onPressed = std::move(onCancel);
+  PanelButtonParams submit;
+  submit.label = t::kSubmit;
+  submit.expand = true;
+  submit.onPressed = std::move(onSubmit);
+  submit_ = Gtk::make_managed<PanelButton>(submit);
+  actions->pack_start(*Gtk::make_managed<PanelButton>(cancel), false, false);
+  actions->pack_start(*submit_, true, true);
+  pack_start(*actions, false, false);
+  show_all_children();
+  render();
+}
+
+Gtk::Widget* ReviewDialogContent::buildStars() {
   auto* starRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
   starRow->set_halign(Gtk::ALIGN_CENTER);
   for (int j = 0; j < kReviewStarCount; ++j) {
@@ -77,8 +98,11 @@ ReviewDialogContent::ReviewDialogContent(const Product& product, std::shared_ptr
     stars_.push_back(star);
     starRow->pack_start(*star, false, false);
   }
-  pack_start(*starRow, false, false);
+  return starRow;
+}
 
+// The comment field with its hint over it while empty, in a bordered card.
+Gtk::Widget* ReviewDialogContent::buildComment() {
   field_.set_wrap_mode(Gtk::WRAP_WORD_CHAR);
   field_.set_accepts_tab(false);
   field_.set_left_margin(12);
@@ -112,26 +136,8 @@ ReviewDialogContent::ReviewDialogContent(const Product& product, std::shared_ptr
   overlay->set_overlay_pass_through(hint_, true);
   // The field takes the card's colours: a bordered card behind a clear view.
   clearTextView(field_);
-  pack_start(*Gtk::make_managed<PanelCard>(*overlay, PanelCardParams{Insets::all(0), ColorRole::border, 1, {},
-                                                                       CardVariant::normal, 16}),
-             false, false);
-  pack_start(errorSlot_, false, false);
-
-  auto* actions = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  PanelButtonParams cancel;
-  cancel.label = t::kCancel;
-  cancel.variant = PanelButtonVariant::quiet;
-  cancel.onPressed = std::move(onCancel);
-  PanelButtonParams submit;
-  submit.label = t::kSubmit;
-  submit.expand = true;
-  submit.onPressed = std::move(onSubmit);
-  submit_ = Gtk::make_managed<PanelButton>(submit);
-  actions->pack_start(*Gtk::make_managed<PanelButton>(cancel), false, false);
-  actions->pack_start(*submit_, true, true);
-  pack_start(*actions, false, false);
-  show_all_children();
-  render();
+  return Gtk::make_managed<PanelCard>(*overlay, PanelCardParams{Insets::all(0), ColorRole::border, 1, {},
+                                                                 CardVariant::normal, 16});
 }
 
 ReviewDialogContent::~ReviewDialogContent() {

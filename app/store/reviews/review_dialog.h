@@ -29,6 +29,9 @@ class ReviewDialogContent : public Gtk::Box {
   LifetimeToken life() const { return lifetime_.token(); }
 
  private:
+  Gtk::Widget* buildStars();
+  Gtk::Widget* buildComment();
+
   std::shared_ptr<ReviewForm> form_;
   Gtk::TextView field_;
   Gtk::Label hint_;

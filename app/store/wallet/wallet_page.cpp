@@ -333,8 +333,14 @@ void WalletPage::update() {
 }
 
 void WalletPage::fillView(const WalletView& view) {
+  fillBalance(view);
+  fillHowItWorks(view);
+  fillHistory(view);
+  for (Gtk::Box* slot : {&balanceSlot_, &howSlot_, &historySlot_}) slot->show_all();
+}
+
+void WalletPage::fillBalance(const WalletView& view) {
   using namespace wallet_text;
-  // Balance card.
   clear(balanceSlot_);
   auto* balance = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 16);
   balance_ = Gtk::make_managed<FittedFigure>(formatToman(view.balance), kBalancePx, ColorRole::white);
@@ -349,8 +355,10 @@ void WalletPage::fillView(const WalletView& view) {
   PanelCardParams brand;
   brand.variant = CardVariant::brand;
   balanceSlot_.pack_start(*Gtk::make_managed<PanelCard>(*balance, brand), false, false);
+}
 
-  // How-it-works card.
+void WalletPage::fillHowItWorks(const WalletView& view) {
+  using namespace wallet_text;
   clear(howSlot_);
   auto* how = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
   how->pack_start(*makeText(kHowTitle, textStyle(TextRole::subtitle).in(ColorRole::text)), false, false);
@@ -369,8 +377,10 @@ void WalletPage::fillView(const WalletView& view) {
   PanelCardParams soft;
   soft.variant = CardVariant::soft;
   howSlot_.pack_start(*Gtk::make_managed<PanelCard>(*how, soft), false, false);
+}
 
-  // History.
+void WalletPage::fillHistory(const WalletView& view) {
+  using namespace wallet_text;
   clear(historySlot_);
   if (view.transactions.empty()) {
     historySlot_.pack_start(*makeEmptyState(icons::history, kEmptyTitle, kEmptyMessage), false, false);
@@ -393,7 +403,6 @@ void WalletPage::fillView(const WalletView& view) {
     card.padding = Insets::symmetric(18, 4);
     historySlot_.pack_start(*Gtk::make_managed<PanelCard>(*rows, card), false, false);
   }
-  for (Gtk::Box* slot : {&balanceSlot_, &howSlot_, &historySlot_}) slot->show_all();
 }
 
 void WalletPage::updateForm() {

@@ -88,6 +88,10 @@ class WalletPage : public Gtk::Box {
   Gtk::Widget* buildTopUpCard();
   void update();
   void fillView(const WalletView& view);
+  // The cards of fillView: the balance, how it works, the history.
+  void fillBalance(const WalletView& view);
+  void fillHowItWorks(const WalletView& view);
+  void fillHistory(const WalletView& view);
   void updateForm();
 
   std::unique_ptr<WalletViewModel> vm_;
