@@ -28,7 +28,6 @@ using talvero::e2e::Node;
 using talvero::e2e::readFile;
 using talvero::e2e::sentToHost;
 using talvero::e2e::servicePageRequests;
-using talvero::e2e::sleepMs;
 using talvero::e2e::spinUntil;
 using talvero::e2e::UiDriver;
 using talvero::testsupport::Answer;
@@ -83,13 +82,18 @@ class BrowserE2eTest : public talvero::e2e::ProgramFixture {
 
   // A click on the blank start of the page's first line puts the focus in
   // the web view.
-  void focusPage() {
+  // A click in the page: done when the page reports the press (the web
+  // view has the keyboard focus by then). A page shown again from the panel
+  // may not report it while its view already has the focus: then the keys
+  // go after a bound.
+  void focusPage(const FakePanel& panel) {
     const talvero::e2e::Geometry g = geometryOf(window_);
     ASSERT_EQ(std::system(("xdotool windowactivate --sync " + std::to_string(window_) + " >/dev/null 2>&1").c_str()), 0);
+    const std::size_t before = panel.requestsTo("/pressed").size();
     const std::string click =
         "xdotool mousemove " + std::to_string(g.x + 120) + " " + std::to_string(g.y + 200) + " click 1";
     ASSERT_EQ(std::system(click.c_str()), 0);
-    sleepMs(300);
+    spinUntil([&] { return panel.requestsTo("/pressed").size() > before; }, 2000);
   }
 };
 
@@ -124,7 +128,7 @@ TEST_F(BrowserE2eTest, ServicesOpenLoggedInInTabsDownloadAFileAndShowTheLoadErro
   // content is not on the accessibility bus): saved in the desktop's
   // download folder, fetched with the session's cookies; the snack's open
   // action hands it to the default application.
-  ASSERT_NO_FATAL_FAILURE(focusPage());
+  ASSERT_NO_FATAL_FAILURE(focusPage(panel));
   UiDriver::key("alt+p");
   const std::string saved = root_ + "/home/" + kDownloadFolder + "/Talvero/report.pdf";
   ASSERT_TRUE(spinUntil([&] { return readFile(saved) == "%PDF-1.4\n% demo report\n"; }, 30000))
@@ -209,7 +213,7 @@ TEST_F(BrowserE2eTest, ServicesOpenLoggedInInTabsDownloadAFileAndShowTheLoadErro
     for (const auto& r : panel.requestsTo("/shown")) n += sentToHost(r, host);
     return n;
   };
-  ASSERT_NO_FATAL_FAILURE(focusPage());
+  ASSERT_NO_FATAL_FAILURE(focusPage(panel));
   UiDriver::key("alt+s");
   ASSERT_TRUE(awaitServicePageRequest(panel, "files.assistant.talvero.localhost")) << "the link was not followed";
   ASSERT_TRUE(spinUntil([&] { return shownOn("files.assistant.talvero.localhost") > 0; }, 30000))
@@ -254,7 +258,7 @@ TEST_F(BrowserE2eTest, PanelLinksAndARedirectToThePanelAreNeverRequested) {
   // "/panel": the panel comes to the front; the tab stays open behind it
   // (the subscriptions page's entry selects it without loading it again).
   const std::size_t loads = servicePageRequests(panel, "assistant.talvero.localhost").size();
-  ASSERT_NO_FATAL_FAILURE(focusPage());
+  ASSERT_NO_FATAL_FAILURE(focusPage(panel));
   UiDriver::key("alt+j");
   EXPECT_TRUE(spinUntil([&] { return !browserShown(); }, 15000)) << "the panel was not shown";
   ASSERT_NO_FATAL_FAILURE(press("push button", kOpenAssistant));
@@ -263,7 +267,7 @@ TEST_F(BrowserE2eTest, PanelLinksAndARedirectToThePanelAreNeverRequested) {
 
   // A redirect to "/panel": the tab closes without a message (opening the
   // service again loads its page anew).
-  ASSERT_NO_FATAL_FAILURE(focusPage());
+  ASSERT_NO_FATAL_FAILURE(focusPage(panel));
   UiDriver::key("alt+r");
   ASSERT_TRUE(talvero::e2e::awaitRequestWhere(
       panel, [](const RecordedRequest& r) { return r.path == "/to-panel"; }, 20000))
@@ -278,7 +282,7 @@ TEST_F(BrowserE2eTest, PanelLinksAndARedirectToThePanelAreNeverRequested) {
   ASSERT_TRUE(spinUntil([&] { return !ui_->find("panel", "در حال بارگذاری"); }, 30000));
 
   // "/panel/backup": the panel's chat backup.
-  ASSERT_NO_FATAL_FAILURE(focusPage());
+  ASSERT_NO_FATAL_FAILURE(focusPage(panel));
   UiDriver::key("alt+k");
   EXPECT_TRUE(spinUntil([&] { return !browserShown(); }, 15000)) << "the panel was not shown";
   // This account has no backup subscription: the section's offer.

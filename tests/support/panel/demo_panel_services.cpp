@@ -71,6 +71,9 @@ Answer servicePage(const RecordedRequest& r, const std::string& title) {
   body += link("https://" + base + "/files/report.pdf", "فایل از دامنهٔ اصلی (مرورگر سیستم)", " download");
   // Every showing of the page (a back to it included) asks for /shown.
   body += "<script>addEventListener('pageshow',function(){new Image().src='/shown?t='+Date.now();});</script>";
+  // A press inside the page (the web view has the keyboard focus by then)
+  // asks for /pressed.
+  body += "<script>addEventListener('mousedown',function(){new Image().src='/pressed?t='+Date.now();});</script>";
   body += "<h2>دسترسی‌ها</h2>";
   body += "<button onclick=\"navigator.mediaDevices.getUserMedia({audio:true}).then(function(){"
           "document.getElementById('perm').textContent='میکروفون: اجازه'}).catch(function(e){"
