@@ -46,6 +46,19 @@ class PageLoadingOverlay : public Gtk::EventBox {
   }
 };
 
+std::vector<PermissionResource> permissionResources(const std::vector<std::string>& names) {
+  std::vector<PermissionResource> resources;
+  for (const auto& name : names) {
+    resources.push_back(name == "microphone"        ? PermissionResource::microphone
+                        : name == "camera"          ? PermissionResource::camera
+                        : name == "geolocation"     ? PermissionResource::geolocation
+                        : name == "notifications"   ? PermissionResource::notifications
+                        : name == "protected-media" ? PermissionResource::protectedMedia
+                                                    : PermissionResource::other);
+  }
+  return resources;
+}
+
 }  // namespace
 
 ServiceTabView::ServiceTabView(ServiceTabViewParams params)
@@ -170,8 +183,21 @@ void ServiceTabView::createWebView() {
   // hosts before they are sent; it knows them by the cookie domain.
   options.mainFrameRule = session_->workspace().cookieDomain;
   options.downloadResponseLimit = params_.session.timing.downloadResponse;
+  wireWebViewCallbacks(options.callbacks);
+  webView_ = environment->createWebView(std::move(options));
+  if (!webView_) return;
+  Gtk::Widget* widget = Glib::wrap(webView_->widget());
+  widget->show();
+  webArea_.add(*widget);
+  darkAtLastSync_ = isDarkWindow(*this);
+  params_.tab->status->controller = webView_.get();
+  params_.tab->status->setReady(true);
+  session_->setTabLoading(true);
+}
+
+// The web view's callbacks; each does nothing once this view is gone.
+void ServiceTabView::wireWebViewCallbacks(engine::WebViewCallbacks& cb) {
   LifetimeToken alive = lifetime_.token();
-  auto& cb = options.callbacks;
   cb.decideNavigation = [this, alive](const auto& navigation) { return alive && decideNavigation(navigation); };
   cb.mainFrameRefused = [this, alive](const auto& navigation) {
     if (alive) decideNavigation(navigation);
@@ -198,26 +224,8 @@ void ServiceTabView::createWebView() {
   };
   cb.decidePermission = [this, alive](const engine::WebViewCallbacks::Permission& request) {
     if (!alive) return false;
-    std::vector<PermissionResource> resources;
-    for (const auto& name : request.resources) {
-      resources.push_back(name == "microphone"        ? PermissionResource::microphone
-                          : name == "camera"          ? PermissionResource::camera
-                          : name == "geolocation"     ? PermissionResource::geolocation
-                          : name == "notifications"   ? PermissionResource::notifications
-                          : name == "protected-media" ? PermissionResource::protectedMedia
-                                                      : PermissionResource::other);
-    }
-    return decidePermission(guard_.hosts(), request.origin, resources).grant;
+    return decidePermission(guard_.hosts(), request.origin, permissionResources(request.resources)).grant;
   };
-  webView_ = environment->createWebView(std::move(options));
-  if (!webView_) return;
-  Gtk::Widget* widget = Glib::wrap(webView_->widget());
-  widget->show();
-  webArea_.add(*widget);
-  darkAtLastSync_ = isDarkWindow(*this);
-  params_.tab->status->controller = webView_.get();
-  params_.tab->status->setReady(true);
-  session_->setTabLoading(true);
 }
 
 bool ServiceTabView::tabActive() const { return params_.isActive ? params_.isActive() : true; }
