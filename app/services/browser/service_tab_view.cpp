@@ -31,7 +31,7 @@ class PageLoadingOverlay : public Gtk::EventBox {
     auto* card = Gtk::make_managed<PanelCard>(*ring, PanelCardParams{.padding = Insets::all(0), .radius = 16});
     card->set_halign(Gtk::ALIGN_CENTER);
     column->pack_start(*card, false, false);
-    column->pack_start(*makeText(browser_text::kLoading, textStyle(TextRole::body).weighted(700).centered()), false,
+    column->pack_start(*makeText(browser_text::kLoading, textStyle(TextRole::bodyStrong).centered()), false,
                        false);
     add(*column);
     get_accessible()->set_name(browser_text::kLoadingLabel);

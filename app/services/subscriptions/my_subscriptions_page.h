@@ -44,6 +44,18 @@ class SubscriptionCard : public Gtk::Box {
   Subscription subscription_;
 };
 
+// A tappable brand card over the subscriptions: icon, title and an action chip.
+class InboxBanner : public PanelCard {
+ public:
+  InboxBanner(IconCode icon, const Glib::ustring& title, const Glib::ustring& actionLabel, std::function<void()> onTap);
+};
+
+// The last tile of the grid: buy a (first or another) subscription.
+class BuySubscriptionCard : public PanelCard {
+ public:
+  BuySubscriptionCard(bool hasAny, std::function<void()> onShowProducts);
+};
+
 class MySubscriptionsPage : public Gtk::Box {
  public:
   // The shell's callbacks open sections 1 (products), 4 (gifts) and 5
