@@ -283,7 +283,10 @@ MySubscriptionsPage::MySubscriptionsPage(ApiClient& api, OpenServiceHub& hub, st
   pack_start(*frame_, true, true);
   show_all_children();
 
-  listening_ = vm_->listen([this] { update(); });
+  listening_ = vm_->listen([this] {
+    // A renewal starting or ending changes busy alone: the cards stay.
+    if (rendered_ != vm_->shown()) update();
+  });
   inbox_ = inboxCounts().listen([this] { updateBanners(); });
   updateBanners();
   update();
@@ -330,6 +333,7 @@ void MySubscriptionsPage::updateBanners() {
 void MySubscriptionsPage::update() {
   FocusKeeper keepFocus(*this);  // a quiet reload builds the cards again
   const MySubscriptionsViewModel& vm = *vm_;
+  rendered_ = vm.shown();
   if (vm.loading()) {
     stack_.set_visible_child("loading");
     return;

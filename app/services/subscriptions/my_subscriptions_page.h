@@ -80,6 +80,7 @@ class MySubscriptionsPage : public Gtk::Box {
 
   std::function<void()> onShowProducts_, onShowGifts_, onShowOrganisation_;
   std::unique_ptr<MySubscriptionsViewModel> vm_;
+  std::optional<MySubscriptionsViewModel::Shown> rendered_;
   ScopedListener listening_;
   ScopedListener inbox_;
   PageFrame* frame_ = nullptr;
