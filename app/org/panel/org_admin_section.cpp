@@ -217,7 +217,8 @@ void addAccountSeats(Gtk::Box& column, const OrgAccount& account, const std::vec
     auto* add = Gtk::make_managed<PanelButton>(PanelButtonParams{
         .label = addSeatLabel(account),
         .onPressed = enabled ? std::function<void()>([h, account, members] {
-          h.interact([ctx = h.context, life = h.life, account, members] { return addSeat(*ctx, life, account, members); });
+          h.interact(
+              [ctx = h.context, life = h.life, account, members] { return addSeat(*ctx, life, account, members); });
         })
                              : std::function<void()>(),
         .icon = icons::account,

@@ -320,10 +320,12 @@ void MySubscriptionsPage::updateBanners() {
   discardChildren(bannerSlot_);
   const InboxCounts counts = inboxCounts().value();
   if (counts.gifts > 0) {
-    bannerSlot_.pack_start(*Gtk::make_managed<InboxBanner>(icons::gifts, t::kGiftBanner, t::kGiftAction, onShowGifts_), false, false);
+    bannerSlot_.pack_start(*Gtk::make_managed<InboxBanner>(icons::gifts, t::kGiftBanner, t::kGiftAction, onShowGifts_),
+                           false, false);
   }
   if (counts.invites > 0) {
-    bannerSlot_.pack_start(*Gtk::make_managed<InboxBanner>(icons::organisation, t::kInviteBanner, t::kInviteAction, onShowOrganisation_),
+    bannerSlot_.pack_start(*Gtk::make_managed<InboxBanner>(icons::organisation, t::kInviteBanner, t::kInviteAction,
+                                                           onShowOrganisation_),
                            false, false);
   }
   bannerSlot_.set_visible(counts.gifts > 0 || counts.invites > 0);

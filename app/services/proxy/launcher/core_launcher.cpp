@@ -159,8 +159,9 @@ std::shared_ptr<GInputStream> keepInput(GInputStream* s) {
 
 // The core's command line, under setpriv where present so it dies with us.
 std::vector<std::string> coreArguments(const std::string& path) {
+  using CoreLauncher::kSetprivPath;
   std::vector<std::string> args;
-  if (g_file_test(CoreLauncher::kSetprivPath, G_FILE_TEST_EXISTS)) args = {CoreLauncher::kSetprivPath, "--pdeathsig", "KILL", "--"};
+  if (g_file_test(kSetprivPath, G_FILE_TEST_EXISTS)) args = {kSetprivPath, "--pdeathsig", "KILL", "--"};
   for (const char* a : {path.c_str(), "run", "-format", "json", "-config", "stdin:"}) args.push_back(a);
   return args;
 }
