@@ -166,9 +166,10 @@ std::vector<Gtk::Widget*> buildAdminSection(const OrgView& view, const OrgAdminH
   return out;
 }
 
-Gtk::Widget* buildAccountCard(const OrgAccount& account, const std::vector<OrgMember>& members,
-                              const OrgAdminHandlers& h) {
-  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
+namespace {
+
+// Logo, label, product and state pill; the options button where there are options.
+Gtk::Widget* accountCardHeader(const OrgAccount& account, const OrgAdminHandlers& h) {
   auto* head = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   auto* logo = Gtk::make_managed<ServiceLogo>(account.icon, account.type, account.productName, 40);
   logo->set_valign(Gtk::ALIGN_START);
@@ -188,7 +189,66 @@ Gtk::Widget* buildAccountCard(const OrgAccount& account, const std::vector<OrgMe
                      }),
                      false, false);
   }
-  column->pack_start(*head, false, false);
+  return head;
+}
+
+// The seats: count and bar, one row a seat, the enter, add-seat and renew buttons.
+void addAccountSeats(Gtk::Box& column, const OrgAccount& account, const std::vector<OrgMember>& members,
+                     const OrgAdminHandlers& h) {
+  column.pack_start(*makeEndsRow(*makeText(pt::kAccountMembers, textStyle(TextRole::bodyStrong).in(ColorRole::text)),
+                                  *makeText(toPersianDigits(account.used) + pt::kOf + toPersianDigits(account.seats),
+                                            textStyle(TextRole::caption).in(ColorRole::mutedText).oneLine())),
+                     false, false);
+  column.pack_start(*Gtk::make_managed<OrgFillBar>(seatsFraction(account), kSeatBarHeight), false, false);
+  for (const auto& seat : account.members) column.pack_start(*seatRow(account, seat, h), false, false);
+  if (hasEnterButton(account, h.readOnly)) {
+    column.pack_start(*Gtk::make_managed<PanelButton>(PanelButtonParams{
+                           .label = pt::kEnterAccount,
+                           .onPressed = h.busy ? std::function<void()>()
+                                               : [h, sub = *account.openSub] { h.enterAccount(sub); },
+                           .variant = PanelButtonVariant::ghost,
+                           .icon = icons::chevron,
+                           .expand = true}),
+                       false, false);
+  }
+  auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  if (hasAddSeatButton(account)) {
+    const bool enabled = addSeatEnabled(account, h.readOnly, h.busy);
+    auto* add = Gtk::make_managed<PanelButton>(PanelButtonParams{
+        .label = addSeatLabel(account),
+        .onPressed = enabled ? std::function<void()>([h, account, members] {
+          h.interact(
+              [ctx = h.context, life = h.life, account, members] { return addSeat(*ctx, life, account, members); });
+        })
+                             : std::function<void()>(),
+        .icon = icons::account,
+        .expand = true});
+    add->set_sensitive(enabled);
+    buttons->pack_start(*add, true, true);
+  }
+  if (hasRenewButton(account)) {
+    const bool enabled = renewEnabled(h.readOnly, h.busy);
+    const bool expired = account.status == "expired";
+    auto* renew = Gtk::make_managed<PanelButton>(PanelButtonParams{
+        .label = t::kRenewLabel,
+        .onPressed = enabled ? std::function<void()>([h, account] {
+          if (auto request = renewAccountAction(account)) h.perform(std::move(*request));
+        })
+                             : std::function<void()>(),
+        .variant = expired ? PanelButtonVariant::primary : PanelButtonVariant::ghost,
+        .expand = expired});
+    renew->set_sensitive(enabled);
+    buttons->pack_start(*renew, expired, expired);
+  }
+  if (!buttons->get_children().empty()) column.pack_start(*buttons, false, false);
+}
+
+}  // namespace
+
+Gtk::Widget* buildAccountCard(const OrgAccount& account, const std::vector<OrgMember>& members,
+                              const OrgAdminHandlers& h) {
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
+  column->pack_start(*accountCardHeader(account, h), false, false);
 
   const std::string line = accountStatusLine(account);
   if (account.status == "expired") {
@@ -197,53 +257,7 @@ Gtk::Widget* buildAccountCard(const OrgAccount& account, const std::vector<OrgMe
     column->pack_start(*makeText(line, textStyle(TextRole::small).in(ColorRole::mutedText)), false, false);
   }
 
-  if (hasSeatsBlock(account)) {
-    column->pack_start(*makeEndsRow(*makeText(pt::kAccountMembers, textStyle(TextRole::bodyStrong).in(ColorRole::text)),
-                                    *makeText(toPersianDigits(account.used) + pt::kOf + toPersianDigits(account.seats),
-                                              textStyle(TextRole::caption).in(ColorRole::mutedText).oneLine())),
-                       false, false);
-    column->pack_start(*Gtk::make_managed<OrgFillBar>(seatsFraction(account), kSeatBarHeight), false, false);
-    for (const auto& seat : account.members) column->pack_start(*seatRow(account, seat, h), false, false);
-    if (hasEnterButton(account, h.readOnly)) {
-      column->pack_start(*Gtk::make_managed<PanelButton>(PanelButtonParams{
-                             .label = pt::kEnterAccount,
-                             .onPressed = h.busy ? std::function<void()>()
-                                                 : [h, sub = *account.openSub] { h.enterAccount(sub); },
-                             .variant = PanelButtonVariant::ghost,
-                             .icon = icons::chevron,
-                             .expand = true}),
-                         false, false);
-    }
-    auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-    if (hasAddSeatButton(account)) {
-      const bool enabled = addSeatEnabled(account, h.readOnly, h.busy);
-      auto* add = Gtk::make_managed<PanelButton>(PanelButtonParams{
-          .label = addSeatLabel(account),
-          .onPressed = enabled ? std::function<void()>([h, account, members] {
-            h.interact([ctx = h.context, life = h.life, account, members] { return addSeat(*ctx, life, account, members); });
-          })
-                               : std::function<void()>(),
-          .icon = icons::account,
-          .expand = true});
-      add->set_sensitive(enabled);
-      buttons->pack_start(*add, true, true);
-    }
-    if (hasRenewButton(account)) {
-      const bool enabled = renewEnabled(h.readOnly, h.busy);
-      const bool expired = account.status == "expired";
-      auto* renew = Gtk::make_managed<PanelButton>(PanelButtonParams{
-          .label = t::kRenewLabel,
-          .onPressed = enabled ? std::function<void()>([h, account] {
-            if (auto request = renewAccountAction(account)) h.perform(std::move(*request));
-          })
-                               : std::function<void()>(),
-          .variant = expired ? PanelButtonVariant::primary : PanelButtonVariant::ghost,
-          .expand = expired});
-      renew->set_sensitive(enabled);
-      buttons->pack_start(*renew, expired, expired);
-    }
-    if (!buttons->get_children().empty()) column->pack_start(*buttons, false, false);
-  }
+  if (hasSeatsBlock(account)) addAccountSeats(*column, account, members, h);
   return Gtk::make_managed<PanelCard>(*column);
 }
 

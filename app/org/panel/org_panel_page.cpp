@@ -158,11 +158,7 @@ void OrgPanelPage::update() {
   if (vm.loading()) return;
   if (vm.error() || !vm.view()) {
     showApplication(nullptr, busy);
-    auto* narrow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 20);
-    narrow->pack_start(*Gtk::make_managed<SectionHeader>(t::kPageTitle, t::kHeaderSubtitle), false, false);
-    narrow->pack_start(*makeErrorState(vm.error().value_or(t::kLoadFailed), [this] { spawn(vm_->startLoad()); }), false,
-                       false);
-    errorSlot_.pack_start(*Gtk::make_managed<MaxWidthColumn>(*narrow, kNarrowWidth, Insets::all(0)), false, false);
+    showLoadError();
     showSections();
     return;
   }
@@ -170,26 +166,43 @@ void OrgPanelPage::update() {
   const OrgView& view = *vm.view();
   const OrgPanelState state = orgPanelStateOf(view);
   headerSlot_.pack_start(*Gtk::make_managed<SectionHeader>(orgHeaderTitle(view), t::kHeaderSubtitle), false, false);
+  showInvites(view, busy);
+  showStateNotice(view, state);
+  showApplication(showsApplication(state) ? &view : nullptr, busy);
+  showAdministration(view, state, busy);
+  showMemberships(view, busy);
+  showSections();
+}
 
-  if (!view.invites.empty()) {
-    auto* grid = Gtk::make_managed<ResponsiveGrid>(kInviteMinWidth, kGap);
-    for (const auto& invite : view.invites) {
-      Gtk::Widget* card = makeHeroCard(HeroCardParams{
-          .icon = icons::organisation,
-          .eyebrow = t::kInviteEyebrow,
-          .title = invite.orgName,
-          .text = Glib::ustring(t::kInviteText),
-          .primaryLabel = t::kAcceptInvite,
-          .onPrimary = [this, invite] { spawn(vm_->perform(respondAction(invite, true))); },
-          .secondaryLabel = Glib::ustring(t::kDeclineInvite),
-          .onSecondary = [this, invite] { spawn(vm_->perform(respondAction(invite, false))); },
-      });
-      if (busy) disableButtons(*card);
-      grid->append(*card);
-    }
-    invitesSlot_.pack_start(*grid, false, false);
+void OrgPanelPage::showLoadError() {
+  auto* narrow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 20);
+  narrow->pack_start(*Gtk::make_managed<SectionHeader>(t::kPageTitle, t::kHeaderSubtitle), false, false);
+  narrow->pack_start(*makeErrorState(vm_->error().value_or(t::kLoadFailed), [this] { spawn(vm_->startLoad()); }), false,
+                     false);
+  errorSlot_.pack_start(*Gtk::make_managed<MaxWidthColumn>(*narrow, kNarrowWidth, Insets::all(0)), false, false);
+}
+
+void OrgPanelPage::showInvites(const OrgView& view, bool busy) {
+  if (view.invites.empty()) return;
+  auto* grid = Gtk::make_managed<ResponsiveGrid>(kInviteMinWidth, kGap);
+  for (const auto& invite : view.invites) {
+    Gtk::Widget* card = makeHeroCard(HeroCardParams{
+        .icon = icons::organisation,
+        .eyebrow = t::kInviteEyebrow,
+        .title = invite.orgName,
+        .text = Glib::ustring(t::kInviteText),
+        .primaryLabel = t::kAcceptInvite,
+        .onPrimary = [this, invite] { spawn(vm_->perform(respondAction(invite, true))); },
+        .secondaryLabel = Glib::ustring(t::kDeclineInvite),
+        .onSecondary = [this, invite] { spawn(vm_->perform(respondAction(invite, false))); },
+    });
+    if (busy) disableButtons(*card);
+    grid->append(*card);
   }
+  invitesSlot_.pack_start(*grid, false, false);
+}
 
+void OrgPanelPage::showStateNotice(const OrgView& view, OrgPanelState state) {
   if (state == OrgPanelState::pending) {
     noticeSlot_.pack_start(*makeEmptyState(icons::organisation, t::kPendingTitle, pendingText(*view.org)), false, false);
   } else if (state == OrgPanelState::rejected) {
@@ -201,36 +214,35 @@ void OrgPanelPage::update() {
                                .tone = Tone::danger, .title = Glib::ustring(t::kSuspendedTitle), .text = suspendedText(*view.org)}),
                            false, false);
   }
+}
 
-  showApplication(showsApplication(state) ? &view : nullptr, busy);
+void OrgPanelPage::showAdministration(const OrgView& view, OrgPanelState state, bool busy) {
+  if (!showsAdministration(state)) return;
+  OrgAdminHandlers handlers;
+  handlers.context = this;
+  handlers.life = vm_->life();
+  handlers.readOnly = isReadOnly(state);
+  handlers.busy = busy;
+  handlers.interact = [this](OrgChooser chooser) { spawn(vm_->interact(std::move(chooser))); };
+  handlers.perform = [this](OrgAction request) { spawn(vm_->perform(std::move(request))); };
+  handlers.openWallet = [this] { spawn(vm_->openWallet(0)); };
+  handlers.enterAccount = [this](std::string sub) {
+    // The subscription is looked up through the page's own client.
+    spawn(openServiceInApp(inAppNavigator(*this), std::move(sub), "/", panelSubscriptions(*api_), *hub_));
+  };
+  handlers.openHistory = [this] { openHistory(); };
+  for (Gtk::Widget* widget : buildAdminSection(view, handlers)) adminSlot_.pack_start(*widget, false, false);
+}
 
-  if (showsAdministration(state)) {
-    OrgAdminHandlers handlers;
-    handlers.context = this;
-    handlers.life = vm.life();
-    handlers.readOnly = isReadOnly(state);
-    handlers.busy = busy;
-    handlers.interact = [this](OrgChooser chooser) { spawn(vm_->interact(std::move(chooser))); };
-    handlers.perform = [this](OrgAction request) { spawn(vm_->perform(std::move(request))); };
-    handlers.openWallet = [this] { spawn(vm_->openWallet(0)); };
-    handlers.enterAccount = [this](std::string sub) {
-      // The subscription is looked up through the page's own client.
-      spawn(openServiceInApp(inAppNavigator(*this), std::move(sub), "/", panelSubscriptions(*api_), *hub_));
-    };
-    handlers.openHistory = [this] { openHistory(); };
-    for (Gtk::Widget* widget : buildAdminSection(view, handlers)) adminSlot_.pack_start(*widget, false, false);
-  }
-
+void OrgPanelPage::showMemberships(const OrgView& view, bool busy) {
   const auto memberships = visibleMemberships(view);
-  if (!memberships.empty()) {
-    membershipsSlot_.pack_start(*Gtk::make_managed<SubsectionHeader>(t::kMembershipsHeader), false, false);
-    for (const auto& membership : memberships) {
-      membershipsSlot_.pack_start(*membershipCard(membership, busy,
-                                                  [this, membership] { spawn(vm_->perform(leaveAction(membership))); }),
-                                  false, false);
-    }
+  if (memberships.empty()) return;
+  membershipsSlot_.pack_start(*Gtk::make_managed<SubsectionHeader>(t::kMembershipsHeader), false, false);
+  for (const auto& membership : memberships) {
+    membershipsSlot_.pack_start(*membershipCard(membership, busy,
+                                                [this, membership] { spawn(vm_->perform(leaveAction(membership))); }),
+                                false, false);
   }
-  showSections();
 }
 
 // The application part for a view that shows it (null: none). The form keeps

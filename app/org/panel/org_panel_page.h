@@ -44,6 +44,11 @@ class OrgPanelPage : public Gtk::Box {
  private:
   void scheduleUpdate();
   void update();
+  void showLoadError();
+  void showInvites(const OrgView& view, bool busy);
+  void showStateNotice(const OrgView& view, OrgPanelState state);
+  void showAdministration(const OrgView& view, OrgPanelState state, bool busy);
+  void showMemberships(const OrgView& view, bool busy);
   void showApplication(const OrgView* view, bool busy);
   void dropApplicationForm();
   void showSections();

@@ -31,7 +31,7 @@ class PageLoadingOverlay : public Gtk::EventBox {
     auto* card = Gtk::make_managed<PanelCard>(*ring, PanelCardParams{.padding = Insets::all(0), .radius = 16});
     card->set_halign(Gtk::ALIGN_CENTER);
     column->pack_start(*card, false, false);
-    column->pack_start(*makeText(browser_text::kLoading, textStyle(TextRole::body).weighted(700).centered()), false,
+    column->pack_start(*makeText(browser_text::kLoading, textStyle(TextRole::bodyStrong).centered()), false,
                        false);
     add(*column);
     get_accessible()->set_name(browser_text::kLoadingLabel);
@@ -45,6 +45,19 @@ class PageLoadingOverlay : public Gtk::EventBox {
     return Gtk::EventBox::on_draw(cr);
   }
 };
+
+std::vector<PermissionResource> permissionResources(const std::vector<std::string>& names) {
+  std::vector<PermissionResource> resources;
+  for (const auto& name : names) {
+    resources.push_back(name == "microphone"        ? PermissionResource::microphone
+                        : name == "camera"          ? PermissionResource::camera
+                        : name == "geolocation"     ? PermissionResource::geolocation
+                        : name == "notifications"   ? PermissionResource::notifications
+                        : name == "protected-media" ? PermissionResource::protectedMedia
+                                                    : PermissionResource::other);
+  }
+  return resources;
+}
 
 }  // namespace
 
@@ -170,8 +183,21 @@ void ServiceTabView::createWebView() {
   // hosts before they are sent; it knows them by the cookie domain.
   options.mainFrameRule = session_->workspace().cookieDomain;
   options.downloadResponseLimit = params_.session.timing.downloadResponse;
+  wireWebViewCallbacks(options.callbacks);
+  webView_ = environment->createWebView(std::move(options));
+  if (!webView_) return;
+  Gtk::Widget* widget = Glib::wrap(webView_->widget());
+  widget->show();
+  webArea_.add(*widget);
+  darkAtLastSync_ = isDarkWindow(*this);
+  params_.tab->status->controller = webView_.get();
+  params_.tab->status->setReady(true);
+  session_->setTabLoading(true);
+}
+
+// The web view's callbacks; each does nothing once this view is gone.
+void ServiceTabView::wireWebViewCallbacks(engine::WebViewCallbacks& cb) {
   LifetimeToken alive = lifetime_.token();
-  auto& cb = options.callbacks;
   cb.decideNavigation = [this, alive](const auto& navigation) { return alive && decideNavigation(navigation); };
   cb.mainFrameRefused = [this, alive](const auto& navigation) {
     if (alive) decideNavigation(navigation);
@@ -198,26 +224,8 @@ void ServiceTabView::createWebView() {
   };
   cb.decidePermission = [this, alive](const engine::WebViewCallbacks::Permission& request) {
     if (!alive) return false;
-    std::vector<PermissionResource> resources;
-    for (const auto& name : request.resources) {
-      resources.push_back(name == "microphone"        ? PermissionResource::microphone
-                          : name == "camera"          ? PermissionResource::camera
-                          : name == "geolocation"     ? PermissionResource::geolocation
-                          : name == "notifications"   ? PermissionResource::notifications
-                          : name == "protected-media" ? PermissionResource::protectedMedia
-                                                      : PermissionResource::other);
-    }
-    return decidePermission(guard_.hosts(), request.origin, resources).grant;
+    return decidePermission(guard_.hosts(), request.origin, permissionResources(request.resources)).grant;
   };
-  webView_ = environment->createWebView(std::move(options));
-  if (!webView_) return;
-  Gtk::Widget* widget = Glib::wrap(webView_->widget());
-  widget->show();
-  webArea_.add(*widget);
-  darkAtLastSync_ = isDarkWindow(*this);
-  params_.tab->status->controller = webView_.get();
-  params_.tab->status->setReady(true);
-  session_->setTabLoading(true);
 }
 
 bool ServiceTabView::tabActive() const { return params_.isActive ? params_.isActive() : true; }

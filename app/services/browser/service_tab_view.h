@@ -45,6 +45,7 @@ class ServiceTabView : public Gtk::Stack {
  private:
   void render();
   void createWebView();
+  void wireWebViewCallbacks(engine::WebViewCallbacks& cb);
   bool decideNavigation(const engine::WebViewCallbacks::Navigation& navigation);
   bool decideResponse(const engine::WebViewCallbacks::Response& response);
   void carryOut(NavEffect effect, const std::string& uri);

@@ -138,6 +138,51 @@ std::string errorText(GError* error) {
   return text;
 }
 
+// A GET that does not follow redirects, with the tab's cookies.
+Ref<SoupMessage> ownHostRequest(const std::string& address, const std::string& cookie) {
+  Ref<SoupMessage> msg(soup_message_new("GET", address.c_str()));
+  if (!msg) throw DownloadFailed("bad address");
+  soup_message_add_flags(msg.get(), SOUP_MESSAGE_NO_REDIRECT);
+  if (!cookie.empty()) {
+    soup_message_headers_append(soup_message_get_request_headers(msg.get()), "cookie", cookie.c_str());
+  }
+  return msg;
+}
+
+// The type and disposition of an answer; a declared length over the limit fails.
+DownloadedFile fileFromHeaders(SoupMessageHeaders* headers, const DownloadLimits& limits) {
+  DownloadedFile file;
+  if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH) {
+    const goffset declared = soup_message_headers_get_content_length(headers);
+    if (declared > static_cast<goffset>(limits.httpBytes)) throw DownloadTooBig();
+    file.bytes.reserve(static_cast<std::size_t>(declared));
+  }
+  if (const char* type = soup_message_headers_get_one(headers, "Content-Type")) {
+    std::string normal = normalizeMimeType(std::string(type));
+    if (!normal.empty()) file.contentType = std::move(normal);
+  }
+  if (const char* disposition = soup_message_headers_get_one(headers, "Content-Disposition")) {
+    file.contentDisposition = disposition;
+  }
+  return file;
+}
+
+Task<void> readBody(GInputStream* in, DownloadedFile& file, const DownloadLimits& limits) {
+  for (;;) {
+    GioResult read = co_await gio(readStarter(in));
+    GError* readError = nullptr;
+    GBytes* chunk = g_input_stream_read_bytes_finish(in, read.get(), &readError);
+    if (!chunk) throw DownloadFailed(errorText(readError));
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(chunk, &size));
+    const bool over = file.bytes.size() + size > limits.httpBytes;
+    if (size > 0 && !over) file.bytes.append(data, size);
+    g_bytes_unref(chunk);
+    if (over) throw DownloadTooBig();
+    if (size == 0) co_return;
+  }
+}
+
 }  // namespace
 
 Task<DownloadedFile> fetchOwnHostFile(std::string address, DownloadCookies cookies, OwnHostTest ownHost,
@@ -154,12 +199,7 @@ Task<DownloadedFile> fetchOwnHostFile(std::string address, DownloadCookies cooki
   const std::string cookie = cookieHeader(cookies);
 
   for (int redirects = 0;;) {
-    Ref<SoupMessage> msg(soup_message_new("GET", current->text.c_str()));
-    if (!msg) throw DownloadFailed("bad address");
-    soup_message_add_flags(msg.get(), SOUP_MESSAGE_NO_REDIRECT);
-    if (!cookie.empty()) {
-      soup_message_headers_append(soup_message_get_request_headers(msg.get()), "cookie", cookie.c_str());
-    }
+    Ref<SoupMessage> msg = ownHostRequest(current->text, cookie);
     Timers timers(msg.get(), limits);
     GioResult sent = co_await gio(sendStarter(closer.session, msg.get(), &timers));
     GError* error = nullptr;
@@ -182,33 +222,8 @@ Task<DownloadedFile> fetchOwnHostFile(std::string address, DownloadCookies cooki
       continue;
     }
     if (status != SOUP_STATUS_OK) throw DownloadFailed("HTTP " + std::to_string(status));
-    DownloadedFile file;
-    if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH) {
-      const goffset declared = soup_message_headers_get_content_length(headers);
-      if (declared > static_cast<goffset>(limits.httpBytes)) throw DownloadTooBig();
-      file.bytes.reserve(static_cast<std::size_t>(declared));
-    }
-    if (const char* type = soup_message_headers_get_one(headers, "Content-Type")) {
-      std::string normal = normalizeMimeType(std::string(type));
-      if (!normal.empty()) file.contentType = std::move(normal);
-    }
-    if (const char* disposition = soup_message_headers_get_one(headers, "Content-Disposition")) {
-      file.contentDisposition = disposition;
-    }
-    GInputStream* in = stream.get();
-    for (;;) {
-      GioResult read = co_await gio(readStarter(in));
-      GError* readError = nullptr;
-      GBytes* chunk = g_input_stream_read_bytes_finish(in, read.get(), &readError);
-      if (!chunk) throw DownloadFailed(errorText(readError));
-      gsize size = 0;
-      const auto* data = static_cast<const char*>(g_bytes_get_data(chunk, &size));
-      const bool over = file.bytes.size() + size > limits.httpBytes;
-      if (size > 0 && !over) file.bytes.append(data, size);
-      g_bytes_unref(chunk);
-      if (over) throw DownloadTooBig();
-      if (size == 0) break;
-    }
+    DownloadedFile file = fileFromHeaders(headers, limits);
+    co_await readBody(stream.get(), file, limits);
     co_return file;
   }
 }

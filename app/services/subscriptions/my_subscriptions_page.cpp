@@ -36,8 +36,7 @@ Gtk::Widget* tile(Gtk::Widget& child, const char* backgroundClass) {
   return box;
 }
 
-Gtk::Widget* inboxBanner(IconCode icon, const Glib::ustring& title, const Glib::ustring& actionLabel,
-                         std::function<void()> onTap) {
+Gtk::Widget& inboxBannerRow(IconCode icon, const Glib::ustring& title, const Glib::ustring& actionLabel) {
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   row->pack_start(*Gtk::make_managed<Icon>(icon, 24, ColorRole::white), false, false);
   auto* label = makeText(title, textStyle(TextRole::bodyStrong).in(ColorRole::white));
@@ -51,16 +50,18 @@ Gtk::Widget* inboxBanner(IconCode icon, const Glib::ustring& title, const Glib::
   setMargins(*chipText, 4, 10, 4, 10);
   chip->pack_start(*chipText, false, false);
   row->pack_start(*chip, false, false);
+  return *row;
+}
+
+PanelCardParams inboxBannerParams(std::function<void()> onTap) {
   PanelCardParams params;
   params.variant = CardVariant::brand;
   params.padding = Insets::symmetric(18, 14);
   params.onTap = std::move(onTap);
-  auto* card = Gtk::make_managed<PanelCard>(*row, params);
-  card->show_all();
-  return card;
+  return params;
 }
 
-Gtk::Widget* buySubscriptionCard(bool hasAny, std::function<void()> onShowProducts) {
+Gtk::Widget& buySubscriptionColumn(bool hasAny, std::function<void()> onShowProducts) {
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 10);
   auto* head = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   head->pack_start(*tile(*Gtk::make_managed<Icon>(icons::products, 24, ColorRole::white), "bg-brandGradient"), false,
@@ -77,15 +78,32 @@ Gtk::Widget* buySubscriptionCard(bool hasAny, std::function<void()> onShowProduc
   button.onPressed = std::move(onShowProducts);
   button.expand = true;
   column->pack_end(*Gtk::make_managed<PanelButton>(button), false, false);
+  return *column;
+}
+
+PanelCardParams buySubscriptionParams() {
   PanelCardParams params;
   params.variant = CardVariant::soft;
   params.borderColor = ColorRole::accentColor;
-  auto* card = Gtk::make_managed<PanelCard>(*column, params);
-  card->show_all();
-  return card;
+  return params;
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- inbox banner
+
+InboxBanner::InboxBanner(IconCode icon, const Glib::ustring& title, const Glib::ustring& actionLabel,
+                         std::function<void()> onTap)
+    : PanelCard(inboxBannerRow(icon, title, actionLabel), inboxBannerParams(std::move(onTap))) {
+  show_all();
+}
+
+// ---------------------------------------------------------------- buy card
+
+BuySubscriptionCard::BuySubscriptionCard(bool hasAny, std::function<void()> onShowProducts)
+    : PanelCard(buySubscriptionColumn(hasAny, std::move(onShowProducts)), buySubscriptionParams()) {
+  show_all();
+}
 
 // ---------------------------------------------------------------- credit bar
 
@@ -134,13 +152,11 @@ bool CreditBar::drawBar(const Cairo::RefPtr<Cairo::Context>& cr) {
 
 // ---------------------------------------------------------------- card
 
-SubscriptionCard::SubscriptionCard(const Subscription& subscription, std::optional<int> ordinal,
-                                   std::function<void()> onOpen, std::function<void()> onRenew)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), subscription_(subscription) {
-  const Product& product = subscription.product;
-  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 14);
+namespace {
 
-  // Header row: logo tile, title and tags, status pill.
+// Header row: logo tile, title and tags, status pill.
+Gtk::Widget* cardHeader(const Subscription& subscription, std::optional<int> ordinal) {
+  const Product& product = subscription.product;
   auto* head = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   const std::string fallback = product.typeLabel.empty() ? product.name : product.typeLabel;
   head->pack_start(*tile(*Gtk::make_managed<ServiceLogo>(product.iconSvg, product.slug, fallback, 32),
@@ -164,9 +180,12 @@ SubscriptionCard::SubscriptionCard(const Subscription& subscription, std::option
   auto* pill = Gtk::make_managed<Pill>(status.text, status.tone, true);
   pill->set_valign(Gtk::ALIGN_START);
   head->pack_start(*pill, false, false);
-  column->pack_start(*head, false, false);
+  return head;
+}
 
-  if (subscription.isActive) column->pack_start(*Gtk::make_managed<CreditBar>(subscription), false, false);
+// The waiting and paused notices.
+void addCardNotices(Gtk::Box& column, const Subscription& subscription) {
+  const Product& product = subscription.product;
   const bool waiting = isWaiting(subscription);
   if (waiting) {
     NoticeParams notice;
@@ -176,17 +195,23 @@ SubscriptionCard::SubscriptionCard(const Subscription& subscription, std::option
     } else {
       notice = {Tone::warning, std::nullopt, t::kWaitingText, std::string(t::kWaitingBold), std::string(t::kWaitingTail)};
     }
-    column->pack_start(*Gtk::make_managed<Notice>(notice), false, false);
+    column.pack_start(*Gtk::make_managed<Notice>(notice), false, false);
   }
   const bool paused = subscription.status == "paused";
   if (paused) {
     NoticeParams notice;
     notice.tone = Tone::warning;
     notice.text = t::kPausedNotice;
-    column->pack_start(*Gtk::make_managed<Notice>(notice), false, false);
+    column.pack_start(*Gtk::make_managed<Notice>(notice), false, false);
   }
 
-  // Actions.
+}
+
+Gtk::Widget* cardActions(const Subscription& subscription, std::optional<int> ordinal, std::function<void()> onOpen,
+                         std::function<void()> onRenew) {
+  const Product& product = subscription.product;
+  const bool waiting = isWaiting(subscription);
+  const bool paused = subscription.status == "paused";
   auto* actions = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   PanelButtonParams main;
   main.expand = true;
@@ -211,8 +236,19 @@ SubscriptionCard::SubscriptionCard(const Subscription& subscription, std::option
       actions->pack_start(*Gtk::make_managed<PanelButton>(renew), false, false);
     }
   }
-  column->pack_end(*actions, false, false);
+  return actions;
+}
 
+}  // namespace
+
+SubscriptionCard::SubscriptionCard(const Subscription& subscription, std::optional<int> ordinal,
+                                   std::function<void()> onOpen, std::function<void()> onRenew)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), subscription_(subscription) {
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 14);
+  column->pack_start(*cardHeader(subscription, ordinal), false, false);
+  if (subscription.isActive) column->pack_start(*Gtk::make_managed<CreditBar>(subscription), false, false);
+  addCardNotices(*column, subscription);
+  column->pack_end(*cardActions(subscription, ordinal, std::move(onOpen), std::move(onRenew)), false, false);
   pack_start(*Gtk::make_managed<PanelCard>(*column), true, true);
   show_all_children();
 }
@@ -247,7 +283,10 @@ MySubscriptionsPage::MySubscriptionsPage(ApiClient& api, OpenServiceHub& hub, st
   pack_start(*frame_, true, true);
   show_all_children();
 
-  listening_ = vm_->listen([this] { update(); });
+  listening_ = vm_->listen([this] {
+    // A renewal starting or ending changes busy alone: the cards stay.
+    if (rendered_ != vm_->shown()) update();
+  });
   inbox_ = inboxCounts().listen([this] { updateBanners(); });
   updateBanners();
   update();
@@ -281,10 +320,12 @@ void MySubscriptionsPage::updateBanners() {
   discardChildren(bannerSlot_);
   const InboxCounts counts = inboxCounts().value();
   if (counts.gifts > 0) {
-    bannerSlot_.pack_start(*inboxBanner(icons::gifts, t::kGiftBanner, t::kGiftAction, onShowGifts_), false, false);
+    bannerSlot_.pack_start(*Gtk::make_managed<InboxBanner>(icons::gifts, t::kGiftBanner, t::kGiftAction, onShowGifts_),
+                           false, false);
   }
   if (counts.invites > 0) {
-    bannerSlot_.pack_start(*inboxBanner(icons::organisation, t::kInviteBanner, t::kInviteAction, onShowOrganisation_),
+    bannerSlot_.pack_start(*Gtk::make_managed<InboxBanner>(icons::organisation, t::kInviteBanner, t::kInviteAction,
+                                                           onShowOrganisation_),
                            false, false);
   }
   bannerSlot_.set_visible(counts.gifts > 0 || counts.invites > 0);
@@ -294,6 +335,7 @@ void MySubscriptionsPage::updateBanners() {
 void MySubscriptionsPage::update() {
   FocusKeeper keepFocus(*this);  // a quiet reload builds the cards again
   const MySubscriptionsViewModel& vm = *vm_;
+  rendered_ = vm.shown();
   if (vm.loading()) {
     stack_.set_visible_child("loading");
     return;
@@ -313,7 +355,7 @@ void MySubscriptionsPage::update() {
     auto onRenew = [this, s] { spawn(vm_->renewSubscription(s)); };
     grid->append(*Gtk::make_managed<SubscriptionCard>(s, vm.ordinalOf(s.id), onOpen, onRenew));
   }
-  grid->append(*buySubscriptionCard(!vm.subscriptions().empty(), onShowProducts_));
+  grid->append(*Gtk::make_managed<BuySubscriptionCard>(!vm.subscriptions().empty(), onShowProducts_));
   gridSlot_.pack_start(*grid, false, false);
   gridSlot_.show_all();
 

@@ -44,6 +44,18 @@ class SubscriptionCard : public Gtk::Box {
   Subscription subscription_;
 };
 
+// A tappable brand card over the subscriptions: icon, title and an action chip.
+class InboxBanner : public PanelCard {
+ public:
+  InboxBanner(IconCode icon, const Glib::ustring& title, const Glib::ustring& actionLabel, std::function<void()> onTap);
+};
+
+// The last tile of the grid: buy a (first or another) subscription.
+class BuySubscriptionCard : public PanelCard {
+ public:
+  BuySubscriptionCard(bool hasAny, std::function<void()> onShowProducts);
+};
+
 class MySubscriptionsPage : public Gtk::Box {
  public:
   // The shell's callbacks open sections 1 (products), 4 (gifts) and 5
@@ -68,6 +80,7 @@ class MySubscriptionsPage : public Gtk::Box {
 
   std::function<void()> onShowProducts_, onShowGifts_, onShowOrganisation_;
   std::unique_ptr<MySubscriptionsViewModel> vm_;
+  std::optional<MySubscriptionsViewModel::Shown> rendered_;
   ScopedListener listening_;
   ScopedListener inbox_;
   PageFrame* frame_ = nullptr;

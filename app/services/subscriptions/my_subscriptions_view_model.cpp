@@ -20,7 +20,8 @@ MySubscriptionsViewModel::MySubscriptionsViewModel(PurchaseFlowUi purchaseUi, Ap
     : repository_(api), ui_(std::move(purchaseUi)), hub_(&hub) {
   PurchaseFlowUi flowUi = ui_;
   if (!flowUi.screen) flowUi.screen = life();
-  purchase_ = std::make_unique<PurchaseFlow>(std::move(flowUi), PurchasesRepository(api), WalletRepository(api));
+  // The renewal runs on this model: one busy flag for the screen.
+  purchase_ = initPurchaseFlow(*this, std::move(flowUi), api);
 }
 
 MySubscriptionsViewModel::~MySubscriptionsViewModel() { dispose(); }
@@ -53,6 +54,7 @@ Task<void> MySubscriptionsViewModel::loadMySubscriptions(bool silent) {
                      SubscriptionList list = listSubscriptions(std::move(mine));
                      subscriptions_ = std::move(list.subscriptions);
                      ordinals_ = std::move(list.ordinals);
+                     ++content_;
                    });
 }
 

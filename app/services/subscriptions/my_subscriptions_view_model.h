@@ -1,6 +1,7 @@
 // The state and actions of the my-subscriptions page, without widgets.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,6 +31,15 @@ class MySubscriptionsViewModel : public ScreenModel {
   // The number of a subscription that shares its product and plan, or none.
   std::optional<int> ordinalOf(const std::string& subscriptionId) const;
   PurchaseFlow& purchaseFlow() { return *purchase_; }
+  // What the page shows: the loader, the error and a count of the answers
+  // applied. It does not change with busy.
+  struct Shown {
+    bool loading = true;
+    std::optional<std::string> error;
+    std::uint64_t content = 0;
+    bool operator==(const Shown&) const = default;
+  };
+  Shown shown() const { return {load_.loading, load_.error, content_}; }
 
   // The first load, and a quiet reload at every changeCounter change.
   void start();
@@ -53,6 +63,7 @@ class MySubscriptionsViewModel : public ScreenModel {
   LoadState load_;
   std::vector<Subscription> subscriptions_;
   std::map<std::string, int> ordinals_;
+  std::uint64_t content_ = 0;
   ScopedListener changes_;
 };
 

@@ -96,6 +96,31 @@ Task<void> ProxyController::rollBackSwitch(std::shared_ptr<CoreSession> fresh, s
   co_await CoreLauncher::killProcess(fresh, options_.launcher.timings);
 }
 
+Task<std::string> ProxyController::fetchServerLink(const ProxyServer& server) {
+  std::optional<std::string> link;
+  std::exception_ptr fetchFailure;
+  bool unanswered = false;  // no HTTP status: the route itself may be dead
+  try {
+    link = co_await cache_.getSealedConfig(repository_, server.id, true);
+  } catch (const ApiError& e) {
+    auto cached = cache_.entries.find(server.id);
+    if (e.status == 429 && cached != cache_.entries.end()) {
+      link = cached->second.link;
+    } else {
+      fetchFailure = std::current_exception();
+      unanswered = !e.status.has_value();
+    }
+  }
+  // Through a core that does not answer, the configuration of any other
+  // server is out of reach: ask once directly, then switch.
+  if (fetchFailure && unanswered && api().proxyPort()) {
+    link = co_await cache_.getSealedConfig(repository_, server.id, true, ApiRoute::direct);
+    fetchFailure = nullptr;
+  }
+  if (fetchFailure) std::rethrow_exception(fetchFailure);
+  co_return *link;
+}
+
 Task<void> ProxyController::connectProxy(ProxyServer server) {
   if (busy_) co_return;
   busy_ = true;
@@ -110,29 +135,8 @@ Task<void> ProxyController::connectProxy(ProxyServer server) {
   try {
     if (!coreAvailable()) throw ProxyTextError(std::string(kProxyUnavailableText));
 
-    std::optional<std::string> link;
-    std::exception_ptr fetchFailure;
-    bool unanswered = false;  // no HTTP status: the route itself may be dead
-    try {
-      link = co_await cache_.getSealedConfig(repository_, server.id, true);
-    } catch (const ApiError& e) {
-      auto cached = cache_.entries.find(server.id);
-      if (e.status == 429 && cached != cache_.entries.end()) {
-        link = cached->second.link;
-      } else {
-        fetchFailure = std::current_exception();
-        unanswered = !e.status.has_value();
-      }
-    }
-    // Through a core that does not answer, the configuration of any other
-    // server is out of reach: ask once directly, then switch.
-    if (fetchFailure && unanswered && api().proxyPort()) {
-      link = co_await cache_.getSealedConfig(repository_, server.id, true, ApiRoute::direct);
-      fetchFailure = nullptr;
-    }
-    if (fetchFailure) std::rethrow_exception(fetchFailure);
-
-    fresh = co_await CoreLauncher::startCore(*link, false, options_.launcher);
+    const std::string link = co_await fetchServerLink(server);
+    fresh = co_await CoreLauncher::startCore(link, false, options_.launcher);
     session_ = fresh;
     co_await applyLocalProxyPort(fresh->port());
     switched = true;

@@ -129,6 +129,8 @@ class ProxyController : public ChangeNotifier {
   engine::WebViewEnvironment* webView();
   void cancelWatchdog();
   Task<void> rollBackSwitch(std::shared_ptr<CoreSession> fresh, std::shared_ptr<CoreSession> old);
+  // The server's share link: sealed cache, then directly when the route is dead.
+  Task<std::string> fetchServerLink(const ProxyServer& server);
   bool coreAvailable() const;
   // Logs a failure that is not passed on (debug level).
   static void logIgnored(const char* step, std::exception_ptr failure);

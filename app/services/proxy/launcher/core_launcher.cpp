@@ -157,6 +157,48 @@ std::shared_ptr<GInputStream> keepInput(GInputStream* s) {
   return std::shared_ptr<GInputStream>(G_INPUT_STREAM(g_object_ref(s)), g_object_unref);
 }
 
+// The core's command line, under setpriv where present so it dies with us.
+std::vector<std::string> coreArguments(const std::string& path) {
+  using CoreLauncher::kSetprivPath;
+  std::vector<std::string> args;
+  if (g_file_test(kSetprivPath, G_FILE_TEST_EXISTS)) args = {kSetprivPath, "--pdeathsig", "KILL", "--"};
+  for (const char* a : {path.c_str(), "run", "-format", "json", "-config", "stdin:"}) args.push_back(a);
+  return args;
+}
+
+// Starts the core with piped standard streams and an empty environment;
+// throws (releasing a reserved port) when it cannot be started.
+GSubprocess* spawnCore(const std::vector<std::string>& args, int port, bool temporary) {
+  std::vector<const gchar*> argv;
+  for (auto& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+
+  Ref<GSubprocessLauncher> launcher(g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
+      G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE)));
+  const gchar* const noEnvironment[] = {nullptr};
+  g_subprocess_launcher_set_environ(launcher.get(), const_cast<gchar**>(noEnvironment));
+  g_subprocess_launcher_set_child_setup(launcher.get(), childSetup, GINT_TO_POINTER(getpid()), nullptr);
+  // A core that dies before reading its configuration must not kill us with SIGPIPE.
+  signal(SIGPIPE, SIG_IGN);
+
+  GError* error = nullptr;
+  GSubprocess* process = g_subprocess_launcher_spawnv(launcher.get(), argv.data(), &error);
+  if (!process) {
+    if (temporary) CoreLauncher::reservedPorts().erase(port);
+    takeError(error);
+  }
+  return process;
+}
+
+std::shared_ptr<detail::CoreProcess> newCoreProcess(GSubprocess* process, int port) {
+  auto p = std::make_shared<detail::CoreProcess>();
+  p->process = process;
+  p->port = port;
+  const gchar* id = g_subprocess_get_identifier(process);
+  p->pid = id ? static_cast<GPid>(std::atoi(id)) : 0;
+  return p;
+}
+
 }  // namespace
 
 CoreSession::CoreSession(std::shared_ptr<detail::CoreProcess> process) : process_(std::move(process)) {}
@@ -223,33 +265,8 @@ Task<std::shared_ptr<CoreSession>> startCore(std::string link, bool temporary, O
   const int port = pickFreePort(temporary);
   auto text = std::make_shared<std::string>(coreConfig(port, outbound).dump());
 
-  std::vector<std::string> args;
-  if (g_file_test(kSetprivPath, G_FILE_TEST_EXISTS)) args = {kSetprivPath, "--pdeathsig", "KILL", "--"};
-  for (const char* a : {path.c_str(), "run", "-format", "json", "-config", "stdin:"}) args.push_back(a);
-  std::vector<const gchar*> argv;
-  for (auto& a : args) argv.push_back(a.c_str());
-  argv.push_back(nullptr);
-
-  Ref<GSubprocessLauncher> launcher(g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
-      G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE)));
-  const gchar* const noEnvironment[] = {nullptr};
-  g_subprocess_launcher_set_environ(launcher.get(), const_cast<gchar**>(noEnvironment));
-  g_subprocess_launcher_set_child_setup(launcher.get(), childSetup, GINT_TO_POINTER(getpid()), nullptr);
-  // A core that dies before reading its configuration must not kill us with SIGPIPE.
-  signal(SIGPIPE, SIG_IGN);
-
-  GError* error = nullptr;
-  GSubprocess* process = g_subprocess_launcher_spawnv(launcher.get(), argv.data(), &error);
-  if (!process) {
-    if (temporary) reservedPorts().erase(port);
-    takeError(error);
-  }
-
-  auto p = std::make_shared<detail::CoreProcess>();
-  p->process = process;
-  p->port = port;
-  const gchar* id = g_subprocess_get_identifier(process);
-  p->pid = id ? static_cast<GPid>(std::atoi(id)) : 0;
+  GSubprocess* process = spawnCore(coreArguments(path), port, temporary);
+  auto p = newCoreProcess(process, port);
   // Until the core is handed over, leaving this frame (failure or
   // cancellation) kills it.
   struct KillGuard {

@@ -102,51 +102,43 @@ struct TableDeleter {
   void operator()(GHashTable* t) const { g_hash_table_unref(t); }
 };
 
-}  // namespace
-
-Json streamSettings(const StreamParams& p) {
-  Json ss;
-  std::string network = hasText(p.network) ? *p.network : "tcp";
-  ss["network"] = network;
-
-  const std::string security = p.security.value_or("");
-  if (security == "tls") {
-    ss["security"] = "tls";
-    Json tls;
-    if (p.sni) {
-      tls["serverName"] = *p.sni;
-    } else if (p.host) {
-      tls["serverName"] = *p.host;
-    } else {
-      tls["serverName"] = nullptr;
-    }
-    tls["allowInsecure"] = false;
-    if (hasText(p.fp)) tls["fingerprint"] = *p.fp;
-    if (hasText(p.alpn)) {
-      Json list = Json::array();
-      size_t start = 0;
-      for (;;) {
-        size_t comma = p.alpn->find(',', start);
-        list.push_back(p.alpn->substr(start, comma - start));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-      }
-      tls["alpn"] = std::move(list);
-    }
-    ss["tlsSettings"] = std::move(tls);
-  } else if (security == "reality") {
-    ss["security"] = "reality";
-    Json r;
-    r["serverName"] = p.sni ? Json(*p.sni) : Json(nullptr);
-    r["fingerprint"] = hasText(p.fp) ? *p.fp : "chrome";
-    r["publicKey"] = p.pbk ? Json(*p.pbk) : Json(nullptr);
-    r["shortId"] = p.sid.value_or("");
-    r["spiderX"] = hasText(p.spx) ? *p.spx : "/";
-    ss["realitySettings"] = std::move(r);
+Json tlsSettings(const StreamParams& p) {
+  Json tls;
+  if (p.sni) {
+    tls["serverName"] = *p.sni;
+  } else if (p.host) {
+    tls["serverName"] = *p.host;
   } else {
-    ss["security"] = "none";
+    tls["serverName"] = nullptr;
   }
+  tls["allowInsecure"] = false;
+  if (hasText(p.fp)) tls["fingerprint"] = *p.fp;
+  if (hasText(p.alpn)) {
+    Json list = Json::array();
+    size_t start = 0;
+    for (;;) {
+      size_t comma = p.alpn->find(',', start);
+      list.push_back(p.alpn->substr(start, comma - start));
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+    tls["alpn"] = std::move(list);
+  }
+  return tls;
+}
 
+Json realitySettings(const StreamParams& p) {
+  Json r;
+  r["serverName"] = p.sni ? Json(*p.sni) : Json(nullptr);
+  r["fingerprint"] = hasText(p.fp) ? *p.fp : "chrome";
+  r["publicKey"] = p.pbk ? Json(*p.pbk) : Json(nullptr);
+  r["shortId"] = p.sid.value_or("");
+  r["spiderX"] = hasText(p.spx) ? *p.spx : "/";
+  return r;
+}
+
+// The settings block of the transport (ws, http upgrade, xhttp, grpc, tcp).
+void addTransportSettings(Json& ss, const std::string& network, const StreamParams& p) {
   Opt hostClean = p.host;
   if (hostClean && !hostClean->empty() && hostClean->back() == '.') hostClean->pop_back();
   const std::string path = hasText(p.path) ? *p.path : "/";
@@ -167,13 +159,9 @@ Json streamSettings(const StreamParams& p) {
   } else if (network == "tcp" && hasText(hostClean)) {
     ss["tcpSettings"] = {{"header", {{"type", "none"}}}};
   }
-  return ss;
 }
 
-Json vlessOutbound(std::string_view link) {
-  // The fragment (the server's label) is not used; it is cut off before
-  // parsing so that a label with a stray "%" does not fail the link.
-  std::string text(link.substr(0, link.find('#')));
+std::unique_ptr<GUri, UriDeleter> parseVlessUri(const std::string& text) {
   GError* error = nullptr;
   std::unique_ptr<GUri, UriDeleter> uri(g_uri_parse(
       text.c_str(),
@@ -184,27 +172,30 @@ Json vlessOutbound(std::string_view link) {
     g_clear_error(&error);
     throw ShareLinkError(message);
   }
+  return uri;
+}
 
+std::map<std::string, std::string> vlessQuery(GUri* uri) {
   std::map<std::string, std::string> q;
-  if (const char* query = g_uri_get_query(uri.get())) {
-    std::unique_ptr<GHashTable, TableDeleter> params(
-        g_uri_parse_params(query, -1, "&", G_URI_PARAMS_WWW_FORM, &error));
-    if (!params) {
-      std::string message = std::string("vless link has a malformed query: ") + (error ? error->message : "");
-      g_clear_error(&error);
-      throw ShareLinkError(message);
-    }
-    GHashTableIter it;
-    gpointer k, v;
-    g_hash_table_iter_init(&it, params.get());
-    while (g_hash_table_iter_next(&it, &k, &v)) q[static_cast<const char*>(k)] = static_cast<const char*>(v);
+  const char* query = g_uri_get_query(uri);
+  if (!query) return q;
+  GError* error = nullptr;
+  std::unique_ptr<GHashTable, TableDeleter> params(
+      g_uri_parse_params(query, -1, "&", G_URI_PARAMS_WWW_FORM, &error));
+  if (!params) {
+    std::string message = std::string("vless link has a malformed query: ") + (error ? error->message : "");
+    g_clear_error(&error);
+    throw ShareLinkError(message);
   }
-  auto param = [&q](const char* name) -> Opt {
-    auto it = q.find(name);
-    if (it == q.end()) return std::nullopt;
-    return it->second;
-  };
+  GHashTableIter it;
+  gpointer k, v;
+  g_hash_table_iter_init(&it, params.get());
+  while (g_hash_table_iter_next(&it, &k, &v)) q[static_cast<const char*>(k)] = static_cast<const char*>(v);
+  return q;
+}
 
+template <typename Param>
+StreamParams vlessStreamParams(const Param& param) {
   StreamParams p;
   p.network = param("type").value_or("tcp");
   p.security = param("security").value_or("none");
@@ -224,7 +215,43 @@ Json vlessOutbound(std::string_view link) {
   p.spx = param("spx");
   p.alpn = param("alpn");
   p.serviceName = param("serviceName");
+  return p;
+}
 
+}  // namespace
+
+Json streamSettings(const StreamParams& p) {
+  Json ss;
+  std::string network = hasText(p.network) ? *p.network : "tcp";
+  ss["network"] = network;
+
+  const std::string security = p.security.value_or("");
+  if (security == "tls") {
+    ss["security"] = "tls";
+    ss["tlsSettings"] = tlsSettings(p);
+  } else if (security == "reality") {
+    ss["security"] = "reality";
+    ss["realitySettings"] = realitySettings(p);
+  } else {
+    ss["security"] = "none";
+  }
+  addTransportSettings(ss, network, p);
+  return ss;
+}
+
+Json vlessOutbound(std::string_view link) {
+  // The fragment (the server's label) is not used; it is cut off before
+  // parsing so that a label with a stray "%" does not fail the link.
+  std::string text(link.substr(0, link.find('#')));
+  std::unique_ptr<GUri, UriDeleter> uri = parseVlessUri(text);
+  const std::map<std::string, std::string> q = vlessQuery(uri.get());
+  auto param = [&q](const char* name) -> Opt {
+    auto it = q.find(name);
+    if (it == q.end()) return std::nullopt;
+    return it->second;
+  };
+
+  const StreamParams p = vlessStreamParams(param);
   const char* host = g_uri_get_host(uri.get());
   int port = g_uri_get_port(uri.get());
   const char* userinfo = g_uri_get_userinfo(uri.get());
