@@ -149,6 +149,7 @@ SectionContext PanelShell::sectionContext(std::function<void()> onAnnouncementsR
   context.settings = environment.settings;
   context.proxy = environment.proxy;
   context.hub = environment.hub;
+  context.refreshInbox = environment.refreshInbox;
   context.shell = this;
   auto token = lifetime_.token();
   context.selectSection = [this, token](Section section) {
