@@ -57,6 +57,10 @@ struct AppComposition {
     UpdateRepository repository(api);
     co_return co_await repository.fetchLatestVersion();
   }};
+  // GET /inbox through the run's client into the inbox counts; the shell and
+  // the pages that move gifts or invitations run it.
+  std::function<Task<void>()> refreshInbox{
+      [this] { return refreshInboxCountsWith([this] { return api.apiGet("/inbox"); }, inboxRefreshOrder()); }};
 
   static ApiConfig apiConfig(SettingsStore& settings) {
     ApiConfig config = processApiConfig();
@@ -115,6 +119,7 @@ AuthGate::Pages gatePages(AppComposition& app, ThemeController* theme) {
     params.environment.proxy = &app.proxy;
     params.environment.hub = &app.hub;
     params.environment.update = &app.update;
+    params.environment.refreshInbox = app.refreshInbox;
     params.theme = theme;
     return Gtk::make_managed<PanelShell>(std::move(params));
   };
@@ -149,7 +154,6 @@ Task<void> appMain(engine::AppHost* host) {
 
   // Lives for the process (see AppComposition).
   auto* app = new AppComposition();
-  setInboxFetch([api = &app->api] { return api->apiGet("/inbox"); });
   auto auth = createAuthController(*app);
   auto theme = makeThemeController(app->settings);
   ThemeController* themeController = theme.get();

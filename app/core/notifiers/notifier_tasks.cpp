@@ -7,15 +7,6 @@
 
 namespace talvero {
 
-namespace {
-InboxFetch& inboxFetchSlot() {
-  static auto* fetch = new InboxFetch();
-  return *fetch;
-}
-}  // namespace
-
-void setInboxFetch(InboxFetch fetch) { inboxFetchSlot() = std::move(fetch); }
-
 Task<void> refreshInboxCountsWith(InboxFetch fetch, InboxRefreshOrder& order) {
   if (!fetch) co_return;
   auto seq = order.begin();
@@ -27,10 +18,6 @@ Task<void> refreshInboxCountsWith(InboxFetch fetch, InboxRefreshOrder& order) {
   } catch (...) {
     // Network failures and API errors leave the counts as they are.
   }
-}
-
-Task<void> refreshInboxCounts() {
-  return refreshInboxCountsWith(inboxFetchSlot(), inboxRefreshOrder());
 }
 
 Task<void> openExternalLink(std::string url) {

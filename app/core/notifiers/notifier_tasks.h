@@ -17,11 +17,6 @@ using InboxFetch = std::function<Task<nlohmann::json>()>;
 // calls: an older answer never replaces a newer one.
 Task<void> refreshInboxCountsWith(InboxFetch fetch, InboxRefreshOrder& order);
 
-// The production form: GET /inbox through the API client registered with
-// setInboxFetch (see app wiring), into the global inboxCounts.
-Task<void> refreshInboxCounts();
-void setInboxFetch(InboxFetch fetch);
-
 // Opens an http(s) address through the URL-launcher plugin; throws
 // std::invalid_argument("unsupported url") or std::runtime_error("could not open").
 Task<void> openExternalLink(std::string url);

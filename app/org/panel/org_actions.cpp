@@ -234,7 +234,7 @@ Task<bool> runOrgAction(OrgRepository& repository, OrgActionScreen& screen, Json
   }
   if (screen.orgMounted()) screen.setOrgBusy(false);
   if (success || outcome.lostAnswer) reloadAfterPaidCall();
-  spawn(refreshInboxCounts());
+  spawn(screen.refreshOrgInbox());
   if (passOn) std::rethrow_exception(passOn);
   co_return success;
 }

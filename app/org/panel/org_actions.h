@@ -83,6 +83,8 @@ class OrgActionScreen {
   virtual Task<bool> confirmOrg(const OrgConfirmation& confirmation) = 0;
   // The shortfall dialog and any top-up it opens; completes when both are closed.
   virtual Task<void> showWalletShortfallDialog(std::int64_t required, std::int64_t wallet) = 0;
+  // The run's inbox refresh after an action; none by default.
+  virtual Task<void> refreshOrgInbox() { co_return; }
 };
 
 // Posts the body. Returns false at once while busy; true when the panel

@@ -53,7 +53,7 @@ Gtk::Widget* membershipCard(const OrgMembership& membership, bool busy, std::fun
 }  // namespace
 
 OrgPanelPage::OrgPanelPage(ApiClient& api, OpenServiceHub& hub, OpenWalletPage openWallet,
-                           std::function<DateTime()> now)
+                           std::function<DateTime()> now, std::function<Task<void>()> refreshInbox)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), api_(&api), hub_(&hub), openWallet_(std::move(openWallet)) {
   OrgPanelEnvironment env;
   env.showSnack = [this](const std::string& text) { showSnack(*this, text); };
@@ -65,6 +65,7 @@ OrgPanelPage::OrgPanelPage(ApiClient& api, OpenServiceHub& hub, OpenWalletPage o
   };
   if (openWallet_) env.openWallet = openWallet_;
   env.now = std::move(now);
+  env.refreshInbox = std::move(refreshInbox);
   vm_ = std::make_unique<OrgPanelViewModel>(OrgRepository(api), std::move(env));
 
   for (Gtk::Box* section : {&errorSlot_, &headerSlot_, &invitesSlot_, &noticeSlot_, &applicationSlot_, &adminSlot_,

@@ -29,7 +29,7 @@ using OpenWalletPage = std::function<Task<void>(std::int64_t amount)>;
 class OrgPanelPage : public Gtk::Box {
  public:
   OrgPanelPage(ApiClient& api, OpenServiceHub& hub, OpenWalletPage openWallet = {},
-               std::function<DateTime()> now = nowDateTime);
+               std::function<DateTime()> now = nowDateTime, std::function<Task<void>()> refreshInbox = {});
   ~OrgPanelPage() override;
 
   // The application came back to the foreground: a quiet reload when the

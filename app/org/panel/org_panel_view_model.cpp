@@ -94,4 +94,9 @@ Task<void> OrgPanelViewModel::showWalletShortfallDialog(std::int64_t required, s
   if (env_.showWalletShortfallDialog) co_await env_.showWalletShortfallDialog(required, wallet);
 }
 
+Task<void> OrgPanelViewModel::refreshOrgInbox() {
+  if (!env_.refreshInbox) return OrgActionScreen::refreshOrgInbox();
+  return env_.refreshInbox();
+}
+
 }  // namespace talvero

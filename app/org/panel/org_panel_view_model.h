@@ -26,6 +26,7 @@ struct OrgPanelEnvironment {
   // The wallet page with an amount (0: none); completes when it is closed.
   std::function<Task<void>(std::int64_t amount)> openWallet;
   std::function<DateTime()> now = nowDateTime;
+  std::function<Task<void>()> refreshInbox;  // the run's inbox refresh; none: no refresh
 };
 
 class OrgPanelViewModel : public ScreenModel, public OrgActionScreen {
@@ -76,6 +77,7 @@ class OrgPanelViewModel : public ScreenModel, public OrgActionScreen {
   void showOrgSnack(const std::string& text) override;
   Task<bool> confirmOrg(const OrgConfirmation& confirmation) override;
   Task<void> showWalletShortfallDialog(std::int64_t required, std::int64_t wallet) override;
+  Task<void> refreshOrgInbox() override;
 
  private:
   Task<void> performHeld(OrgAction request);

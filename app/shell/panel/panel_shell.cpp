@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/ui/kit/style_classes.h"
 #include "app/ui/kit/layout.h"
 #include "app/ui/kit/states.h"
 #include "app/shell/window/key_button.h"
@@ -29,7 +30,7 @@ Task<bool> showUpdateDialog(const Gtk::Widget& context, const UpdateDialogTexts&
 
 PanelShell::PanelShell(PanelShellParams params) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), params_(std::move(params)) {
   if (!params_.pageFactory) params_.pageFactory = sectionPage;
-  get_style_context()->add_class("page-background");
+  style::pageBackground(*this);
   set_hexpand(true);
   set_vexpand(true);
 
@@ -148,6 +149,7 @@ SectionContext PanelShell::sectionContext(std::function<void()> onAnnouncementsR
   context.settings = environment.settings;
   context.proxy = environment.proxy;
   context.hub = environment.hub;
+  context.refreshInbox = environment.refreshInbox;
   context.shell = this;
   auto token = lifetime_.token();
   context.selectSection = [this, token](Section section) {

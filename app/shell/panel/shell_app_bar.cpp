@@ -1,12 +1,13 @@
 #include "app/shell/panel/shell_app_bar.h"
 
+#include "app/ui/kit/style_classes.h"
 #include "app/shell/panel/shell_texts.h"
 
 namespace talvero {
 
 Gtk::Widget* buildPhoneAppBar(const ChromeState& state, const AppBarActions& actions) {
   auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
-  bar->get_style_context()->add_class("app-bar");
+  style::appBar(*bar);
   bar->set_size_request(-1, 56);
   if (!isMainSection(state.section)) {
     bar->pack_start(*Gtk::make_managed<PanelIconButton>(icons::back, shell_text::kBack, actions.back), false, false);
@@ -20,7 +21,7 @@ Gtk::Widget* buildPhoneAppBar(const ChromeState& state, const AppBarActions& act
     bar->pack_start(*menu, false, false);
   }
   auto* title = makeText(sectionLabel(state.section),
-                         textStyle(TextRole::subtitle).sized(15).weighted(800).in(ColorRole::text).ellipsized());
+                         textStyle(TextRole::appBarTitle).in(ColorRole::text).ellipsized());
   title->set_xalign(0);
   bar->pack_start(*title, true, true);
   auto* space = Gtk::make_managed<Gtk::Box>();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/ui/kit/style_classes.h"
 #include "app/ui/kit/paint.h"
 #include "app/ui/kit/states.h"
 #include "app/shell/window/key_button.h"
@@ -60,9 +61,9 @@ NavItem::NavItem(const Glib::ustring& label, IconCode icon, IconCode selectedIco
   column->set_valign(Gtk::ALIGN_CENTER);
   pill_.set_halign(Gtk::ALIGN_CENTER);
   // Fill, glow and width come from the stylesheet, which animates them.
-  pill_.get_style_context()->add_class("nav-pill");
+  style::navPill(pill_);
   pill_.set_size_request(-1, kNavPillHeight);
-  get_style_context()->add_class("nav-item");
+  style::navItem(*this);
   glyph_ = Gtk::make_managed<Icon>(icon, 21);
   pill_.pack_start(*glyph_, true, true);
   column->pack_start(pill_, false, false);
@@ -77,16 +78,10 @@ void NavItem::setSelected(bool selected) {
   if (selected == selected_) return;
   selected_ = selected;
   setAccessibleSelected(*this, selected);
-  if (selected) {
-    pill_.get_style_context()->add_class("selected");
-  } else {
-    pill_.get_style_context()->remove_class("selected");
-  }
+  style::selected(pill_, selected);
   glyph_->setIcon(selected ? selectedIcon_ : icon_);
   setColorRole(*glyph_, selected ? ColorRole::white : ColorRole::mutedText);
-  styleLabel(*text_, textStyle(TextRole::small)
-                         .sized(11)
-                         .weighted(selected ? 800 : 600)
+  styleLabel(*text_, textStyle(selected ? TextRole::navItemSelected : TextRole::navItem)
                          .spaced(1.2)
                          .ellipsized()
                          .centered()

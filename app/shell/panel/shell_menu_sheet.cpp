@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/ui/kit/style_classes.h"
 #include "app/ui/kit/paint.h"
 #include "app/shell/root/app_logo.h"
 #include "app/shell/panel/shell_texts.h"
@@ -66,7 +67,7 @@ namespace {
 // the source it follows.
 class MenuSheetSurface : public Gtk::Box {
  public:
-  MenuSheetSurface() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) { get_style_context()->add_class("sheet-surface"); }
+  MenuSheetSurface() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) { style::sheetSurface(*this); }
   ScopedListener listening;
 };
 
@@ -108,11 +109,11 @@ Gtk::Widget* menuSheetBand(const ChromeState& state) {
   who->pack_start(*logoBox, false, false);
   auto* names = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   names->set_valign(Gtk::ALIGN_CENTER);
-  auto* name = makeText(state.userName, textStyle(TextRole::subtitle).weighted(900).in(ColorRole::white).ellipsized());
+  auto* name = makeText(state.userName, textStyle(TextRole::menuUserName).in(ColorRole::white).ellipsized());
   name->set_xalign(0);
   names->pack_start(*name, false, false);
   if (state.phone && !state.phone->empty()) {
-    auto* phone = makeText(*state.phone, textStyle(TextRole::label).weighted(500).in(ColorRole::white).oneLine());
+    auto* phone = makeText(*state.phone, textStyle(TextRole::menuUserPhone).in(ColorRole::white).oneLine());
     phone->set_opacity(0.8);
     // Left to right, aligned to the right.
     phone->set_direction(Gtk::TEXT_DIR_LTR);

@@ -45,6 +45,19 @@ BrowserDeps browserDeps(PanelShellState& state) {
   return deps;
 }
 
+namespace {
+
+// The gifts flow refreshes the inbox through the run's refresh.
+GiftsFlowOptions giftsOptions(const SectionContext& context) {
+  GiftsFlowOptions options;
+  options.refreshInboxCounts = [refresh = context.refreshInbox] {
+    if (refresh) spawn(refresh());
+  };
+  return options;
+}
+
+}  // namespace
+
 // One line per section; a page that lands replaces its placeholder here.
 Gtk::Widget* sectionPage(Section section, const SectionContext& context) {
   switch (section) {
@@ -60,12 +73,13 @@ Gtk::Widget* sectionPage(Section section, const SectionContext& context) {
                                              [select = context.selectSection] { select(Section::subscriptions); });
     case Section::wallet: return Gtk::make_managed<WalletPage>(*context.api, 0);
     case Section::account: return Gtk::make_managed<AccountPage>(*context.auth);
-    case Section::gifts: return Gtk::make_managed<GiftsPage>(*context.api);
+    case Section::gifts: return Gtk::make_managed<GiftsPage>(*context.api, giftsOptions(context));
     case Section::organisation:
       return Gtk::make_managed<OrgPanelPage>(*context.api, *context.hub,
                                              [shell = context.shell, api = context.api](std::int64_t amount) {
                                                return openWalletTopUp(*shell, amount, *api);
-                                             });
+                                             },
+                                             nowDateTime, context.refreshInbox);
     case Section::invoices: return Gtk::make_managed<InvoicesPage>(*context.api);
     case Section::payments: return Gtk::make_managed<PaymentsPage>(*context.api);
     case Section::announcements:

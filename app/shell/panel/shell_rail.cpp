@@ -1,5 +1,6 @@
 #include "app/shell/panel/shell_rail.h"
 
+#include "app/ui/kit/style_classes.h"
 #include "app/ui/kit/layout.h"
 #include "app/ui/kit/paint.h"
 #include "app/ui/kit/states.h"
@@ -44,7 +45,7 @@ RailItem::RailItem(RailItemParams params)
       params_(std::move(params)) {
   if (params_.selectable) setAccessibleSelected(*this, params_.selected);
   // The background comes from the stylesheet, which animates its changes.
-  get_style_context()->add_class("rail-item");
+  style::railItem(*this);
   set_margin_top(2);
   set_margin_bottom(2);
   if (params_.compact) {
@@ -82,8 +83,12 @@ RailItem::RailItem(RailItemParams params)
 }
 
 TextStyle RailItem::labelStyle() const {
-  TextStyle style = textStyle(TextRole::bodySmall).weighted(params_.selected ? 800 : 600).ellipsized();
-  return params_.compact ? style.sized(10.5).centered() : style;
+  if (params_.compact) {
+    return textStyle(params_.selected ? TextRole::railItemCompactSelected : TextRole::railItemCompact)
+        .ellipsized()
+        .centered();
+  }
+  return textStyle(params_.selected ? TextRole::railItemSelected : TextRole::railItem).ellipsized();
 }
 
 void RailItem::setSelected(bool selected, IconCode icon) {
@@ -99,14 +104,8 @@ void RailItem::setSelected(bool selected, IconCode icon) {
 }
 
 void RailItem::applyColours() {
-  auto context = get_style_context();
-  for (auto [name, on] : {std::pair{"selected", params_.selected}, std::pair{"hovered", hovered() && !params_.selected}}) {
-    if (on) {
-      context->add_class(name);
-    } else {
-      context->remove_class(name);
-    }
-  }
+  style::selected(*this, params_.selected);
+  style::hovered(*this, hovered() && !params_.selected);
   std::optional<ColorRole> role;
   if (params_.selected) {
     role = ColorRole::white;
@@ -163,7 +162,7 @@ Gtk::Widget* railFooter(bool compact, int pad, const ChromeState& state, const s
   auto* footer = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
   setMargins(*footer, pad, pad, pad, pad);
   if (!compact) {
-    auto* name = makeText(state.userName, textStyle(TextRole::caption).weighted(800).in(ColorRole::text).ellipsized());
+    auto* name = makeText(state.userName, textStyle(TextRole::captionHeavy).in(ColorRole::text).ellipsized());
     name->set_xalign(0);
     name->set_margin_start(14);
     footer->pack_start(*name, false, false);

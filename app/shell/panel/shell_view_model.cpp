@@ -24,7 +24,7 @@ PanelShellState::PanelShellState(ShellEnvironment environment, ShellView view)
   if (!env_.restoreProxy) env_.restoreProxy = [proxy] { return proxy->restoreProxy(); };
   if (!env_.reconnectAfterCoreExit) env_.reconnectAfterCoreExit = [proxy] { return proxy->reconnectAfterCoreExit(); };
   if (!env_.stopProxy) env_.stopProxy = [proxy](bool reset) { return proxy->stopProxy(reset); };
-  if (!env_.refreshInbox) env_.refreshInbox = [] { return refreshInboxCounts(); };
+  if (!env_.refreshInbox) env_.refreshInbox = []() -> Task<void> { co_return; };
   if (!env_.now) env_.now = [] { return std::chrono::steady_clock::now(); };
   UpdateDialogPresenter::Host host;
   host.mounted = [life = life()] { return life.alive(); };

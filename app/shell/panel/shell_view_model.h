@@ -39,7 +39,7 @@ struct ShellEnvironment {
   std::function<Task<void>(bool reset)> stopProxy;
   OpenServiceHub* hub = nullptr;     // required
   UpdateCheck* update = nullptr;     // required
-  std::function<Task<void>()> refreshInbox;  // default refreshInboxCounts
+  std::function<Task<void>()> refreshInbox;  // the run's inbox refresh; none: no refresh
   std::optional<AnnouncementsRepository> announcements;  // default over api
   // The monotonic clock of the resume rule (setting the system clock back
   // never blocks a refresh).

@@ -1,5 +1,6 @@
 #include "app/shell/root/offline_screen.h"
 
+#include "app/ui/kit/style_classes.h"
 #include "app/ui/kit/components.h"
 #include "app/shell/root/app_logo.h"
 #include "app/shell/root/root_texts.h"
@@ -7,7 +8,7 @@
 namespace talvero {
 
 OfflineScreen::OfflineScreen(RetryAction retry, bool busy) : retry_(std::move(retry)), busy_(busy) {
-  get_style_context()->add_class("page-background");
+  style::pageBackground(*this);
   set_orientation(Gtk::ORIENTATION_VERTICAL);
   column_.set_valign(Gtk::ALIGN_CENTER);
   column_.set_halign(Gtk::ALIGN_CENTER);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/ui/kit/style_classes.h"
 #include "app/ui/kit/kit_base.h"
 #include "app/shell/root/app_logo.h"
 #include "app/shell/root/root_rules.h"
@@ -103,7 +104,7 @@ bool GradientName::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 }
 
 SplashScreen::SplashScreen(std::optional<Glib::ustring> message) : message_(std::move(message)) {
-  get_style_context()->add_class("page-background");
+  style::pageBackground(*this);
   set_orientation(Gtk::ORIENTATION_VERTICAL);
   column_.set_valign(Gtk::ALIGN_CENTER);
   column_.set_halign(Gtk::ALIGN_CENTER);

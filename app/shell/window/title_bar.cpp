@@ -1,5 +1,6 @@
 #include "app/shell/window/title_bar.h"
 
+#include "app/ui/kit/style_classes.h"
 #include "app/ui/kit/kit_base.h"
 #include "app/ui/kit/paint.h"
 #include "app/ui/theme/easing.h"
@@ -200,7 +201,7 @@ void TitleBar::packWindowButtons() {
   divider->set_valign(Gtk::ALIGN_CENTER);
   divider->set_margin_start(6);
   divider->set_margin_end(6);
-  divider->get_style_context()->add_class("bg-border");
+  style::background(*divider, Paint{ColorRole::border});
   row_->pack_start(*divider, false, false);
 }
 
@@ -250,7 +251,7 @@ void TitleBar::packBrand() {
   brand->set_margin_start(14);
   brand->set_margin_end(14);
   if (layout_.showName) {
-    name_ = makeText(titlebar_text::kProductName, TextStyle{13.5, 900, ColorRole::text, 0, false});
+    name_ = makeText(titlebar_text::kProductName, textStyle(TextRole::windowTitle).in(ColorRole::text).oneLine());
     brand->pack_start(*name_, false, false);
     brand->pack_start(*gap(8), false, false);
   }

@@ -164,13 +164,13 @@ TitleBarSwitchPill::TitleBarSwitchPill(const Glib::ustring& label, IconCode icon
   row->pack_start(*glyph, false, false);
   content_.push_back(glyph);
   if (!compact) {
-    auto* text = makeText(label, TextStyle{12, 800, std::nullopt, 0, false});
+    auto* text = makeText(label, textStyle(TextRole::smallHeavy).oneLine());
     text->set_margin_start(6);
     row->pack_start(*text, false, false);
     content_.push_back(text);
   }
   if (count) {
-    auto* text = makeText(*count, TextStyle{11, 800, std::nullopt, 0, false});
+    auto* text = makeText(*count, textStyle(TextRole::titleBarCount).oneLine());
     text->set_margin_start(5);
     row->pack_start(*text, false, false);
     content_.push_back(text);

@@ -1,5 +1,6 @@
 #include "app/shell/window/window_frame.h"
 
+#include "app/ui/kit/style_classes.h"
 #include "app/ui/nav/modal_host.h"
 #include "app/shell/window/title_bar_hooks.h"
 #include "app/shell/window/window_channel.h"
@@ -9,7 +10,7 @@ namespace talvero {
 
 WindowFrame::WindowFrame(Gtk::Widget& content, ThemeController* theme, OpenServiceHub& hub)
     : content_(content), titleBar_(theme, hub) {
-  get_style_context()->add_class("page-background");
+  style::pageBackground(*this);
   // The content fills the window; a navigator keeps its routes below the
   // title bar while their backgrounds and its barriers reach under it.
   if (auto* navigator = dynamic_cast<ModalHost*>(&content_)) {

@@ -76,7 +76,7 @@ struct GiftsFlowOptions {
   std::chrono::milliseconds resumeReloadAfter = kGiftsResumeReloadAfter;
   std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
   std::function<void()> bumpChangeCounter;   // default: the global changeCounter
-  std::function<void()> refreshInboxCounts;  // default: the global inbox refresh, not awaited
+  std::function<void()> refreshInboxCounts;  // the run's inbox refresh, not awaited; default: none
 };
 
 class GiftsFlow {

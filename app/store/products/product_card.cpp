@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/ui/kit/style_classes.h"
 #include "app/ui/kit/states.h"
 #include "app/store/products/products_texts.h"
 
@@ -46,8 +47,8 @@ Gtk::Widget* makeNotice(const NoticeText& text) {
 // The logo on its soft tile.
 Gtk::Widget* logoTile(const Product& product) {
   auto* tile = Gtk::make_managed<Gtk::Box>();
-  tile->get_style_context()->add_class("bg-softGradient");
-  tile->get_style_context()->add_class("r-20");
+  style::softGradient(*tile);
+  style::rounded(*tile, 20);
   tile->set_size_request(kLogoTile, kLogoTile);
   tile->set_valign(Gtk::ALIGN_START);
   auto* logo = Gtk::make_managed<ServiceLogo>(product.iconSvg, product.slug,
@@ -149,13 +150,13 @@ Gtk::Widget* activeRow(std::int64_t activeCount, const std::function<void()>& on
 // The presale strip; countdown receives its clock.
 Gtk::Widget* presaleStrip(Gtk::Label*& countdown) {
   auto* strip = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  strip->get_style_context()->add_class(Paint{ColorRole::dangerColor, 10}.cssClass("bg-"));
-  strip->get_style_context()->add_class("r-14");
+  style::background(*strip, Paint{ColorRole::dangerColor, 10});
+  style::rounded(*strip, 14);
   auto* inner = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   setMargins(*inner, 10, 14, 10, 14);
   auto* icon = Gtk::make_managed<Icon>(icons::timer, 18, ColorRole::dangerColor);
   inner->pack_start(*icon, false, false);
-  inner->pack_start(*makeText(t::kPresaleEnds, textStyle(TextRole::caption).in(ColorRole::dangerColor).weighted(700)),
+  inner->pack_start(*makeText(t::kPresaleEnds, textStyle(TextRole::captionStrong).in(ColorRole::dangerColor)),
                     false, false);
   countdown = makeText(leftToRight(formatCountdown(std::chrono::microseconds(0))),
                        textStyle(TextRole::bodyStrong).in(ColorRole::dangerColor).oneLine());

@@ -64,6 +64,17 @@ TextStyle textStyle(TextRole role) {
     case TextRole::fieldError: return style(12, 500);
     case TextRole::smallStrong: return style(12, 700);
     case TextRole::smallHeavy: return style(12, 800);
+    case TextRole::windowTitle: return style(13.5, 900);
+    case TextRole::titleBarCount: return style(11, 800);
+    case TextRole::appBarTitle: return style(15, 800);
+    case TextRole::menuUserName: return style(16, 900);
+    case TextRole::menuUserPhone: return style(12.5, 500);
+    case TextRole::railItem: return style(13.5, 600);
+    case TextRole::railItemSelected: return style(13.5, 800);
+    case TextRole::railItemCompact: return style(10.5, 600);
+    case TextRole::railItemCompactSelected: return style(10.5, 800);
+    case TextRole::navItem: return style(11, 600);
+    case TextRole::navItemSelected: return style(11, 800);
   }
   return {};
 }

@@ -72,6 +72,18 @@ enum class TextRole {
   fieldError,       // 12, medium: a form's error under its fields
   smallStrong,    // 12, bold: a chip's label
   smallHeavy,     // 12, extra bold: a step's number
+  // The shell's chrome, drawn at the sizes of its design.
+  windowTitle,         // 13.5, heaviest: the product name in the title bar
+  titleBarCount,       // 11, extra bold: a count beside a title bar control
+  appBarTitle,         // 15, extra bold: the app bar's page title
+  menuUserName,        // 16, heaviest: the user's name on the menu sheet
+  menuUserPhone,       // 12.5, medium: the phone under it
+  railItem,            // 13.5, semi-bold: a rail destination
+  railItemSelected,    // 13.5, extra bold: the current destination
+  railItemCompact,     // 10.5, semi-bold: a destination of the narrow rail
+  railItemCompactSelected,  // 10.5, extra bold
+  navItem,             // 11, semi-bold: a bottom bar destination
+  navItemSelected,     // 11, extra bold: the current one
 };
 TextStyle textStyle(TextRole role);
 

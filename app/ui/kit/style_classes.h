@@ -44,6 +44,26 @@ inline void chosenSegment(Gtk::Widget& segment, bool chosen) {
 // The badge behind an icon (as IconBadge).
 inline void iconBadge(Gtk::Widget& badge) { add(badge, "icon-badge"); }
 
+// A class on while on is true, off otherwise.
+inline void toggle(Gtk::Widget& widget, const std::string& name, bool on) {
+  if (on) {
+    widget.get_style_context()->add_class(name);
+  } else {
+    widget.get_style_context()->remove_class(name);
+  }
+}
+// The selected and hovered states the stylesheet animates.
+inline void selected(Gtk::Widget& widget, bool on) { toggle(widget, "selected", on); }
+inline void hovered(Gtk::Widget& widget, bool on) { toggle(widget, "hovered", on); }
+
+// The shell's chrome: the phone's app bar, the menu sheet's surface, a rail
+// destination, a bottom bar destination and the pill behind its icon.
+inline void appBar(Gtk::Widget& bar) { add(bar, "app-bar"); }
+inline void sheetSurface(Gtk::Widget& surface) { add(surface, "sheet-surface"); }
+inline void railItem(Gtk::Widget& item) { add(item, "rail-item"); }
+inline void navItem(Gtk::Widget& item) { add(item, "nav-item"); }
+inline void navPill(Gtk::Widget& pill) { add(pill, "nav-pill"); }
+
 // The parts of a brand (hero) card: the icon square, the eyebrow, the title
 // and the text.
 inline void heroIcon(Gtk::Widget& widget) { add(widget, "hero-icon"); }

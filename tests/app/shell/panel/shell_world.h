@@ -56,10 +56,7 @@ struct ShellWorld : testsupport::PanelWorld {
       UpdateRepository repository(*api);
       co_return co_await repository.fetchLatestVersion();
     });
-    setInboxFetch([this]() -> Task<nlohmann::json> { co_return co_await api->apiGet("/inbox"); });
   }
-
-  ~ShellWorld() { setInboxFetch(nullptr); }
 
   // A stored token, the heartbeat and the complete profile: authenticated.
   void signIn() {
@@ -81,7 +78,7 @@ struct ShellWorld : testsupport::PanelWorld {
     env.announcements = AnnouncementsRepository(*api);
     env.refreshInbox = [this]() -> Task<void> {
       ++inboxRefreshes;
-      co_await refreshInboxCounts();
+      co_await refreshInboxCountsWith([this] { return api->apiGet("/inbox"); }, inboxRefreshOrder());
     };
     env.restoreProxy = [this]() -> Task<void> {
       proxyCalls.push_back("restore");
