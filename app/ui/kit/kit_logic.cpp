@@ -1,4 +1,5 @@
 #include "app/ui/kit/kit_logic.h"
+#include "app/ui/kit/kit_texts.h"
 
 #include <glib.h>
 
@@ -48,7 +49,7 @@ Color serviceColor(std::string_view key) {
 
 std::string serviceInitials(std::string_view name) {
   std::string trimmed = trimUnicode(validUtf8(name));
-  if (trimmed.empty()) return "؟";
+  if (trimmed.empty()) return kit_text::kNoInitial;
   const char* p = trimmed.c_str();
   const char* second = g_utf8_next_char(p);
   if (*second == '\0') return trimmed;

@@ -1,4 +1,5 @@
 #include "app/ui/kit/layout.h"
+#include "app/ui/kit/kit_texts.h"
 
 #include <algorithm>
 
@@ -13,7 +14,7 @@ constexpr int kPageListBottomPadding = 28;
 
 namespace {
 // The back button of a pushed page's app bar.
-constexpr const char* kBackTooltip = "بازگشت";
+constexpr const char* kBackTooltip = kit_text::kBack;
 }  // namespace
 
 WidthLayout::WidthLayout() : Glib::ObjectBase("TalveroWidthLayout") { set_has_window(false); }

@@ -1,4 +1,5 @@
 #include "app/ui/kit/states.h"
+#include "app/ui/kit/kit_texts.h"
 
 #include "app/core/format/digits_only_formatter.h"
 
@@ -154,12 +155,12 @@ Gtk::Widget* makeEmptyState(IconCode icon, const Glib::ustring& title, const Gli
 
 Gtk::Widget* makeErrorState(const Glib::ustring& message, std::function<void()> onRetry) {
   PanelButtonParams retry;
-  retry.label = "تلاش مجدد";
+  retry.label = kit_text::kRetry;
   retry.onPressed = std::move(onRetry);
   retry.variant = PanelButtonVariant::ghost;
   retry.size = PanelButtonSize::md;
   retry.icon = icons::retry;
-  return makeEmptyState(icons::errorState, "اطلاعات دریافت نشد", message, Gtk::make_managed<PanelButton>(retry));
+  return makeEmptyState(icons::errorState, kit_text::kLoadFailedTitle, message, Gtk::make_managed<PanelButton>(retry));
 }
 
 Loader::Loader() {

@@ -1,4 +1,5 @@
 #include "app/ui/nav/dialogs.h"
+#include "app/ui/nav/nav_texts.h"
 
 #include <algorithm>
 
@@ -19,7 +20,7 @@ void showSnack(const Gtk::Widget& context, const Glib::ustring& text, SnackOptio
 namespace {
 constexpr double kSheetMaxHeight = 0.85;
 constexpr int kSheetMaxWidth = 640;
-constexpr const char* kLoadingName = "در حال بارگذاری";
+constexpr const char* kLoadingName = nav_text::kLoading;
 }  // namespace
 
 ModalHost::ModalId showPanelSheetWith(const Gtk::Widget& context, const SheetBuilder& builder,
@@ -91,7 +92,7 @@ ModalHost::ModalId confirmDialogWith(const Gtk::Widget& context, const Glib::ust
   ok.expand = true;
   ok.onPressed = [host, id] { host->closeModal(*id, std::any(true)); };
   PanelButtonParams cancel;
-  cancel.label = "انصراف";
+  cancel.label = nav_text::kCancel;
   cancel.variant = order == ConfirmActions::cancelFirst ? PanelButtonVariant::quiet : PanelButtonVariant::ghost;
   cancel.onPressed = [host, id] { host->closeModal(*id, std::any(false)); };
   if (order == ConfirmActions::cancelFirst) actions->pack_start(*Gtk::make_managed<PanelButton>(cancel), false, false);

@@ -4,4 +4,5 @@ talvero_module(NAME ui_in_app_navigator LAYER logic HEADERS in_app_navigator.h D
 talvero_module(NAME ui_navigator LAYER ui HEADERS navigator.h DEPS ui_in_app_navigator)
 talvero_module(NAME ui_nav LAYER ui
   SOURCES modal_host.cpp dialogs.cpp
+  HEADERS nav_texts.h
   DEPS ui_kit core_async)
