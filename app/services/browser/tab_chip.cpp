@@ -45,9 +45,8 @@ GType chipAccessibleType() {
 }
 
 TextStyle titleStyle(bool current) {
-  auto style = textStyle(TextRole::caption).ellipsized();
-  style.size = 12.5;
-  return current ? style.weighted(800).in(ColorRole::text) : style.weighted(400).in(ColorRole::mutedText);
+  return current ? textStyle(TextRole::tabTitleCurrent).ellipsized().in(ColorRole::text)
+                 : textStyle(TextRole::tabTitle).ellipsized().in(ColorRole::mutedText);
 }
 
 }  // namespace

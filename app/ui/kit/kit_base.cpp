@@ -75,6 +75,8 @@ TextStyle textStyle(TextRole role) {
     case TextRole::railItemCompactSelected: return style(10.5, 800);
     case TextRole::navItem: return style(11, 600);
     case TextRole::navItemSelected: return style(11, 800);
+    case TextRole::tabTitle: return style(12.5, 400);
+    case TextRole::tabTitleCurrent: return style(12.5, 800);
   }
   return {};
 }

@@ -84,6 +84,8 @@ enum class TextRole {
   railItemCompactSelected,  // 10.5, extra bold
   navItem,             // 11, semi-bold: a bottom bar destination
   navItemSelected,     // 11, extra bold: the current one
+  tabTitle,            // 12.5: a browser tab's title
+  tabTitleCurrent,     // 12.5, extra bold: the current tab's
 };
 TextStyle textStyle(TextRole role);
 
