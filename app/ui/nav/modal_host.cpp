@@ -269,14 +269,18 @@ void ModalHost::describe(Modal& modal) {
 void ModalHost::restoreFocus(const Modal& closed) {
   GtkWidget* opener = closed.opener ? *closed.opener : nullptr;
   GtkWidget* self = GTK_WIDGET(gobj());
-  if (!opener && closed.openerMark) {
-    // Gone with a rebuilt page: its successor, in the layer below or behind
-    // every layer.
-    opener = findMarked(modals_.empty() ? self : GTK_WIDGET(modals_.back().barrier->gobj()), *closed.openerMark);
+  const auto canTake = [self](GtkWidget* w) {
+    return w && gtk_widget_get_toplevel(w) == gtk_widget_get_toplevel(self) && gtk_widget_is_drawable(w) &&
+           gtk_widget_is_visible(w) && gtk_widget_is_sensitive(w) && gtk_widget_get_can_focus(w);
+  };
+  if (!canTake(opener) && closed.openerMark) {
+    // Taken out with a rebuilt page (destroyed, or waiting to be): its
+    // successor, in the layer below or behind every layer.
+    GtkWidget* successor =
+        findMarked(modals_.empty() ? self : GTK_WIDGET(modals_.back().barrier->gobj()), *closed.openerMark);
+    if (canTake(successor)) opener = successor;
   }
-  const bool usable = opener && gtk_widget_get_toplevel(opener) == gtk_widget_get_toplevel(self) &&
-                      gtk_widget_is_drawable(opener) && gtk_widget_is_visible(opener) &&
-                      gtk_widget_is_sensitive(opener) && gtk_widget_get_can_focus(opener);
+  const bool usable = canTake(opener);
   if (!modals_.empty()) {
     // The layer below keeps the focus inside it.
     Modal& top = modals_.back();

@@ -519,9 +519,12 @@ TEST_F(ModalKeyboardTest, ARebuiltPageGivesTheFocusToTheOpenersSuccessor) {
   struct Case {
     const char* name;
     const char* rebuiltLabel;
+    bool destroyed;  // else taken out and still waiting to be destroyed
     bool successor;
   };
-  const Case cases[] = {{"same name and place", "باز کن", true}, {"renamed", "بسته", false}};
+  const Case cases[] = {{"same name and place", "باز کن", true, true},
+                        {"taken out, not destroyed yet", "باز کن", false, true},
+                        {"renamed", "بسته", true, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     open_ = [&] { confirmDialogWith(*page_, "بله", "مطمئنی؟", "پرسش", false, nullptr); };
@@ -530,7 +533,9 @@ TEST_F(ModalKeyboardTest, ARebuiltPageGivesTheFocusToTheOpenersSuccessor) {
     ASSERT_NO_FATAL_FAILURE(press("Return"));
     ASSERT_EQ(host_.modalCount(), 1u);
     auto* box = static_cast<Gtk::Box*>(page_);
-    discardWidget(*opener_);
+    std::unique_ptr<Gtk::Button> old(opener_);
+    box->remove(*opener_);
+    if (c.destroyed) old.reset();
     opener_ = Gtk::make_managed<Gtk::Button>(c.rebuiltLabel);
     opener_->signal_clicked().connect([this] {
       if (open_) open_();
