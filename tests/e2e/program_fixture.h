@@ -16,7 +16,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -297,19 +296,8 @@ inline void usePrivateAccessibilityBus() {
     g_variant_unref(owned);
   }
   if (!running) {
-    // A folder of this test program's own (the launcher it starts lives as
-    // long as this program's display), whose socket paths stay under 108
-    // bytes: in the session's temporary folder, not the build tree.
-    std::string dir;
-    if (const char* session = g_getenv("TALVERO_SESSION_TMP")) {
-      dir = std::string(session) + "/a11y-XXXXXX";
-      ASSERT_NE(g_mkdtemp(dir.data()), nullptr);
-    } else {
-      gchar* made = g_dir_make_tmp("talvero-a11y-XXXXXX", nullptr);
-      ASSERT_NE(made, nullptr);
-      dir = made;
-      g_free(made);
-    }
+    const std::string dir = std::string(g_getenv("TALVERO_TEST_TMP")) + "/a11y-run";
+    g_mkdir_with_parents(dir.c_str(), 0700);
     GVariantBuilder env;
     g_variant_builder_init(&env, G_VARIANT_TYPE("a{ss}"));
     g_variant_builder_add(&env, "{ss}", "XDG_RUNTIME_DIR", dir.c_str());
@@ -337,7 +325,10 @@ class ProgramFixture : public testing::Test {
     const char* tmp = g_getenv("TALVERO_TEST_TMP");
     ASSERT_TRUE(bundle && tmp);
     const std::string b = bundle;
-    root_ = std::string(tmp) + "/e2e-" + std::to_string(g_random_int());
+    // Short: sockets of the program lie below it.
+    char id[16];
+    std::snprintf(id, sizeof id, "/e%08x", g_random_int());
+    root_ = std::string(tmp) + id;
     dir_ = root_ + "/bundle";
     g_mkdir_with_parents((dir_ + "/lib").c_str(), 0755);
     g_mkdir_with_parents((dir_ + "/data").c_str(), 0755);
@@ -371,10 +362,6 @@ class ProgramFixture : public testing::Test {
       g_object_unref(p);
     }
     storeToken(std::nullopt);  // the next test starts without a login
-    if (!runtimeDir_.empty()) {
-      std::error_code ignored;
-      std::filesystem::remove_all(runtimeDir_, ignored);
-    }
   }
 
   void checkEnded(std::size_t i) {
@@ -398,23 +385,15 @@ class ProgramFixture : public testing::Test {
   // The program's settings.json (its data home is this test's own).
   std::string settingsPath() const { return root_ + "/home-data/com.velmarosh.quorvane/settings.json"; }
 
-  // Home, configuration, cache, runtime and temporary folders of the test's
-  // own, for the program and its web processes. The runtime folder holds
-  // sockets (the accessibility bridge's, the web processes' bus proxies),
-  // whose paths may not exceed 107 bytes: it lives under the system's
-  // temporary folder, not in the build tree.
+  // Home, configuration, cache and temporary folders of the test's own,
+  // for the program and its web processes. The runtime folder defaults to
+  // the cache folder: the accessibility bridge's socket lies in it, and a
+  // socket path may not pass 99 bytes (the folder names are short).
   void usePrivateFolders() {
-    for (const char* dir : {"home", "config", "cache", "tmp"}) g_mkdir_with_parents((root_ + "/" + dir).c_str(), 0700);
-    if (runtimeDir_.empty()) {
-      gchar* made = g_dir_make_tmp("talvero-run-XXXXXX", nullptr);
-      ASSERT_NE(made, nullptr);
-      runtimeDir_ = made;
-      g_free(made);
-    }
+    for (const char* dir : {"home", "config", "c", "tmp"}) g_mkdir_with_parents((root_ + "/" + dir).c_str(), 0700);
     environment_ = {{"HOME", root_ + "/home"},
                     {"XDG_CONFIG_HOME", root_ + "/config"},
-                    {"XDG_CACHE_HOME", root_ + "/cache"},
-                    {"XDG_RUNTIME_DIR", runtimeDir_},
+                    {"XDG_CACHE_HOME", root_ + "/c"},
                     {"TMPDIR", root_ + "/tmp"}};
   }
 
@@ -722,7 +701,6 @@ class ProgramFixture : public testing::Test {
   std::string errPath() const { return root_ + "/program-" + std::to_string(starts_) + ".err"; }
 
   std::string root_, dir_;
-  std::string runtimeDir_;  // made by usePrivateFolders()
   bool criticalsFatal_ = false;
   int starts_ = 0;
   // Further environment of the program (name, value), set before start().
