@@ -40,6 +40,11 @@ void pump(int ms) {
   } while (g_get_monotonic_time() < until);
 }
 
+void drainQueuedEvents() {
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+}
+
 Gtk::Label* findLabel(Gtk::Widget& root, const Glib::ustring& text) {
   for (auto* label : findAll<Gtk::Label>(root)) {
     if (testsupport::withoutZwnj(label->get_text().raw()) == testsupport::withoutZwnj(text.raw())) return label;

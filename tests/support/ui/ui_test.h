@@ -21,6 +21,8 @@ std::vector<std::string> initUi();
 
 // Runs pending main-loop work; with ms, keeps running it for that long.
 void pump(int ms = 0);
+// Handles the events and work already queued, without waiting for more.
+void drainQueuedEvents();
 
 // Every descendant of root (root included) of type T.
 template <class T>

@@ -224,7 +224,7 @@ TEST_F(ProductsPageTest, APurchaseHoldsThePageModelsBusyFlag) {
   EXPECT_EQ(page->cards(), shown);
   ASSERT_TRUE(waitFor([&] { return findButton(*window, "باشه") != nullptr; }));
   click(*findButton(*window, "باشه"));
-  pump(50);
+  EXPECT_TRUE(waitFor([&] { return host->modalCount() == 0u; }));
 }
 
 TEST_F(ProductsPageTest, APresaleThatEndsReloadsThePageOnce) {

@@ -712,7 +712,6 @@ TEST_F(KitTest, FocusKeeperGivesTheFocusToTheRebuiltControl) {
     build({"خرید"});
   }
   EXPECT_EQ(window_->get_focus(), outside);
-  pump(10);
 }
 
 }  // namespace

@@ -379,7 +379,7 @@ class ModalKeyboardTest : public testing::Test {
     // xdotool has returned: a round trip to the server brings every event
     // it made into our queue, and the loop then handles them all.
     gdk_display_sync(gdk_display_get_default());
-    pump();
+    drainQueuedEvents();
   }
   Gtk::Widget* focus() { return window_->get_focus(); }
   // The content of the top layer (the barrier's child).
