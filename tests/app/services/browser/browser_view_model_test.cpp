@@ -5,39 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/app/services/browser/tab_fixtures.h"
+
 namespace talvero {
 namespace {
 
-Workspace serviceWorkspace(const std::string& cookie, std::optional<std::string> pinned = std::nullopt) {
-  Workspace w;
-  w.url = "https://chat.talvero.localhost/";
-  w.cookieDomain = ".talvero.localhost";
-  w.choiceCookie = cookie;
-  w.pinnedUrl = std::move(pinned);
-  return w;
-}
-
-Workspace linkWorkspace(const std::string& id) {
-  Workspace w;
-  w.url = "https://panel.talvero.localhost/api/workspace/" + id + "/proxy";
-  w.cookieDomain = ".talvero.localhost";
-  w.choiceCookie = "zr_ws_link";
-  return w;
-}
-
-Subscription sub(const std::string& id) {
-  Subscription s;
-  s.id = id;
-  s.product.name = "سرویس " + id;
-  s.isActive = true;
-  return s;
-}
-
-std::vector<std::string> ids(const std::vector<TabPtr>& tabs) {
-  std::vector<std::string> out;
-  for (const auto& t : tabs) out.push_back(t->subscription ? t->subscription->id : "-");
-  return out;
-}
+using namespace tab_fixtures;
 
 // The page as the user left it: service "a" (choice cookie zr_ws_chat), an
 // empty tab whose picker asks, and service "b" (a workspace link), current.
