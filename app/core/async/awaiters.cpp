@@ -29,8 +29,16 @@ void deleteWeakVoid(gpointer data) { delete static_cast<std::weak_ptr<ValueSuspe
 }  // namespace
 
 void DelayAwaiter::start(const std::shared_ptr<ValueSuspension<void>>& state) {
-  auto ms = ms_.count() < 0 ? 0 : ms_.count();
-  GSource* source = g_timeout_source_new(static_cast<guint>(std::min<long long>(ms, G_MAXUINT)));
+  if (onClock_) {
+    std::weak_ptr<ValueSuspension<void>> weak = state;
+    ClockCallPtr call = appClock().schedule(ms_, [weak] {
+      if (auto s = weak.lock(); s && s->claim()) s->resumeNow();
+    });
+    state->release = [call] { call->cancel(); };
+    return;
+  }
+  // A yield: one dispatch of the real main loop, whatever the clock.
+  GSource* source = g_timeout_source_new(0);
   g_source_set_callback(source, delayFired, new std::weak_ptr<ValueSuspension<void>>(state), deleteWeakVoid);
   GMainContext* context = g_main_context_ref_thread_default();
   g_source_attach(source, context);
@@ -41,7 +49,7 @@ void DelayAwaiter::start(const std::shared_ptr<ValueSuspension<void>>& state) {
 
 }  // namespace detail
 
-detail::DelayAwaiter yieldNow() { return detail::DelayAwaiter(std::chrono::milliseconds(0)); }
+detail::DelayAwaiter yieldNow() { return detail::DelayAwaiter(std::chrono::milliseconds(0), false); }
 
 // ---------------------------------------------------------------- GIO
 

@@ -1,4 +1,4 @@
-// What a coroutine waits on: a GLib timeout (delay), one GIO async call
+// What a coroutine waits on: the clock (delay), a main-loop yield, one GIO async call
 // (gio), a callback API (callback), GLib's worker pool (onWorker) and a
 // subprocess's end.
 #pragma once
@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "app/core/async/clock.h"
 #include "app/core/async/suspension.h"
 #include "app/core/async/task_core.h"
 
@@ -23,21 +24,22 @@ namespace talvero {
 namespace detail {
 class DelayAwaiter : public SuspensionAwaiter<void> {
  public:
-  explicit DelayAwaiter(std::chrono::milliseconds ms) : ms_(ms) {}
+  DelayAwaiter(std::chrono::milliseconds ms, bool onClock) : ms_(ms), onClock_(onClock) {}
 
  protected:
   void start(const std::shared_ptr<ValueSuspension<void>>& state) override;
 
  private:
   std::chrono::milliseconds ms_;
+  bool onClock_;
 };
 }  // namespace detail
 
-// co_await delay(std::chrono::milliseconds(300)); a zero delay still yields
-// to the main loop once.
-inline detail::DelayAwaiter delay(std::chrono::milliseconds ms) { return detail::DelayAwaiter(ms); }
+// co_await delay(std::chrono::milliseconds(300)); waits on the app clock
+// (a test's virtual clock when one is installed).
+inline detail::DelayAwaiter delay(std::chrono::milliseconds ms) { return detail::DelayAwaiter(ms, true); }
 
-// Yields to the main loop once (an idle dispatch).
+// Yields to the main loop once (a dispatch of the real loop, not the clock).
 detail::DelayAwaiter yieldNow();
 
 // ---------------------------------------------------------------- GIO calls

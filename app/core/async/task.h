@@ -7,7 +7,8 @@
 // spawn(task)      runs a Task<void> detached: it starts at once, runs until its
 //                  first wait, and owns itself. An exception that escapes it is
 //                  logged at debug level; nothing ever propagates into GLib.
-// delay(ms)        waits on a GLib timeout.
+// delay(ms)        waits on the app clock (clock.h): GLib time, or a test's
+//                  virtual clock.
 // gio(start)       waits for one GIO-style async call (GAsyncReadyCallback).
 // onWorker(fn)     runs fn on GLib's worker pool and resumes on the loop.
 // Completion<T>    a one-shot result that code resolves and coroutines await.

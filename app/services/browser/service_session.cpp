@@ -146,7 +146,7 @@ void ServiceSession::closeTabView(std::optional<std::string> message) {
   if (heartbeat_) heartbeat_->cancel();
   LifetimeToken alive = lifetime_.token();
   spawn([](LifetimeToken alive, OnClose onClose, std::optional<std::string> message) -> Task<void> {
-    co_await delay(std::chrono::milliseconds(0));
+    co_await yieldNow();
     if (alive && onClose) onClose(message);
   }(alive, onClose_, std::move(message)));
 }

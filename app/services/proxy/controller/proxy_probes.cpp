@@ -13,14 +13,14 @@ namespace talvero {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 template <class T>
 using GPtr = GObjectPtr<T>;
 
-int elapsedMs(Clock::time_point since) {
-  return static_cast<int>(std::chrono::duration_cast<milliseconds>(Clock::now() - since).count());
+int elapsedMs(SteadyClock::time_point since) {
+  return static_cast<int>(std::chrono::duration_cast<milliseconds>(SteadyClock::now() - since).count());
 }
 
 Task<void> sleepFor(milliseconds ms) { co_await delay(ms); }
@@ -88,7 +88,7 @@ Task<bool> fetchOnce(SoupSession* session, std::string url) {
 
 // The time of one TCP connect, or nullopt.
 Task<std::optional<int>> connectOnce(GSocketClient* client, GSocketConnectable* address) {
-  const auto start = Clock::now();
+  const auto start = SteadyClock::now();
   GioResult result = co_await gio([client, address](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
     g_socket_client_connect_async(client, address, c, cb, data);
   });
@@ -110,12 +110,12 @@ bool ProxyController::coreAvailable() const {
 Task<std::optional<int>> ProxyController::pingPanel(std::optional<int> port) {
   GPtr<SoupSession> session(api().createHttpClient(port));
   const std::string url = api().config().baseUrl + "/ping";
-  const auto deadline = Clock::now() + options_.probeTimings.pingBudget;
+  const auto deadline = SteadyClock::now() + options_.probeTimings.pingBudget;
   std::vector<int> samples;
   for (int i = 0; i < kPingSamples; ++i) {
-    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - SteadyClock::now());
     if (left <= milliseconds::zero()) break;
-    const auto start = Clock::now();
+    const auto start = SteadyClock::now();
     auto outcome = co_await firstOf(fetchOnce(session.get(), url), sleepFor(left));
     if (outcome.index() != 0 || !std::get<0>(outcome)) break;
     samples.push_back(elapsedMs(start));
