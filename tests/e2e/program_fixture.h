@@ -281,8 +281,9 @@ inline void storeToken(const std::optional<std::string>& token) {
 // The accessibility bus launcher puts its socket in the user's runtime
 // folder, which defaults to ~/.cache for every session on the machine:
 // before it first starts in this session, give the session's activated
-// services a runtime folder of this test's own, so that parallel sessions
-// never share (or take over) one accessibility bus.
+// services a runtime folder of the session's own (the test's, outside a
+// test session), so that parallel sessions never share (or take over) one
+// accessibility bus.
 inline void usePrivateAccessibilityBus() {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   ASSERT_NE(bus, nullptr);
@@ -296,7 +297,9 @@ inline void usePrivateAccessibilityBus() {
     g_variant_unref(owned);
   }
   if (!running) {
-    const std::string dir = std::string(g_getenv("TALVERO_TEST_TMP")) + "/a11y-run";
+    const char* session = g_getenv("TALVERO_SESSION_DIR");
+    const std::string dir = session && *session ? std::string(session) + "/run"
+                                                : std::string(g_getenv("TALVERO_TEST_TMP")) + "/a11y-run";
     g_mkdir_with_parents(dir.c_str(), 0700);
     GVariantBuilder env;
     g_variant_builder_init(&env, G_VARIANT_TYPE("a{ss}"));
