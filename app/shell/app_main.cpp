@@ -53,14 +53,16 @@ struct AppComposition {
   ApiClient api{apiConfig(settings)};
   ProxyController proxy{proxyOptions(api, settings)};
   OpenServiceHub hub;
+  AppNotifiers notifiers;
   UpdateCheck update{[this]() -> Task<std::optional<std::string>> {
     UpdateRepository repository(api);
     co_return co_await repository.fetchLatestVersion();
   }};
   // GET /inbox through the run's client into the inbox counts; the shell and
   // the pages that move gifts or invitations run it.
-  std::function<Task<void>()> refreshInbox{
-      [this] { return refreshInboxCountsWith([this] { return api.apiGet("/inbox"); }, inboxRefreshOrder()); }};
+  std::function<Task<void>()> refreshInbox{[this] {
+    return refreshInboxCountsWith([this] { return api.apiGet("/inbox"); }, notifiers.inboxRefreshOrder());
+  }};
 
   static ApiConfig apiConfig(SettingsStore& settings) {
     ApiConfig config = processApiConfig();
@@ -119,6 +121,7 @@ AuthGate::Pages gatePages(AppComposition& app, ThemeController* theme) {
     params.environment.proxy = &app.proxy;
     params.environment.hub = &app.hub;
     params.environment.update = &app.update;
+    params.environment.notifiers = &app.notifiers;
     params.environment.refreshInbox = app.refreshInbox;
     params.theme = theme;
     return Gtk::make_managed<PanelShell>(std::move(params));

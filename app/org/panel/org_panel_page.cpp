@@ -52,7 +52,7 @@ Gtk::Widget* membershipCard(const OrgMembership& membership, bool busy, std::fun
 
 }  // namespace
 
-OrgPanelPage::OrgPanelPage(ApiClient& api, OpenServiceHub& hub, OpenWalletPage openWallet,
+OrgPanelPage::OrgPanelPage(ApiClient& api, OpenServiceHub& hub, AppNotifiers& notifiers, OpenWalletPage openWallet,
                            std::function<DateTime()> now, std::function<Task<void>()> refreshInbox)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), api_(&api), hub_(&hub), openWallet_(std::move(openWallet)) {
   OrgPanelEnvironment env;
@@ -66,7 +66,7 @@ OrgPanelPage::OrgPanelPage(ApiClient& api, OpenServiceHub& hub, OpenWalletPage o
   if (openWallet_) env.openWallet = openWallet_;
   env.now = std::move(now);
   env.refreshInbox = std::move(refreshInbox);
-  vm_ = std::make_unique<OrgPanelViewModel>(OrgRepository(api), std::move(env));
+  vm_ = std::make_unique<OrgPanelViewModel>(OrgRepository(api), notifiers, std::move(env));
 
   for (Gtk::Box* section : {&errorSlot_, &headerSlot_, &invitesSlot_, &noticeSlot_, &applicationSlot_, &adminSlot_,
                             &membershipsSlot_}) {
@@ -83,7 +83,7 @@ OrgPanelPage::OrgPanelPage(ApiClient& api, OpenServiceHub& hub, OpenWalletPage o
   loader_.set_no_show_all(true);
   list_->set_no_show_all(true);
   listening_ = vm_->listen([this] { scheduleUpdate(); });
-  resumed_ = resumeCounter().listen([this] { onOrgResumed(); });
+  resumed_ = notifiers.resumeCounter().listen([this] { onOrgResumed(); });
   update();
   spawn(vm_->startLoad());
 }

@@ -255,15 +255,16 @@ SubscriptionCard::SubscriptionCard(const Subscription& subscription, std::option
 
 // ---------------------------------------------------------------- page
 
-MySubscriptionsPage::MySubscriptionsPage(ApiClient& api, OpenServiceHub& hub, std::function<void()> onShowProducts,
-                                         std::function<void()> onShowGifts, std::function<void()> onShowOrganisation,
-                                         PurchaseFlowUiFactory purchaseUi)
+MySubscriptionsPage::MySubscriptionsPage(ApiClient& api, OpenServiceHub& hub, AppNotifiers& notifiers,
+                                         std::function<void()> onShowProducts, std::function<void()> onShowGifts,
+                                         std::function<void()> onShowOrganisation, PurchaseFlowUiFactory purchaseUi)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+      notifiers_(notifiers),
       onShowProducts_(std::move(onShowProducts)),
       onShowGifts_(std::move(onShowGifts)),
       onShowOrganisation_(std::move(onShowOrganisation)) {
   PurchaseFlowUi ui = purchaseUi ? purchaseUi(*this) : PurchaseFlowUi{};
-  vm_ = std::make_unique<MySubscriptionsViewModel>(std::move(ui), api, hub);
+  vm_ = std::make_unique<MySubscriptionsViewModel>(std::move(ui), api, hub, notifiers_);
 
   auto* loader = Gtk::make_managed<Loader>();
   loader->set_valign(Gtk::ALIGN_CENTER);
@@ -287,7 +288,7 @@ MySubscriptionsPage::MySubscriptionsPage(ApiClient& api, OpenServiceHub& hub, st
     // A renewal starting or ending changes busy alone: the cards stay.
     if (rendered_ != vm_->shown()) update();
   });
-  inbox_ = inboxCounts().listen([this] { updateBanners(); });
+  inbox_ = notifiers_.inboxCounts().listen([this] { updateBanners(); });
   updateBanners();
   update();
   vm_->start();
@@ -318,7 +319,7 @@ std::vector<SubscriptionCard*> MySubscriptionsPage::cards() {
 
 void MySubscriptionsPage::updateBanners() {
   discardChildren(bannerSlot_);
-  const InboxCounts counts = inboxCounts().value();
+  const InboxCounts counts = notifiers_.inboxCounts().value();
   if (counts.gifts > 0) {
     bannerSlot_.pack_start(*Gtk::make_managed<InboxBanner>(icons::gifts, t::kGiftBanner, t::kGiftAction, onShowGifts_),
                            false, false);
