@@ -51,7 +51,8 @@ void initialiseBindings() {
 struct AppComposition {
   SettingsStore settings{SettingsStore::Options{}};
   ApiClient api{apiConfig(settings)};
-  ProxyController proxy{proxyOptions(api, settings)};
+  DeviceKeyRegistration deviceKey;
+  ProxyController proxy{proxyOptions(api, settings, deviceKey)};
   OpenServiceHub hub;
   AppNotifiers notifiers;
   UpdateCheck update{[this]() -> Task<std::optional<std::string>> {
@@ -69,10 +70,12 @@ struct AppComposition {
     config.settings = &settings;
     return config;
   }
-  static ProxyController::Options proxyOptions(ApiClient& api, SettingsStore& settings) {
+  static ProxyController::Options proxyOptions(ApiClient& api, SettingsStore& settings,
+                                               DeviceKeyRegistration& deviceKey) {
     ProxyController::Options options;
     options.api = &api;
     options.settings = &settings;
+    options.repository.registration = &deviceKey;
     return options;
   }
 };
@@ -86,7 +89,7 @@ std::unique_ptr<AuthController> createAuthController(AppComposition& app) {
   environment.isVpnActive = [] { return isVpnActive(); };
   environment.clearWebCookies = [] { return clearWebCookies(); };
   environment.stopProxyFullReset = [proxy = &app.proxy] { spawn(proxy->stopProxy(true)); };
-  environment.resetDeviceKeyRegistration = [] { ProxyRepository::resetDeviceKeyRegistration(); };
+  environment.resetDeviceKeyRegistration = [deviceKey = &app.deviceKey] { deviceKey->registered = false; };
   environment.hasSecureStorage = [] { return engine::plugins().secureStorage() != nullptr; };
   auto controller = std::make_unique<AuthController>(std::move(environment));
   spawn(controller->bootstrapSession());
