@@ -2,6 +2,7 @@
 
 #include "app/core/notifiers/notifiers.h"
 #include "app/ui/kit/states.h"
+#include "app/ui/kit/style_classes.h"
 #include "app/ui/nav/dialogs.h"
 #include "app/ui/nav/navigator.h"
 #include "app/org/history/history_page.h"
@@ -101,7 +102,7 @@ Task<void> OrgPanelPage::showWalletShortfallDialog(std::int64_t required, std::i
   if (!host) co_return;
   const LifetimeToken life = lifetime_.token();
   auto* surface = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  surface->get_style_context()->add_class("dialog-surface");
+  style::dialogSurface(*surface);
   surface->set_size_request(std::min(400, std::max(280, host->get_allocated_width() - 48)), -1);
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 14);
   setMargins(*column, 24, 24, 20, 24);

@@ -250,7 +250,7 @@ void GiftsPage::buildForm() {
   message_.set_right_margin(10);
   message_.set_top_margin(8);
   message_.set_bottom_margin(8);
-  message_.get_style_context()->add_class("gift-message");
+  style::giftMessage(message_);
   message_.get_buffer()->signal_changed().connect([this] {
     if (syncing_) return;
     auto buffer = message_.get_buffer();
