@@ -51,26 +51,31 @@ void initialiseBindings() {
 struct AppComposition {
   SettingsStore settings{SettingsStore::Options{}};
   ApiClient api{apiConfig(settings)};
-  ProxyController proxy{proxyOptions(api, settings)};
+  DeviceKeyRegistration deviceKey;
+  ProxyController proxy{proxyOptions(api, settings, deviceKey)};
   OpenServiceHub hub;
+  AppNotifiers notifiers;
   UpdateCheck update{[this]() -> Task<std::optional<std::string>> {
     UpdateRepository repository(api);
     co_return co_await repository.fetchLatestVersion();
   }};
   // GET /inbox through the run's client into the inbox counts; the shell and
   // the pages that move gifts or invitations run it.
-  std::function<Task<void>()> refreshInbox{
-      [this] { return refreshInboxCountsWith([this] { return api.apiGet("/inbox"); }, inboxRefreshOrder()); }};
+  std::function<Task<void>()> refreshInbox{[this] {
+    return refreshInboxCountsWith([this] { return api.apiGet("/inbox"); }, notifiers.inboxRefreshOrder());
+  }};
 
   static ApiConfig apiConfig(SettingsStore& settings) {
     ApiConfig config = processApiConfig();
     config.settings = &settings;
     return config;
   }
-  static ProxyController::Options proxyOptions(ApiClient& api, SettingsStore& settings) {
+  static ProxyController::Options proxyOptions(ApiClient& api, SettingsStore& settings,
+                                               DeviceKeyRegistration& deviceKey) {
     ProxyController::Options options;
     options.api = &api;
     options.settings = &settings;
+    options.repository.registration = &deviceKey;
     return options;
   }
 };
@@ -84,7 +89,7 @@ std::unique_ptr<AuthController> createAuthController(AppComposition& app) {
   environment.isVpnActive = [] { return isVpnActive(); };
   environment.clearWebCookies = [] { return clearWebCookies(); };
   environment.stopProxyFullReset = [proxy = &app.proxy] { spawn(proxy->stopProxy(true)); };
-  environment.resetDeviceKeyRegistration = [] { ProxyRepository::resetDeviceKeyRegistration(); };
+  environment.resetDeviceKeyRegistration = [deviceKey = &app.deviceKey] { deviceKey->registered = false; };
   environment.hasSecureStorage = [] { return engine::plugins().secureStorage() != nullptr; };
   auto controller = std::make_unique<AuthController>(std::move(environment));
   spawn(controller->bootstrapSession());
@@ -119,6 +124,7 @@ AuthGate::Pages gatePages(AppComposition& app, ThemeController* theme) {
     params.environment.proxy = &app.proxy;
     params.environment.hub = &app.hub;
     params.environment.update = &app.update;
+    params.environment.notifiers = &app.notifiers;
     params.environment.refreshInbox = app.refreshInbox;
     params.theme = theme;
     return Gtk::make_managed<PanelShell>(std::move(params));

@@ -18,7 +18,7 @@ class DeviceLimitContent : public Gtk::Box {
   DeviceLimitContent(std::unique_ptr<DeviceLimitViewModel> model, std::function<void()> cancel)
       : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), vm_(std::move(model)) {
     style::dialogSurface(*this);
-    get_style_context()->add_class("device-limit-dialog");
+    style::deviceLimitDialog(*this);
     auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
     setMargins(*column, 24, 24, 20, 24);
 

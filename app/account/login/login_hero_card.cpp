@@ -67,11 +67,10 @@ bool LoginHeroBand::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 LoginHero::LoginHero(const Glib::ustring& eyebrow, const Glib::ustring& title, const Glib::ustring& subtitle,
                      int step, Gtk::Widget& body)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), step_(step) {
-  auto ctx = get_style_context();
   style::cardSurface(*this);
   style::rounded(*this, 28);
   style::raisedShadow(*this);
-  ctx->add_class("login-hero");
+  style::loginHero(*this);
 
   setMargins(band_, 0, 0, 0, 0);
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);

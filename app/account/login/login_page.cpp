@@ -49,7 +49,7 @@ LoginPage::~LoginPage() {
 void LoginPage::build() {
   set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   style::pageBackground(*this);
-  get_style_context()->add_class("login-page");
+  style::loginPage(*this);
 
   body_.pack_start(noticeSlot_, false, false);
   vpnPanel_ = buildVpnPanel();
@@ -128,7 +128,7 @@ Gtk::Widget* LoginPage::buildCodeStep() {
   code_.set_alignment(0.5);
   code_.set_max_length(kCodeLength);
   code_.set_input_purpose(Gtk::INPUT_PURPOSE_DIGITS);
-  code_.get_style_context()->add_class("code-field");
+  style::codeField(code_);
   {
     // Large, widely spaced digits.
     auto attrs = Pango::AttrList();

@@ -43,7 +43,7 @@ MessengerSelector::MessengerSelector(std::vector<MessengerOption> options, std::
     segment->add(*label);
     segment->set_relief(Gtk::RELIEF_NONE);
     style::smallButton(*segment);
-    segment->get_style_context()->add_class("messenger-segment");
+    style::messengerSegment(*segment);
     segment->get_accessible()->set_name(option.label);
     const std::string v = option.value;
     segment->signal_toggled().connect([this, v] {

@@ -5,25 +5,6 @@
 
 namespace talvero {
 
-ValueNotifier<std::int64_t>& changeCounter() {
-  static auto* notifier = new ValueNotifier<std::int64_t>(0);
-  return *notifier;
-}
-
-void bumpChangeCounter() { changeCounter().setValue(changeCounter().value() + 1); }
-
-ValueNotifier<std::int64_t>& resumeCounter() {
-  static auto* notifier = new ValueNotifier<std::int64_t>(0);
-  return *notifier;
-}
-
-void bumpResumeCounter() { resumeCounter().setValue(resumeCounter().value() + 1); }
-
-ValueNotifier<InboxCounts>& inboxCounts() {
-  static auto* notifier = new ValueNotifier<InboxCounts>();
-  return *notifier;
-}
-
 namespace {
 
 // A JSON number as an int, fractions truncated; absent or null is 0.
@@ -65,11 +46,6 @@ void InboxRefreshOrder::answer(std::uint64_t seq, const nlohmann::json& body) {
   if (!counts) return;
   applied_ = seq;
   target_.setValue(*counts);
-}
-
-InboxRefreshOrder& inboxRefreshOrder() {
-  static auto* order = new InboxRefreshOrder(inboxCounts());
-  return *order;
 }
 
 }  // namespace talvero

@@ -1,4 +1,5 @@
-// The two global notifiers pages listen to, and the inbox refresh.
+// The notifiers pages listen to (one set per run, composed with the run's
+// other objects), and the inbox refresh.
 #pragma once
 
 #include <cstdint>
@@ -11,23 +12,11 @@
 
 namespace talvero {
 
-// Bumped after every money- or entitlement-moving result; only changes matter.
-ValueNotifier<std::int64_t>& changeCounter();
-void bumpChangeCounter();
-
-// Bumped each time the program returns to the foreground (the window active
-// again after it was inactive or iconified); pages with a resume rule listen.
-ValueNotifier<std::int64_t>& resumeCounter();
-void bumpResumeCounter();
-
 struct InboxCounts {
   int gifts = 0;
   int invites = 0;
   bool operator==(const InboxCounts&) const = default;
 };
-
-// Pending gifts and organisation invitations; (0, 0) at start.
-ValueNotifier<InboxCounts>& inboxCounts();
 
 // Reads an /inbox answer: nullopt when it is not an object or a count is
 // present but not a number.
@@ -49,6 +38,33 @@ class InboxRefreshOrder {
   std::uint64_t applied_ = 0;
 };
 
-InboxRefreshOrder& inboxRefreshOrder();
+// The run's notifiers; the composition creates one and hands it down by
+// reference.
+class AppNotifiers {
+ public:
+  AppNotifiers() = default;
+  AppNotifiers(const AppNotifiers&) = delete;
+  AppNotifiers& operator=(const AppNotifiers&) = delete;
+
+  // Bumped after every money- or entitlement-moving result; only changes matter.
+  ValueNotifier<std::int64_t>& changeCounter() { return changeCounter_; }
+  void bumpChangeCounter() { changeCounter_.setValue(changeCounter_.value() + 1); }
+
+  // Bumped each time the program returns to the foreground (the window active
+  // again after it was inactive or iconified); pages with a resume rule listen.
+  ValueNotifier<std::int64_t>& resumeCounter() { return resumeCounter_; }
+  void bumpResumeCounter() { resumeCounter_.setValue(resumeCounter_.value() + 1); }
+
+  // Pending gifts and organisation invitations; (0, 0) at start.
+  ValueNotifier<InboxCounts>& inboxCounts() { return inboxCounts_; }
+  // The order of the refreshes of inboxCounts.
+  InboxRefreshOrder& inboxRefreshOrder() { return inboxRefreshOrder_; }
+
+ private:
+  ValueNotifier<std::int64_t> changeCounter_{0};
+  ValueNotifier<std::int64_t> resumeCounter_{0};
+  ValueNotifier<InboxCounts> inboxCounts_;
+  InboxRefreshOrder inboxRefreshOrder_{inboxCounts_};
+};
 
 }  // namespace talvero

@@ -1,7 +1,6 @@
 #include "app/core/paid/paid_call.h"
 
 #include "app/core/async/task.h"
-#include "app/core/notifiers/notifiers.h"
 
 namespace talvero {
 
@@ -21,6 +20,6 @@ PaidCallFailure classifyPaidCallFailure(std::exception_ptr failure) {
   }
 }
 
-void reloadAfterPaidCall() { bumpChangeCounter(); }
+void reloadAfterPaidCall(AppNotifiers& notifiers) { notifiers.bumpChangeCounter(); }
 
 }  // namespace talvero

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/core/api/api_client.h"
+#include "app/core/notifiers/notifiers.h"
 #include "app/core/paid/paid_texts.h"
 
 namespace talvero {
@@ -40,6 +41,6 @@ PaidCallFailure classifyPaidCallFailure(std::exception_ptr failure);
 // The reload after a lost answer (or any other change of money): every
 // listening screen reloads quietly, so the history and balances show whether
 // the call went through.
-void reloadAfterPaidCall();
+void reloadAfterPaidCall(AppNotifiers& notifiers);
 
 }  // namespace talvero

@@ -1,6 +1,7 @@
 #include "app/org/history/history_page.h"
 
 #include "app/ui/kit/states.h"
+#include "app/ui/kit/style_classes.h"
 #include "app/ui/nav/dialogs.h"
 #include "app/ui/nav/navigator.h"
 #include "app/org/history/history_texts.h"
@@ -109,7 +110,7 @@ void OrgChatHistoryPage::update() {
       const bool selected = paging.memberFilter() == member.id;
       auto* chip = Gtk::make_managed<Gtk::ToggleButton>();
       chip->set_relief(Gtk::RELIEF_NONE);
-      chip->get_style_context()->add_class("card-press");
+      style::cardPress(*chip);
       chip->add(*Gtk::make_managed<Pill>(chipLabel(member), selected ? Tone::accent : Tone::neutral, selected));
       chip->get_accessible()->set_name(chipLabel(member));
       chip->set_active(selected);

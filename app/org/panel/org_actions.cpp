@@ -233,7 +233,7 @@ Task<bool> runOrgAction(OrgRepository& repository, OrgActionScreen& screen, Json
     }
   }
   if (screen.orgMounted()) screen.setOrgBusy(false);
-  if (success || outcome.lostAnswer) reloadAfterPaidCall();
+  if (success || outcome.lostAnswer) reloadAfterPaidCall(screen.orgNotifiers());
   spawn(screen.refreshOrgInbox());
   if (passOn) std::rethrow_exception(passOn);
   co_return success;

@@ -10,6 +10,7 @@
 
 #include "app/core/api/api_client.h"
 #include "app/core/async/task.h"
+#include "app/core/notifiers/notifiers.h"
 #include "app/org/panel/org_records.h"
 #include "app/org/panel/org_repository.h"
 
@@ -85,6 +86,8 @@ class OrgActionScreen {
   virtual Task<void> showWalletShortfallDialog(std::int64_t required, std::int64_t wallet) = 0;
   // The run's inbox refresh after an action; none by default.
   virtual Task<void> refreshOrgInbox() { co_return; }
+  // The run's notifiers (the change counter bumped after an action).
+  virtual AppNotifiers& orgNotifiers() = 0;
 };
 
 // Posts the body. Returns false at once while busy; true when the panel

@@ -6,6 +6,7 @@
 #include "app/core/records/json_read.h"
 #include "app/ui/kit/layout.h"
 #include "app/ui/kit/states.h"
+#include "app/ui/kit/style_classes.h"
 #include "app/ui/nav/dialogs.h"
 #include "app/org/members/members_section.h"
 #include "app/org/panel/org_page_texts.h"
@@ -269,8 +270,8 @@ OrgAccountPlanSheet::OrgAccountPlanSheet(std::vector<OrgPlan> plans, OnSubmit on
   name_.set_max_length(kLabelMaxLength);
   pack_start(name_, false, false);
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  box->get_style_context()->add_class(Paint{ColorRole::softBackground}.cssClass("bg-"));
-  box->get_style_context()->add_class("r-16");
+  style::background(*box, Paint{ColorRole::softBackground});
+  style::rounded(*box, 16);
   setMargins(summary_, 14, 16, 14, 16);
   box->pack_start(summary_, true, true);
   pack_start(*box, false, false);

@@ -2,6 +2,7 @@
 
 #include "app/core/format/persian_format.h"
 #include "app/ui/kit/states.h"
+#include "app/ui/kit/style_classes.h"
 #include "app/org/panel/org_page_texts.h"
 #include "app/org/panel/org_sheets.h"
 #include "app/org/panel/org_texts.h"
@@ -37,8 +38,8 @@ Gtk::Widget* boldPair(const std::string& label, const std::string& value) {
 // A small brand circle holding the step's number.
 Gtk::Widget* stepNumber(int n) {
   auto* circle = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  circle->get_style_context()->add_class("bg-brandGradient");
-  circle->get_style_context()->add_class("r-12");
+  style::brandGradient(*circle);
+  style::rounded(*circle, 12);
   circle->set_size_request(24, 24);
   circle->set_valign(Gtk::ALIGN_START);
   auto* digit = makeText(toPersianDigits(n), textStyle(TextRole::smallHeavy).in(ColorRole::white).centered());
@@ -51,8 +52,8 @@ Gtk::Widget* stepNumber(int n) {
 OrgWalletRequirementCard::OrgWalletRequirementCard(std::int64_t current, std::int64_t required,
                                                    std::function<void()> onTopUp)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12) {
-  get_style_context()->add_class(Paint{ColorRole::warningColor, 10}.cssClass("bg-"));
-  get_style_context()->add_class("r-16");
+  style::background(*this, Paint{ColorRole::warningColor, 10});
+  style::rounded(*this, 16);
   auto* inner = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
   setMargins(*inner, 16, 16, 16, 16);
   pack_start(*inner, true, true);

@@ -2,6 +2,7 @@
 
 #include "app/core/notifiers/notifiers.h"
 #include "app/ui/kit/states.h"
+#include "app/ui/kit/style_classes.h"
 #include "app/ui/nav/dialogs.h"
 #include "app/ui/nav/navigator.h"
 #include "app/org/history/history_page.h"
@@ -52,7 +53,7 @@ Gtk::Widget* membershipCard(const OrgMembership& membership, bool busy, std::fun
 
 }  // namespace
 
-OrgPanelPage::OrgPanelPage(ApiClient& api, OpenServiceHub& hub, OpenWalletPage openWallet,
+OrgPanelPage::OrgPanelPage(ApiClient& api, OpenServiceHub& hub, AppNotifiers& notifiers, OpenWalletPage openWallet,
                            std::function<DateTime()> now, std::function<Task<void>()> refreshInbox)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), api_(&api), hub_(&hub), openWallet_(std::move(openWallet)) {
   OrgPanelEnvironment env;
@@ -66,7 +67,7 @@ OrgPanelPage::OrgPanelPage(ApiClient& api, OpenServiceHub& hub, OpenWalletPage o
   if (openWallet_) env.openWallet = openWallet_;
   env.now = std::move(now);
   env.refreshInbox = std::move(refreshInbox);
-  vm_ = std::make_unique<OrgPanelViewModel>(OrgRepository(api), std::move(env));
+  vm_ = std::make_unique<OrgPanelViewModel>(OrgRepository(api), notifiers, std::move(env));
 
   for (Gtk::Box* section : {&errorSlot_, &headerSlot_, &invitesSlot_, &noticeSlot_, &applicationSlot_, &adminSlot_,
                             &membershipsSlot_}) {
@@ -83,7 +84,7 @@ OrgPanelPage::OrgPanelPage(ApiClient& api, OpenServiceHub& hub, OpenWalletPage o
   loader_.set_no_show_all(true);
   list_->set_no_show_all(true);
   listening_ = vm_->listen([this] { scheduleUpdate(); });
-  resumed_ = resumeCounter().listen([this] { onOrgResumed(); });
+  resumed_ = notifiers.resumeCounter().listen([this] { onOrgResumed(); });
   update();
   spawn(vm_->startLoad());
 }
@@ -101,7 +102,7 @@ Task<void> OrgPanelPage::showWalletShortfallDialog(std::int64_t required, std::i
   if (!host) co_return;
   const LifetimeToken life = lifetime_.token();
   auto* surface = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  surface->get_style_context()->add_class("dialog-surface");
+  style::dialogSurface(*surface);
   surface->set_size_request(std::min(400, std::max(280, host->get_allocated_width() - 48)), -1);
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 14);
   setMargins(*column, 24, 24, 20, 24);

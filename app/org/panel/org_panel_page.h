@@ -28,7 +28,7 @@ using OpenWalletPage = std::function<Task<void>(std::int64_t amount)>;
 
 class OrgPanelPage : public Gtk::Box {
  public:
-  OrgPanelPage(ApiClient& api, OpenServiceHub& hub, OpenWalletPage openWallet = {},
+  OrgPanelPage(ApiClient& api, OpenServiceHub& hub, AppNotifiers& notifiers, OpenWalletPage openWallet = {},
                std::function<DateTime()> now = nowDateTime, std::function<Task<void>()> refreshInbox = {});
   ~OrgPanelPage() override;
 

@@ -5,11 +5,12 @@
 
 namespace talvero {
 
-OrgPanelViewModel::OrgPanelViewModel(OrgRepository repository, OrgPanelEnvironment environment)
-    : repository_(repository), env_(std::move(environment)) {
+OrgPanelViewModel::OrgPanelViewModel(OrgRepository repository, AppNotifiers& notifiers,
+                                     OrgPanelEnvironment environment)
+    : repository_(repository), notifiers_(notifiers), env_(std::move(environment)) {
   if (!env_.now) env_.now = nowDateTime;
-  counterListener_ = changeCounter().listen([this] { reloadOrgQuietly(); });
-  inboxListener_ = inboxCounts().listen([this] { reloadOrgQuietly(); });
+  counterListener_ = notifiers_.changeCounter().listen([this] { reloadOrgQuietly(); });
+  inboxListener_ = notifiers_.inboxCounts().listen([this] { reloadOrgQuietly(); });
 }
 
 OrgPanelViewModel::~OrgPanelViewModel() { dispose(); }

@@ -31,7 +31,7 @@ struct OrgPanelEnvironment {
 
 class OrgPanelViewModel : public ScreenModel, public OrgActionScreen {
  public:
-  OrgPanelViewModel(OrgRepository repository, OrgPanelEnvironment environment);
+  OrgPanelViewModel(OrgRepository repository, AppNotifiers& notifiers, OrgPanelEnvironment environment);
   ~OrgPanelViewModel() override;
   void dispose() override;
 
@@ -78,11 +78,13 @@ class OrgPanelViewModel : public ScreenModel, public OrgActionScreen {
   Task<bool> confirmOrg(const OrgConfirmation& confirmation) override;
   Task<void> showWalletShortfallDialog(std::int64_t required, std::int64_t wallet) override;
   Task<void> refreshOrgInbox() override;
+  AppNotifiers& orgNotifiers() override { return notifiers_; }
 
  private:
   Task<void> performHeld(OrgAction request);
 
   OrgRepository repository_;
+  AppNotifiers& notifiers_;
   OrgPanelEnvironment env_;
   std::optional<OrgView> view_;
   LoadState load_;

@@ -6,6 +6,7 @@
 #include "app/core/records/json_read.h"
 #include "app/ui/kit/paint.h"
 #include "app/ui/kit/states.h"
+#include "app/ui/kit/style_classes.h"
 #include "app/ui/nav/dialogs.h"
 #include "app/ui/theme/palette.h"
 #include "app/org/panel/org_page_texts.h"
@@ -164,8 +165,8 @@ Gtk::Box* makeMultilineField(Gtk::TextView& view, int minLines, int maxLines, st
   auto* clamp = Gtk::make_managed<LineClamp>(view, minLines * kLineHeightPx, maxLines * kLineHeightPx);
   setMargins(*clamp, 12, 14, 12, 14);
   auto* frame = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
-  frame->get_style_context()->add_class(Paint{ColorRole::softBackground}.cssClass("bg-"));
-  frame->get_style_context()->add_class("r-16");
+  style::background(*frame, Paint{ColorRole::softBackground});
+  style::rounded(*frame, 16);
   if (!placeholder) {
     frame->pack_start(*clamp, false, false);
     return frame;

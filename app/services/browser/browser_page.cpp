@@ -6,6 +6,7 @@
 #include "app/ui/kit/layout.h"
 #include "app/ui/kit/paint.h"
 #include "app/ui/kit/states.h"
+#include "app/ui/kit/style_classes.h"
 #include "app/ui/nav/navigator.h"
 #include "app/services/browser/after_frame.h"
 #include "app/services/browser/browser_texts.h"
@@ -32,7 +33,7 @@ BrowserPage::BrowserPage(const Subscription& subscription, const Workspace& work
       views_([this](const TabPtr& tab) { return makeView(tab); }, [this] { rebuildBars(); }) {
   if (!deps_.navigator.navigatorFor) deps_.navigator.navigatorFor = inAppNavigator;
   if (!deps_.session.api) deps_.session.api = deps_.api;
-  get_style_context()->add_class("bg-pageBackground");
+  style::background(*this, Paint{ColorRole::pageBackground});
 
   proxyOnAtOpen_ = deps_.proxy->connected();
   servedRequestId_ = deps_.hub->requestId();
@@ -92,7 +93,7 @@ void BrowserPage::buildBars() {
   topBar_.set_no_show_all(true);
   addressField_.set_size_request(-1, 34);
   addressField_.set_valign(Gtk::ALIGN_CENTER);
-  addressField_.get_style_context()->add_class("bg-softBackground");
+  style::background(addressField_, Paint{ColorRole::softBackground});
   setMargins(addressField_, 0, 12, 0, 0);
   topBar_.pack_start(addressField_, true, true);
   addressField_.show();
@@ -191,7 +192,7 @@ void BrowserPage::renderProgress(const TabPtr& current, bool ready) {
   } else {
     auto* line = Gtk::manage(new Gtk::EventBox());
     line->set_size_request(-1, 1);
-    line->get_style_context()->add_class("bg-border");
+    style::background(*line, Paint{ColorRole::border});
     progressLine_.pack_start(*line, true, true);
   }
 }

@@ -5,6 +5,7 @@
 #include "app/ui/kit/kit_base.h"
 #include "app/ui/kit/paint.h"
 #include "app/ui/kit/states.h"
+#include "app/ui/kit/style_classes.h"
 #include "app/services/browser/browser_texts.h"
 #include "app/services/browser/page_scripts.h"
 #include "app/services/downloads/download_sources.h"
@@ -316,7 +317,7 @@ Gtk::Widget* ServiceTabView::makeErrorView(IconCode icon, const Glib::ustring& t
                       false, false);
   column->pack_start(*buttons, false, false);
   auto* background = Gtk::make_managed<Gtk::EventBox>();
-  background->get_style_context()->add_class("bg-pageBackground");
+  style::background(*background, Paint{ColorRole::pageBackground});
   background->add(*column);
   return background;
 }

@@ -7,6 +7,7 @@
 #include "app/ui/kit/components.h"
 #include "app/ui/kit/kit_base.h"
 #include "app/ui/kit/paint.h"
+#include "app/ui/kit/style_classes.h"
 #include "app/services/browser/browser_texts.h"
 
 namespace talvero {
@@ -60,7 +61,7 @@ TabChip::TabChip(const TabPtr& tab, int width, bool current, TabChipActions acti
     : Glib::ObjectBase("TalveroTabChip"), tab_(tab), current_(current), actions_(std::move(actions)) {
   // Before the first accessible of the class is made.
   gtk_widget_class_set_accessible_type(GTK_WIDGET_GET_CLASS(gobj()), chipAccessibleType());
-  get_style_context()->add_class("tab-chip");
+  style::tabChip(*this);
   set_size_request(width, -1);
   set_visible_window(false);
   set_can_focus(true);

@@ -5,6 +5,7 @@
 #include "app/core/format/persian_format.h"
 #include "app/core/records/json_read.h"
 #include "app/ui/kit/states.h"
+#include "app/ui/kit/style_classes.h"
 #include "app/ui/theme/fonts.h"
 #include "app/ui/theme/text_direction.h"
 #include "app/services/chat_backup/chat_backup_texts.h"
@@ -148,12 +149,11 @@ void ChatBackupPage::update() {
 
 ChatBubble::ChatBubble(const ChatMessage& message)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4), fromUser_(message.fromUser) {
-  auto ctx = get_style_context();
-  ctx->add_class("r-16");
+  style::rounded(*this, 16);
   if (fromUser_) {
-    ctx->add_class(Paint{ColorRole::accentSoft}.cssClass("bg-"));
+    style::background(*this, Paint{ColorRole::accentSoft});
   } else {
-    ctx->add_class("panel-card");
+    style::cardSurface(*this);
   }
   auto* label = makeText(fromUser_ ? t::kYou : t::kAssistant,
                          textStyle(TextRole::label).in(fromUser_ ? ColorRole::accentInk : ColorRole::accentColor));

@@ -6,6 +6,7 @@
 #include "app/core/notifiers/notifiers.h"
 #include "app/ui/kit/paint.h"
 #include "app/ui/kit/states.h"
+#include "app/ui/kit/style_classes.h"
 #include "app/ui/nav/navigator.h"
 #include "app/services/subscriptions/my_subscriptions_texts.h"
 #include "app/services/subscriptions/subscription_rules.h"
@@ -24,12 +25,12 @@ constexpr int kTile = 48;
 constexpr int kBarHeight = 6;
 
 // A 48 x 48 rounded tile around a child.
-Gtk::Widget* tile(Gtk::Widget& child, const char* backgroundClass) {
+Gtk::Widget* tile(Gtk::Widget& child, void (*paintBackground)(Gtk::Widget&)) {
   auto* box = Gtk::make_managed<Gtk::Box>();
   box->set_size_request(kTile, kTile);
   box->set_valign(Gtk::ALIGN_START);
-  box->get_style_context()->add_class(backgroundClass);
-  box->get_style_context()->add_class("r-14");
+  paintBackground(*box);
+  style::rounded(*box, 14);
   child.set_halign(Gtk::ALIGN_CENTER);
   child.set_valign(Gtk::ALIGN_CENTER);
   box->pack_start(child, true, true);
@@ -43,8 +44,8 @@ Gtk::Widget& inboxBannerRow(IconCode icon, const Glib::ustring& title, const Gli
   label->set_valign(Gtk::ALIGN_CENTER);
   row->pack_start(*label, true, true);
   auto* chip = Gtk::make_managed<Gtk::Box>();
-  chip->get_style_context()->add_class(Paint{ColorRole::white, 15}.cssClass("bg-"));
-  chip->get_style_context()->add_class("r-12");
+  style::background(*chip, Paint{ColorRole::white, 15});
+  style::rounded(*chip, 12);
   chip->set_valign(Gtk::ALIGN_CENTER);
   auto* chipText = makeText(actionLabel, textStyle(TextRole::smallStrong).in(ColorRole::white).oneLine());
   setMargins(*chipText, 4, 10, 4, 10);
@@ -64,7 +65,7 @@ PanelCardParams inboxBannerParams(std::function<void()> onTap) {
 Gtk::Widget& buySubscriptionColumn(bool hasAny, std::function<void()> onShowProducts) {
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 10);
   auto* head = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
-  head->pack_start(*tile(*Gtk::make_managed<Icon>(icons::products, 24, ColorRole::white), "bg-brandGradient"), false,
+  head->pack_start(*tile(*Gtk::make_managed<Icon>(icons::products, 24, ColorRole::white), style::brandGradient), false,
                    false);
   auto* title = makeText(hasAny ? t::kBuyAnother : t::kBuyFirst, textStyle(TextRole::subtitle).in(ColorRole::text));
   title->set_valign(Gtk::ALIGN_CENTER);
@@ -160,7 +161,7 @@ Gtk::Widget* cardHeader(const Subscription& subscription, std::optional<int> ord
   auto* head = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   const std::string fallback = product.typeLabel.empty() ? product.name : product.typeLabel;
   head->pack_start(*tile(*Gtk::make_managed<ServiceLogo>(product.iconSvg, product.slug, fallback, 32),
-                         "bg-softGradient"),
+                         style::softGradient),
                    false, false);
   auto* names = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
   names->pack_start(*makeText(subscriptionDisplayName(subscription),
@@ -255,15 +256,16 @@ SubscriptionCard::SubscriptionCard(const Subscription& subscription, std::option
 
 // ---------------------------------------------------------------- page
 
-MySubscriptionsPage::MySubscriptionsPage(ApiClient& api, OpenServiceHub& hub, std::function<void()> onShowProducts,
-                                         std::function<void()> onShowGifts, std::function<void()> onShowOrganisation,
-                                         PurchaseFlowUiFactory purchaseUi)
+MySubscriptionsPage::MySubscriptionsPage(ApiClient& api, OpenServiceHub& hub, AppNotifiers& notifiers,
+                                         std::function<void()> onShowProducts, std::function<void()> onShowGifts,
+                                         std::function<void()> onShowOrganisation, PurchaseFlowUiFactory purchaseUi)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+      notifiers_(notifiers),
       onShowProducts_(std::move(onShowProducts)),
       onShowGifts_(std::move(onShowGifts)),
       onShowOrganisation_(std::move(onShowOrganisation)) {
   PurchaseFlowUi ui = purchaseUi ? purchaseUi(*this) : PurchaseFlowUi{};
-  vm_ = std::make_unique<MySubscriptionsViewModel>(std::move(ui), api, hub);
+  vm_ = std::make_unique<MySubscriptionsViewModel>(std::move(ui), api, hub, notifiers_);
 
   auto* loader = Gtk::make_managed<Loader>();
   loader->set_valign(Gtk::ALIGN_CENTER);
@@ -287,7 +289,7 @@ MySubscriptionsPage::MySubscriptionsPage(ApiClient& api, OpenServiceHub& hub, st
     // A renewal starting or ending changes busy alone: the cards stay.
     if (rendered_ != vm_->shown()) update();
   });
-  inbox_ = inboxCounts().listen([this] { updateBanners(); });
+  inbox_ = notifiers_.inboxCounts().listen([this] { updateBanners(); });
   updateBanners();
   update();
   vm_->start();
@@ -318,7 +320,7 @@ std::vector<SubscriptionCard*> MySubscriptionsPage::cards() {
 
 void MySubscriptionsPage::updateBanners() {
   discardChildren(bannerSlot_);
-  const InboxCounts counts = inboxCounts().value();
+  const InboxCounts counts = notifiers_.inboxCounts().value();
   if (counts.gifts > 0) {
     bannerSlot_.pack_start(*Gtk::make_managed<InboxBanner>(icons::gifts, t::kGiftBanner, t::kGiftAction, onShowGifts_),
                            false, false);

@@ -61,10 +61,10 @@ class MySubscriptionsPage : public Gtk::Box {
   // The shell's callbacks open sections 1 (products), 4 (gifts) and 5
   // (organisation). purchaseUi: the renewal flow's sheets and dialogs
   // (without it the flow shows nothing and a renewal ends at the method
-  // choice); hub opens a subscription.
-  MySubscriptionsPage(ApiClient& api, OpenServiceHub& hub, std::function<void()> onShowProducts,
-                      std::function<void()> onShowGifts, std::function<void()> onShowOrganisation,
-                      PurchaseFlowUiFactory purchaseUi = {});
+  // choice); hub opens a subscription; notifiers: the run's.
+  MySubscriptionsPage(ApiClient& api, OpenServiceHub& hub, AppNotifiers& notifiers,
+                      std::function<void()> onShowProducts, std::function<void()> onShowGifts,
+                      std::function<void()> onShowOrganisation, PurchaseFlowUiFactory purchaseUi = {});
   ~MySubscriptionsPage() override;
 
   MySubscriptionsViewModel& model() { return *vm_; }
@@ -78,6 +78,7 @@ class MySubscriptionsPage : public Gtk::Box {
   void updateBanners();
   Task<void> reload() { return vm_->loadMySubscriptions(); }
 
+  AppNotifiers& notifiers_;
   std::function<void()> onShowProducts_, onShowGifts_, onShowOrganisation_;
   std::unique_ptr<MySubscriptionsViewModel> vm_;
   std::optional<MySubscriptionsViewModel::Shown> rendered_;

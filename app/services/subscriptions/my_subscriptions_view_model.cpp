@@ -16,12 +16,13 @@ Task<std::vector<Subscription>> justThis(Subscription subscription) {
 
 }  // namespace
 
-MySubscriptionsViewModel::MySubscriptionsViewModel(PurchaseFlowUi purchaseUi, ApiClient& api, OpenServiceHub& hub)
-    : repository_(api), ui_(std::move(purchaseUi)), hub_(&hub) {
+MySubscriptionsViewModel::MySubscriptionsViewModel(PurchaseFlowUi purchaseUi, ApiClient& api, OpenServiceHub& hub,
+                                                   AppNotifiers& notifiers)
+    : repository_(api), ui_(std::move(purchaseUi)), notifiers_(notifiers), hub_(&hub) {
   PurchaseFlowUi flowUi = ui_;
   if (!flowUi.screen) flowUi.screen = life();
   // The renewal runs on this model: one busy flag for the screen.
-  purchase_ = initPurchaseFlow(*this, std::move(flowUi), api);
+  purchase_ = initPurchaseFlow(*this, std::move(flowUi), api, notifiers_);
 }
 
 MySubscriptionsViewModel::~MySubscriptionsViewModel() { dispose(); }
@@ -40,7 +41,7 @@ std::optional<int> MySubscriptionsViewModel::ordinalOf(const std::string& subscr
 
 void MySubscriptionsViewModel::start() {
   if (!mounted()) return;
-  changes_ = changeCounter().listen([this] {
+  changes_ = notifiers_.changeCounter().listen([this] {
     if (mounted()) spawn(loadMySubscriptions(true));
   });
   spawn(loadMySubscriptions());

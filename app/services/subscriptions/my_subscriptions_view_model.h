@@ -20,8 +20,9 @@ namespace talvero {
 class MySubscriptionsViewModel : public ScreenModel {
  public:
   // purchaseUi: what the renewal flow shows (its info dialog also tells
-  // that a subscription cannot be opened); hub opens a subscription.
-  MySubscriptionsViewModel(PurchaseFlowUi purchaseUi, ApiClient& api, OpenServiceHub& hub);
+  // that a subscription cannot be opened); hub opens a subscription;
+  // notifiers: the run's (its change counter reloads the list).
+  MySubscriptionsViewModel(PurchaseFlowUi purchaseUi, ApiClient& api, OpenServiceHub& hub, AppNotifiers& notifiers);
   ~MySubscriptionsViewModel() override;
 
   bool loading() const { return load_.loading; }
@@ -58,6 +59,7 @@ class MySubscriptionsViewModel : public ScreenModel {
  private:
   SubscriptionsRepository repository_;
   PurchaseFlowUi ui_;
+  AppNotifiers& notifiers_;
   std::unique_ptr<PurchaseFlow> purchase_;
   OpenServiceHub* hub_;
   LoadState load_;

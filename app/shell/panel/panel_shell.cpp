@@ -149,6 +149,7 @@ SectionContext PanelShell::sectionContext(std::function<void()> onAnnouncementsR
   context.settings = environment.settings;
   context.proxy = environment.proxy;
   context.hub = environment.hub;
+  context.notifiers = environment.notifiers;
   context.refreshInbox = environment.refreshInbox;
   context.shell = this;
   auto token = lifetime_.token();
@@ -486,7 +487,7 @@ void PanelShell::attachToWindow() {
     } else if (background_) {
       background_ = false;
       onResumed_();
-      bumpResumeCounter();
+      state_->notifiers().bumpResumeCounter();
     }
   };
   activeChanged_ = window->property_is_active().signal_changed().connect(check);

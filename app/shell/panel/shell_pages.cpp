@@ -63,21 +63,22 @@ Gtk::Widget* sectionPage(Section section, const SectionContext& context) {
   switch (section) {
     case Section::subscriptions:
       return Gtk::make_managed<MySubscriptionsPage>(
-          *context.api, *context.hub,
+          *context.api, *context.hub, *context.notifiers,
           [select = context.selectSection] { select(Section::products); },
           [open = context.openSection] { open(Section::gifts); },
           [open = context.openSection] { open(Section::organisation); },
           [](Gtk::Widget& page) { return makePurchaseFlowUi(page); });
     case Section::products:
-      return Gtk::make_managed<ProductsPage>(*context.api,
+      return Gtk::make_managed<ProductsPage>(*context.api, *context.notifiers,
                                              [select = context.selectSection] { select(Section::subscriptions); });
-    case Section::wallet: return Gtk::make_managed<WalletPage>(*context.api, 0);
+    case Section::wallet: return Gtk::make_managed<WalletPage>(*context.api, *context.notifiers, 0);
     case Section::account: return Gtk::make_managed<AccountPage>(*context.auth);
-    case Section::gifts: return Gtk::make_managed<GiftsPage>(*context.api, giftsOptions(context));
+    case Section::gifts: return Gtk::make_managed<GiftsPage>(*context.api, *context.notifiers, giftsOptions(context));
     case Section::organisation:
-      return Gtk::make_managed<OrgPanelPage>(*context.api, *context.hub,
-                                             [shell = context.shell, api = context.api](std::int64_t amount) {
-                                               return openWalletTopUp(*shell, amount, *api);
+      return Gtk::make_managed<OrgPanelPage>(*context.api, *context.hub, *context.notifiers,
+                                             [shell = context.shell, api = context.api,
+                                              notifiers = context.notifiers](std::int64_t amount) {
+                                               return openWalletTopUp(*shell, amount, *api, *notifiers);
                                              },
                                              nowDateTime, context.refreshInbox);
     case Section::invoices: return Gtk::make_managed<InvoicesPage>(*context.api);

@@ -19,6 +19,7 @@ struct SectionContext {
   SettingsStore* settings = nullptr;
   ProxyController* proxy = nullptr;
   OpenServiceHub* hub = nullptr;
+  AppNotifiers* notifiers = nullptr;
   std::function<Task<void>()> refreshInbox;  // the run's inbox refresh
   Gtk::Widget* shell = nullptr;  // for the navigator above it (pushed routes)
   std::function<void(Section)> selectSection;

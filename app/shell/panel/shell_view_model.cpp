@@ -41,17 +41,17 @@ PanelShellState::~PanelShellState() {
 }
 
 BadgeInputs PanelShellState::badgeInputs() const {
-  return BadgeInputs{inboxCounts().value(), unreadAnnouncements(), proxyConnected()};
+  return BadgeInputs{env_.notifiers->inboxCounts().value(), unreadAnnouncements(), proxyConnected()};
 }
 
 void PanelShellState::start() {
   if (started_) return;
   started_ = true;
-  inboxCounts().setValue(InboxCounts{0, 0});
+  env_.notifiers->inboxCounts().setValue(InboxCounts{0, 0});
   env_.hub->clearRequest();
   spawn(refreshShellBadges());
-  inboxListening_ = inboxCounts().listen([this] { rebuildShell(); });
-  changeListening_ = changeCounter().listen([this] { spawn(env_.refreshInbox()); });
+  inboxListening_ = env_.notifiers->inboxCounts().listen([this] { rebuildShell(); });
+  changeListening_ = env_.notifiers->changeCounter().listen([this] { spawn(env_.refreshInbox()); });
   if (view_.observeLifecycle) stopLifecycle_ = view_.observeLifecycle([this] { onShellResumed(); });
   proxyListening_ = env_.proxy->listen([this] { rebuildShell(); });
   hubListening_ = env_.hub->listen([this] { rebuildShell(); });

@@ -39,6 +39,7 @@ struct ShellEnvironment {
   std::function<Task<void>(bool reset)> stopProxy;
   OpenServiceHub* hub = nullptr;     // required
   UpdateCheck* update = nullptr;     // required
+  AppNotifiers* notifiers = nullptr; // required: the run's notifiers
   std::function<Task<void>()> refreshInbox;  // the run's inbox refresh; none: no refresh
   std::optional<AnnouncementsRepository> announcements;  // default over api
   // The monotonic clock of the resume rule (setting the system clock back
@@ -93,6 +94,7 @@ class PanelShellState : public ScreenModel {
   BadgeInputs badgeInputs() const;
   OpenServiceHub& hub() const { return *env_.hub; }
   ProxyController& proxy() const { return *env_.proxy; }
+  AppNotifiers& notifiers() const { return *env_.notifiers; }
   // The services layer is in front.
   bool servicesInFront() const { return env_.hub->servicesInFront(); }
 

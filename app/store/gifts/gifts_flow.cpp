@@ -52,7 +52,7 @@ GiftConfirm giftClaimConfirm(const Gift& gift, bool extend) {
 
 GiftsFlow::GiftsFlow(GiftsScreen& screen, LifetimeToken mounted, GiftsRepository repository, GiftsFlowOptions options)
     : screen_(&screen), mounted_(std::move(mounted)), repository_(repository), options_(std::move(options)) {
-  if (!options_.bumpChangeCounter) options_.bumpChangeCounter = [] { talvero::bumpChangeCounter(); };
+  if (!options_.bumpChangeCounter) options_.bumpChangeCounter = [] {};
   if (!options_.refreshInboxCounts) options_.refreshInboxCounts = [] {};
 }
 

@@ -75,7 +75,7 @@ struct GiftsFlowOptions {
   int pollRounds = kGiftPollRounds;
   std::chrono::milliseconds resumeReloadAfter = kGiftsResumeReloadAfter;
   std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
-  std::function<void()> bumpChangeCounter;   // default: the global changeCounter
+  std::function<void()> bumpChangeCounter;   // the run's change counter bump; none: nothing bumped
   std::function<void()> refreshInboxCounts;  // the run's inbox refresh, not awaited; default: none
 };
 

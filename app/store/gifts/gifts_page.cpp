@@ -181,7 +181,8 @@ void showGiftInfoDialog(const Gtk::Widget& context, const std::string& message) 
 
 // ---------------------------------------------------------------- page
 
-GiftsPage::GiftsPage(ApiClient& api, GiftsFlowOptions options) : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
+GiftsPage::GiftsPage(ApiClient& api, AppNotifiers& notifiers, GiftsFlowOptions options)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
   GiftsViewHooks hooks;
   hooks.paymentMethodSheet = [this](std::int64_t price, std::int64_t balance, std::string title) {
     return showGiftPaymentMethodSheet(*this, price, balance, std::move(title));
@@ -194,7 +195,7 @@ GiftsPage::GiftsPage(ApiClient& api, GiftsFlowOptions options) : Gtk::Box(Gtk::O
   hooks.removeFocus = [this] {
     if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) window->unset_focus();
   };
-  vm_ = std::make_unique<GiftsViewModel>(GiftsRepository(api), std::move(hooks), std::move(options));
+  vm_ = std::make_unique<GiftsViewModel>(GiftsRepository(api), notifiers, std::move(hooks), std::move(options));
 
   buildForm();
   auto* header = Gtk::make_managed<SectionHeader>(t::kTitle, t::kSubtitle);
@@ -212,7 +213,7 @@ GiftsPage::GiftsPage(ApiClient& api, GiftsFlowOptions options) : Gtk::Box(Gtk::O
   list_->set_no_show_all(true);
   // Rebuilt after the handler that changed the model returns: a tapped
   // tile or button is never destroyed inside its own click.
-  resumed_ = resumeCounter().listen([this] { onResumed(); });
+  resumed_ = notifiers.resumeCounter().listen([this] { onResumed(); });
   listening_ = vm_->listen([this] {
     if (!pendingUpdate_.connected()) {
       pendingUpdate_ = Glib::signal_idle().connect([this] {
@@ -249,7 +250,7 @@ void GiftsPage::buildForm() {
   message_.set_right_margin(10);
   message_.set_top_margin(8);
   message_.set_bottom_margin(8);
-  message_.get_style_context()->add_class("gift-message");
+  style::giftMessage(message_);
   message_.get_buffer()->signal_changed().connect([this] {
     if (syncing_) return;
     auto buffer = message_.get_buffer();

@@ -30,7 +30,7 @@ void showGiftInfoDialog(const Gtk::Widget& context, const std::string& message);
 // application to the foreground.
 class GiftsPage : public Gtk::Box {
  public:
-  explicit GiftsPage(ApiClient& api, GiftsFlowOptions options = GiftsFlowOptions());
+  GiftsPage(ApiClient& api, AppNotifiers& notifiers, GiftsFlowOptions options = GiftsFlowOptions());
   ~GiftsPage() override;
 
   void onResumed() { vm_->onResumed(); }

@@ -13,15 +13,23 @@ namespace {
 Task<std::optional<std::string>> noMethod() { co_return std::nullopt; }
 Task<bool> notConfirmed() { co_return false; }
 
+GiftsFlowOptions bumping(GiftsFlowOptions options, AppNotifiers& notifiers) {
+  if (!options.bumpChangeCounter) options.bumpChangeCounter = [&notifiers] { notifiers.bumpChangeCounter(); };
+  return options;
+}
+
 }  // namespace
 
-GiftsViewModel::GiftsViewModel(GiftsRepository repository, GiftsViewHooks hooks, GiftsFlowOptions options)
-    : repository_(repository), hooks_(std::move(hooks)), flow_(*this, life(), repository, std::move(options)) {
+GiftsViewModel::GiftsViewModel(GiftsRepository repository, AppNotifiers& notifiers, GiftsViewHooks hooks,
+                               GiftsFlowOptions options)
+    : repository_(repository),
+      hooks_(std::move(hooks)),
+      flow_(*this, life(), repository, bumping(std::move(options), notifiers)) {
   auto reload = [this] {
     if (mounted()) spawn(loadGifts(true));
   };
-  changes_ = changeCounter().listen(reload);
-  inbox_ = inboxCounts().listen(reload);
+  changes_ = notifiers.changeCounter().listen(reload);
+  inbox_ = notifiers.inboxCounts().listen(reload);
 }
 
 GiftsViewModel::~GiftsViewModel() { dispose(); }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/core/async/task.h"
+#include "app/core/notifiers/notifiers.h"
 #include "app/core/screen/screen_model.h"
 #include "app/store/gifts/gifts_flow.h"
 
@@ -26,9 +27,11 @@ struct GiftsViewHooks {
 
 class GiftsViewModel : public ScreenModel, public GiftsScreen {
  public:
-  // Listens to changeCounter and inboxCounts (a silent reload each) until disposed.
-  explicit GiftsViewModel(GiftsRepository repository, GiftsViewHooks hooks = {},
-                          GiftsFlowOptions options = GiftsFlowOptions());
+  // Listens to the change counter and the inbox counts of notifiers (a
+  // silent reload each) until disposed; the flow bumps that change counter
+  // unless options name another bump.
+  GiftsViewModel(GiftsRepository repository, AppNotifiers& notifiers, GiftsViewHooks hooks = {},
+                 GiftsFlowOptions options = GiftsFlowOptions());
   ~GiftsViewModel() override;
 
   bool loading() const { return load_.loading; }

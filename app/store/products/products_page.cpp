@@ -23,12 +23,13 @@ constexpr int kComingSoonGap = 10;
 
 }  // namespace
 
-ProductsPage::ProductsPage(ApiClient& api, std::function<void()> onManage, ProductsPageTimings timings)
+ProductsPage::ProductsPage(ApiClient& api, AppNotifiers& notifiers, std::function<void()> onManage,
+                           ProductsPageTimings timings)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), api_(api), onManage_(std::move(onManage)), timings_(timings) {
   vm_ = std::make_unique<ProductsViewModel>(ProductsRepository(api), SubscriptionsRepository(api),
-                                            ReviewsRepository(api));
+                                            ReviewsRepository(api), notifiers);
   // The purchase runs on the page's model: one busy flag for the screen.
-  flow_ = initPurchaseFlow(*vm_, makePurchaseFlowUi(*this, lifetime_.token()), api);
+  flow_ = initPurchaseFlow(*vm_, makePurchaseFlowUi(*this, lifetime_.token()), api, notifiers);
   auto refresh = [this] { return vm_->loadProducts(false); };
   narrow_ = Gtk::make_managed<PageList>(
       std::vector<Gtk::Widget*>{Gtk::make_managed<SectionHeader>(t::kTitle, t::kSubtitle), &narrowSlot_}, kNarrowWidth,

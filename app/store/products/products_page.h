@@ -29,8 +29,8 @@ namespace talvero {
 class ProductsPage : public Gtk::Box {
  public:
   // onManage: switch the shell to the user's subscriptions (section 0).
-  explicit ProductsPage(ApiClient& api, std::function<void()> onManage = {},
-                        ProductsPageTimings timings = kProductsPageTimings);
+  ProductsPage(ApiClient& api, AppNotifiers& notifiers, std::function<void()> onManage = {},
+               ProductsPageTimings timings = kProductsPageTimings);
   ~ProductsPage() override;
 
   ProductsViewModel& model() { return *vm_; }

@@ -8,9 +8,9 @@
 namespace talvero {
 
 ProductsViewModel::ProductsViewModel(ProductsRepository products, SubscriptionsRepository subscriptions,
-                                     ReviewsRepository reviews)
+                                     ReviewsRepository reviews, AppNotifiers& notifiers)
     : productsRepository_(products), subscriptionsRepository_(subscriptions), reviewsRepository_(reviews) {
-  changes_ = changeCounter().listen([this] { reloadProductsQuietly(); });
+  changes_ = notifiers.changeCounter().listen([this] { reloadProductsQuietly(); });
 }
 
 ProductsViewModel::~ProductsViewModel() { dispose(); }

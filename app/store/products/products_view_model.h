@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/core/async/task.h"
+#include "app/core/notifiers/notifiers.h"
 #include "app/core/notifiers/value_notifier.h"
 #include "app/core/records/product.h"
 #include "app/core/screen/screen_model.h"
@@ -22,7 +23,8 @@ namespace talvero {
 class ProductsViewModel : public ScreenModel {
  public:
   // Reloads silently on every changeCounter change while it exists.
-  ProductsViewModel(ProductsRepository products, SubscriptionsRepository subscriptions, ReviewsRepository reviews);
+  ProductsViewModel(ProductsRepository products, SubscriptionsRepository subscriptions, ReviewsRepository reviews,
+                    AppNotifiers& notifiers);
   ~ProductsViewModel() override;
   void dispose() override;
 

@@ -33,14 +33,20 @@ class LoadingDialog {
 }  // namespace
 
 PurchaseFlow::PurchaseFlow(ScreenModel& screen, PurchaseFlowUi ui, PurchasesRepository purchases,
-                           WalletRepository wallet, OrderPollTimings timings)
-    : ui_(std::move(ui)), purchases_(purchases), wallet_(wallet), timings_(timings), screen_(&screen) {}
-
-PurchaseFlow::PurchaseFlow(PurchaseFlowUi ui, PurchasesRepository purchases, WalletRepository wallet,
-                           OrderPollTimings timings)
+                           WalletRepository wallet, AppNotifiers& notifiers, OrderPollTimings timings)
     : ui_(std::move(ui)),
       purchases_(purchases),
       wallet_(wallet),
+      notifiers_(notifiers),
+      timings_(timings),
+      screen_(&screen) {}
+
+PurchaseFlow::PurchaseFlow(PurchaseFlowUi ui, PurchasesRepository purchases, WalletRepository wallet,
+                           AppNotifiers& notifiers, OrderPollTimings timings)
+    : ui_(std::move(ui)),
+      purchases_(purchases),
+      wallet_(wallet),
+      notifiers_(notifiers),
       timings_(timings),
       ownScreen_(std::make_unique<ScreenModel>()),
       screen_(ownScreen_.get()) {}
@@ -51,8 +57,10 @@ void PurchaseFlow::dispose() {
   if (ownScreen_) ownScreen_->dispose();
 }
 
-std::unique_ptr<PurchaseFlow> initPurchaseFlow(ScreenModel& screen, PurchaseFlowUi ui, ApiClient& api) {
-  return std::make_unique<PurchaseFlow>(screen, std::move(ui), PurchasesRepository(api), WalletRepository(api));
+std::unique_ptr<PurchaseFlow> initPurchaseFlow(ScreenModel& screen, PurchaseFlowUi ui, ApiClient& api,
+                                               AppNotifiers& notifiers) {
+  return std::make_unique<PurchaseFlow>(screen, std::move(ui), PurchasesRepository(api), WalletRepository(api),
+                                        notifiers);
 }
 
 bool PurchaseFlow::mounted(const LifetimeToken& life) const {
@@ -64,7 +72,7 @@ void PurchaseFlow::showInfo(const LifetimeToken& life, const std::string& messag
 }
 
 void PurchaseFlow::showPurchaseSuccess(const LifetimeToken& life, const std::optional<std::string>& delivery) {
-  bumpChangeCounter();
+  notifiers_.bumpChangeCounter();
   showInfo(life, purchaseSuccessText(delivery));
 }
 
@@ -151,6 +159,8 @@ Task<std::optional<PaymentMethod>> PurchaseFlow::choosePaymentMethod(std::int64_
 Task<void> PurchaseFlow::submitOrder(Task<Json> request, PaymentMethod method, std::int64_t price,
                                      LifetimeToken life) {
   const bool wallet = method == PaymentMethod::wallet;
+  // The run's notifiers outlive this flow, which may be gone after the answer.
+  AppNotifiers& notifiers = notifiers_;
   std::exception_ptr failure;
   {
     LoadingDialog loading(ui_.showLoadingDialog);
@@ -169,9 +179,9 @@ Task<void> PurchaseFlow::submitOrder(Task<Json> request, PaymentMethod method, s
       if (!mounted(life)) {
         // Nothing is shown, but other screens learn that money may have moved.
         try {
-          if (wallet || readCheckoutAnswer(answer).activated) reloadAfterPaidCall();
+          if (wallet || readCheckoutAnswer(answer).activated) reloadAfterPaidCall(notifiers);
         } catch (const TypeError&) {
-          reloadAfterPaidCall();
+          reloadAfterPaidCall(notifiers);
         }
         co_return;
       }
@@ -187,7 +197,7 @@ Task<void> PurchaseFlow::submitOrder(Task<Json> request, PaymentMethod method, s
     }
   }
   const PaidCallFailure outcome = classifyPaidCallFailure(failure);
-  if (outcome.lostAnswer) reloadAfterPaidCall();
+  if (outcome.lostAnswer) reloadAfterPaidCall(notifiers);
   if (!life.alive()) co_return;
   showInfo(life, outcome.lostAnswer ? std::string(t::kLostAnswer) : outcome.message);
 }
@@ -246,7 +256,7 @@ Task<void> PurchaseFlow::pollOrderStatus(std::string orderId) {
       co_return;
     }
     if (order->status == "refunded") {
-      bumpChangeCounter();
+      notifiers_.bumpChangeCounter();
       showInfo(life, t::kRefunded);
       co_return;
     }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/core/async/task.h"
+#include "app/core/notifiers/notifiers.h"
 #include "app/core/records/product.h"
 #include "app/core/records/subscription.h"
 #include "app/core/screen/screen_model.h"
@@ -63,11 +64,12 @@ struct PurchaseFlowUi {
 class PurchaseFlow {
  public:
   // The flow of the screen whose model is `screen` (which outlives it): a
-  // purchase holds the model's busy flag and ends with the model.
+  // purchase holds the model's busy flag and ends with the model. Money-moving
+  // results bump the change counter of notifiers.
   PurchaseFlow(ScreenModel& screen, PurchaseFlowUi ui, PurchasesRepository purchases, WalletRepository wallet,
-               OrderPollTimings timings = kOrderPollTimings);
+               AppNotifiers& notifiers, OrderPollTimings timings = kOrderPollTimings);
   // A flow with a screen model of its own.
-  PurchaseFlow(PurchaseFlowUi ui, PurchasesRepository purchases, WalletRepository wallet,
+  PurchaseFlow(PurchaseFlowUi ui, PurchasesRepository purchases, WalletRepository wallet, AppNotifiers& notifiers,
                OrderPollTimings timings = kOrderPollTimings);
   ~PurchaseFlow();
   PurchaseFlow(const PurchaseFlow&) = delete;
@@ -110,6 +112,7 @@ class PurchaseFlow {
   PurchaseFlowUi ui_;
   PurchasesRepository purchases_;
   WalletRepository wallet_;
+  AppNotifiers& notifiers_;
   OrderPollTimings timings_;
   std::uint64_t pollGeneration_ = 0;
   std::unique_ptr<ScreenModel> ownScreen_;  // none on a screen's model
@@ -118,6 +121,7 @@ class PurchaseFlow {
 
 // The products page's flow: one per screen, on the screen's model, with the
 // panel's repositories.
-std::unique_ptr<PurchaseFlow> initPurchaseFlow(ScreenModel& screen, PurchaseFlowUi ui, ApiClient& api);
+std::unique_ptr<PurchaseFlow> initPurchaseFlow(ScreenModel& screen, PurchaseFlowUi ui, ApiClient& api,
+                                               AppNotifiers& notifiers);
 
 }  // namespace talvero

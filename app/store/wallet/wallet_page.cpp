@@ -203,7 +203,7 @@ WalletTransactionRow::WalletTransactionRow(const WalletTransaction& t) : Gtk::Bo
 
 // ---------------------------------------------------------------- page
 
-WalletPage::WalletPage(ApiClient& api, std::int64_t initialAmount, WalletScreenHost host)
+WalletPage::WalletPage(ApiClient& api, AppNotifiers& notifiers, std::int64_t initialAmount, WalletScreenHost host)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
   using namespace wallet_text;
   if (!host.showSnack) {
@@ -213,7 +213,7 @@ WalletPage::WalletPage(ApiClient& api, std::int64_t initialAmount, WalletScreenH
       showSnack(*this, text, options);
     };
   }
-  vm_ = std::make_unique<WalletViewModel>(WalletRepository(api), initialAmount, std::move(host));
+  vm_ = std::make_unique<WalletViewModel>(WalletRepository(api), notifiers, initialAmount, std::move(host));
   auto reload = [this] { return vm_->loadWallet(); };
 
   auto* loader = Gtk::make_managed<Loader>();
@@ -240,7 +240,7 @@ WalletPage::WalletPage(ApiClient& api, std::int64_t initialAmount, WalletScreenH
   pack_start(*frame_, true, true);
   show_all_children();
   listening_ = vm_->listen([this] { update(); });
-  resumed_ = resumeCounter().listen([this] { onWalletResumed(); });
+  resumed_ = notifiers.resumeCounter().listen([this] { onWalletResumed(); });
   update();
   vm_->start();
 }
@@ -448,8 +448,8 @@ void WalletPage::updateForm() {
   pay_->setLoading(vm.topUpBusy());
 }
 
-Task<void> openWalletTopUp(const Gtk::Widget& context, std::int64_t amount, ApiClient& api) {
-  return pushPageUntilPopped(context, *Gtk::make_managed<WalletPage>(api, amount));
+Task<void> openWalletTopUp(const Gtk::Widget& context, std::int64_t amount, ApiClient& api, AppNotifiers& notifiers) {
+  return pushPageUntilPopped(context, *Gtk::make_managed<WalletPage>(api, notifiers, amount));
 }
 
 }  // namespace talvero

@@ -68,11 +68,10 @@ class WalletPage : public Gtk::Box {
   // initialAmount above 0 prefills the amount (the shell passes 0); host
   // carries test seams (the link opener, poll timings); its snack sink
   // defaults to this page's.
-  explicit WalletPage(ApiClient& api, std::int64_t initialAmount = 0,
-                      WalletScreenHost host = {});
+  WalletPage(ApiClient& api, AppNotifiers& notifiers, std::int64_t initialAmount = 0, WalletScreenHost host = {});
   ~WalletPage() override;
 
-  // The application came back to the foreground (resumeCounter).
+  // The application came back to the foreground (the resume counter).
   void onWalletResumed() { vm_->onWalletResumed(); }
 
   WalletViewModel& model() { return *vm_; }
@@ -121,6 +120,6 @@ class WalletPage : public Gtk::Box {
 
 // Pushes a wallet page with the amount prefilled (the organisation's
 // shortfall) on the window of context; done when it has left.
-Task<void> openWalletTopUp(const Gtk::Widget& context, std::int64_t amount, ApiClient& api);
+Task<void> openWalletTopUp(const Gtk::Widget& context, std::int64_t amount, ApiClient& api, AppNotifiers& notifiers);
 
 }  // namespace talvero

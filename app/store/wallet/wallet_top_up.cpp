@@ -1,18 +1,23 @@
 #include "app/store/wallet/wallet_top_up.h"
 
-#include "app/core/notifiers/notifiers.h"
 #include "app/core/paid/paid_call.h"
 #include "app/store/wallet/wallet_texts.h"
 
 namespace talvero {
 
 WalletTopUp::WalletTopUp(ScreenModel& screen, WalletRepository repository, WalletTopUpHost host,
-                         WalletPollTimings timings)
-    : repository_(repository), host_(std::move(host)), timings_(timings), screen_(&screen) {}
-
-WalletTopUp::WalletTopUp(WalletRepository repository, WalletTopUpHost host, WalletPollTimings timings)
+                         AppNotifiers& notifiers, WalletPollTimings timings)
     : repository_(repository),
       host_(std::move(host)),
+      notifiers_(notifiers),
+      timings_(timings),
+      screen_(&screen) {}
+
+WalletTopUp::WalletTopUp(WalletRepository repository, WalletTopUpHost host, AppNotifiers& notifiers,
+                         WalletPollTimings timings)
+    : repository_(repository),
+      host_(std::move(host)),
+      notifiers_(notifiers),
       timings_(timings),
       ownScreen_(std::make_unique<ScreenModel>()),
       screen_(ownScreen_.get()) {
@@ -58,6 +63,7 @@ Task<void> WalletTopUp::startWalletTopUp(std::string amountText) {
   auto life = screen_->life();
   LinkOpener opener = host_.openLink;
   WalletRepository repository = repository_;
+  AppNotifiers& notifiers = notifiers_;  // the run's: outlives this object
   std::optional<std::string> error;
   std::string url;
   bool sent = false;
@@ -68,7 +74,7 @@ Task<void> WalletTopUp::startWalletTopUp(std::string amountText) {
     throw;
   } catch (...) {
     const PaidCallFailure outcome = classifyPaidCallFailure(std::current_exception());
-    if (outcome.lostAnswer) reloadAfterPaidCall();
+    if (outcome.lostAnswer) reloadAfterPaidCall(notifiers);
     error = outcome.lostAnswer ? std::string(wallet_text::kLostAnswer) : outcome.message;
   }
   if (sent) {
@@ -146,7 +152,7 @@ Task<void> WalletTopUp::walletPollTick(std::uint64_t id) {
   }
   if (view->balance == *balanceAtTopUp_) co_return;
   cancelPoll();
-  bumpChangeCounter();
+  notifiers_.bumpChangeCounter();
   if (mounted() && host_.showSnack) host_.showSnack(wallet_text::kCharged, kChargedSnackDuration);
 }
 

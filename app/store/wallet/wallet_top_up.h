@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/core/async/task.h"
+#include "app/core/notifiers/notifiers.h"
 #include "app/core/screen/screen_model.h"
 #include "app/store/wallet/payment_link.h"
 #include "app/store/wallet/wallet_records.h"
@@ -47,10 +48,12 @@ class WalletTopUp {
   static constexpr std::chrono::seconds kChargedSnackDuration{4};
 
   // The top-up of the screen whose model is `screen` (which outlives it).
-  WalletTopUp(ScreenModel& screen, WalletRepository repository, WalletTopUpHost host,
+  // A charge it sees (or a lost answer) bumps the change counter of notifiers.
+  WalletTopUp(ScreenModel& screen, WalletRepository repository, WalletTopUpHost host, AppNotifiers& notifiers,
               WalletPollTimings timings = kWalletPollTimings);
   // A top-up with a screen model of its own.
-  WalletTopUp(WalletRepository repository, WalletTopUpHost host, WalletPollTimings timings = kWalletPollTimings);
+  WalletTopUp(WalletRepository repository, WalletTopUpHost host, AppNotifiers& notifiers,
+              WalletPollTimings timings = kWalletPollTimings);
   ~WalletTopUp();
   WalletTopUp(const WalletTopUp&) = delete;
   WalletTopUp& operator=(const WalletTopUp&) = delete;
@@ -92,6 +95,7 @@ class WalletTopUp {
 
   WalletRepository repository_;
   WalletTopUpHost host_;
+  AppNotifiers& notifiers_;
   WalletPollTimings timings_;
   std::optional<std::string> topUpError_;
   bool awaitingGateway_ = false;

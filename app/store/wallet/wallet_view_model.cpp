@@ -1,13 +1,13 @@
 #include "app/store/wallet/wallet_view_model.h"
 
 #include "app/core/format/digits_only_formatter.h"
-#include "app/core/notifiers/notifiers.h"
 #include "app/store/wallet/wallet_texts.h"
 
 namespace talvero {
 
-WalletViewModel::WalletViewModel(WalletRepository repository, std::int64_t initialAmount, WalletScreenHost host)
-    : repository_(repository), host_(std::move(host)) {
+WalletViewModel::WalletViewModel(WalletRepository repository, AppNotifiers& notifiers, std::int64_t initialAmount,
+                                 WalletScreenHost host)
+    : repository_(repository), notifiers_(notifiers), host_(std::move(host)) {
   if (initialAmount > 0) amountText_ = std::to_string(initialAmount);
   WalletTopUpHost topUpHost;
   topUpHost.view = [this] { return view_; };
@@ -19,13 +19,13 @@ WalletViewModel::WalletViewModel(WalletRepository repository, std::int64_t initi
   topUpHost.openLink = host_.openLink;
   topUpHost.screen = life();
   // The top-up holds this screen's busy flag.
-  topUp_ = std::make_unique<WalletTopUp>(*this, repository_, std::move(topUpHost), host_.pollTimings);
+  topUp_ = std::make_unique<WalletTopUp>(*this, repository_, std::move(topUpHost), notifiers_, host_.pollTimings);
 }
 
 WalletViewModel::~WalletViewModel() { dispose(); }
 
 void WalletViewModel::start() {
-  changes_ = changeCounter().listen([this] {
+  changes_ = notifiers_.changeCounter().listen([this] {
     if (mounted()) spawn(loadWallet(true));
   });
   spawn(loadWallet());

@@ -27,11 +27,12 @@ struct WalletScreenHost {
 class WalletViewModel : public ScreenModel {
  public:
   // initialAmount above 0 prefills the amount field (the organisation's
-  // shortfall); the shell passes 0.
-  WalletViewModel(WalletRepository repository, std::int64_t initialAmount, WalletScreenHost host = {});
+  // shortfall); the shell passes 0. notifiers: the run's.
+  WalletViewModel(WalletRepository repository, AppNotifiers& notifiers, std::int64_t initialAmount,
+                  WalletScreenHost host = {});
   ~WalletViewModel() override;
 
-  // Listens to changeCounter (silent reloads) and runs the first load.
+  // Listens to the change counter (silent reloads) and runs the first load.
   void start();
   void dispose() override;
 
@@ -73,6 +74,7 @@ class WalletViewModel : public ScreenModel {
 
  private:
   WalletRepository repository_;
+  AppNotifiers& notifiers_;
   WalletScreenHost host_;
   std::unique_ptr<WalletTopUp> topUp_;
   ScopedListener changes_;

@@ -26,6 +26,8 @@ inline void raisedShadow(Gtk::Widget& widget) { add(widget, "shadow-raisedShadow
 inline void background(Gtk::Widget& widget, Paint paint) { add(widget, paint.cssClass("bg-")); }
 // The soft gradient of a product tile.
 inline void softGradient(Gtk::Widget& widget) { add(widget, "bg-softGradient"); }
+// The brand gradient of an icon tile.
+inline void brandGradient(Gtk::Widget& widget) { add(widget, "bg-brandGradient"); }
 // The press feedback of a card that acts as a button.
 inline void cardPress(Gtk::Widget& card) { add(card, "card-press"); }
 // The round icon button's look (as PanelIconButton).
@@ -70,6 +72,17 @@ inline void heroIcon(Gtk::Widget& widget) { add(widget, "hero-icon"); }
 inline void heroEyebrow(Gtk::Widget& widget) { add(widget, "hero-eyebrow"); }
 inline void heroTitle(Gtk::Widget& widget) { add(widget, "hero-title"); }
 inline void heroText(Gtk::Widget& widget) { add(widget, "hero-text"); }
+
+// The surfaces of one page each, by name: the login page, its hero card and
+// code field, the device-limit dialog, a messenger choice of the profile
+// form, the gift form's message and a browser tab's chip.
+inline void loginPage(Gtk::Widget& page) { add(page, "login-page"); }
+inline void loginHero(Gtk::Widget& card) { add(card, "login-hero"); }
+inline void codeField(Gtk::Widget& entry) { add(entry, "code-field"); }
+inline void deviceLimitDialog(Gtk::Widget& dialog) { add(dialog, "device-limit-dialog"); }
+inline void messengerSegment(Gtk::Widget& segment) { add(segment, "messenger-segment"); }
+inline void giftMessage(Gtk::Widget& field) { add(field, "gift-message"); }
+inline void tabChip(Gtk::Widget& chip) { add(chip, "tab-chip"); }
 
 // An entry's invalid state: the danger border while on.
 inline void invalidField(Gtk::Widget& entry, bool on) {

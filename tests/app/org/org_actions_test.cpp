@@ -19,9 +19,9 @@ class OrgActionsTest : public OrgFixture {
     screen_.view = sampleView();
     panel_.onApi("POST", "/org", Answer::raw(200, answerWithView(), "application/json"));
     panel_.onApi("GET", "/org", Answer::raw(200, kSampleView, "application/json"));
-    listener_ = changeCounter().addListener([this] { bumpsWhileBusy_.push_back(screen_.busy); });
+    listener_ = screen_.notifiers.changeCounter().addListener([this] { bumpsWhileBusy_.push_back(screen_.busy); });
   }
-  ~OrgActionsTest() override { changeCounter().removeListener(listener_); }
+  ~OrgActionsTest() override { screen_.notifiers.changeCounter().removeListener(listener_); }
 
   std::size_t bumps() const { return bumpsWhileBusy_.size(); }
 

@@ -89,6 +89,9 @@ class RecordingScreen : public OrgActionScreen {
     shortfalls.emplace_back(required, wallet);
     co_return;
   }
+  AppNotifiers& orgNotifiers() override { return notifiers; }
+
+  AppNotifiers notifiers;
 
   bool mounted = true;
   bool busy = false;

@@ -56,7 +56,7 @@ class OrgPanelPageTest : public testing::Test {
     runUntilComplete(world->settings->saveAccessToken(login["accessToken"].get<std::string>()));
   }
   OrgPanelPage& open(bool embedded = true) {
-    page = Gtk::make_managed<OrgPanelPage>(*world->api, hub, [this](std::int64_t amount) -> Task<void> {
+    page = Gtk::make_managed<OrgPanelPage>(*world->api, hub, notifiers, [this](std::int64_t amount) -> Task<void> {
       walletOpened.push_back(amount);
       return []() -> Task<void> { co_return; }();
     });
@@ -82,6 +82,7 @@ class OrgPanelPageTest : public testing::Test {
 
   testsupport::DemoPanel demo;
   OpenServiceHub hub;
+  AppNotifiers notifiers;
   std::unique_ptr<testsupport::PanelWorld> world;
   std::unique_ptr<uitest::PageWindow> pageWindow;
   Gtk::Window* window = nullptr;
@@ -229,7 +230,7 @@ TEST_F(OrgPanelPageTest, ApplicationFormChecksKeepsItsTextsAndSends) {
   EXPECT_TRUE(findLabel(*form, *form->error()));
 
   // A quiet reload keeps the texts (same appliedAt, same form).
-  bumpChangeCounter();
+  notifiers.bumpChangeCounter();
   ASSERT_TRUE(waitFor([&] { return world->callsTo("/org") == 2; }));
   pump(50);
   ASSERT_EQ(page->applyForm(), form);
@@ -346,13 +347,13 @@ TEST_F(OrgPanelPageTest, QuietReloadsKeepFocusSelectionAndScroll) {
 
   // The user is away: the change counter and the inbox counts each reload.
   const auto loads = world->callsTo("/org");
-  bumpChangeCounter();
+  notifiers.bumpChangeCounter();
   ASSERT_TRUE(waitFor([&] { return world->callsTo("/org") == loads + 1 && !page->model().loading(); }));
   pump(50);
-  inboxCounts().setValue(InboxCounts{1, 2});
+  notifiers.inboxCounts().setValue(InboxCounts{1, 2});
   ASSERT_TRUE(waitFor([&] { return world->callsTo("/org") == loads + 2; }));
   pump(100);
-  inboxCounts().setValue(InboxCounts{});
+  notifiers.inboxCounts().setValue(InboxCounts{});
   ASSERT_TRUE(waitFor([&] { return world->callsTo("/org") == loads + 3; }));
   pump(100);
 

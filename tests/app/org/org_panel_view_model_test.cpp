@@ -37,6 +37,7 @@ struct Screen {
   std::vector<std::pair<std::int64_t, std::int64_t>> shortfalls;
   std::optional<Completion<bool>> pendingConfirm;
   bool confirmAnswer = true;
+  AppNotifiers notifiers;
   std::unique_ptr<OrgPanelViewModel> vm;
 
   explicit Screen(const std::string& name) : world(name) {
@@ -52,7 +53,7 @@ struct Screen {
       return []() -> Task<void> { co_return; }();
     };
     env.now = [this] { return now; };
-    vm = std::make_unique<OrgPanelViewModel>(OrgRepository(*world.api), std::move(env));
+    vm = std::make_unique<OrgPanelViewModel>(OrgRepository(*world.api), notifiers, std::move(env));
   }
   std::size_t gets() const { return countOf("GET"); }
   std::size_t posts() const { return countOf("POST"); }
@@ -131,7 +132,7 @@ TEST(OrgPanelViewModel, ConfirmedActionPostsOnceAndReloadsAfterTheCounter) {
   s.world.panel.onApi("POST", "/org", body(std::string(R"({"view": )") + viewWithWallet(600000) + "}"));
   runUntilComplete(s.vm->loadOrg());
   const OrgAccount account = s.vm->view()->accounts.at(0);
-  const std::int64_t counter = changeCounter().value();
+  const std::int64_t counter = s.notifiers.changeCounter().value();
 
   // A double press: one dialog, nothing sent until it is confirmed.
   s.pendingConfirm.emplace();
@@ -147,7 +148,7 @@ TEST(OrgPanelViewModel, ConfirmedActionPostsOnceAndReloadsAfterTheCounter) {
   ASSERT_TRUE(waitFor([&] { return !s.vm->busy() && s.gets() == 2; }));
   EXPECT_EQ(s.posts(), 1u);
   EXPECT_EQ(s.world.lastTo("/org").method, "GET");  // the quiet reload after the counter
-  EXPECT_EQ(changeCounter().value(), counter + 1);
+  EXPECT_EQ(s.notifiers.changeCounter().value(), counter + 1);
   EXPECT_EQ(s.snacks, std::vector<std::string>{"اکانت تمدید شد."});
 
   // Declined: nothing sent, nothing said.

@@ -28,16 +28,18 @@ inline std::string withoutZwnj(std::string_view text) {
   return out;
 }
 
-// Counts changeCounter bumps while it exists.
+// Counts the bumps of a change counter while it exists.
 class ChangeCount {
  public:
-  ChangeCount() : id_(changeCounter().addListener([this] { ++count_; })) {}
-  ~ChangeCount() { changeCounter().removeListener(id_); }
+  explicit ChangeCount(AppNotifiers& notifiers)
+      : notifiers_(notifiers), id_(notifiers.changeCounter().addListener([this] { ++count_; })) {}
+  ~ChangeCount() { notifiers_.changeCounter().removeListener(id_); }
   ChangeCount(const ChangeCount&) = delete;
   ChangeCount& operator=(const ChangeCount&) = delete;
   int operator()() const { return count_; }
 
  private:
+  AppNotifiers& notifiers_;
   int count_ = 0;
   ChangeNotifier::ListenerId id_;
 };

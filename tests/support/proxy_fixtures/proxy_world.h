@@ -26,9 +26,7 @@ struct ProxyTestWorld {
           c.rootsPem = panel.ca().caPem;
           c.settings = &settings;
           return c;
-        }()) {
-    ProxyRepository::resetDeviceKeyRegistration();
-  }
+        }()) {}
 
   // A controller on this panel, the runner's real seal channel and the
   // stand-in core, with waits that hold on a loaded machine.

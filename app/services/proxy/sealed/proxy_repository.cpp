@@ -16,8 +16,6 @@ namespace talvero {
 
 namespace {
 
-bool g_deviceKeyRegistered = false;
-
 engine::Value member(const Json& sealed, const char* key) {
   auto it = sealed.find(key);
   if (it != sealed.end() && it->is_string()) return engine::Value(it->get<std::string>());
@@ -71,15 +69,15 @@ Task<std::string> openSealed(Json sealed, std::string aad, engine::BinaryMesseng
   co_return response.value.asString();
 }
 
-ProxyRepository::ProxyRepository(Options options) : options_(options) {}
+ProxyRepository::ProxyRepository(Options options) : options_(options) {
+  if (!options_.registration) ownRegistration_ = std::make_shared<DeviceKeyRegistration>();
+}
 
 ApiClient& ProxyRepository::api() { return *options_.api; }
 engine::BinaryMessenger& ProxyRepository::messenger() {
   return options_.messenger ? *options_.messenger : engine::messenger();
 }
 
-bool ProxyRepository::deviceKeyRegistered() { return g_deviceKeyRegistered; }
-void ProxyRepository::resetDeviceKeyRegistration() { g_deviceKeyRegistered = false; }
 
 Task<std::vector<ProxyServer>> ProxyRepository::fetchProxies() {
   Json body = co_await api().apiGet("/proxies");
@@ -90,12 +88,15 @@ Task<std::vector<ProxyServer>> ProxyRepository::fetchProxies() {
 }
 
 Task<void> ProxyRepository::ensureDeviceKeyRegistered(ApiRoute route) {
-  if (g_deviceKeyRegistered) co_return;
+  // The flag outlives this call (the run's, or shared with the copies).
+  std::shared_ptr<DeviceKeyRegistration> own = ownRegistration_;
+  DeviceKeyRegistration& registration = this->registration();
+  if (registration.registered) co_return;
   std::optional<std::string> key = co_await getDevicePublicKey(messenger());
   if (!key) throw ApiError(std::string(kDeviceKeyMissingText));
   JsonBody body{{"devicePublicKey", *key}};
   co_await api().apiPost("/me/device-key", std::move(body), std::nullopt, route);
-  g_deviceKeyRegistered = true;
+  registration.registered = true;
 }
 
 Task<std::string> ProxyRepository::fetchSealedConfig(std::string proxyId, ApiRoute route) {

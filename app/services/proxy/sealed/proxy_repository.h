@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,31 +47,39 @@ struct ChannelError : std::exception {
 // ChannelError for an error answer of the channel.
 Task<std::string> openSealed(Json sealed, std::string aad, engine::BinaryMessenger& messenger = engine::messenger());
 
+// Whether the device key is registered with the panel (POST /me/device-key
+// went through). The session code clears it at every end of a session
+// (logout, device access ended), so the next login registers the key again.
+struct DeviceKeyRegistration {
+  bool registered = false;
+};
+
 class ProxyRepository {
  public:
   struct Options {
     ApiClient* api = nullptr;                      // required
     engine::BinaryMessenger* messenger = nullptr;  // seal channel; default engine::messenger()
+    // The run's registration flag (it must outlive the repository's calls);
+    // none: one of this repository's own, shared by its copies.
+    DeviceKeyRegistration* registration = nullptr;
   };
 
   explicit ProxyRepository(Options options);
 
   Task<std::vector<ProxyServer>> fetchProxies();
-  // POST /me/device-key once, until resetDeviceKeyRegistration().
+  // POST /me/device-key once, until the registration flag is cleared.
   Task<void> ensureDeviceKeyRegistered(ApiRoute route = ApiRoute::current);
   // The opened share link of one server; both requests take the route.
   Task<std::string> fetchSealedConfig(std::string proxyId, ApiRoute route = ApiRoute::current);
 
-  // The process-wide registration flag. The session code clears it at every
-  // end of a session (logout, device access ended), so the next login
-  // registers the key again.
-  static bool deviceKeyRegistered();
-  static void resetDeviceKeyRegistration();
-
  private:
   ApiClient& api();
   engine::BinaryMessenger& messenger();
+  DeviceKeyRegistration& registration() const {
+    return options_.registration ? *options_.registration : *ownRegistration_;
+  }
   Options options_;
+  std::shared_ptr<DeviceKeyRegistration> ownRegistration_;
 };
 
 struct ConfigCacheEntry {

@@ -149,12 +149,13 @@ TEST(ExternalLink, OnlyHttpAndHttpsReachTheLauncher) {
 }
 
 TEST(ChangeCounter, EveryBumpNotifies) {
+  AppNotifiers notifiers;
   int notified = 0;
-  auto id = changeCounter().addListener([&] { ++notified; });
-  bumpChangeCounter();
-  bumpChangeCounter();
-  changeCounter().removeListener(id);
-  bumpChangeCounter();
+  auto id = notifiers.changeCounter().addListener([&] { ++notified; });
+  notifiers.bumpChangeCounter();
+  notifiers.bumpChangeCounter();
+  notifiers.changeCounter().removeListener(id);
+  notifiers.bumpChangeCounter();
   EXPECT_EQ(notified, 2);
 }
 

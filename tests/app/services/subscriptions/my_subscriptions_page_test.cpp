@@ -49,7 +49,6 @@ class MySubscriptionsPageTest : public testing::Test {
     host = &pageWindow->host();
   }
   void TearDown() override {
-    inboxCounts().setValue({});
     pageWindow.reset();
     world.reset();
   }
@@ -69,7 +68,8 @@ class MySubscriptionsPageTest : public testing::Test {
       return ui;
     };
     page = Gtk::make_managed<MySubscriptionsPage>(
-        *world->api, hub, [this] { ++products; }, [this] { ++gifts; }, [this] { ++organisation; }, factory);
+        *world->api, hub, notifiers, [this] { ++products; }, [this] { ++gifts; }, [this] { ++organisation; },
+        factory);
     host->pushRoute(*Gtk::make_managed<EmbeddedPageScope>(*page));
     window->show_all();
     pump(50);
@@ -88,6 +88,7 @@ class MySubscriptionsPageTest : public testing::Test {
   ModalHost* host = nullptr;
   MySubscriptionsPage* page = nullptr;
   OpenServiceHub hub;
+  AppNotifiers notifiers;
   int products = 0, gifts = 0, organisation = 0;
   int loadingDialogs = 0;
   std::vector<std::tuple<std::int64_t, std::int64_t, std::string>> sheets;
@@ -98,7 +99,7 @@ class MySubscriptionsPageTest : public testing::Test {
 
 TEST_F(MySubscriptionsPageTest, CardsByStateBannersAndTheLastTile) {
   world->panel.onApi("GET", "/subscriptions/me", Answer::raw(200, kAnswer, "application/json"));
-  inboxCounts().setValue({1, 1});
+  notifiers.inboxCounts().setValue({1, 1});
   open();
   ASSERT_TRUE(waitFor([&] { return !page->model().loading(); }));
   pump(100);
@@ -160,7 +161,7 @@ TEST_F(MySubscriptionsPageTest, CardsByStateBannersAndTheLastTile) {
   click(*findButton(*page, "مشاهدهی محصولات"));
   EXPECT_EQ(products, 1);
   // The banners follow the inbox counts.
-  inboxCounts().setValue({0, 1});
+  notifiers.inboxCounts().setValue({0, 1});
   pump(20);
   EXPECT_FALSE(findLabel(*page, "یک هدیه دارید"));
   EXPECT_TRUE(findLabel(*page, "به یک سازمان دعوت شدهاید"));

@@ -35,13 +35,14 @@ Answer body(const std::string& text) { return Answer::raw(200, text, "applicatio
 struct Screen {
   testsupport::PanelWorld world;
   OpenServiceHub hub;
+  AppNotifiers notifiers;
   std::vector<std::string> infos;
   std::unique_ptr<MySubscriptionsViewModel> vm;
 
   explicit Screen(const std::string& name) : world(name) {
     PurchaseFlowUi ui;
     ui.showInfoDialog = [this](const std::string& text) { infos.push_back(text); };
-    vm = std::make_unique<MySubscriptionsViewModel>(ui, *world.api, hub);
+    vm = std::make_unique<MySubscriptionsViewModel>(ui, *world.api, hub, notifiers);
   }
   std::vector<std::string> ids() const {
     std::vector<std::string> out;
@@ -190,11 +191,11 @@ TEST(MySubscriptionsViewModel, ChangeCounterReloadsQuietlyUntilDisposed) {
   ASSERT_TRUE(waitFor([&] { return !screen.vm->loading(); }));
   EXPECT_EQ(screen.world.callsTo("/subscriptions/me"), 1u);
   screen.world.panel.onApi("GET", "/subscriptions/me", body("[]").after(200ms));
-  bumpChangeCounter();
+  screen.notifiers.bumpChangeCounter();
   EXPECT_FALSE(screen.vm->loading());  // no spinner
   ASSERT_TRUE(waitFor([&] { return screen.world.callsTo("/subscriptions/me") == 2; }));
   screen.vm->dispose();
-  bumpChangeCounter();
+  screen.notifiers.bumpChangeCounter();
   testsupport::settle(300ms);
   EXPECT_EQ(screen.world.callsTo("/subscriptions/me"), 2u);
 }

@@ -142,14 +142,16 @@ TEST(ShellBadges, RulesInTheRailAndThePhoneMenu) {
 TEST(ShellState, StartResetsCountsLoadsBadgesAndRestoresTheProxy) {
   ShellWorld world("start");
   world.signIn();
-  inboxCounts().setValue({7, 7});
+  world.notifiers.inboxCounts().setValue({7, 7});
   world.panel.onApi("GET", "/inbox", Answer::json(200, {{"gifts", 2}}));
   world.panel.onApi("GET", "/announcements", Answer::json(200, {{"unread", 4}}));
   Shell shell(world);
-  EXPECT_EQ(inboxCounts().value(), (InboxCounts{0, 0})) << "the counts start from (0, 0)";
+  EXPECT_EQ(world.notifiers.inboxCounts().value(), (InboxCounts{0, 0})) << "the counts start from (0, 0)";
   EXPECT_EQ(world.proxyCalls, std::vector<std::string>{"restore"});
   EXPECT_TRUE(static_cast<bool>(world.hub.onPanelSection));
-  ASSERT_TRUE(waitFor([&] { return shell.state->unreadAnnouncements() == 4 && inboxCounts().value().gifts == 2; }));
+  ASSERT_TRUE(waitFor([&] {
+    return shell.state->unreadAnnouncements() == 4 && world.notifiers.inboxCounts().value().gifts == 2;
+  }));
   EXPECT_GE(shell.fake.rebuilds, 2) << "each answer rebuilds";
 
   // A failed count keeps the badge.
@@ -159,7 +161,7 @@ TEST(ShellState, StartResetsCountsLoadsBadgesAndRestoresTheProxy) {
 
   // A money-moving result refreshes the inbox.
   const int before = world.inboxRefreshes;
-  bumpChangeCounter();
+  world.notifiers.bumpChangeCounter();
   EXPECT_EQ(world.inboxRefreshes, before + 1);
 }
 
@@ -307,7 +309,7 @@ TEST(ShellState, DisposeUndoesTheStartInOrder) {
   EXPECT_FALSE(static_cast<bool>(world.hub.onPanelSection));
   EXPECT_FALSE(world.hub.pendingRequest().has_value());
   const int rebuilds = fake.rebuilds;
-  inboxCounts().setValue({5, 1});
+  world.notifiers.inboxCounts().setValue({5, 1});
   world.hub.showPanel();
   EXPECT_EQ(fake.rebuilds, rebuilds) << "no listener is left";
   // A newer shell's opener is not removed by an older one.

@@ -105,7 +105,7 @@ class ShellPageTest : public testing::Test {
   }
 
   void TearDown() override {
-    // The root goes now, with the shell and its listeners on the process's
+    // The root goes now, with the shell and its listeners on the world's
     // notifiers, before the world it uses.
     if (root) {
       GtkWidget* widget = GTK_WIDGET(g_object_ref(root->gobj()));
@@ -261,7 +261,9 @@ TEST_F(ShellPageTest, BadgesInTheCompactRailTheWideRailAndThePhoneMenu) {
   world.panel.onApi("GET", "/inbox", Answer::json(200, {{"gifts", 3}, {"invites", 1200}}));
   world.panel.onApi("GET", "/announcements", Answer::json(200, {{"unread", 5}}));
   ASSERT_NO_FATAL_FAILURE(start(900));
-  ASSERT_TRUE(waitFor([&] { return shell()->state().unreadAnnouncements() == 5 && inboxCounts().value().gifts == 3; }));
+  ASSERT_TRUE(waitFor([&] {
+    return shell()->state().unreadAnnouncements() == 5 && world.notifiers.inboxCounts().value().gifts == 3;
+  }));
   pump(100);
   // Tablet: dots, not numbers; the proxy reads its short label.
   ASSERT_NE(railItem("هدیه"), nullptr);
@@ -670,7 +672,7 @@ TEST_F(ShellPageTest, TheFocusedRailItemKeepsTheFocusWhenTheRailIsBuiltAgain) {
   ASSERT_NO_FATAL_FAILURE(start(1280));
   railItem("پرداخت‌ها")->grab_focus();
   // New counts build the rail again.
-  inboxCounts().setValue({2, 0});
+  world.notifiers.inboxCounts().setValue({2, 0});
   ASSERT_TRUE(waitFor([&] { return railItem("هدیه") && atkName(*railItem("هدیه")) == "هدیه، ۲ مورد"; }));
   EXPECT_EQ(focus(), railItem("پرداخت‌ها"));
 }
@@ -717,7 +719,7 @@ TEST_F(ShellPageTest, KeyboardOnPhoneBottomBarArrowsInReadingOrderAndTheMenuShee
   ASSERT_NE(menu, nullptr);
   menu->grab_focus();
   // A new count builds the chrome again: the focus stays on the menu button.
-  inboxCounts().setValue({3, 0});
+  world.notifiers.inboxCounts().setValue({3, 0});
   ASSERT_TRUE(waitFor([&] { return uitest::findButton(*shell()->appBar(), "منو") != menu; }));
   menu = uitest::findButton(*shell()->appBar(), "منو");
   ASSERT_NE(menu, nullptr);

@@ -30,6 +30,7 @@ struct ShellWorld : testsupport::PanelWorld {
   std::unique_ptr<AuthController> auth;
   std::unique_ptr<ProxyController> proxy;
   OpenServiceHub hub;
+  AppNotifiers notifiers;
   std::unique_ptr<UpdateCheck> update;
   // "stop", "restore", "reconnect" in the order the shell asked for them.
   std::vector<std::string> proxyCalls;
@@ -74,11 +75,12 @@ struct ShellWorld : testsupport::PanelWorld {
     env.settings = settings.get();
     env.proxy = proxy.get();
     env.hub = &hub;
+    env.notifiers = &notifiers;
     env.update = update.get();
     env.announcements = AnnouncementsRepository(*api);
     env.refreshInbox = [this]() -> Task<void> {
       ++inboxRefreshes;
-      co_await refreshInboxCountsWith([this] { return api->apiGet("/inbox"); }, inboxRefreshOrder());
+      co_await refreshInboxCountsWith([this] { return api->apiGet("/inbox"); }, notifiers.inboxRefreshOrder());
     };
     env.restoreProxy = [this]() -> Task<void> {
       proxyCalls.push_back("restore");

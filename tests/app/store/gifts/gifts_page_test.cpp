@@ -57,7 +57,7 @@ class GiftsPageTest : public testing::Test {
     world.reset();
   }
   GiftsPage& open(bool embedded = true) {
-    page = Gtk::make_managed<GiftsPage>(*world->api);
+    page = Gtk::make_managed<GiftsPage>(*world->api, notifiers);
     pageWindow->show(*page, embedded);
     EXPECT_TRUE(waitFor([&] { return !page->model().loading(); }));
     pump(100);
@@ -78,6 +78,7 @@ class GiftsPageTest : public testing::Test {
     return nullptr;
   }
 
+  AppNotifiers notifiers;
   std::unique_ptr<testsupport::PanelWorld> world;
   std::unique_ptr<uitest::PageWindow> pageWindow;
   Gtk::Window* window = nullptr;
@@ -325,7 +326,7 @@ TEST_F(GiftsPageTest, QuietReloadsKeepTheFormsFocusAndDestroyWhatTheyReplace) {
   };
   watchTiles();
   for (int round = 1; round <= 3; ++round) {
-    bumpChangeCounter();
+    notifiers.bumpChangeCounter();
     ASSERT_TRUE(waitFor([&] { return world->callsTo("/gifts") == 1u + round; }));
     pump(100);
     watchTiles();

@@ -44,6 +44,7 @@ struct Page {
   bool confirmAnswer = true;
   std::vector<std::string> sheets, confirms, infos, snacks;
   std::chrono::steady_clock::time_point now{};
+  AppNotifiers notifiers;
   std::unique_ptr<GiftsViewModel> vm;
 
   explicit Page(const std::string& name) : world(name) { world.panel.onApi("GET", "/gifts", body(kOverview)); }
@@ -57,7 +58,7 @@ struct Page {
     GiftsFlowOptions options;
     options.now = [this] { return now; };
     options.refreshInboxCounts = [] {};
-    vm = std::make_unique<GiftsViewModel>(GiftsRepository(*world.api), std::move(hooks), options);
+    vm = std::make_unique<GiftsViewModel>(GiftsRepository(*world.api), notifiers, std::move(hooks), options);
     return *vm;
   }
   Task<std::optional<std::string>> sheet(std::string title) {
@@ -179,12 +180,12 @@ TEST(GiftsViewModel, ReloadsSilentlyOnChangesInboxAndResumeAfterTwentySeconds) {
   int loadingShown = 0;
   ScopedListener watch = vm.listen([&] { loadingShown += vm.loading(); });
 
-  bumpChangeCounter();
+  page.notifiers.bumpChangeCounter();
   ASSERT_TRUE(waitFor([&] { return page.count("GET") == 2; }));
-  const InboxCounts before = inboxCounts().value();
-  inboxCounts().setValue({before.gifts + 1, before.invites});
+  const InboxCounts before = page.notifiers.inboxCounts().value();
+  page.notifiers.inboxCounts().setValue({before.gifts + 1, before.invites});
   ASSERT_TRUE(waitFor([&] { return page.count("GET") == 3; }));
-  inboxCounts().setValue(before);
+  page.notifiers.inboxCounts().setValue(before);
   ASSERT_TRUE(waitFor([&] { return page.count("GET") == 4; }));
   settle(50ms);
   EXPECT_EQ(loadingShown, 0);
@@ -198,7 +199,7 @@ TEST(GiftsViewModel, ReloadsSilentlyOnChangesInboxAndResumeAfterTwentySeconds) {
   ASSERT_TRUE(waitFor([&] { return page.count("GET") == 5; }));
 
   vm.dispose();
-  bumpChangeCounter();
+  page.notifiers.bumpChangeCounter();
   vm.onResumed();
   settle(100ms);
   EXPECT_EQ(page.count("GET"), 5u);

@@ -1,4 +1,5 @@
 // The products page under a display: what only its widgets show.
+#include "app/core/notifiers/notifiers.h"
 #include "app/store/products/products_page.h"
 
 #include <gtest/gtest.h>
@@ -78,7 +79,7 @@ class ProductsPageTest : public testing::Test {
     world.reset();
   }
   ProductsPage& open(bool embedded, ProductsPageTimings timings = kProductsPageTimings) {
-    page = Gtk::make_managed<ProductsPage>(*world->api, [this] { ++manages; }, timings);
+    page = Gtk::make_managed<ProductsPage>(*world->api, notifiers, [this] { ++manages; }, timings);
     route = page;
     if (embedded) route = Gtk::make_managed<EmbeddedPageScope>(*page);
     host->pushRoute(*route);
@@ -104,6 +105,7 @@ class ProductsPageTest : public testing::Test {
     return nullptr;
   }
 
+  AppNotifiers notifiers;
   std::unique_ptr<testsupport::PanelWorld> world;
   std::unique_ptr<uitest::PageWindow> pageWindow;
   Gtk::Window* window = nullptr;

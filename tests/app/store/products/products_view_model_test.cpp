@@ -31,6 +31,7 @@ const char* kSubscriptions = R"([
 
 struct Page {
   testsupport::PanelWorld world;
+  AppNotifiers notifiers;
   std::unique_ptr<ProductsViewModel> vm;
   int notified = 0;
   ScopedListener listening;
@@ -42,7 +43,7 @@ struct Page {
   }
   ProductsViewModel& make() {
     vm = std::make_unique<ProductsViewModel>(ProductsRepository(*world.api), SubscriptionsRepository(*world.api),
-                                             ReviewsRepository(*world.api));
+                                             ReviewsRepository(*world.api), notifiers);
     listening = vm->listen([this] { ++notified; });
     return *vm;
   }
@@ -147,19 +148,19 @@ TEST(ProductsViewModel, ChangeCounterReloadsSilentlyAlsoFromTheErrorView) {
   ASSERT_TRUE(vm.error());
 
   // A reload that fails again keeps the error.
-  bumpChangeCounter();
+  page.notifiers.bumpChangeCounter();
   ASSERT_TRUE(waitFor([&] { return page.world.callsTo("/products") == 2u; }));
   testsupport::settle(50ms);
   EXPECT_TRUE(vm.error());
 
   // One that succeeds replaces the error view with the grid.
   page.world.panel.onApi("GET", "/products", body(kProducts));
-  bumpChangeCounter();
+  page.notifiers.bumpChangeCounter();
   ASSERT_TRUE(waitFor([&] { return !vm.error() && vm.products().size() == 4u; }));
 
   // Gone: the counter loads nothing more.
   vm.dispose();
-  bumpChangeCounter();
+  page.notifiers.bumpChangeCounter();
   testsupport::settle(50ms);
   EXPECT_EQ(page.world.callsTo("/products"), 3u);
 }

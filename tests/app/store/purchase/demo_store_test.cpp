@@ -36,7 +36,7 @@ class DemoStoreTest : public apitest::PanelFixture {
       opened_.push_back(url);
       co_return;
     };
-    flow_ = std::make_unique<PurchaseFlow>(std::move(ui), PurchasesRepository(client_), WalletRepository(client_),
+    flow_ = std::make_unique<PurchaseFlow>(std::move(ui), PurchasesRepository(client_), WalletRepository(client_), notifiers_,
                                            OrderPollTimings{std::chrono::milliseconds(5), 100, std::chrono::milliseconds(5), 400});
   }
 
@@ -61,13 +61,14 @@ class DemoStoreTest : public apitest::PanelFixture {
   std::optional<PaymentMethod> method_ = PaymentMethod::wallet;
   std::vector<std::string> infos_;
   std::vector<std::string> opened_;
+  AppNotifiers notifiers_;
   std::unique_ptr<PurchaseFlow> flow_;
 };
 
 TEST_F(DemoStoreTest, WalletPurchaseTakesTheMoneyAndAddsTheSubscription) {
   const auto before = balance();
   ASSERT_EQ(before, 250000);
-  storetest::ChangeCount bumps;
+  storetest::ChangeCount bumps{notifiers_};
   runUntilComplete(flow_->buyProduct(product("p-chat-backup"), {}));
   EXPECT_EQ(infos_, std::vector<std::string>{"پرداخت با موفقیت انجام شد. اشتراکت فعال شد ✅"});
   EXPECT_EQ(bumps(), 1);

@@ -88,14 +88,14 @@ class PaidCallsTest : public orgtest::OrgFixture {
 
   Task<Shown> checkout(PaymentMethod method) {
     auto shown = std::make_shared<Shown>();
-    PurchaseFlow flow(flowUi(method, shown), PurchasesRepository(client_), WalletRepository(client_));
+    PurchaseFlow flow(flowUi(method, shown), PurchasesRepository(client_), WalletRepository(client_), notifiers());
     co_await flow.buyProduct(parseProduct(Json::parse(R"({"id": "p1", "name": "دستیار", "price": 450000})")), {});
     co_return *shown;
   }
 
   Task<Shown> renewal(PaymentMethod method) {
     auto shown = std::make_shared<Shown>();
-    PurchaseFlow flow(flowUi(method, shown), PurchasesRepository(client_), WalletRepository(client_));
+    PurchaseFlow flow(flowUi(method, shown), PurchasesRepository(client_), WalletRepository(client_), notifiers());
     co_await flow.renewSubscription(parseSubscription(Json::parse(
         R"({"id": "s-7", "title": "اشتراک کاری", "renewPrice": 200000, "product": {"id": "p1", "name": "دستیار"}})")));
     co_return *shown;
@@ -104,7 +104,7 @@ class PaidCallsTest : public orgtest::OrgFixture {
   Task<Shown> topUp() {
     WalletTopUpHost host;
     host.openLink = [](std::string) -> Task<void> { co_return; };
-    WalletTopUp topUp(WalletRepository(client_), std::move(host));
+    WalletTopUp topUp(WalletRepository(client_), std::move(host), notifiers());
     co_await topUp.startWalletTopUp("200000");
     co_return topUp.topUpError() ? Shown{*topUp.topUpError()} : Shown{};
   }
@@ -113,7 +113,9 @@ class PaidCallsTest : public orgtest::OrgFixture {
     GiftsShown screen;
     screen.method = method;
     Lifetime mounted;
-    GiftsFlow flow(screen, mounted.token(), GiftsRepository(client_));
+    GiftsFlowOptions options;
+    options.bumpChangeCounter = [this] { notifiers().bumpChangeCounter(); };
+    GiftsFlow flow(screen, mounted.token(), GiftsRepository(client_), options);
     GiftPlan plan;
     plan.id = "gp-1";
     plan.productName = "دستیار";
@@ -128,6 +130,9 @@ class PaidCallsTest : public orgtest::OrgFixture {
     co_await performOrgAction(repository_, screen_, std::move(request));
     co_return screen_.snacks;
   }
+
+  // The run's notifiers: the organisation screen's, shared by every call.
+  AppNotifiers& notifiers() { return screen_.notifiers; }
 
   ApiClient client_;
   OrgRepository repository_;
@@ -215,7 +220,7 @@ TEST_F(PaidCallsTest, EveryPaidCallTellsALostAnswerAndReloads) {
       SCOPED_TRACE(call.name + ", " + loss.name);
       panel_.clearRequests();
       panel_.queueApi("POST", call.path, loss.answer);
-      storetest::ChangeCount reloads;
+      storetest::ChangeCount reloads{notifiers()};
       const Shown shown = runUntilComplete(call.run());
       std::size_t sent = 0;
       for (const auto& r : panel_.requestsTo(std::string("/api/app") + call.path)) sent += r.method == "POST";
@@ -248,7 +253,7 @@ TEST_F(PaidCallsTest, ARefusalShowsThePanelsMessage) {
   for (const auto& call : calls) {
     SCOPED_TRACE(call.name);
     panel_.queueApi("POST", call.path, refused);
-    storetest::ChangeCount reloads;
+    storetest::ChangeCount reloads{notifiers()};
     EXPECT_EQ(runUntilComplete(call.run()), Shown{refusal});
     EXPECT_EQ(reloads(), 0);
   }

@@ -90,7 +90,7 @@ class PurchaseFlowTest : public apitest::PanelFixture {
       : client_(config()),
         fake_(std::make_shared<FakeUi>()),
         flow_(std::make_unique<PurchaseFlow>(uiFor(fake_, screen_.token()), PurchasesRepository(client_),
-                                             WalletRepository(client_), kFastPoll)) {}
+                                             WalletRepository(client_), notifiers_, kFastPoll)) {}
   ~PurchaseFlowTest() override {
     // Every loading dialog that opened was closed, once.
     EXPECT_EQ(fake_->loadingOpened, fake_->loadingClosed);
@@ -118,8 +118,9 @@ class PurchaseFlowTest : public apitest::PanelFixture {
   ApiClient client_;
   Lifetime screen_;
   std::shared_ptr<FakeUi> fake_;
+  AppNotifiers notifiers_;
   std::unique_ptr<PurchaseFlow> flow_;
-  storetest::ChangeCount bumps_;
+  storetest::ChangeCount bumps_{notifiers_};
 };
 
 TEST(PurchaseFlowTimings, ProductionValues) {
@@ -168,7 +169,7 @@ TEST_F(PurchaseFlowTest, GatewayOrderIsPolledToItsOutcome) {
     fake_->infos.clear();
     fake_->opened.clear();
     panel_.clearRequests();
-    storetest::ChangeCount bumps;
+    storetest::ChangeCount bumps{notifiers_};
     orderStatus(c.status, c.delivery);
     buy(kSimple);
     EXPECT_EQ(checkouts().at(0).body, R"({"productId":"p1","planIndex":0})");
@@ -303,7 +304,7 @@ TEST_F(PurchaseFlowTest, FailuresAndLostAnswersTable) {
     fake_->infos.clear();
     fake_->opened.clear();
     fake_->method = c.method;
-    storetest::ChangeCount bumps;
+    storetest::ChangeCount bumps{notifiers_};
     checkoutAnswers(c.answer);
     buy(kSimple);
     EXPECT_EQ(infos(), std::vector<std::string>{c.text});
@@ -467,7 +468,7 @@ TEST_F(PurchaseFlowTest, RenewalTable) {
     fake_->infos.clear();
     fake_->sheets.clear();
     fake_->method = c.method;
-    storetest::ChangeCount bumps;
+    storetest::ChangeCount bumps{notifiers_};
     balance(c.balance);
     panel_.onApi("POST", "/purchases/renew", c.answer);
     runUntilComplete(flow_->renewSubscription(parseSubscription(Json::parse(subscription))));

@@ -1,4 +1,5 @@
 // The wallet page under a display: what only its widgets show.
+#include "app/core/notifiers/notifiers.h"
 #include "app/store/wallet/wallet_page.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ class WalletPageTest : public testing::Test {
       co_return;
     };
     seams.pollTimings = WalletPollTimings{50ms, 400};  // a 20 s window survives a loaded machine
-    page = Gtk::make_managed<WalletPage>(*world->api, initialAmount, seams);
+    page = Gtk::make_managed<WalletPage>(*world->api, notifiers, initialAmount, seams);
     pageWindow->show(*page, embedded);
     return *page;
   }
@@ -78,6 +79,7 @@ class WalletPageTest : public testing::Test {
     return labels.empty() ? "" : withoutZwnj(labels.front()->get_text().raw());
   }
 
+  AppNotifiers notifiers;
   std::unique_ptr<testsupport::PanelWorld> world;
   std::unique_ptr<uitest::PageWindow> pageWindow;
   Gtk::Window* window = nullptr;

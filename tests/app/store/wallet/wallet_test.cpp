@@ -188,7 +188,7 @@ class WalletTopUpTest : public apitest::PanelFixture {
       co_return;
     };
     host.screen = screen_.token();
-    topUp_ = std::make_unique<WalletTopUp>(repository_, std::move(host), timings);
+    topUp_ = std::make_unique<WalletTopUp>(repository_, std::move(host), notifiers_, timings);
   }
 
   void balances(std::vector<std::int64_t> values) {
@@ -214,6 +214,7 @@ class WalletTopUpTest : public apitest::PanelFixture {
 
   ApiClient client_;
   WalletRepository repository_;
+  AppNotifiers notifiers_;
   Lifetime screen_;
   std::optional<WalletView> view_;
   int loads_ = 0, changes_ = 0;
@@ -221,7 +222,7 @@ class WalletTopUpTest : public apitest::PanelFixture {
   std::vector<std::pair<std::string, long>> snacks_;
   std::vector<std::string> opened_;
   std::unique_ptr<WalletTopUp> topUp_;
-  storetest::ChangeCount bumps_;
+  storetest::ChangeCount bumps_{notifiers_};
 };
 
 TEST_F(WalletTopUpTest, TopUpOpensTheGatewayAndThePollTellsTheRiseOnce) {

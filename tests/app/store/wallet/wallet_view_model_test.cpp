@@ -29,12 +29,13 @@ Answer wallet(std::int64_t balance, OJson extra = OJson::object()) {
 
 struct Screen {
   testsupport::PanelWorld world;
+  AppNotifiers notifiers;
   std::vector<std::string> snacks;
   std::vector<std::string> opened;
   std::unique_ptr<WalletViewModel> vm;
   int notified = 0;
   ScopedListener listening;
-  storetest::ChangeCount bumps;
+  storetest::ChangeCount bumps{notifiers};
 
   // A 20 s window, so a rise answered late on a loaded machine still lands
   // inside the poll.
@@ -49,7 +50,7 @@ struct Screen {
       co_return;
     };
     host.pollTimings = pollTimings;
-    vm = std::make_unique<WalletViewModel>(WalletRepository(*world.api), initialAmount, std::move(host));
+    vm = std::make_unique<WalletViewModel>(WalletRepository(*world.api), notifiers, initialAmount, std::move(host));
     listening = vm->listen([this] { ++notified; });
     if (start) vm->start();
     return *vm;
@@ -117,20 +118,20 @@ TEST(WalletViewModel, ChangeCounterReloadsSilentlyUntilDisposed) {
   auto& vm = screen.make();
   ASSERT_TRUE(waitFor([&] { return screen.loaded(); }));
   screen.world.panel.onApi("GET", "/wallet", wallet(900).after(60ms));
-  bumpChangeCounter();
+  screen.notifiers.bumpChangeCounter();
   settle(20ms);
   EXPECT_FALSE(vm.loading());  // silent: the page stays as it is meanwhile
   ASSERT_TRUE(waitFor([&] { return vm.view()->balance == 900; }));
 
   screen.world.panel.onApi("GET", "/wallet", Answer::json(500, {{"error", "x"}}));
-  bumpChangeCounter();
+  screen.notifiers.bumpChangeCounter();
   settle(60ms);
   EXPECT_FALSE(vm.error());
   EXPECT_EQ(vm.view()->balance, 900);
 
   const auto loads = screen.loads();
   vm.dispose();
-  bumpChangeCounter();
+  screen.notifiers.bumpChangeCounter();
   settle(40ms);
   EXPECT_EQ(screen.loads(), loads);
 }

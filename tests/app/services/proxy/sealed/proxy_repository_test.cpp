@@ -40,8 +40,7 @@ class SealedConfigTest : public ::testing::Test {
           c.settings = &settings;
           return c;
         }()),
-        repository(ProxyRepository::Options{&api, &testsupport::runnerSealMessenger()}) {
-    ProxyRepository::resetDeviceKeyRegistration();
+        repository(ProxyRepository::Options{&api, &testsupport::runnerSealMessenger(), &registration}) {
     routes.addServer("s1", "Frankfurt", kLink);
     routes.addServer("s2", "Paris", "vmess://e30");
   }
@@ -65,6 +64,7 @@ class SealedConfigTest : public ::testing::Test {
   testsupport::MemorySecureStorage storage;
   SettingsStore settings;
   ApiClient api;
+  DeviceKeyRegistration registration;
   ProxyRepository repository;
 };
 
@@ -81,10 +81,10 @@ TEST_F(SealedConfigTest, RegistersTheKeyOnceBeforeTheFirstRequestAndOpensTheLink
 // configuration request registers again.
 TEST_F(SealedConfigTest, RegistersAgainAfterLogoutAndAfterAnUnauthorizedEnd) {
   runUntilComplete(repository.fetchSealedConfig("s1"));
-  ASSERT_TRUE(ProxyRepository::deviceKeyRegistered());
+  ASSERT_TRUE(registration.registered);
 
   // Logout, new login.
-  ProxyRepository::resetDeviceKeyRegistration();
+  registration.registered = false;
   routes.forgetKey();
   EXPECT_EQ(runUntilComplete(repository.fetchSealedConfig("s1")), kLink);
 
@@ -96,7 +96,7 @@ TEST_F(SealedConfigTest, RegistersAgainAfterLogoutAndAfterAnUnauthorizedEnd) {
   } catch (const ApiError& e) {
     EXPECT_EQ(e.status, 401);
   }
-  ProxyRepository::resetDeviceKeyRegistration();
+  registration.registered = false;
   routes.forgetKey();
   EXPECT_EQ(runUntilComplete(repository.fetchSealedConfig("s1")), kLink);
 
@@ -213,7 +213,7 @@ TEST(OpenSealedTest, ChannelAnswersOtherThanText) {
 
 TEST_F(SealedConfigTest, NoDeviceKeyFailsWithoutARequest) {
   engine::BinaryMessenger silent;  // no seal handler: no public key
-  ProxyRepository bare(ProxyRepository::Options{&api, &silent});
+  ProxyRepository bare(ProxyRepository::Options{&api, &silent, &registration});
   try {
     runUntilComplete(bare.fetchSealedConfig("s1"));
     ADD_FAILURE();
@@ -222,7 +222,7 @@ TEST_F(SealedConfigTest, NoDeviceKeyFailsWithoutARequest) {
     EXPECT_FALSE(e.status.has_value());
   }
   EXPECT_TRUE(calls().empty());
-  EXPECT_FALSE(ProxyRepository::deviceKeyRegistered());
+  EXPECT_FALSE(registration.registered);
 }
 
 TEST_F(SealedConfigTest, ServerList) {
