@@ -158,8 +158,9 @@ Task<void> appMain(engine::AppHost* host) {
   // Makes the runner create the device key on first use; not awaited.
   spawn(warmUpDeviceKey(host->messenger));
 
-  // Lives for the process (see AppComposition).
-  auto* app = new AppComposition();
+  // Lives for the process (see AppComposition); the static keeps it
+  // reachable, so leak checkers do not count it.
+  static AppComposition* const app = new AppComposition();
   auto auth = createAuthController(*app);
   auto theme = makeThemeController(app->settings);
   ThemeController* themeController = theme.get();
