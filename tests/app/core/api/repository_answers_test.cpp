@@ -120,6 +120,23 @@ TEST_F(RepositoryAnswersTest, MalformedAndWrongTypedAnswersFailAsTheyAlwaysDid) 
   }
 }
 
+TEST_F(RepositoryAnswersTest, APostsAnswerIsParsedOnTheWorkerAfterItsBodyWasSent) {
+  panel_.onApi("POST", "/items", Answer::json(200, {{"items", JsonList::array({"a", "b"})}}));
+  ApiClient client(config());
+  const GThread* loop = g_thread_self();
+  ApiClient::Parser<std::pair<std::size_t, bool>> parse = [loop](const Json& body) {
+    return std::make_pair(body.at("items").size(), g_thread_self() != loop);
+  };
+  auto [count, offLoop] =
+      runUntilComplete(client.apiPostParsed("/items", JsonBody{{"b", 1}, {"a", "دو"}}, std::move(parse)));
+  EXPECT_EQ(count, 2u);
+  EXPECT_TRUE(offLoop);
+  auto requests = panel_.requestsTo("/api/app/items");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].body, R"({"b":1,"a":"دو"})");
+}
+
 // Holds a parser on the worker until the test opens it, and keeps an eye on
 // the result it makes.
 struct Gate {
