@@ -225,6 +225,16 @@ Task<Json> ApiClient::apiPost(std::string path, std::optional<JsonBody> data, st
   return runRequest(std::move(request));
 }
 
+Task<Json> ApiClient::postHandled(std::string path, std::optional<JsonBody> data, ApiRoute route,
+                                  BodyHandler handler) {
+  auto request = std::make_shared<Request>();
+  request->method = "POST";
+  request->path = std::move(path);
+  request->data = std::move(data);
+  request->route = route;
+  return runRequest(std::move(request), std::move(handler));
+}
+
 Task<Json> ApiClient::apiPatch(JsonBody data) {
   auto request = std::make_shared<Request>();
   request->method = "PATCH";

@@ -22,9 +22,10 @@
 //
 // Bodies are decoded as JSON (an answer of another type arrives as a JSON
 // string, an empty one as null); large bodies are decoded on a worker thread.
-// The decoded document of apiGet is the caller's, freed where the caller drops
-// it; apiGetParsed decodes, parses and frees it on the worker and hands back
-// only the parsed result, so a large answer never stalls the main loop.
+// The decoded document of apiGet/apiPost is the caller's, freed where the
+// caller drops it; apiGetParsed/apiPostParsed decode, parse and free it on the
+// worker and hand back only the parsed result, so a large answer never stalls
+// the main loop. Repositories read their records through the parsed forms.
 //
 // Every transport failure reaches the caller as ApiError. All calls run on
 // the main loop's thread.
@@ -115,11 +116,21 @@ class ApiClient {
   // PATCH /profile.
   Task<Json> apiPatch(JsonBody data);
 
-  // apiGet with the answer decoded and handed to `parse` on a worker thread,
-  // where the decoded document is also freed. parse must not touch loop-only
-  // state; what it throws reaches the caller unchanged.
+  // Turns a success body into the caller's result on a worker thread. It must
+  // not touch loop-only state (GLib main loop, GTK, globals); what it throws
+  // reaches the caller unchanged.
   template <class T>
-  Task<T> apiGetParsed(std::string path, Query query, std::function<T(const Json&)> parse);
+  using Parser = std::function<T(const Json&)>;
+
+  // apiGet with the answer decoded and handed to `parse` on a worker thread,
+  // where the decoded document is also freed. A result that arrives after the
+  // call was cancelled is dropped.
+  template <class T>
+  Task<T> apiGetParsed(std::string path, Query query, Parser<T> parse);
+  // apiPost the same way.
+  template <class T>
+  Task<T> apiPostParsed(std::string path, std::optional<JsonBody> data, Parser<T> parse,
+                        ApiRoute route = ApiRoute::current);
 
   // Routes later requests through http://127.0.0.1:<port>, or directly for
   // nullopt. An equal port changes nothing.
@@ -150,6 +161,11 @@ class ApiClient {
   // gives null.
   Task<Json> runRequest(std::shared_ptr<Request> request, BodyHandler handler = nullptr);
   Task<Json> getHandled(std::string path, Query query, BodyHandler handler);
+  Task<Json> postHandled(std::string path, std::optional<JsonBody> data, ApiRoute route, BodyHandler handler);
+  // A handler that parses the body into *result on the worker and frees the
+  // document there.
+  template <class T>
+  static BodyHandler parsingHandler(Parser<T> parse, std::shared_ptr<std::optional<T>> result);
   SoupSession* currentSession();
   SoupSession* directSession();
 
@@ -165,13 +181,26 @@ class ApiClient {
 };
 
 template <class T>
-Task<T> ApiClient::apiGetParsed(std::string path, Query query, std::function<T(const Json&)> parse) {
-  auto result = std::make_shared<std::optional<T>>();
-  BodyHandler handler = [parse = std::move(parse), result](Json&& body) {
+ApiClient::BodyHandler ApiClient::parsingHandler(Parser<T> parse, std::shared_ptr<std::optional<T>> result) {
+  return [parse = std::move(parse), result = std::move(result)](Json&& body) {
     const Json document = std::move(body);  // freed here, on the worker
     result->emplace(parse(document));
   };
+}
+
+template <class T>
+Task<T> ApiClient::apiGetParsed(std::string path, Query query, Parser<T> parse) {
+  auto result = std::make_shared<std::optional<T>>();
+  BodyHandler handler = parsingHandler(std::move(parse), result);
   co_await getHandled(std::move(path), std::move(query), std::move(handler));
+  co_return std::move(**result);
+}
+
+template <class T>
+Task<T> ApiClient::apiPostParsed(std::string path, std::optional<JsonBody> data, Parser<T> parse, ApiRoute route) {
+  auto result = std::make_shared<std::optional<T>>();
+  BodyHandler handler = parsingHandler(std::move(parse), result);
+  co_await postHandled(std::move(path), std::move(data), route, std::move(handler));
   co_return std::move(**result);
 }
 

@@ -84,22 +84,20 @@ HeartbeatResult parseHeartbeat(const nlohmann::json& object) {
   return result;
 }
 
-Task<HeartbeatResult> HeartbeatRepository::fetchHeartbeat(std::optional<std::string> subscriptionId) {
-  Query query;
-  if (subscriptionId && !subscriptionId->empty()) query.emplace_back("subscriptionId", *subscriptionId);
-  Json body = co_await api_.apiGet("/me/heartbeat", std::move(query));
+namespace {
+
+// The answers, parsed on the client's worker.
+HeartbeatResult heartbeatAnswer(const Json& body) {
   if (!body.is_object()) throw TypeError("heartbeat: answer is not an object");
-  co_return parseHeartbeat(body);
+  return parseHeartbeat(body);
 }
 
-Task<UserProfile> ProfileRepository::fetchProfile() {
-  Json body = co_await api_.apiGet("/profile");
+UserProfile profileAnswer(const Json& body) {
   if (!body.is_object()) throw TypeError("profile: answer is not an object");
-  co_return parseUserProfile(body);
+  return parseUserProfile(body);
 }
 
-Task<std::vector<Product>> ProductsRepository::fetchProducts() {
-  Json body = co_await api_.apiGet("/products");
+std::vector<Product> productsAnswer(const Json& body) {
   if (!body.is_array()) throw TypeError("products: answer is not a list");
   std::vector<Product> products;
   products.reserve(body.size());
@@ -107,7 +105,26 @@ Task<std::vector<Product>> ProductsRepository::fetchProducts() {
     if (!item.is_object()) throw TypeError("products: element is not an object");
     products.push_back(parseProduct(item));
   }
-  co_return products;
+  return products;
+}
+
+}  // namespace
+
+Task<HeartbeatResult> HeartbeatRepository::fetchHeartbeat(std::optional<std::string> subscriptionId) {
+  Query query;
+  if (subscriptionId && !subscriptionId->empty()) query.emplace_back("subscriptionId", *subscriptionId);
+  ApiClient::Parser<HeartbeatResult> parse = heartbeatAnswer;
+  co_return co_await api_.apiGetParsed("/me/heartbeat", std::move(query), std::move(parse));
+}
+
+Task<UserProfile> ProfileRepository::fetchProfile() {
+  ApiClient::Parser<UserProfile> parse = profileAnswer;
+  co_return co_await api_.apiGetParsed("/profile", {}, std::move(parse));
+}
+
+Task<std::vector<Product>> ProductsRepository::fetchProducts() {
+  ApiClient::Parser<std::vector<Product>> parse = productsAnswer;
+  co_return co_await api_.apiGetParsed("/products", {}, std::move(parse));
 }
 
 Task<void> clearWebCookies() {

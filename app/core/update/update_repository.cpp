@@ -86,8 +86,8 @@ std::optional<std::string> updateDownloadUrl(const std::string& apiBaseUrl) {
 
 Task<std::optional<std::string>> UpdateRepository::fetchLatestVersion() {
   try {
-    Json body = co_await api_->apiGet("/version", {{"platform", "linux"}});
-    co_return newerVersionOf(body);
+    ApiClient::Parser<std::optional<std::string>> parse = [](const Json& body) { return newerVersionOf(body); };
+    co_return co_await api_->apiGetParsed("/version", {{"platform", "linux"}}, std::move(parse));
   } catch (const Cancelled&) {
     throw;
   } catch (...) {

@@ -6,19 +6,28 @@ namespace talvero {
 
 namespace jr = json_read;
 
-Task<OrgView> OrgRepository::fetchOrg() {
-  Json body = co_await api_->apiGet("/org");
-  co_return parseOrgView(body);
-}
+namespace {
 
-Task<OrgActionAnswer> OrgRepository::postOrgAction(JsonBody body) {
-  Json answer = co_await api_->apiPost("/org", std::move(body));
+// An action's answer, parsed on the client's worker.
+OrgActionAnswer actionAnswer(const Json& answer) {
   jr::requireObject(answer, "org");
   OrgActionAnswer out{std::nullopt, parseOrgView(jr::requiredObject(answer, "view"))};
   if (const Json* invite = jr::present(answer, "invite"); invite != nullptr && invite->is_object()) {
     out.invite = parseInviteResult(*invite);
   }
-  co_return out;
+  return out;
+}
+
+}  // namespace
+
+Task<OrgView> OrgRepository::fetchOrg() {
+  ApiClient::Parser<OrgView> parse = parseOrgView;
+  co_return co_await api_->apiGetParsed("/org", {}, std::move(parse));
+}
+
+Task<OrgActionAnswer> OrgRepository::postOrgAction(JsonBody body) {
+  ApiClient::Parser<OrgActionAnswer> parse = actionAnswer;
+  co_return co_await api_->apiPostParsed("/org", std::move(body), std::move(parse));
 }
 
 Task<OrgChatHistoryResult> OrgRepository::fetchOrgHistory(std::optional<std::string> after, std::string memberId,
@@ -27,8 +36,8 @@ Task<OrgChatHistoryResult> OrgRepository::fetchOrgHistory(std::optional<std::str
   if (!memberId.empty()) query.emplace_back("memberId", std::move(memberId));
   if (!q.empty()) query.emplace_back("q", std::move(q));
   if (after) query.emplace_back("after", std::move(*after));
-  Json body = co_await api_->apiGet("/org/history", std::move(query));
-  co_return parseOrgChatHistory(body);
+  ApiClient::Parser<OrgChatHistoryResult> parse = parseOrgChatHistory;
+  co_return co_await api_->apiGetParsed("/org/history", std::move(query), std::move(parse));
 }
 
 }  // namespace talvero

@@ -3,20 +3,20 @@
 namespace talvero {
 
 Task<bool> ChatBackupRepository::fetchChatBackupStatus() {
-  Json body = co_await api_->apiGet("/chat-backup/status");
-  co_return parseChatBackupStatus(body);
+  ApiClient::Parser<bool> parse = parseChatBackupStatus;
+  co_return co_await api_->apiGetParsed("/chat-backup/status", {}, std::move(parse));
 }
 
 Task<std::vector<ChatConversationSummary>> ChatBackupRepository::fetchChatBackupList(std::string subscriptionId) {
-  Json body = co_await api_->apiGet("/chat-backup/me", {{"subscriptionId", subscriptionId}});
-  co_return parseChatBackupList(body);
+  ApiClient::Parser<std::vector<ChatConversationSummary>> parse = parseChatBackupList;
+  co_return co_await api_->apiGetParsed("/chat-backup/me", {{"subscriptionId", subscriptionId}}, std::move(parse));
 }
 
 Task<std::vector<ChatMessage>> ChatBackupRepository::fetchChatBackup(std::string conversationId,
                                                                     std::string subscriptionId) {
-  Json body = co_await api_->apiGet("/chat-backup/" + escapePathSegment(conversationId),
-                                    {{"subscriptionId", subscriptionId}});
-  co_return parseChatMessages(body);
+  ApiClient::Parser<std::vector<ChatMessage>> parse = parseChatMessages;
+  co_return co_await api_->apiGetParsed("/chat-backup/" + escapePathSegment(conversationId),
+                                        {{"subscriptionId", subscriptionId}}, std::move(parse));
 }
 
 }  // namespace talvero

@@ -4,15 +4,23 @@
 
 namespace talvero {
 
+namespace {
+
+std::int64_t markedAnswer(const Json& body) {
+  json_read::requireObject(body, "announcements/read");
+  return json_read::integer(body, "marked", 0);
+}
+
+}  // namespace
+
 Task<AnnouncementFeed> AnnouncementsRepository::fetchAnnouncements() {
-  Json body = co_await api_->apiGet("/announcements");
-  co_return parseAnnouncementFeed(body);
+  ApiClient::Parser<AnnouncementFeed> parse = parseAnnouncementFeed;
+  co_return co_await api_->apiGetParsed("/announcements", {}, std::move(parse));
 }
 
 Task<std::int64_t> AnnouncementsRepository::postAnnouncementsRead() {
-  Json body = co_await api_->apiPost("/announcements/read");
-  json_read::requireObject(body, "announcements/read");
-  co_return json_read::integer(body, "marked", 0);
+  ApiClient::Parser<std::int64_t> parse = markedAnswer;
+  co_return co_await api_->apiPostParsed("/announcements/read", std::nullopt, std::move(parse));
 }
 
 Task<void> UnreadAnnouncements::refresh() {

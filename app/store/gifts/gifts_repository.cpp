@@ -8,11 +8,24 @@ namespace jr = json_read;
 
 namespace {
 constexpr const char* kGiftsPath = "/gifts";
+
+GiftPurchase purchaseAnswer(const Json& body) {
+  jr::requireObject(body, "gifts/buy");
+  GiftPurchase purchase;
+  purchase.giftId = jr::textOr(body, "giftId", "");
+  purchase.paymentUrl = jr::optionalText(body, "paymentUrl");
+  return purchase;
+}
+
+std::string claimAnswer(const Json& body) {
+  jr::requireObject(body, "gifts/claim");
+  return jr::textOr(body, "state", GiftClaimState::active);
+}
 }  // namespace
 
 Task<GiftsOverview> GiftsRepository::fetchGifts() {
-  Json body = co_await api_->apiGet(kGiftsPath);
-  co_return parseGiftsOverview(body);
+  ApiClient::Parser<GiftsOverview> parse = parseGiftsOverview;
+  co_return co_await api_->apiGetParsed(kGiftsPath, {}, std::move(parse));
 }
 
 Task<GiftPurchase> GiftsRepository::buyGift(std::string planId, std::string phone, std::string fromName,
@@ -20,12 +33,8 @@ Task<GiftPurchase> GiftsRepository::buyGift(std::string planId, std::string phon
   JsonBody request{{"action", panelText(GiftAction::buy)}, {"planId", std::move(planId)}, {"phone", std::move(phone)},
                    {"fromName", std::move(fromName)}, {"message", std::move(message)}, {"method", std::move(method)},
                    {"price", price}};
-  Json body = co_await api_->apiPost(kGiftsPath, std::move(request));
-  jr::requireObject(body, "gifts/buy");
-  GiftPurchase purchase;
-  purchase.giftId = jr::textOr(body, "giftId", "");
-  purchase.paymentUrl = jr::optionalText(body, "paymentUrl");
-  co_return purchase;
+  ApiClient::Parser<GiftPurchase> parse = purchaseAnswer;
+  co_return co_await api_->apiPostParsed(kGiftsPath, std::move(request), std::move(parse));
 }
 
 Task<void> GiftsRepository::postGiftCancel(std::string giftId) {
@@ -33,12 +42,11 @@ Task<void> GiftsRepository::postGiftCancel(std::string giftId) {
 }
 
 Task<std::string> GiftsRepository::postGiftClaim(std::string giftId, bool extend) {
-  Json body = co_await api_->apiPost(
-      kGiftsPath, JsonBody{{"action", panelText(GiftAction::claim)},
-                           {"giftId", std::move(giftId)},
-                           {"mode", panelText(extend ? GiftClaimMode::extend : GiftClaimMode::newSubscription)}});
-  jr::requireObject(body, "gifts/claim");
-  co_return jr::textOr(body, "state", GiftClaimState::active);
+  JsonBody request{{"action", panelText(GiftAction::claim)},
+                   {"giftId", std::move(giftId)},
+                   {"mode", panelText(extend ? GiftClaimMode::extend : GiftClaimMode::newSubscription)}};
+  ApiClient::Parser<std::string> parse = claimAnswer;
+  co_return co_await api_->apiPostParsed(kGiftsPath, std::move(request), std::move(parse));
 }
 
 }  // namespace talvero

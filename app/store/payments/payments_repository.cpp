@@ -4,13 +4,21 @@
 
 namespace talvero {
 
-Task<std::vector<Payment>> PaymentsRepository::fetchPayments() {
-  Json body = co_await api_->apiGet("/payments");
+namespace {
+
+std::vector<Payment> paymentsAnswer(const Json& body) {
   if (!body.is_array()) throw TypeError("payments: expected a list");
   std::vector<Payment> payments;
   payments.reserve(body.size());
   for (const Json& element : body) payments.push_back(parsePayment(element));
-  co_return payments;
+  return payments;
+}
+
+}  // namespace
+
+Task<std::vector<Payment>> PaymentsRepository::fetchPayments() {
+  ApiClient::Parser<std::vector<Payment>> parse = paymentsAnswer;
+  co_return co_await api_->apiGetParsed("/payments", {}, std::move(parse));
 }
 
 }  // namespace talvero

@@ -6,6 +6,18 @@ namespace talvero {
 
 namespace jr = json_read;
 
+namespace {
+
+std::vector<Purchase> purchasesAnswer(const Json& body) {
+  if (!body.is_array()) throw TypeError("purchases/me: expected a list");
+  std::vector<Purchase> purchases;
+  purchases.reserve(body.size());
+  for (const Json& element : body) purchases.push_back(parsePurchase(jr::requireObject(element, "purchases/me")));
+  return purchases;
+}
+
+}  // namespace
+
 Task<Json> PurchasesRepository::checkoutWithGateway(std::string productId, std::int64_t planIndex) {
   Json body = co_await api_->apiPost("/purchases/checkout", JsonBody{{"productId", productId}, {"planIndex", planIndex}});
   jr::requireObject(body, "purchases/checkout");
@@ -21,12 +33,8 @@ Task<Json> PurchasesRepository::requestRenewal(std::string subscriptionId, std::
 Task<std::vector<Purchase>> PurchasesRepository::fetchPurchases(std::optional<std::string> id) {
   Query query;
   if (id) query.emplace_back("id", *id);
-  Json body = co_await api_->apiGet("/purchases/me", std::move(query));
-  if (!body.is_array()) throw TypeError("purchases/me: expected a list");
-  std::vector<Purchase> purchases;
-  purchases.reserve(body.size());
-  for (const Json& element : body) purchases.push_back(parsePurchase(jr::requireObject(element, "purchases/me")));
-  co_return purchases;
+  ApiClient::Parser<std::vector<Purchase>> parse = purchasesAnswer;
+  co_return co_await api_->apiGetParsed("/purchases/me", std::move(query), std::move(parse));
 }
 
 CheckoutAnswer readCheckoutAnswer(const Json& answer) {

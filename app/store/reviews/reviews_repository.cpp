@@ -4,18 +4,30 @@
 
 namespace talvero {
 
-Task<std::set<std::string>> ReviewsRepository::fetchReviewedProductIds() {
-  Json body = co_await api_->apiGet("/reviews/mine/all");
+namespace {
+
+std::set<std::string> reviewedAnswer(const Json& body) {
   if (!body.is_array()) throw TypeError("reviews/mine/all: expected a list");
   std::set<std::string> ids;
   for (const Json& element : body) ids.insert(json_read::textOf(element));
-  co_return ids;
+  return ids;
+}
+
+std::optional<Json> reviewAnswer(const Json& body) {
+  if (!body.is_object()) return std::nullopt;
+  return body;
+}
+
+}  // namespace
+
+Task<std::set<std::string>> ReviewsRepository::fetchReviewedProductIds() {
+  ApiClient::Parser<std::set<std::string>> parse = reviewedAnswer;
+  co_return co_await api_->apiGetParsed("/reviews/mine/all", {}, std::move(parse));
 }
 
 Task<std::optional<Json>> ReviewsRepository::fetchMyReview(std::string productId) {
-  Json body = co_await api_->apiGet("/reviews/mine", Query{{"productId", productId}});
-  if (!body.is_object()) co_return std::nullopt;
-  co_return body;
+  ApiClient::Parser<std::optional<Json>> parse = reviewAnswer;
+  co_return co_await api_->apiGetParsed("/reviews/mine", Query{{"productId", productId}}, std::move(parse));
 }
 
 Task<void> ReviewsRepository::submitReview(std::string productId, std::int64_t rating, std::string comment) {

@@ -6,8 +6,8 @@
 namespace talvero {
 
 Task<std::vector<SupportContact>> SupportRepository::fetchSupport() {
-  Json body = co_await api_->apiGet("/support");
-  co_return parseSupportContacts(body);
+  ApiClient::Parser<std::vector<SupportContact>> parse = parseSupportContacts;
+  co_return co_await api_->apiGetParsed("/support", {}, std::move(parse));
 }
 
 SupportCardContent supportCardContent(const SupportContact& contact) {

@@ -8,17 +8,25 @@ namespace talvero {
 
 namespace jr = json_read;
 
-Task<WalletView> WalletRepository::fetchWallet() {
-  Json body = co_await api_->apiGet("/wallet");
-  co_return parseWalletView(body);
-}
+namespace {
 
-Task<std::string> WalletRepository::postWalletTopUp(std::int64_t amount) {
-  Json body = co_await api_->apiPost("/wallet/topup", JsonBody{{"amount", amount}});
+std::string topUpAnswer(const Json& body) {
   jr::requireObject(body, "wallet/topup");
   std::string url = jr::textOr(body, "paymentUrl", "");
   if (url.empty()) throw PanelAnswerError(wallet_text::kGatewayFailed);
-  co_return url;
+  return url;
+}
+
+}  // namespace
+
+Task<WalletView> WalletRepository::fetchWallet() {
+  ApiClient::Parser<WalletView> parse = parseWalletView;
+  co_return co_await api_->apiGetParsed("/wallet", {}, std::move(parse));
+}
+
+Task<std::string> WalletRepository::postWalletTopUp(std::int64_t amount) {
+  ApiClient::Parser<std::string> parse = topUpAnswer;
+  co_return co_await api_->apiPostParsed("/wallet/topup", JsonBody{{"amount", amount}}, std::move(parse));
 }
 
 Task<Json> WalletRepository::checkoutWithWallet(std::string productId, std::int64_t planIndex) {

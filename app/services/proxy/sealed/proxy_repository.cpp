@@ -80,11 +80,13 @@ engine::BinaryMessenger& ProxyRepository::messenger() {
 
 
 Task<std::vector<ProxyServer>> ProxyRepository::fetchProxies() {
-  Json body = co_await api().apiGet("/proxies");
-  if (!body.is_array()) throw std::runtime_error("GET /proxies: the answer is not a list");
-  std::vector<ProxyServer> servers;
-  for (const auto& item : body) servers.push_back(ProxyServer::fromJson(item));
-  co_return servers;
+  ApiClient::Parser<std::vector<ProxyServer>> parse = [](const Json& body) {
+    if (!body.is_array()) throw std::runtime_error("GET /proxies: the answer is not a list");
+    std::vector<ProxyServer> servers;
+    for (const auto& item : body) servers.push_back(ProxyServer::fromJson(item));
+    return servers;
+  };
+  co_return co_await api().apiGetParsed("/proxies", {}, std::move(parse));
 }
 
 Task<void> ProxyRepository::ensureDeviceKeyRegistered(ApiRoute route) {
