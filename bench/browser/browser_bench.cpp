@@ -107,24 +107,68 @@ long pssKb(pid_t pid) {
   return 0;
 }
 
+// The kinds of process the program runs: its own, WebKit's network process,
+// its web processes, and the sandbox's helpers (bwrap, xdg-dbus-proxy and
+// anything else below).
+enum class Kind { program, network, web, helper };
+constexpr Kind kKinds[] = {Kind::program, Kind::network, Kind::web, Kind::helper};
+
+const char* kindName(Kind kind) {
+  switch (kind) {
+    case Kind::program: return "program";
+    case Kind::network: return "network";
+    case Kind::web: return "web";
+    case Kind::helper: return "helpers";
+  }
+  return "?";
+}
+
+Kind kindOf(pid_t pid, const std::string& name) {
+  if (pid == getpid()) return Kind::program;
+  if (name.rfind("WebKitNetwork", 0) == 0) return Kind::network;
+  if (name.rfind("WebKitWebProc", 0) == 0) return Kind::web;
+  return Kind::helper;
+}
+
+// The harness's share of this process: its PSS before the browser's host
+// was built (GTK, the test support and the benchmark library); the rest of
+// this process is counted as the program's.
+double harnessMb = 0;
+
 struct Footprint {
   double uiMb = 0, othersMb = 0;
   std::map<std::string, std::pair<int, double>> byName;  // processes and MB per name
+  std::map<Kind, std::pair<int, double>> byKind;         // processes and MB per kind
   double totalMb() const { return uiMb + othersMb; }
+  // The program without its harness, with everything it started.
+  double programTotalMb() const { return totalMb() - harnessMb; }
+  int count(Kind kind) const {
+    auto it = byKind.find(kind);
+    return it == byKind.end() ? 0 : it->second.first;
+  }
+  double kindMb(Kind kind) const {
+    auto it = byKind.find(kind);
+    return it == byKind.end() ? 0 : it->second.second;
+  }
 };
 
 Footprint footprint(pid_t panel) {
   Footprint f;
   for (pid_t pid : testsupport::processTree(getpid(), panel)) {
     const double mb = pssKb(pid) / 1024.0;
+    const std::string name = testsupport::commandName(pid);
+    if (name.empty()) continue;  // gone while being read
     if (pid == getpid()) {
       f.uiMb = mb;
     } else {
       f.othersMb += mb;
     }
-    auto& entry = f.byName[pid == getpid() ? "(this process)" : testsupport::commandName(pid)];
+    auto& entry = f.byName[pid == getpid() ? "(this process)" : name];
     entry.first += 1;
     entry.second += mb;
+    auto& kind = f.byKind[kindOf(pid, name)];
+    kind.first += 1;
+    kind.second += mb;
   }
   return f;
 }
@@ -302,7 +346,13 @@ std::string mb(double value) {
 }
 
 void describe(const std::string& what, const Footprint& f) {
-  note(what + ": total " + mb(f.totalMb()) + " (this process " + mb(f.uiMb) + ", others " + mb(f.othersMb) + ")");
+  note(what + ": total " + mb(f.totalMb()) + ", without the harness " + mb(f.programTotalMb()) +
+       " (this process " + mb(f.uiMb) + ": harness " + mb(harnessMb) + ", program " + mb(f.uiMb - harnessMb) + ")");
+  std::string kinds = "    by kind:";
+  for (Kind kind : kKinds) {
+    kinds += std::string(" ") + kindName(kind) + " x" + std::to_string(f.count(kind)) + " " + mb(f.kindMb(kind)) + ";";
+  }
+  note(kinds);
   for (const auto& [name, entry] : f.byName) {
     note("    " + name + " x" + std::to_string(entry.first) + ": " + mb(entry.second));
   }
@@ -313,6 +363,21 @@ void notePaint(const char* label, const Paint& p) {
   std::snprintf(line, sizeof line,
                 "%s: load committed %.0f ms, first contentful paint %.0f ms", label, p.committedMs, p.fcpMs);
   note(line);
+}
+
+// The footprint once the last page has gone: its web processes and their
+// helpers are given 10 s to end (what is left then is counted), and the
+// program a moment to settle.
+Footprint settledAfterClose() {
+  World& w = *world;
+  testsupport::waitFor(
+      [&] {
+        const Footprint f = footprint(w.panel.pid);
+        return f.count(Kind::web) == 0 && f.count(Kind::helper) == 0;
+      },
+      10s);
+  testsupport::settle(3s);
+  return footprint(w.panel.pid);
 }
 
 // One page, then tabs one by one up to six; the footprint with one and with
@@ -347,16 +412,23 @@ void Memory(benchmark::State& state) {
     }
     testsupport::settle(3s);
     const Footprint six = footprint(w.panel.pid);
-    state.counters["none_MB"] = empty.totalMb();
-    state.counters["one_tab_MB"] = one.totalMb();
-    state.counters["six_tabs_MB"] = six.totalMb();
-    state.counters["per_tab_MB"] = (six.totalMb() - one.totalMb()) / (kMaxServiceTabs - 1);
-    describe("no page", empty);
-    describe("one service tab", one);
-    describe("six service tabs", six);
-    note("six service tabs: " + mb(six.totalMb()) + " of " + mb(kMaxServiceTabs * 150.0) + " allowed (" +
-         (six.totalMb() <= kMaxServiceTabs * 150.0 ? "within" : "OVER") + " the target)");
     w.endPage();
+    const Footprint closed = settledAfterClose();
+    state.counters["none_MB"] = empty.programTotalMb();
+    state.counters["one_tab_MB"] = one.programTotalMb();
+    state.counters["six_tabs_MB"] = six.programTotalMb();
+    state.counters["per_tab_MB"] = (six.totalMb() - one.totalMb()) / (kMaxServiceTabs - 1);
+    state.counters["closed_MB"] = closed.programTotalMb();
+    state.counters["closed_helpers"] = closed.count(Kind::helper);
+    const std::string run = coldSeen && !first ? "after use: " : "";
+    describe(run + "no page", empty);
+    describe(run + "one service tab", one);
+    describe(run + "six service tabs", six);
+    describe(run + "every tab closed", closed);
+    note(run + "six service tabs: " + mb(six.programTotalMb()) + " without the harness; every tab closed: " +
+         mb(closed.programTotalMb() - empty.programTotalMb()) + " above no page; processes left: " +
+         std::to_string(closed.count(Kind::web)) + " web, " + std::to_string(closed.count(Kind::helper)) +
+         " helpers");
   }
 }
 
@@ -411,6 +483,7 @@ BENCHMARK(Memory)->Name("MemoryAfterUse")->Iterations(1)->Unit(benchmark::kMilli
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "C.UTF-8");
+  talvero::harnessMb = talvero::pssKb(getpid()) / 1024.0;
   talvero::PanelProcess panel = talvero::startPanel();
   if (!gtk_init_check(&argc, &argv)) return 1;
   talvero::uitest::initUi();
@@ -424,6 +497,12 @@ int main(int argc, char** argv) {
     for (const auto& line : talvero::report) std::fprintf(stdout, "%s\n", line.c_str());
     std::fprintf(stdout, "system browser opened by the pages: %d times\n", world.launcher->launched);
     world.endPage();
+    const talvero::Footprint left = talvero::settledAfterClose();
+    std::fprintf(stdout, "left after use:");
+    for (const auto& [name, entry] : left.byName) {
+      if (name != "(this process)") std::fprintf(stdout, " %s x%d (%.0f MB);", name.c_str(), entry.first, entry.second);
+    }
+    std::fprintf(stdout, " %d helpers in all\n", left.count(talvero::Kind::helper));
     kill(world.panel.pid, SIGTERM);
     waitpid(world.panel.pid, nullptr, 0);
     talvero::world = nullptr;

@@ -126,7 +126,8 @@ ServiceTabView::~ServiceTabView() {
   sessionListener_.reset();
   session_->dispose();
   if (params_.tab->status) params_.tab->status->controller = nullptr;
-  if (webView_) webArea_.remove();
+  // The web view leaves its parent itself (through GTK, not gtkmm: gtkmm
+  // keeps a reference to a child it removes and did not manage).
   webView_.reset();
 }
 
@@ -186,9 +187,11 @@ void ServiceTabView::createWebView() {
   wireWebViewCallbacks(options.callbacks);
   webView_ = environment->createWebView(std::move(options));
   if (!webView_) return;
-  Gtk::Widget* widget = Glib::wrap(webView_->widget());
-  widget->show();
-  webArea_.add(*widget);
+  // Added through GTK: no gtkmm wrapper may hold the view once it is closed,
+  // or its web process's helpers outlive it.
+  GtkWidget* widget = webView_->widget();
+  gtk_widget_show(widget);
+  gtk_container_add(GTK_CONTAINER(webArea_.gobj()), widget);
   darkAtLastSync_ = isDarkWindow(*this);
   params_.tab->status->controller = webView_.get();
   params_.tab->status->setReady(true);
