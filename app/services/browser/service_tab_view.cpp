@@ -220,6 +220,13 @@ void ServiceTabView::wireWebViewCallbacks(engine::WebViewCallbacks& cb) {
   cb.loadFailed = [this, alive](const std::string& uri, bool quiet) {
     if (alive) loadFailed(uri, quiet);
   };
+  cb.processEnded = [this, alive] {
+    if (!alive) return;
+    // The page is gone with its process: the retry reloads it.
+    failedUri_.clear();
+    session_->setTabLoading(false);
+    session_->setLoadError(true);
+  };
   cb.download = [this, alive](const engine::WebViewCallbacks::Download& info) {
     if (!alive) return;
     spawn(download(
