@@ -3,31 +3,40 @@
 // (tests/support/panel) served by a fake panel in a child process of its own,
 // so that the panel is not counted as the program.
 // - Memory: proportional set size (Pss of /proc/<pid>/smaps_rollup) of this
-//   process and every process below it (WebKit's network and web processes,
-//   their sandbox helpers), the panel aside, with one and with six service
-//   tabs open and loaded. Target: six tabs at most 6 x 150 MB.
+//   process and every process below it, the panel aside, with no page, one
+//   and six service tabs open and loaded, and once every tab has closed (its
+//   processes given 10 s to end). Reported per kind of process: the program
+//   (this process), WebKit's network process, its web processes and the
+//   sandbox's helpers (bwrap, xdg-dbus-proxy); this process's harness share
+//   (its Pss before GTK and the browser exist) is given apart, and the totals
+//   without it. Also counted: the processes left once everything closed.
+//   Targets: six tabs at most 600 MB, one at most 250 MB, every tab closed at
+//   most 60 MB above no page, no helper left.
 // - FirstPaint: from the open request to the service page's first paint,
 //   taken as the page's first-contentful-paint entry (Paint Timing, on the
 //   page's clock: performance.timeOrigin + startTime, against the wall clock
 //   of the request). Also reported: load-committed (WebKit's
 //   WEBKIT_LOAD_COMMITTED, seen in this process). Cold: the first page of the
 //   process (the web context and the network process start with it);
-//   NewPage: a new request later; Tab: one more tab in an open page.
-// Run with scripts/with-session scripts/with-display build/test/bench/bench_browser.
+//   NewPage: a new request later (the context and network process start
+//   again: they end with the last page); Tab: one more tab in an open page.
+// Run with scripts/with-session scripts/with-display build/bench/bench_browser.
 //
-// Measured on the shared 16-core build machine (load average ~8-15, Xvfb,
-// RelWithDebInfo, software rendering); the report at the end lists them:
-//   Memory   no page 52 MB; one tab 281 MB (this process 62, one web process
-//            182, network process 36); six tabs 796 MB (this process 62, six
-//            web processes 679, network process 48): ~103 MB per further tab,
-//            within 6 x 150 MB.
-//   FirstPaint (first contentful paint; load committed in brackets)
-//            cold page 515 ms (420); new page ~254 ms (~234); another tab
-//            ~260 ms (~242), means of 5.
-//   MemoryAfterUse shows every web process of a closed page still alive
-//            (~100 MB each) while the web view is only unreferenced when its
-//            tab goes; with the view destroyed there, no page is back to
-//            ~89 MB and six tabs ~734 MB.
+// Measured on the shared 16-core build machine (load average ~9-17, Xvfb,
+// RelWithDebInfo, software rendering), medians of 3 runs, without the
+// harness (~38 MB) and, in brackets, with it:
+//   Memory   no page 16 MB (54); one tab 235 MB (273: program 28, one web
+//            process 173, network 36); six tabs 526 MB (564: program 35, one
+//            shared web process ~440, network 55); every tab closed 55 MB
+//            (93), 39 MB above no page, no web, network or helper process
+//            left. Before the tabs shared a web process and closed views
+//            were freed: one tab 230 MB, six 741 MB (six web processes 665),
+//            every tab closed 103 MB (87 above no page, network process 61)
+//            with 2 bwrap and 1 xdg-dbus-proxy left for every page ever
+//            opened.
+//   FirstPaint (first contentful paint, median of 5) new page ~428 ms
+//            (was ~232: the network process now starts with the page);
+//            another tab ~93 ms (was ~181).
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <signal.h>
