@@ -90,6 +90,10 @@ struct WebViewCallbacks {
   // A failed main-frame load; policy interruptions and cancellations are
   // flagged `quiet`.
   std::function<void(const std::string& uri, bool quiet)> loadFailed;
+  // The web process that showed the page ended (a crash, or ended from
+  // outside); the views share one, so each of them hears it. The page is
+  // gone until it is loaded or reloaded.
+  std::function<void()> processEnded;
   std::function<bool(const Permission&)> decidePermission;
   // A download of this web view: cancelled once its name is known, or once
   // it is known to have no answer, and handed here; the failure that follows
@@ -110,7 +114,7 @@ struct WebViewOptions {
   WebViewCallbacks callbacks;
 };
 
-// One web view on the process's web context.
+// One web view on the process's web context; the views share one web process.
 class WebView {
  public:
   virtual ~WebView() = default;
@@ -132,8 +136,9 @@ class WebView {
                                    done) = 0;
 };
 
-// The process's one web context, created on first use. WebKitGTK itself is
-// loaded only then (lib/libtalvero_webview.so).
+// The process's web context, created on first use and given up again once no
+// web view is left and its cookie store is empty (the next use creates it
+// anew). WebKitGTK itself is loaded on the first use (lib/libtalvero_webview.so).
 class WebViewEnvironment {
  public:
   virtual ~WebViewEnvironment() = default;

@@ -3,31 +3,40 @@
 // (tests/support/panel) served by a fake panel in a child process of its own,
 // so that the panel is not counted as the program.
 // - Memory: proportional set size (Pss of /proc/<pid>/smaps_rollup) of this
-//   process and every process below it (WebKit's network and web processes,
-//   their sandbox helpers), the panel aside, with one and with six service
-//   tabs open and loaded. Target: six tabs at most 6 x 150 MB.
+//   process and every process below it, the panel aside, with no page, one
+//   and six service tabs open and loaded, and once every tab has closed (its
+//   processes given 10 s to end). Reported per kind of process: the program
+//   (this process), WebKit's network process, its web processes and the
+//   sandbox's helpers (bwrap, xdg-dbus-proxy); this process's harness share
+//   (its Pss before GTK and the browser exist) is given apart, and the totals
+//   without it. Also counted: the processes left once everything closed.
+//   Targets: six tabs at most 600 MB, one at most 250 MB, every tab closed at
+//   most 60 MB above no page, no helper left.
 // - FirstPaint: from the open request to the service page's first paint,
 //   taken as the page's first-contentful-paint entry (Paint Timing, on the
 //   page's clock: performance.timeOrigin + startTime, against the wall clock
 //   of the request). Also reported: load-committed (WebKit's
 //   WEBKIT_LOAD_COMMITTED, seen in this process). Cold: the first page of the
 //   process (the web context and the network process start with it);
-//   NewPage: a new request later; Tab: one more tab in an open page.
-// Run with scripts/with-session scripts/with-display build/test/bench/bench_browser.
+//   NewPage: a new request later (the context and network process start
+//   again: they end with the last page); Tab: one more tab in an open page.
+// Run with scripts/with-session scripts/with-display build/bench/bench_browser.
 //
-// Measured on the shared 16-core build machine (load average ~8-15, Xvfb,
-// RelWithDebInfo, software rendering); the report at the end lists them:
-//   Memory   no page 52 MB; one tab 281 MB (this process 62, one web process
-//            182, network process 36); six tabs 796 MB (this process 62, six
-//            web processes 679, network process 48): ~103 MB per further tab,
-//            within 6 x 150 MB.
-//   FirstPaint (first contentful paint; load committed in brackets)
-//            cold page 515 ms (420); new page ~254 ms (~234); another tab
-//            ~260 ms (~242), means of 5.
-//   MemoryAfterUse shows every web process of a closed page still alive
-//            (~100 MB each) while the web view is only unreferenced when its
-//            tab goes; with the view destroyed there, no page is back to
-//            ~89 MB and six tabs ~734 MB.
+// Measured on the shared 16-core build machine (load average ~9-17, Xvfb,
+// RelWithDebInfo, software rendering), medians of 3 runs, without the
+// harness (~38 MB) and, in brackets, with it:
+//   Memory   no page 16 MB (54); one tab 235 MB (273: program 28, one web
+//            process 173, network 36); six tabs 526 MB (564: program 35, one
+//            shared web process ~440, network 55); every tab closed 55 MB
+//            (93), 39 MB above no page, no web, network or helper process
+//            left. Before the tabs shared a web process and closed views
+//            were freed: one tab 230 MB, six 741 MB (six web processes 665),
+//            every tab closed 103 MB (87 above no page, network process 61)
+//            with 2 bwrap and 1 xdg-dbus-proxy left for every page ever
+//            opened.
+//   FirstPaint (first contentful paint, median of 5) new page ~428 ms
+//            (was ~232: the network process now starts with the page);
+//            another tab ~93 ms (was ~181).
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <signal.h>
@@ -107,24 +116,68 @@ long pssKb(pid_t pid) {
   return 0;
 }
 
+// The kinds of process the program runs: its own, WebKit's network process,
+// its web processes, and the sandbox's helpers (bwrap, xdg-dbus-proxy and
+// anything else below).
+enum class Kind { program, network, web, helper };
+constexpr Kind kKinds[] = {Kind::program, Kind::network, Kind::web, Kind::helper};
+
+const char* kindName(Kind kind) {
+  switch (kind) {
+    case Kind::program: return "program";
+    case Kind::network: return "network";
+    case Kind::web: return "web";
+    case Kind::helper: return "helpers";
+  }
+  return "?";
+}
+
+Kind kindOf(pid_t pid, const std::string& name) {
+  if (pid == getpid()) return Kind::program;
+  if (name.rfind("WebKitNetwork", 0) == 0) return Kind::network;
+  if (name.rfind("WebKitWebProc", 0) == 0) return Kind::web;
+  return Kind::helper;
+}
+
+// The harness's share of this process: its PSS before the browser's host
+// was built (GTK, the test support and the benchmark library); the rest of
+// this process is counted as the program's.
+double harnessMb = 0;
+
 struct Footprint {
   double uiMb = 0, othersMb = 0;
   std::map<std::string, std::pair<int, double>> byName;  // processes and MB per name
+  std::map<Kind, std::pair<int, double>> byKind;         // processes and MB per kind
   double totalMb() const { return uiMb + othersMb; }
+  // The program without its harness, with everything it started.
+  double programTotalMb() const { return totalMb() - harnessMb; }
+  int count(Kind kind) const {
+    auto it = byKind.find(kind);
+    return it == byKind.end() ? 0 : it->second.first;
+  }
+  double kindMb(Kind kind) const {
+    auto it = byKind.find(kind);
+    return it == byKind.end() ? 0 : it->second.second;
+  }
 };
 
 Footprint footprint(pid_t panel) {
   Footprint f;
   for (pid_t pid : testsupport::processTree(getpid(), panel)) {
     const double mb = pssKb(pid) / 1024.0;
+    const std::string name = testsupport::commandName(pid);
+    if (name.empty()) continue;  // gone while being read
     if (pid == getpid()) {
       f.uiMb = mb;
     } else {
       f.othersMb += mb;
     }
-    auto& entry = f.byName[pid == getpid() ? "(this process)" : testsupport::commandName(pid)];
+    auto& entry = f.byName[pid == getpid() ? "(this process)" : name];
     entry.first += 1;
     entry.second += mb;
+    auto& kind = f.byKind[kindOf(pid, name)];
+    kind.first += 1;
+    kind.second += mb;
   }
   return f;
 }
@@ -302,7 +355,13 @@ std::string mb(double value) {
 }
 
 void describe(const std::string& what, const Footprint& f) {
-  note(what + ": total " + mb(f.totalMb()) + " (this process " + mb(f.uiMb) + ", others " + mb(f.othersMb) + ")");
+  note(what + ": total " + mb(f.totalMb()) + ", without the harness " + mb(f.programTotalMb()) +
+       " (this process " + mb(f.uiMb) + ": harness " + mb(harnessMb) + ", program " + mb(f.uiMb - harnessMb) + ")");
+  std::string kinds = "    by kind:";
+  for (Kind kind : kKinds) {
+    kinds += std::string(" ") + kindName(kind) + " x" + std::to_string(f.count(kind)) + " " + mb(f.kindMb(kind)) + ";";
+  }
+  note(kinds);
   for (const auto& [name, entry] : f.byName) {
     note("    " + name + " x" + std::to_string(entry.first) + ": " + mb(entry.second));
   }
@@ -313,6 +372,21 @@ void notePaint(const char* label, const Paint& p) {
   std::snprintf(line, sizeof line,
                 "%s: load committed %.0f ms, first contentful paint %.0f ms", label, p.committedMs, p.fcpMs);
   note(line);
+}
+
+// The footprint once the last page has gone: its web processes and their
+// helpers are given 10 s to end (what is left then is counted), and the
+// program a moment to settle.
+Footprint settledAfterClose() {
+  World& w = *world;
+  testsupport::waitFor(
+      [&] {
+        const Footprint f = footprint(w.panel.pid);
+        return f.count(Kind::web) == 0 && f.count(Kind::helper) == 0;
+      },
+      10s);
+  testsupport::settle(3s);
+  return footprint(w.panel.pid);
 }
 
 // One page, then tabs one by one up to six; the footprint with one and with
@@ -347,16 +421,23 @@ void Memory(benchmark::State& state) {
     }
     testsupport::settle(3s);
     const Footprint six = footprint(w.panel.pid);
-    state.counters["none_MB"] = empty.totalMb();
-    state.counters["one_tab_MB"] = one.totalMb();
-    state.counters["six_tabs_MB"] = six.totalMb();
-    state.counters["per_tab_MB"] = (six.totalMb() - one.totalMb()) / (kMaxServiceTabs - 1);
-    describe("no page", empty);
-    describe("one service tab", one);
-    describe("six service tabs", six);
-    note("six service tabs: " + mb(six.totalMb()) + " of " + mb(kMaxServiceTabs * 150.0) + " allowed (" +
-         (six.totalMb() <= kMaxServiceTabs * 150.0 ? "within" : "OVER") + " the target)");
     w.endPage();
+    const Footprint closed = settledAfterClose();
+    state.counters["none_MB"] = empty.programTotalMb();
+    state.counters["one_tab_MB"] = one.programTotalMb();
+    state.counters["six_tabs_MB"] = six.programTotalMb();
+    state.counters["per_tab_MB"] = (six.totalMb() - one.totalMb()) / (kMaxServiceTabs - 1);
+    state.counters["closed_MB"] = closed.programTotalMb();
+    state.counters["closed_helpers"] = closed.count(Kind::helper);
+    const std::string run = coldSeen && !first ? "after use: " : "";
+    describe(run + "no page", empty);
+    describe(run + "one service tab", one);
+    describe(run + "six service tabs", six);
+    describe(run + "every tab closed", closed);
+    note(run + "six service tabs: " + mb(six.programTotalMb()) + " without the harness; every tab closed: " +
+         mb(closed.programTotalMb() - empty.programTotalMb()) + " above no page; processes left: " +
+         std::to_string(closed.count(Kind::web)) + " web, " + std::to_string(closed.count(Kind::helper)) +
+         " helpers");
   }
 }
 
@@ -411,6 +492,7 @@ BENCHMARK(Memory)->Name("MemoryAfterUse")->Iterations(1)->Unit(benchmark::kMilli
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "C.UTF-8");
+  talvero::harnessMb = talvero::pssKb(getpid()) / 1024.0;
   talvero::PanelProcess panel = talvero::startPanel();
   if (!gtk_init_check(&argc, &argv)) return 1;
   talvero::uitest::initUi();
@@ -424,6 +506,12 @@ int main(int argc, char** argv) {
     for (const auto& line : talvero::report) std::fprintf(stdout, "%s\n", line.c_str());
     std::fprintf(stdout, "system browser opened by the pages: %d times\n", world.launcher->launched);
     world.endPage();
+    const talvero::Footprint left = talvero::settledAfterClose();
+    std::fprintf(stdout, "left after use:");
+    for (const auto& [name, entry] : left.byName) {
+      if (name != "(this process)") std::fprintf(stdout, " %s x%d (%.0f MB);", name.c_str(), entry.first, entry.second);
+    }
+    std::fprintf(stdout, " %d helpers in all\n", left.count(talvero::Kind::helper));
     kill(world.panel.pid, SIGTERM);
     waitpid(world.panel.pid, nullptr, 0);
     talvero::world = nullptr;

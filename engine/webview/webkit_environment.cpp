@@ -1,6 +1,8 @@
-// The process's one web context: ephemeral website data, web process sandbox
-// on, created on first use; its web processes load the page guard from
-// lib/web-extensions/ (engine/webext/page_guard.h).
+// The process's web context: ephemeral website data, web process sandbox on,
+// created on first use and given up once no web view is left and its cookie
+// store is empty (WebKit's network process ends with it); its web processes
+// load the page guard from lib/web-extensions/ (engine/webext/page_guard.h).
+// The views share one web process: each is related to a view that lives.
 #include "engine/webview/webkit_environment.h"
 
 #include <dlfcn.h>
@@ -59,6 +61,7 @@ class WebKitView final : public WebView {
   static gboolean onPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
   static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
   static gboolean onPageMessage(WebKitWebView*, WebKitUserMessage* message, gpointer self);
+  static void onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
   // The navigation decision for a request; an allowed request's host is let
   // through the environment's filter.
   bool navigationAllowed(WebKitURIRequest* request, bool redirect, bool newWindow);
@@ -77,9 +80,14 @@ class WebKitView final : public WebView {
 
 class WebKitEnvironment final : public WebViewEnvironment {
  public:
+  ~WebKitEnvironment() override {
+    if (releaseCheck_) g_source_remove(releaseCheck_);
+  }
+
   bool hasContext() const override { return context_ != nullptr; }
 
   WebKitWebContext* context() override {
+    ++uses_;
     if (!context_) {
       WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
       context_ = webkit_web_context_new_with_website_data_manager(data);
@@ -103,6 +111,7 @@ class WebKitEnvironment final : public WebViewEnvironment {
       return;
     }
     WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(context_);
+    std::weak_ptr<int> alive = alive_;
     webkit_website_data_manager_clear(
         data, WEBKIT_WEBSITE_DATA_COOKIES, 0, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer user) {
@@ -113,10 +122,14 @@ class WebKitEnvironment final : public WebViewEnvironment {
           if (error) g_error_free(error);
           if (*done) (*done)(ok);
         },
-        new Done(std::move(done)));
+        new Done([this, alive, done = std::move(done)](bool ok) {
+          if (!alive.expired()) scheduleRelease();
+          if (done) done(ok);
+        }));
   }
 
   void setCookie(const WebCookie& cookie, Done done) override {
+    ++uses_;
     WebKitCookieManager* manager = webkit_website_data_manager_get_cookie_manager(
         webkit_web_context_get_website_data_manager(context()));
     SoupCookie* soup = soup_cookie_new(cookie.name.c_str(), cookie.value.c_str(), cookie.domain.c_str(),
@@ -221,7 +234,13 @@ class WebKitEnvironment final : public WebViewEnvironment {
   }
 
   void attach(WebKitWebView* view, WebKitView* owner) { views_[view] = owner; }
-  void detach(WebKitWebView* view) { views_.erase(view); }
+  void detach(WebKitWebView* view) {
+    views_.erase(view);
+    if (views_.empty()) scheduleRelease();
+  }
+  // A view that lives, for a new view to share its web process; null when
+  // there is none.
+  WebKitWebView* anyView() const { return views_.empty() ? nullptr : views_.begin()->first; }
 
   // The page guards learn a page's rule (empty: forget it): the running web
   // processes by a message, those started later from their initialization
@@ -248,6 +267,63 @@ class WebKitEnvironment final : public WebViewEnvironment {
   }
 
  private:
+  // Once no view is left, the context is given up when its cookie store is
+  // empty and nothing used it meanwhile: a store that still holds cookies
+  // (a tab's session set before its view) keeps it.
+  void scheduleRelease() {
+    if (releaseCheck_ || !context_ || !views_.empty()) return;
+    releaseCheck_ = g_idle_add(
+        +[](gpointer data) -> gboolean {
+          auto* self = static_cast<WebKitEnvironment*>(data);
+          self->releaseCheck_ = 0;
+          self->checkRelease();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+  void checkRelease() {
+    if (!context_ || !views_.empty()) return;
+    struct Check {
+      std::weak_ptr<int> alive;
+      WebKitEnvironment* self;
+      WebKitWebContext* context;
+      unsigned long uses;
+    };
+    WebKitCookieManager* manager =
+        webkit_website_data_manager_get_cookie_manager(webkit_web_context_get_website_data_manager(context_));
+    webkit_cookie_manager_get_all_cookies(
+        manager, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<Check> check(static_cast<Check*>(data));
+          GError* error = nullptr;
+          GList* cookies = webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, &error);
+          const bool empty = !error && !cookies;
+          if (error) g_error_free(error);
+          g_list_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+          if (check->alive.expired()) return;
+          WebKitEnvironment* self = check->self;
+          if (empty && self->context_ == check->context && self->views_.empty() && self->uses_ == check->uses) {
+            // Not inside WebKit's own callback: the context goes on a later turn.
+            if (self->releaseCheck_) return;  // a newer check decides
+            self->releaseCheck_ = g_idle_add(
+                +[](gpointer data) -> gboolean {
+                  auto* self = static_cast<WebKitEnvironment*>(data);
+                  self->releaseCheck_ = 0;
+                  if (self->context_ && self->views_.empty() && self->uses_ == self->releaseUses_) self->release();
+                  return G_SOURCE_REMOVE;
+                },
+                self);
+            self->releaseUses_ = check->uses;
+          }
+        },
+        new Check{alive_, this, context_, uses_});
+  }
+  void release() {
+    g_signal_handlers_disconnect_by_data(context_, this);
+    g_object_unref(context_);
+    context_ = nullptr;
+  }
+
   void applyProxy() {
     WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(context_);
     if (port_) {
@@ -285,7 +361,11 @@ class WebKitEnvironment final : public WebViewEnvironment {
     webkit_web_context_set_web_extensions_initialization_user_data(context, g_variant_builder_end(&builder));
   }
 
-  WebKitWebContext* context_ = nullptr;  // lives as long as the process
+  WebKitWebContext* context_ = nullptr;  // null before the first use and after a release
+  unsigned long uses_ = 0;               // context() and cookie writes: a release check is stale after either
+  guint releaseCheck_ = 0;
+  unsigned long releaseUses_ = 0;  // uses_ when the store was found empty
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   std::map<guint64, std::string> rules_;
   std::optional<int> port_;
   GTlsCertificate* authority_ = nullptr;
@@ -331,8 +411,13 @@ WebKitView::WebKitView(WebKitEnvironment& environment, WebKitWebContext* context
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
   webkit_settings_set_enable_media_stream(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                       content, "settings", settings, nullptr));
+  // Related to a view that lives, the view shares its web process: one
+  // process for every tab (a crash of it is reported to each view).
+  WebKitWebView* related = environment.anyView();
+  view_ = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                 "user-content-manager", content, "settings", settings, nullptr))
+                  : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                                 "user-content-manager", content, "settings", settings, nullptr));
   g_object_ref_sink(view_);
   g_object_unref(settings);
   g_object_unref(content);
@@ -346,6 +431,7 @@ WebKitView::WebKitView(WebKitEnvironment& environment, WebKitWebContext* context
   g_signal_connect(view_, "create", G_CALLBACK(onCreate), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
   g_signal_connect(view_, "user-message-received", G_CALLBACK(onPageMessage), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onProcessTerminated), this);
   environment_.attach(view_, this);
   if (!options.mainFrameRule.empty()) {
     // Known to the guards before the first request of the page.
@@ -616,6 +702,11 @@ gboolean WebKitView::onTlsFailed(WebKitWebView*, gchar* uri, GTlsCertificate* ce
   }
   if (self->callbacks_.loadFailed) self->callbacks_.loadFailed(uri ? uri : "", false);
   return TRUE;
+}
+
+void WebKitView::onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+  auto* self = static_cast<WebKitView*>(data);
+  if (self->callbacks_.processEnded) self->callbacks_.processEnded();
 }
 
 void WebKitView::onProgress(GObject*, GParamSpec*, gpointer data) {

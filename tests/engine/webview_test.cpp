@@ -3,15 +3,19 @@
 #include <gtest/gtest.h>
 #include <gio/gio.h>
 #include <glib.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/plugins.h"
 #include "tests/support/main_loop.h"
+#include "tests/support/process/process_tree.h"
 
 namespace talvero::engine {
 namespace {
@@ -140,6 +144,59 @@ TEST(WebViewEnvironment, ThePageGuardRefusesMainFrameRequestsByTheViewsRule) {
   ASSERT_TRUE(spinUntil([&] { return !open_.failed.empty(); }));
   EXPECT_TRUE(open_.refused.empty());
   EXPECT_FALSE(open_.failed[0].second) << "the request did not leave";
+}
+
+// WebKit's processes of one kind below this one.
+std::set<int> processesNamed(const std::string& prefix) {
+  std::set<int> found;
+  for (pid_t pid : testsupport::processTree(getpid())) {
+    if (testsupport::commandName(pid).rfind(prefix, 0) == 0) found.insert(pid);
+  }
+  return found;
+}
+
+// The views share one web process, and its end reaches each of them. Once
+// no view is left and the cookie store is empty, the context goes (the
+// network process ends once no context of the process is left: the browser
+// page's tests see it); the next view makes it anew.
+TEST(WebViewEnvironment, ViewsShareAProcessAndTheContextGoesWithTheLastView) {
+  auto web = makeWebViewEnvironment();
+  struct Seen {
+    bool loaded = false;
+    int ended = 0;
+  };
+  auto open = [&](Seen& seen) {
+    WebViewOptions options;
+    options.uri = "data:text/html,<title>x</title>";
+    options.callbacks.loadFinished = [&seen] { seen.loaded = true; };
+    options.callbacks.processEnded = [&seen] { ++seen.ended; };
+    return web->createWebView(std::move(options));
+  };
+  const std::set<int> before = processesNamed("WebKitWebProces");
+  Seen first, second;
+  auto one = open(first);
+  auto two = open(second);
+  ASSERT_TRUE(one && two);
+  ASSERT_TRUE(spinUntil([&] { return first.loaded && second.loaded; })) << "the pages never loaded";
+  std::set<int> ours;
+  for (int pid : processesNamed("WebKitWebProces")) {
+    if (!before.count(pid)) ours.insert(pid);
+  }
+  ASSERT_EQ(ours.size(), 1u) << "one web process for both views";
+  ASSERT_EQ(kill(*ours.begin(), SIGKILL), 0);
+  EXPECT_TRUE(spinUntil([&] { return first.ended == 1 && second.ended == 1; }))
+      << first.ended << " " << second.ended;
+
+  one.reset();
+  EXPECT_TRUE(web->hasContext()) << "a view is left";
+  two.reset();
+  EXPECT_TRUE(spinUntil([&] { return !web->hasContext(); })) << "the context outlived its views";
+
+  Seen again;
+  auto three = open(again);
+  ASSERT_NE(three, nullptr);
+  EXPECT_TRUE(web->hasContext());
+  EXPECT_TRUE(spinUntil([&] { return again.loaded; })) << "no page in the new context";
 }
 
 }  // namespace

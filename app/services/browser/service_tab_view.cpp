@@ -127,7 +127,8 @@ ServiceTabView::~ServiceTabView() {
   sessionListener_.reset();
   session_->dispose();
   if (params_.tab->status) params_.tab->status->controller = nullptr;
-  if (webView_) webArea_.remove();
+  // The web view leaves its parent itself (through GTK, not gtkmm: gtkmm
+  // keeps a reference to a child it removes and did not manage).
   webView_.reset();
 }
 
@@ -187,9 +188,11 @@ void ServiceTabView::createWebView() {
   wireWebViewCallbacks(options.callbacks);
   webView_ = environment->createWebView(std::move(options));
   if (!webView_) return;
-  Gtk::Widget* widget = Glib::wrap(webView_->widget());
-  widget->show();
-  webArea_.add(*widget);
+  // Added through GTK: no gtkmm wrapper may hold the view once it is closed,
+  // or its web process's helpers outlive it.
+  GtkWidget* widget = webView_->widget();
+  gtk_widget_show(widget);
+  gtk_container_add(GTK_CONTAINER(webArea_.gobj()), widget);
   darkAtLastSync_ = isDarkWindow(*this);
   params_.tab->status->controller = webView_.get();
   params_.tab->status->setReady(true);
@@ -217,6 +220,13 @@ void ServiceTabView::wireWebViewCallbacks(engine::WebViewCallbacks& cb) {
   };
   cb.loadFailed = [this, alive](const std::string& uri, bool quiet) {
     if (alive) loadFailed(uri, quiet);
+  };
+  cb.processEnded = [this, alive] {
+    if (!alive) return;
+    // The page is gone with its process: the retry reloads it.
+    failedUri_.clear();
+    session_->setTabLoading(false);
+    session_->setLoadError(true);
   };
   cb.download = [this, alive](const engine::WebViewCallbacks::Download& info) {
     if (!alive) return;

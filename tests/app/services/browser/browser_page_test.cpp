@@ -3,6 +3,7 @@
 #include "app/services/browser/services_host.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -948,7 +949,7 @@ TEST_F(BrowserPageTest, ClosedTabsEndTheirWebProcesses) {
         for (int pid : webProcesses()) {
           if (!before.count(pid)) ours.insert(pid);
         }
-        return ours.size() == 2;
+        return ours.size() == 1;  // the tabs share one web process
       },
       30s))
       << ours.size();
@@ -956,6 +957,116 @@ TEST_F(BrowserPageTest, ClosedTabsEndTheirWebProcesses) {
   EXPECT_TRUE(testsupport::waitFor([&] { return live() == 1; }, 30s)) << live();
   page.closeTab(page.model().current());
   EXPECT_TRUE(testsupport::waitFor([&] { return live() == 0; }, 30s)) << live();
+}
+
+// The processes WebKit runs below this one for the web views: the web and
+// network processes and the sandbox's helpers, by pid and name.
+std::map<int, std::string> webKitProcesses() {
+  std::map<int, std::string> found;
+  for (pid_t pid : testsupport::processTree(getpid())) {
+    const std::string name = testsupport::commandName(pid);
+    for (const char* kind : {"WebKitWebProces", "WebKitNetworkPr", "bwrap", "xdg-dbus-proxy"}) {
+      if (name.rfind(kind, 0) == 0) found[pid] = name;
+    }
+  }
+  return found;
+}
+
+// Once the last page has closed, nothing it started runs on: neither its web
+// process nor that process's sandbox helpers nor the network process. The
+// next page starts them again and its first request carries its cookies.
+TEST_F(BrowserPageTest, TheLastClosedPageLeavesNoProcessOfItsOwn) {
+  const std::map<int, std::string> before = webKitProcesses();
+  std::map<int, std::string> ours;
+  auto collect = [&] {
+    for (const auto& [pid, name] : webKitProcesses()) {
+      if (!before.count(pid)) ours[pid] = name;
+    }
+  };
+  auto left = [&] {
+    std::string names;
+    const std::map<int, std::string> now = webKitProcesses();
+    for (const auto& [pid, name] : ours) {
+      if (now.count(pid)) names += name + " " + std::to_string(pid) + "; ";
+    }
+    return names;
+  };
+  BrowserPage& page = open(sub("a", "chat"));
+  spawn(page.openServiceTab(nullptr, sub("b", "draw"), *sub("b", "draw").workspace));
+  for (const char* s : {"chat", "draw"}) ASSERT_TRUE(waitForRequest(s)) << s;
+  for (const auto& id : {"a", "b"}) {
+    ServiceTabView* view = page.tabView(page.model().findTab(id));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(testsupport::waitFor([&] { return !view->session().loading(); }, 20s)) << id;
+  }
+  collect();
+  std::set<int> webs;
+  for (const auto& [pid, name] : ours) {
+    if (name.rfind("WebKitWebProces", 0) == 0) webs.insert(pid);
+  }
+  ASSERT_EQ(webs.size(), 1u) << "the tabs share one web process";
+  // The web process's sandbox runs it, below this process.
+  const int web = *webs.begin();
+  auto stat = testsupport::processStat(web);
+  ASSERT_TRUE(stat.has_value());
+  EXPECT_EQ(testsupport::commandName(stat->parent), "bwrap");
+
+  page.closeTab(page.model().findTab("b"));
+  page.closeTab(page.model().current());
+  ASSERT_TRUE(testsupport::waitFor([&] { return host->page() == nullptr; }, 20s));
+  EXPECT_TRUE(testsupport::waitFor([&] { return left().empty(); }, 30s)) << "still running: " << left();
+
+  const std::size_t asked = requestsFor("code").size();
+  open(sub("s-code", "code"));
+  ASSERT_TRUE(testsupport::waitFor([&] { return requestsFor("code").size() > asked; }, 20s));
+  const auto first = requestsFor("code")[asked];
+  EXPECT_NE(cookies(first).find(std::string("zr_user=") + kToken), std::string::npos) << cookies(first);
+  EXPECT_NE(cookies(first).find("zr_ws_code=s-code"), std::string::npos) << cookies(first);
+}
+
+// The tabs' one web process ends: every tab shows its load-error view, and
+// each tab's retry brings its own page back in a new web process.
+TEST_F(BrowserPageTest, AnEndedWebProcessShowsEachTabsErrorAndRetryBringsEachBack) {
+  const std::set<int> before = webProcesses();
+  BrowserPage& page = open(sub("a", "chat"));
+  spawn(page.openServiceTab(nullptr, sub("b", "draw"), *sub("b", "draw").workspace));
+  const std::vector<std::pair<const char*, const char*>> tabs = {{"a", "chat"}, {"b", "draw"}};
+  std::vector<ServiceTabView*> views;
+  for (const auto& [id, service] : tabs) {
+    ASSERT_TRUE(waitForRequest(service)) << service;
+    ServiceTabView* view = page.tabView(page.model().findTab(id));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(waitForTitle(*view, service)) << service;
+    views.push_back(view);
+  }
+  std::set<int> ours;
+  for (int pid : webProcesses()) {
+    if (!before.count(pid)) ours.insert(pid);
+  }
+  ASSERT_EQ(ours.size(), 1u);
+  const int crashed = *ours.begin();
+  ASSERT_EQ(kill(crashed, SIGKILL), 0);
+
+  for (std::size_t i = 0; i < views.size(); ++i) {
+    EXPECT_TRUE(testsupport::waitFor([&] { return views[i]->session().loadError(); }, 20s)) << tabs[i].second;
+    EXPECT_FALSE(views[i]->session().loading()) << tabs[i].second;
+    EXPECT_NE(uitest::findLabel(*views[i], "صفحه باز نشد"), nullptr) << tabs[i].second;
+  }
+  for (std::size_t i = 0; i < views.size(); ++i) {
+    const auto& [id, service] = tabs[i];
+    SCOPED_TRACE(service);
+    const std::size_t asked = requestsFor(service).size();
+    page.selectTab(page.model().findTab(id));
+    Gtk::Button* retry = uitest::findButton(*views[i], "تلاش مجدد");
+    ASSERT_NE(retry, nullptr);
+    uitest::click(*retry);
+    EXPECT_TRUE(testsupport::waitFor([&] { return requestsFor(service).size() > asked; }, 20s)) << "no new request";
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] { return !views[i]->session().loadError() && !views[i]->session().loading(); }, 20s));
+    EXPECT_TRUE(waitForTitle(*views[i], service));
+    EXPECT_EQ(uitest::findLabel(*views[i], "صفحه باز نشد"), nullptr);
+  }
+  EXPECT_FALSE(webProcesses().count(crashed));
 }
 
 TEST_F(BrowserPageTest, AddressClassesThroughARealWebView) {
