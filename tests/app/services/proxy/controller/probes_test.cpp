@@ -244,11 +244,11 @@ TEST_F(ProbesTest, FreshForSixtySeconds) {
   runUntilComplete(controller->startPingRound({serverOf("s1")}));
   auto& probes = controller->probes();
   EXPECT_TRUE(controller->arePingsFresh());
-  probes.lastPingAt = std::chrono::system_clock::now() - 59s;
+  probes.lastPingAt = talvero::appClock().now() - 59s;
   EXPECT_TRUE(controller->arePingsFresh());
-  probes.lastPingAt = std::chrono::system_clock::now() - 61s;
+  probes.lastPingAt = talvero::appClock().now() - 61s;
   EXPECT_FALSE(controller->arePingsFresh());
-  probes.lastPingAt = std::chrono::system_clock::now();
+  probes.lastPingAt = talvero::appClock().now();
   probes.pingResults.clear();
   EXPECT_FALSE(controller->arePingsFresh());
 }

@@ -48,7 +48,7 @@ struct ProxyPageWorld : ProxyTestWorld {
     probes.pingResults = std::move(results);
     probes.pingedViaCore = true;
     probes.pingError.reset();
-    probes.lastPingAt = std::chrono::system_clock::now();
+    probes.lastPingAt = talvero::appClock().now();
   }
 
   PingRoute ping;
