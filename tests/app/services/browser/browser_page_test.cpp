@@ -31,6 +31,7 @@
 #include "tests/support/text/without_zwnj.h"
 #include "tests/support/ui/page_window.h"
 #include "tests/support/ui/ui_test.h"
+#include "tests/support/virtual_clock.h"
 
 namespace talvero {
 namespace {
@@ -1255,9 +1256,11 @@ TEST_F(BrowserPageEndTest, LogoutEndsThePage) {
   dropPage(page);
 }
 
-// The overlay covers a page that is slow to answer only up to its limit;
-// the page shows when it comes.
+// The overlay covers a page that is slow to answer only up to its limit
+// (counted on the app clock from the start of the load); the page shows when
+// it comes.
 TEST_F(BrowserPageEndTest, TheLoadingOverlayEndsAtItsLimit) {
+  testsupport::VirtualClock clock;
   panel.on("GET", "/svc/slow", Answer::raw(200, htmlPage("slow"), "text/html").after(6s));
   ServiceSessionTiming timing;
   timing.loadingLimit = 1500ms;
@@ -1271,11 +1274,13 @@ TEST_F(BrowserPageEndTest, TheLoadingOverlayEndsAtItsLimit) {
     return false;
   };
   ASSERT_TRUE(waitForRequest("slow"));
-  const auto asked = std::chrono::steady_clock::now();
   EXPECT_TRUE(view->session().loading());
   EXPECT_TRUE(overlay());
-  ASSERT_TRUE(testsupport::waitFor([&] { return !view->session().loading(); }, 10s));
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s) << "the overlay waited for the page";
+  clock.advance(1499ms);
+  EXPECT_TRUE(view->session().loading());
+  EXPECT_TRUE(overlay());
+  clock.advance(1ms);
+  EXPECT_FALSE(view->session().loading()) << "the overlay waited for the page";
   EXPECT_FALSE(overlay());
   EXPECT_FALSE(view->session().loadError());
 
