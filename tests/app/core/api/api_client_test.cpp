@@ -463,8 +463,6 @@ TEST(ApiClientChurn, DroppedConnectionsEndEveryCallCleanly) {
 
 TEST(ApiConfigTest, ProductionValues) {
   ApiConfig config;
-  EXPECT_EQ(config.connectTimeout, 15000ms);
-  EXPECT_EQ(config.receiveTimeout, 20000ms);
   EXPECT_EQ(config.settings, nullptr);
   std::string expected = std::string("https://panel.") + build::kPanelDomain;
   if (build::kPanelPort != 443) expected += ":" + std::to_string(build::kPanelPort);

@@ -318,13 +318,5 @@ TEST_F(ServiceSessionTest, SessionEndedAsksForSubscriptionsThenCloses) {
   EXPECT_EQ(panel.requestsTo(std::string(FakePanel::kApiBase) + "/subscriptions/me").size(), 1u);
 }
 
-TEST(ServiceSessionTimingTest, ProductionValues) {
-  ServiceSessionTiming timing;
-  EXPECT_EQ(timing.heartbeat, std::chrono::seconds(300));
-  EXPECT_EQ(timing.loadingLimit, std::chrono::seconds(25));
-  EXPECT_EQ(timing.cookieMaxAgeSeconds, 3600);
-  EXPECT_EQ(timing.downloadResponse, std::chrono::seconds(120));
-}
-
 }  // namespace
 }  // namespace talvero

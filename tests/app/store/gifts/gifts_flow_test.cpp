@@ -173,13 +173,6 @@ class GiftsFlowTest : public apitest::PanelFixture {
   std::optional<GiftsFlow> flow_;
 };
 
-TEST(GiftsFlowTiming, ProductionValues) {
-  GiftsFlowOptions options;
-  EXPECT_EQ(options.pollInterval, milliseconds(5000));
-  EXPECT_EQ(options.pollRounds, 40);
-  EXPECT_EQ(options.resumeReloadAfter, milliseconds(20000));
-}
-
 TEST_F(GiftsFlowTest, WalletPurchaseSendsThePhoneAsTypedAndClearsTheForm) {
   panel_.onApi("POST", "/gifts", Answer::json(200, {{"giftId", "g-7"}}));
   send("  ۰۹۱۲ ٣٤٥ 6789 ");

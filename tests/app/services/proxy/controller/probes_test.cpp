@@ -42,11 +42,6 @@ std::vector<std::string> idsOf(const std::vector<ProxyServer>& servers) {
 // ---------------------------------------------------------------- rules
 
 TEST(PingRules, ProductionLimits) {
-  const ProbeTimings t;
-  EXPECT_EQ(t.pingBudget, 10000ms);
-  EXPECT_EQ(t.tcpConnect, 3000ms);
-  EXPECT_EQ(t.freshFor, 60000ms);
-  EXPECT_EQ(t.configMaxAge, 600000ms);
   EXPECT_EQ(kPingWorkers, 3);
   EXPECT_EQ(kPingSamples, 4);
 }

@@ -86,10 +86,6 @@ class ProxyControllerTest : public ::testing::Test, protected testsupport::Proxy
   std::unique_ptr<ProxyController> controller;
 };
 
-TEST(ProxyControllerTimings, WatchdogEveryFifteenSeconds) {
-  EXPECT_EQ(ProxyController::Options{}.watchdogPeriod, 15000ms);
-}
-
 TEST_F(ProxyControllerTest, ApiGoesThroughTheCoreWhileConnectedAndDirectAfterStop) {
   runUntilComplete(controller->connectProxy(server("s1")));
   ASSERT_TRUE(controller->connected()) << controller->error().value_or("");

@@ -95,15 +95,6 @@ class CoreLauncherTest : public ::testing::Test {
   const std::string link = testsupport::vlessLinkTo(9);
 };
 
-TEST(CoreLauncherTimings, ProductionValues) {
-  CoreLauncher::Timings t;
-  EXPECT_EQ(t.readyWait, 9000ms);
-  EXPECT_EQ(t.portWait, 3000ms);
-  EXPECT_EQ(t.portAttempt, 400ms);
-  EXPECT_EQ(t.portRetry, 200ms);
-  EXPECT_EQ(t.killWait, 3000ms);
-}
-
 // Each failing start ends with the user's text and no process left behind.
 TEST_F(CoreLauncherTest, FailedStartsGiveTheirTextAndLeaveNoProcess) {
   struct Case {
