@@ -15,7 +15,13 @@ namespace {
 using testsupport::Answer;
 using testsupport::waitFor;
 
-TEST(UpdateVersion, BuiltInVersionIsTheConfiguredOne) { EXPECT_STREQ(kAppVersion, "1.2.4"); }
+// The version the program compares with is a version an answer may carry,
+// and it is never newer than itself.
+TEST(UpdateVersion, TheBuiltInVersionIsWellFormedAndNotNewerThanItself) {
+  EXPECT_TRUE(isWellFormedVersion(kAppVersion)) << kAppVersion;
+  EXPECT_FALSE(isNewerVersion(kAppVersion));
+  EXPECT_EQ(newerVersionOf(Json{{"latest", kAppVersion}}), std::nullopt);
+}
 
 TEST(UpdateVersion, IsNewerComparesThreeNumericPositions) {
   struct Case {
