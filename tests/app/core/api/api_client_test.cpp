@@ -457,7 +457,7 @@ TEST(ApiClientChurn, DroppedConnectionsEndEveryCallCleanly) {
     EXPECT_GE(out.noAnswer, 9 + 3);
     EXPECT_EQ(out.noAnswer + out.cancelled, 9 + 3 + 3);
     EXPECT_EQ(out.other, 0);
-    testsupport::settle(20ms);
+    testsupport::runQueued();  // the client's clean-up of the round
   }
 }
 
