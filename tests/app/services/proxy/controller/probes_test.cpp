@@ -148,7 +148,8 @@ class ProbesTest : public ::testing::Test, protected testsupport::ProxyTestWorld
     testsupport::waitFor([&] { return !controller->pingRunning() && !controller->busy(); }, 15s);
     runUntilComplete(controller->stopProxy(true));
     controller.reset();
-    testsupport::settle(100ms);
+    // Killed cores are reaped from the loop.
+    testsupport::waitFor([] { return testsupport::liveStandinChildren().empty(); }, 5s);
     expectNoCoreLeft();
   }
 
