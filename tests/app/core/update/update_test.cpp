@@ -188,7 +188,7 @@ TEST_F(UpdateCheckTest, OneVersionRequestPerRunAcrossShellsAndOneDialog) {
             "نسخهٔ ۱.۳.۰ اپ تالورو منتشر شده است (نسخهٔ شما: ۱.۲.۴). برای امنیت و کارکردِ بهتر، نسخهٔ تازه را از سایت "
             "دانلود و نصب کنید.");
   first.answers[0].resolve(false);  // "انصراف"
-  testsupport::settle();
+  testsupport::runQueued();
   EXPECT_TRUE(first.opened.empty());
 
   // Logout and a new login: a new shell, the same run.
@@ -257,7 +257,7 @@ TEST_F(UpdateCheckTest, NoNewerVersionNeverSchedulesAndAGoneShellOpensNothing) {
   ASSERT_EQ(shell.answers.size(), 1u);
   presenter.reset();  // the shell went away while the dialog was open
   shell.answers[0].resolve(true);
-  testsupport::settle();
+  testsupport::runQueued();
   EXPECT_TRUE(shell.opened.empty());
   EXPECT_TRUE(newer.shownThisRun());
 }
