@@ -1190,7 +1190,7 @@ TEST_F(BrowserPageEndTest, AProxyChangeEndsThePage) {
     auto page = ownPage(sub("s-chat", "chat"), proxy, nullptr);
     const int id = hub.requestId();
     ASSERT_TRUE(hub.pendingRequest());
-    uitest::pump(50);
+    uitest::drainQueuedEvents();
     EXPECT_FALSE(page->leaving());
     EXPECT_EQ(hub.requestId(), id);
     ASSERT_TRUE(hub.pendingRequest());
@@ -1575,7 +1575,7 @@ TEST_F(BrowserPageTest, HeartbeatAnswersKeepOrCloseTheTab) {
     runUntilComplete(view->session().heartbeatTick());
     ASSERT_GT(panel.requestsTo(std::string(FakePanel::kApiBase) + "/me/heartbeat").size(), beats);
     if (!c.closes) {
-      testsupport::settle(100ms);
+      uitest::drainQueuedEvents();
       ASSERT_NE(host->page(), nullptr);
       EXPECT_EQ(page.model().serviceTabCount(), 1);
       continue;
