@@ -111,6 +111,9 @@ struct WebViewOptions {
   std::string mainFrameRule;
   // How long a download may wait for its answer.
   std::chrono::milliseconds downloadResponseLimit{120000};
+  // Calls fire once after a span on the program's clock and returns what
+  // cancels the call; unset: a GLib timeout.
+  std::function<std::function<void()>(std::chrono::milliseconds, std::function<void()> fire)> startTimer;
   WebViewCallbacks callbacks;
 };
 

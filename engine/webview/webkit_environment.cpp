@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/webext/page_guard.h"
@@ -75,6 +76,7 @@ class WebKitView final : public WebView {
   std::string refused_;            // the last main-frame address the guard refused
   WebViewCallbacks callbacks_;
   std::chrono::milliseconds downloadResponseLimit_;
+  std::function<std::function<void()>(std::chrono::milliseconds, std::function<void()>)> startTimer_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
@@ -397,7 +399,8 @@ std::string hostOf(const char* uri) {
 WebKitView::WebKitView(WebKitEnvironment& environment, WebKitWebContext* context, WebViewOptions options)
     : environment_(environment),
       callbacks_(std::move(options.callbacks)),
-      downloadResponseLimit_(options.downloadResponseLimit) {
+      downloadResponseLimit_(options.downloadResponseLimit),
+      startTimer_(std::move(options.startTimer)) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   for (const auto& source : options.scripts) {
     WebKitUserScript* script =
@@ -467,7 +470,7 @@ void WebKitView::setDark(bool dark) {
 struct PendingDownload {
   std::weak_ptr<int> alive;
   WebKitView* view;
-  guint timer = 0;       // the wait for the answer
+  std::function<void()> stopTimer;  // the wait for the answer
   bool settled = false;  // handed over, or given up
 };
 
@@ -481,8 +484,7 @@ std::string downloadUri(WebKitDownload* download) {
 
 void settle(PendingDownload* pending) {
   pending->settled = true;
-  if (pending->timer) g_source_remove(pending->timer);
-  pending->timer = 0;
+  if (auto stop = std::exchange(pending->stopTimer, nullptr)) stop();
 }
 
 // Tells the view's owner that the download has no answer; WebKit's download
@@ -500,27 +502,36 @@ void giveUp(PendingDownload* pending, WebKitDownload* download, bool cancel) {
 }
 
 void WebKitView::download(WebKitDownload* download) {
-  auto* pending = new PendingDownload{alive_, this};
+  auto* pending = new PendingDownload{alive_, this, {}};
   g_object_set_data_full(G_OBJECT(download), kPendingKey, pending, [](gpointer data) {
     auto* pending = static_cast<PendingDownload*>(data);
-    if (pending->timer) g_source_remove(pending->timer);
+    if (pending->stopTimer) pending->stopTimer();
     delete pending;
   });
   // WebKit's own request has no time limit: without an answer by the view's
   // limit the download is given up.
-  const auto limit = std::max<std::int64_t>(0, downloadResponseLimit_.count());
-  pending->timer = g_timeout_add_full(
-      G_PRIORITY_DEFAULT, static_cast<guint>(std::min<std::int64_t>(limit, G_MAXUINT)),
-      +[](gpointer data) -> gboolean {
-        auto* download = WEBKIT_DOWNLOAD(data);
-        auto* pending = static_cast<PendingDownload*>(g_object_get_data(G_OBJECT(download), kPendingKey));
-        pending->timer = 0;  // this source ends with the return
-        g_object_ref(download);
-        giveUp(pending, download, true);
-        g_object_unref(download);
-        return G_SOURCE_REMOVE;
-      },
-      download, nullptr);
+  // The pending state, and with it the timer, ends with the download.
+  auto expired = [download] {
+    auto* pending = static_cast<PendingDownload*>(g_object_get_data(G_OBJECT(download), kPendingKey));
+    pending->stopTimer = nullptr;  // this call is the timer's last
+    g_object_ref(download);
+    giveUp(pending, download, true);
+    g_object_unref(download);
+  };
+  if (startTimer_) {
+    pending->stopTimer = startTimer_(downloadResponseLimit_, std::move(expired));
+  } else {
+    const auto limit = std::max<std::int64_t>(0, downloadResponseLimit_.count());
+    auto* fire = new std::function<void()>(std::move(expired));
+    const guint id = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(std::min<std::int64_t>(limit, G_MAXUINT)),
+        +[](gpointer data) -> gboolean {
+          (*static_cast<std::function<void()>*>(data))();
+          return G_SOURCE_REMOVE;
+        },
+        fire, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    pending->stopTimer = [id] { g_source_remove(id); };
+  }
   g_signal_connect(download, "failed",
                    G_CALLBACK(+[](WebKitDownload* download, GError*, gpointer data) {
                      auto* pending = static_cast<PendingDownload*>(data);

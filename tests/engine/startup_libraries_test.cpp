@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "tests/support/main_loop.h"
+
 // Xlib last: its macros clash with names in the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -85,12 +87,12 @@ TEST(StartupLibraries, NoWebKitAtTheFirstFrame) {
   ASSERT_NE(p, nullptr) << (error ? error->message : "");
   const long pid = g_ascii_strtoll(g_subprocess_get_identifier(p), nullptr, 10);
 
-  const gint64 deadline = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
+  // The window listed, or the program gone (its identifier goes when the
+  // loop sees it exit).
   bool shown = false;
-  while (!(shown = programWindowListed(dpy, pid)) && g_subprocess_get_identifier(p) &&
-         g_get_monotonic_time() < deadline) {
-    g_usleep(5000);
-  }
+  talvero::testsupport::waitFor(
+      [&] { return (shown = programWindowListed(dpy, pid)) || !g_subprocess_get_identifier(p); },
+      std::chrono::seconds(30));
   const std::string maps = readMaps(pid);
 
   g_subprocess_send_signal(p, SIGTERM);

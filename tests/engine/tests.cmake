@@ -12,6 +12,7 @@ talvero_add_test(NAME test_engine_startup_libraries SOURCES startup_libraries_te
   LIBS PkgConfig::GIO PkgConfig::ENGINE_TEST_X11
   GTK RESOURCE_LOCK app-id keyring TIMEOUT 120)
 add_dependencies(test_engine_startup_libraries talvero appcode app_icon app_logo)
+target_include_directories(test_engine_startup_libraries PRIVATE ${CMAKE_SOURCE_DIR})
 
 # Loads the test application library into its process.
 talvero_add_test(NAME test_engine_view_start SOURCES view_start_test.cpp LIBS talvero_engine GTK TIMEOUT 60)

@@ -36,8 +36,18 @@ TEST(EngineViewStart, AViewDestroyedBeforeItsStartRunsNothing) {
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   gtk_widget_realize(GTK_WIDGET(view));
   gtk_widget_destroy(window);
-  // A start that ran would fail to load the library and end the process.
-  talvero::testsupport::settle(std::chrono::milliseconds(200));
+  // The start would be an idle call of default priority queued at realize; a
+  // like call queued after it runs after it. A start that ran would fail to
+  // load the library and end the process before the marker runs.
+  bool marker = false;
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      +[](gpointer seen) -> gboolean {
+        *static_cast<bool*>(seen) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &marker, nullptr);
+  ASSERT_TRUE(talvero::testsupport::waitFor([&] { return marker; }, std::chrono::seconds(10)));
 }
 
 }  // namespace

@@ -77,7 +77,19 @@ TEST(ToolkitLocale, AMissingLocaleWarnsThenThePersianOneTranslatesTheEntryMenu) 
   g_signal_emit_by_name(entry, "popup-menu", &handled);
   GtkMenu* menu = nullptr;
   ASSERT_TRUE(spinUntil([&] { return (menu = shownMenu()) != nullptr; })) << "no context menu";
-  talvero::testsupport::settle(std::chrono::milliseconds(300));  // drawn
+  // A frame of the menu drawn from now on, and on the display.
+  bool drawn = false;
+  GtkWidget* menuWindow = gtk_widget_get_toplevel(GTK_WIDGET(menu));
+  const gulong drawHandler = g_signal_connect_after(
+      menuWindow, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer seen) -> gboolean {
+        *static_cast<bool*>(seen) = true;
+        return FALSE;
+      }),
+      &drawn);
+  gtk_widget_queue_draw(menuWindow);
+  ASSERT_TRUE(spinUntil([&] { return drawn; })) << "the menu was never drawn";
+  g_signal_handler_disconnect(menuWindow, drawHandler);
+  gdk_display_sync(gdk_display_get_default());
 
   const std::vector<std::string> labels = itemLabels(menu);
   ASSERT_GE(labels.size(), 4u);  // cut, copy, paste, delete, select all...

@@ -185,10 +185,9 @@ TEST_F(ProgramTest, OneUndecoratedWindowAndASecondStartExitsQuietly) {
   GSubprocess* first = start(firstLog);
   ASSERT_NE(first, nullptr);
   ASSERT_TRUE(spinUntil([&] {
-    return readFile(firstLog).find("testapp: shown") != std::string::npos &&
+    return readFile(firstLog).find("testapp: drawn") != std::string::npos &&
            programWindows().size() == 1;
   })) << readFile(firstLog);
-  g_usleep(500 * 1000);  // let it draw
 
   XWin win = programWindows().at(0);
   EXPECT_EQ(win.width, 1280);

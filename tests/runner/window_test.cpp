@@ -21,8 +21,11 @@ bool spinUntil(const std::function<bool()>& done, int ms = 10000) {
   return talvero::testsupport::waitFor(done, std::chrono::milliseconds(ms));
 }
 
-void spinFor(int ms) {
-  spinUntil([] { return false; }, ms);
+// What the display and the loop hold for us now: a round trip to the X
+// server, then every queued event.
+void syncDisplay() {
+  gdk_display_sync(gdk_display_get_default());
+  talvero::testsupport::runQueued();
 }
 
 std::string appEvents() {
@@ -66,7 +69,7 @@ void putButton(GdkEventType type, GtkWidget* target) {
   gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
   gdk_event_put(event);
   gdk_event_free(event);
-  spinFor(100);
+  syncDisplay();
 }
 
 TEST(WindowChannel, CommandsAndMaximisedEvents) {
@@ -106,11 +109,11 @@ TEST(WindowChannel, CommandsAndMaximisedEvents) {
   expectNullAnswer("minimize");
   GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window));
   EXPECT_TRUE(spinUntil([&] { return gdk_window_get_state(gdkWindow) & GDK_WINDOW_STATE_ICONIFIED; }));
-  spinFor(300);
+  syncDisplay();
   EXPECT_EQ(appEvents(), "maximized true,maximized false");
   gtk_window_present(window);
   ASSERT_TRUE(spinUntil([&] { return !(gdk_window_get_state(gdkWindow) & GDK_WINDOW_STATE_ICONIFIED); }));
-  spinFor(300);
+  syncDisplay();
   EXPECT_EQ(appEvents(), "maximized true,maximized false");
 
   // The application's content: the releases it sees show when a drag began.
@@ -124,7 +127,7 @@ TEST(WindowChannel, CommandsAndMaximisedEvents) {
   for (const Value& edge : ignored) expectNullAnswer("resize", edge);
   expectNullAnswer("focus");
   expectNullAnswer("noSuchMethod", Value(1));
-  spinFor(200);
+  syncDisplay();
   EXPECT_EQ(appEvents(), before) << "an ignored resize started a drag";
 
   // After the real release no press is kept: a drag does nothing.
@@ -132,7 +135,7 @@ TEST(WindowChannel, CommandsAndMaximisedEvents) {
   EXPECT_EQ(appEvents(), before + ",release");
   expectNullAnswer("drag");
   expectNullAnswer("resizeTop");
-  spinFor(200);
+  syncDisplay();
   EXPECT_EQ(appEvents(), before + ",release");
 
   // With a kept press a valid edge starts the resize and the view gets the release.
@@ -143,12 +146,12 @@ TEST(WindowChannel, CommandsAndMaximisedEvents) {
   // Once the window is gone every call is answered null without effect.
   const std::string last = appEvents();
   gtk_widget_destroy(GTK_WIDGET(window));
-  spinFor(100);
+  syncDisplay();
   for (const char* method : {"toggle", "minimize", "close", "drag", "resizeTop"}) {
     expectNullAnswer(method);
   }
   expectNullAnswer("resize", Value(4));
-  spinFor(300);
+  syncDisplay();
   EXPECT_EQ(appEvents(), last);
 
   g_object_unref(app);

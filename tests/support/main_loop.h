@@ -21,6 +21,13 @@ inline bool waitFor(const std::function<bool()>& done,
   }
 }
 
+// Handles what the default main context has ready (a yield to the loop, a
+// result already delivered), without waiting for more.
+inline void runQueued() {
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+}
+
 // Runs the default main context for a while (background work settles).
 inline void settle(std::chrono::milliseconds span = std::chrono::milliseconds(50)) {
   waitFor([] { return false; }, span);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <utility>
@@ -70,6 +71,30 @@ class VirtualClock : public Clock {
   TimePoint now_;
   std::uint64_t seq_ = 0;
   std::multimap<Key, ClockCallPtr> queue_;
+  ClockOverride override_;
+};
+
+// A clock whose now() the test sets by hand, while every call still runs on
+// the clock installed before it (GLib's): for a rule that reads the time but
+// does not wait on it, in a test that also waits on the real main loop.
+class HandSetNow : public Clock {
+ public:
+  HandSetNow() : waits_(appClock()), now_(std::chrono::hours(1000)), override_(*this) {}
+
+  TimePoint now() const override { return now_; }
+  ClockCallPtr schedule(Duration after, std::function<void()> fire) override {
+    return waits_.schedule(after, std::move(fire));
+  }
+
+  void set(TimePoint at) { now_ = at; }
+  HandSetNow& operator+=(Duration span) {
+    now_ += span;
+    return *this;
+  }
+
+ private:
+  Clock& waits_;
+  TimePoint now_;
   ClockOverride override_;
 };
 

@@ -37,32 +37,6 @@ std::string resendLabel(int countdown) {
   return login_texts::kResendWaitBefore + toPersianDigits(countdown) + login_texts::kResendWaitAfter;
 }
 
-// ---------------------------------------------------------------- timer
-
-namespace {
-struct TimerData {
-  std::function<void()> tick;
-};
-gboolean onTimer(gpointer data) {
-  // The callback may cancel (and so free) this very timer: run a copy.
-  auto tick = static_cast<TimerData*>(data)->tick;
-  tick();
-  return G_SOURCE_CONTINUE;
-}
-void freeTimer(gpointer data) { delete static_cast<TimerData*>(data); }
-}  // namespace
-
-void PeriodicTimer::start(std::chrono::milliseconds interval, std::function<void()> tick) {
-  cancel();
-  id_ = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(interval.count()), onTimer,
-                           new TimerData{std::move(tick)}, freeTimer);
-}
-
-void PeriodicTimer::cancel() {
-  if (id_ != 0) g_source_remove(id_);
-  id_ = 0;
-}
-
 // ---------------------------------------------------------------- login page
 
 LoginViewModel::LoginViewModel(LoginEnvironment environment)

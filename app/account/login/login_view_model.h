@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <glib.h>
-
+#include "app/core/async/clock.h"
 #include "app/core/async/task.h"
 #include "app/core/records/date_time.h"
 #include "app/core/records/login.h"
@@ -30,20 +29,21 @@ std::string lastActivityText(const std::optional<DateTime>& lastSeen, DateTime n
 // "ارسال مجدد کد", or the waiting text while countdown is 1 or more.
 std::string resendLabel(int countdown);
 
-// A repeating timer on the thread-default main context.
+// A repeating timer on the app clock.
 class PeriodicTimer {
  public:
-  PeriodicTimer() = default;
-  PeriodicTimer(const PeriodicTimer&) = delete;
-  PeriodicTimer& operator=(const PeriodicTimer&) = delete;
-  ~PeriodicTimer() { cancel(); }
   // Replaces any running timer.
-  void start(std::chrono::milliseconds interval, std::function<void()> tick);
-  void cancel();
-  bool active() const { return id_ != 0; }
+  void start(std::chrono::milliseconds interval, std::function<void()> tick) {
+    timer_.every(interval, [tick = std::move(tick)] {
+      tick();
+      return true;
+    });
+  }
+  void cancel() { timer_.stop(); }
+  bool active() const { return timer_.active(); }
 
  private:
-  guint id_ = 0;
+  Timer timer_;
 };
 
 // What the login logic reaches beyond the controller; tests inject the

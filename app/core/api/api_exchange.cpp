@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/core/api/api_failure.h"
+#include "app/core/async/clock.h"
 #include "app/core/async/gobject_ptr.h"
 
 namespace talvero::api_detail {
@@ -78,8 +79,7 @@ class Watch {
   }
   void armReceive() { arm(Phase::receive, receive_); }
   void disarm() {
-    if (timer_) g_source_remove(timer_);
-    timer_ = 0;
+    timer_.stop();
     phase_ = Phase::idle;
   }
   std::optional<FailureKind> expired() const { return expired_; }
@@ -90,16 +90,13 @@ class Watch {
   void arm(Phase phase, std::chrono::milliseconds after) {
     disarm();
     phase_ = phase;
-    timer_ = g_timeout_add(static_cast<guint>(std::max<long long>(after.count(), 0)), onTimer, this);
+    timer_.once(after, [this] { onTimer(); });
   }
 
-  static gboolean onTimer(gpointer data) {
-    auto* self = static_cast<Watch*>(data);
-    self->timer_ = 0;
-    self->expired_ = self->phase_ == Phase::connect ? FailureKind::connectTimeout : FailureKind::receiveTimeout;
-    self->phase_ = Phase::idle;
-    if (self->cancellable_) g_cancellable_cancel(self->cancellable_);
-    return G_SOURCE_REMOVE;
+  void onTimer() {
+    expired_ = phase_ == Phase::connect ? FailureKind::connectTimeout : FailureKind::receiveTimeout;
+    phase_ = Phase::idle;
+    if (cancellable_) g_cancellable_cancel(cancellable_);
   }
   static void onNetworkEvent(SoupMessage*, GSocketClientEvent event, GIOStream* stream, gpointer data) {
     auto* self = static_cast<Watch*>(data);
@@ -135,7 +132,7 @@ class Watch {
   std::chrono::milliseconds connect_, receive_;
   GCancellable* cancellable_ = nullptr;
   GIOStream* stream_ = nullptr;
-  guint timer_ = 0;
+  Timer timer_;
   Phase phase_ = Phase::idle;
   std::optional<FailureKind> expired_;
 };

@@ -99,12 +99,7 @@ NavigationDecision responsePolicy(const ServiceHosts& hosts, const ResponseInput
 
 // ---------------------------------------------------------------- guard
 
-NavigationGuard::NavigationGuard(ServiceHosts hosts, Clock clock)
-    : hosts_(std::move(hosts)), clock_(std::move(clock)) {}
-
-std::chrono::steady_clock::time_point NavigationGuard::now() const {
-  return clock_ ? clock_() : std::chrono::steady_clock::now();
-}
+NavigationGuard::NavigationGuard(ServiceHosts hosts) : hosts_(std::move(hosts)) {}
 
 NavigationDecision NavigationGuard::guardNavigation(const NavigationInput& navigation) {
   if (navigation.address.empty()) return {NavAnswer::cancel, NavEffect::none};
@@ -123,7 +118,7 @@ NavigationDecision NavigationGuard::guardResponse(const ResponseInput& response)
 void NavigationGuard::rememberCancel(std::string_view address) {
   if (ignoreOnce_.size() > kIgnoreOnceLimit) ignoreOnce_.clear();
   ignoreOnce_.insert(std::string(address));
-  lastCancelAt_ = now();
+  lastCancelAt_ = appClock().now();
 }
 
 bool NavigationGuard::shouldShowLoadError(std::string_view address, bool mainFrame, bool mounted) {
@@ -131,7 +126,7 @@ bool NavigationGuard::shouldShowLoadError(std::string_view address, bool mainFra
     ignoreOnce_.erase(it);
     return false;
   }
-  if (lastCancelAt_ && now() - *lastCancelAt_ < kCancelQuiet) return false;
+  if (lastCancelAt_ && appClock().now() - *lastCancelAt_ < kCancelQuiet) return false;
   return mainFrame && mounted;
 }
 

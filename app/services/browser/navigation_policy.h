@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/async/clock.h"
+
 namespace talvero {
 
 // The class of an address (index 0 to 4).
@@ -85,12 +87,10 @@ NavigationDecision responsePolicy(const ServiceHosts& hosts, const ResponseInput
 // that a cancel causes is never shown.
 class NavigationGuard {
  public:
-  using Clock = std::function<std::chrono::steady_clock::time_point()>;
-
   static constexpr std::size_t kIgnoreOnceLimit = 16;
   static constexpr std::chrono::microseconds kCancelQuiet{1500000};
 
-  explicit NavigationGuard(ServiceHosts hosts, Clock clock = {});
+  explicit NavigationGuard(ServiceHosts hosts);
 
   const ServiceHosts& hosts() const { return hosts_; }
 
@@ -104,13 +104,11 @@ class NavigationGuard {
   const std::set<std::string, std::less<>>& ignoreOnce() const { return ignoreOnce_; }
 
  private:
-  std::chrono::steady_clock::time_point now() const;
   void rememberCancel(std::string_view address);
 
   ServiceHosts hosts_;
-  Clock clock_;
   std::set<std::string, std::less<>> ignoreOnce_;
-  std::optional<std::chrono::steady_clock::time_point> lastCancelAt_;  // none: long ago
+  std::optional<Clock::TimePoint> lastCancelAt_;  // on appClock(); none: long ago
 };
 
 // Device permissions a page asks for.

@@ -24,7 +24,6 @@ ServiceSession::ServiceSession(Subscription subscription, Workspace workspace, S
       deps_(std::move(deps)),
       onClose_(std::move(onClose)),
       hosts_(ServiceHosts::fromCookieDomain(workspace_.cookieDomain)) {
-  if (!deps_.wait) deps_.wait = [](std::chrono::milliseconds period) -> Task<void> { co_await delay(period); };
   if constexpr (build::kDemoFlavour) {
     // Tests of the whole program shorten the period; a release build never.
     if (deps_.timing.heartbeat == ServiceSessionTiming{}.heartbeat) {
@@ -113,10 +112,9 @@ Task<void> ServiceSession::setSessionCookies(std::optional<std::string> token) {
 // tick that takes long or never ends holds back no later one.
 Task<void> ServiceSession::runHeartbeat(CancelToken cancel) {
   LifetimeToken alive = lifetime_.token();
-  HeartbeatWait wait = deps_.wait;
   const std::chrono::milliseconds period = deps_.timing.heartbeat;
   for (;;) {
-    co_await wait(period);
+    co_await delay(period);
     if (!alive || closed_ || cancel->cancelled()) co_return;
     spawn(heartbeatTick(), cancel);
   }

@@ -31,16 +31,12 @@ struct ServiceSessionTiming {
 // The page's deletion of every web-view cookie, shared by its tab views.
 using CookieReset = std::shared_ptr<Completion<void>>;
 
-// Waits one heartbeat period; the default is a main-loop timer.
-using HeartbeatWait = std::function<Task<void>(std::chrono::milliseconds)>;
-
 struct ServiceSessionDeps {
   ApiClient* api = nullptr;                                     // required
   std::function<Task<std::optional<std::string>>()> readToken;  // required: the session's access token
   std::function<engine::WebViewEnvironment*()> environment;     // default the engine's
   CookieReset cookieReset;                                      // none: already done
   ServiceSessionTiming timing;
-  HeartbeatWait wait;  // default delay()
 };
 
 class ServiceSession : public ChangeNotifier {

@@ -1,5 +1,6 @@
 #include "app/services/browser/service_tab_view.h"
 
+#include "app/core/async/clock.h"
 #include "app/core/notifiers/external_link.h"
 #include "app/ui/kit/components.h"
 #include "app/ui/kit/kit_base.h"
@@ -185,6 +186,10 @@ void ServiceTabView::createWebView() {
   // hosts before they are sent; it knows them by the cookie domain.
   options.mainFrameRule = session_->workspace().cookieDomain;
   options.downloadResponseLimit = params_.session.timing.downloadResponse;
+  options.startTimer = [](std::chrono::milliseconds after, std::function<void()> fire) -> std::function<void()> {
+    ClockCallPtr call = appClock().schedule(after, std::move(fire));
+    return [call] { call->cancel(); };
+  };
   wireWebViewCallbacks(options.callbacks);
   webView_ = environment->createWebView(std::move(options));
   if (!webView_) return;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "app/core/async/clock.h"
 #include "app/core/async/gobject_ptr.h"
 #include "app/services/browser/web_address.h"
 #include "app/services/downloads/download_names.h"
@@ -40,57 +41,43 @@ class Timers {
                      }),
                      nullptr);
   }
-  ~Timers() {
-    stop(connect_);
-    stop(response_);
-    g_signal_handlers_disconnect_by_data(msg_, this);
-  }
+  ~Timers() { g_signal_handlers_disconnect_by_data(msg_, this); }
   Timers(const Timers&) = delete;
   Timers& operator=(const Timers&) = delete;
 
   void begin(GCancellable* cancellable) {
     cancellable_ = cancellable;
-    response_ = arm(limits_.responseTimeout, onTimer<&Timers::response_, &Timers::connect_>);
+    response_.once(limits_.responseTimeout, [this] { expire(); });
   }
   void answered() {
-    stop(connect_);
-    stop(response_);
+    connect_.stop();
+    response_.stop();
     cancellable_ = nullptr;
   }
   bool expired() const { return expired_; }
 
  private:
-  guint arm(std::chrono::milliseconds after, GSourceFunc fired) {
-    return g_timeout_add(static_cast<guint>(std::max<long long>(after.count(), 0)), fired, this);
-  }
-  static void stop(guint& timer) {
-    if (timer) g_source_remove(timer);
-    timer = 0;
-  }
   // One of the two timers fired: the other stops, the call is cancelled.
-  template <guint Timers::*Fired, guint Timers::*Other>
-  static gboolean onTimer(gpointer data) {
-    auto* self = static_cast<Timers*>(data);
-    self->*Fired = 0;
-    stop(self->*Other);
-    self->expired_ = true;
-    if (self->cancellable_) g_cancellable_cancel(self->cancellable_);
-    return G_SOURCE_REMOVE;
+  void expire() {
+    connect_.stop();
+    response_.stop();
+    expired_ = true;
+    if (cancellable_) g_cancellable_cancel(cancellable_);
   }
   static void onNetworkEvent(SoupMessage*, GSocketClientEvent event, GIOStream*, gpointer data) {
     auto* self = static_cast<Timers*>(data);
-    if (event == G_SOCKET_CLIENT_RESOLVING && !self->connect_ && !self->expired_) {
-      self->connect_ = self->arm(self->limits_.connectTimeout, onTimer<&Timers::connect_, &Timers::response_>);
+    if (event == G_SOCKET_CLIENT_RESOLVING && !self->connect_.active() && !self->expired_) {
+      self->connect_.once(self->limits_.connectTimeout, [self] { self->expire(); });
     } else if (event == G_SOCKET_CLIENT_COMPLETE) {
-      stop(self->connect_);
+      self->connect_.stop();
     }
   }
 
   SoupMessage* msg_;
   const DownloadLimits& limits_;
   GCancellable* cancellable_ = nullptr;
-  guint connect_ = 0;
-  guint response_ = 0;
+  Timer connect_;
+  Timer response_;
   bool expired_ = false;
 };
 

@@ -25,7 +25,6 @@ PanelShellState::PanelShellState(ShellEnvironment environment, ShellView view)
   if (!env_.reconnectAfterCoreExit) env_.reconnectAfterCoreExit = [proxy] { return proxy->reconnectAfterCoreExit(); };
   if (!env_.stopProxy) env_.stopProxy = [proxy](bool reset) { return proxy->stopProxy(reset); };
   if (!env_.refreshInbox) env_.refreshInbox = []() -> Task<void> { co_return; };
-  if (!env_.now) env_.now = [] { return std::chrono::steady_clock::now(); };
   UpdateDialogPresenter::Host host;
   host.mounted = [life = life()] { return life.alive(); };
   host.browserInFront = [hub = env_.hub] { return hub->servicesInFront(); };
@@ -143,7 +142,9 @@ Task<void> PanelShellState::logoutAndStopProxy() {
 void PanelShellState::onShellResumed() {
   if (!mounted()) return;
   spawn(env_.reconnectAfterCoreExit());
-  const auto now = env_.now();
+  // The app clock is monotonic: setting the system clock back never blocks
+  // a refresh.
+  const auto now = appClock().now();
   if (!lastInboxRefresh_ || now - *lastInboxRefresh_ > kResumeInboxMinInterval) {
     lastInboxRefresh_ = now;
     spawn(env_.refreshInbox());

@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 
+#include "app/core/async/clock.h"
 #include "app/core/async/task.h"
 #include "app/core/notifiers/notifiers.h"
 #include "app/core/screen/screen_model.h"
@@ -42,9 +43,6 @@ struct ShellEnvironment {
   AppNotifiers* notifiers = nullptr; // required: the run's notifiers
   std::function<Task<void>()> refreshInbox;  // the run's inbox refresh; none: no refresh
   std::optional<AnnouncementsRepository> announcements;  // default over api
-  // The monotonic clock of the resume rule (setting the system clock back
-  // never blocks a refresh).
-  std::function<std::chrono::steady_clock::time_point()> now;
 };
 
 // What the page lends its state.
@@ -88,7 +86,7 @@ class PanelShellState : public ScreenModel {
   bool updateDialogScheduled() const { return presenter_->updateDialogScheduled(); }
   AuthController& authController() { return *env_.auth; }
   const ShellEnvironment& environment() const { return env_; }
-  const std::optional<std::chrono::steady_clock::time_point>& lastInboxRefresh() const { return lastInboxRefresh_; }
+  const std::optional<Clock::TimePoint>& lastInboxRefresh() const { return lastInboxRefresh_; }
   const std::set<Section>& visited() const { return visited_; }
   bool proxyConnected() const { return proxy().connected(); }
   BadgeInputs badgeInputs() const;
@@ -126,7 +124,7 @@ class PanelShellState : public ScreenModel {
   std::unique_ptr<UpdateDialogPresenter> presenter_;
   Section section_ = Section::subscriptions;
   std::set<Section> visited_{Section::subscriptions};
-  std::optional<std::chrono::steady_clock::time_point> lastInboxRefresh_;
+  std::optional<Clock::TimePoint> lastInboxRefresh_;
   bool started_ = false;
   bool disposed_ = false;
   std::function<void()> stopLifecycle_;

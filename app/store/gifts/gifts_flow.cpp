@@ -258,11 +258,11 @@ Task<void> GiftsFlow::claimGift(Gift gift, bool extend) {
   }
 }
 
-void GiftsFlow::markLoaded() { lastLoad_ = options_.now(); }
+void GiftsFlow::markLoaded() { lastLoad_ = appClock().now(); }
 
 void GiftsFlow::onGiftsResumed() {
   if (!mounted_.alive()) return;
-  if (lastLoad_ && options_.now() - *lastLoad_ <= options_.resumeReloadAfter) return;
+  if (lastLoad_ && appClock().now() - *lastLoad_ <= options_.resumeReloadAfter) return;
   spawn(screen_->reloadSilently());
 }
 

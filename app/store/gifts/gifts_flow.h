@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "app/core/async/clock.h"
 #include "app/core/async/task.h"
 #include "app/store/gifts/gifts_records.h"
 #include "app/store/gifts/gifts_repository.h"
@@ -74,7 +75,6 @@ struct GiftsFlowOptions {
   std::chrono::milliseconds pollInterval = kGiftPollInterval;
   int pollRounds = kGiftPollRounds;
   std::chrono::milliseconds resumeReloadAfter = kGiftsResumeReloadAfter;
-  std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
   std::function<void()> bumpChangeCounter;   // the run's change counter bump; none: nothing bumped
   std::function<void()> refreshInboxCounts;  // the run's inbox refresh, not awaited; default: none
 };
@@ -128,7 +128,7 @@ class GiftsFlow {
   GiftsFlowOptions options_;
   std::uint64_t pollGeneration_ = 0;
   bool asking_ = false;  // a sheet or confirmation of the flow is open
-  std::optional<std::chrono::steady_clock::time_point> lastLoad_;
+  std::optional<Clock::TimePoint> lastLoad_;  // on appClock()
   Lifetime lifetime_;
 };
 

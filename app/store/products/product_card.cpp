@@ -208,14 +208,13 @@ ProductCard::ProductCard(ProductCardParams params) : Gtk::Box(Gtk::ORIENTATION_V
   restartPresaleCountdown();
 }
 
-ProductCard::~ProductCard() { timer_.disconnect(); }
+ProductCard::~ProductCard() { timer_.stop(); }
 
 void ProductCard::restartPresaleCountdown() {
-  timer_.disconnect();
+  timer_.stop();
   if (!isPresaleRunning(params_.product) || params_.waitingSubscription) return;
   if (!presaleTick()) return;
-  timer_ = Glib::signal_timeout().connect([this] { return presaleTick(); },
-                                          static_cast<unsigned>(params_.presaleTick.count()));
+  timer_.every(params_.presaleTick, [this] { return presaleTick(); });
 }
 
 bool ProductCard::presaleTick() {
@@ -224,7 +223,7 @@ bool ProductCard::presaleTick() {
   if (countdown_) countdown_->set_text(leftToRight(formatCountdown(*remaining)));
   if (remaining->count() >= 0 || reloaded_) return true;
   reloaded_ = true;
-  timer_.disconnect();
+  timer_.stop();
   // The reload rebuilds the cards, this one included: after this tick.
   if (params_.reload) Glib::signal_idle().connect_once(params_.reload);
   return false;

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "app/core/async/clock.h"
 #include "app/ui/kit/components.h"
 #include "app/store/products/products_view_model.h"
 
@@ -41,7 +42,7 @@ class ProductCard : public Gtk::Box {
 
   const Product& product() const { return params_.product; }
   // The countdown timer runs (a presale under way, nothing waiting).
-  bool countdownRunning() const { return timer_.connected(); }
+  bool countdownRunning() const { return timer_.active(); }
   // The countdown strip's clock, or null without the strip.
   Gtk::Label* countdownLabel() const { return countdown_; }
   // The strip's clock as the reader sees it ("۱ روز و ۰۱:۰۱:۰۱"); empty without the strip.
@@ -55,7 +56,7 @@ class ProductCard : public Gtk::Box {
   ProductCardParams params_;
   Gtk::Label* countdown_ = nullptr;
   PanelButton* action_ = nullptr;
-  sigc::connection timer_;
+  Timer timer_;
   bool reloaded_ = false;
 };
 

@@ -82,7 +82,7 @@ ModalHost::ModalHost() {
 
 ModalHost::~ModalHost() {
   lifetime_.end();
-  snackTimer_.disconnect();
+  snackTimer_.stop();
   windowFocusWatch_.disconnect();
   // Pending waiters learn that their modal is gone.
   auto modals = std::move(modals_);
@@ -366,7 +366,7 @@ bool ModalHost::closeModal(ModalId id, std::optional<std::any> result) {
 }
 
 void ModalHost::removeSnack() {
-  snackTimer_.disconnect();
+  snackTimer_.stop();
   if (!snack_) return;
   Gtk::Widget* snack = std::exchange(snack_, nullptr);
   // The overlay repaints only the snack's own rectangle when it leaves; its
@@ -429,13 +429,7 @@ void ModalHost::presentSnack(const Glib::ustring& text, const SnackOptions& opti
   set_overlay_pass_through(*box, !options.action);
   box->show_all();
   snack_ = box;
-  snackTimer_ = Glib::signal_timeout().connect(
-      [this] {
-        snackTimer_ = {};
-        snackLeft();
-        return false;
-      },
-      options.durationMs);
+  snackTimer_.once(std::chrono::milliseconds(options.durationMs), [this] { snackLeft(); });
 }
 
 }  // namespace talvero

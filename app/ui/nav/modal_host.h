@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/core/async/clock.h"
 #include "app/core/async/task.h"
 #include "app/ui/kit/kit_base.h"
 
@@ -137,7 +138,7 @@ class ModalHost : public Gtk::Overlay {
   std::vector<Modal> modals_;
   ModalId nextId_ = 1;
   Gtk::Widget* snack_ = nullptr;
-  sigc::connection snackTimer_;
+  Timer snackTimer_;
   std::deque<QueuedSnack> snackQueue_;
   int topPadding_ = 0;
   sigc::connection windowFocusWatch_;

@@ -103,6 +103,7 @@ struct FakePanel::State {
   std::map<Key, Route> routes;
   std::map<Key, std::deque<Answer>> queued;
   std::vector<RecordedRequest> log;
+  size_t delayedDue = 0;
 
   // Server thread only.
   GMainContext* context = nullptr;
@@ -217,6 +218,8 @@ gboolean delayedFire(gpointer data) {
     send(delayed->msg, delayed->answer);
     if (!delayed->answer.drop) soup_server_message_unpause(delayed->msg);
   }
+  std::lock_guard lock(delayed->state->mutex);
+  ++delayed->state->delayedDue;
   return G_SOURCE_REMOVE;
 }
 
@@ -392,6 +395,11 @@ std::vector<RecordedRequest> FakePanel::requestsTo(const std::string& path) cons
 size_t FakePanel::requestCount() const {
   std::lock_guard lock(state_->mutex);
   return state_->log.size();
+}
+
+size_t FakePanel::delayedAnswersDue() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->delayedDue;
 }
 
 void FakePanel::clearRequests() {

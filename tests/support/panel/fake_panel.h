@@ -122,6 +122,9 @@ class FakePanel {
   std::vector<RecordedRequest> requestsTo(const std::string& path) const;
   size_t requestCount() const;
   void clearRequests();
+  // Delayed answers whose time has come: sent, or left for a client that
+  // had gone.
+  size_t delayedAnswersDue() const;
 
   // The default answer: 404 {"error": "not found"}.
   static Answer notFound();

@@ -1,5 +1,6 @@
 #include "tests/support/panel/fake_panel.h"
 #include "tests/support/panel_tests/https_client.h"
+#include "tests/support/main_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -140,7 +141,8 @@ TEST_F(FakePanelScript, DelayHoldsOneAnswerWithoutBlockingOthers) {
     HttpsClient own(caPath_, 5);
     slow = own.get(url("/slow"));
   });
-  std::this_thread::sleep_for(100ms);
+  // The slow request is at the panel before the fast one leaves.
+  ASSERT_TRUE(testsupport::waitFor([&] { return panel_.requestsTo("/api/app/slow").size() == 1; }, 10s));
   Reply fast = client_->get(url("/fast"));
   slowCaller.join();
 

@@ -1,6 +1,7 @@
 // The stand-in proxy core: command line, ready line, routing, record and test modes.
 #include <gtest/gtest.h>
 
+#include "tests/support/main_loop.h"
 #include "tests/support/standin_core/echo_server.h"
 #include <nlohmann/json.hpp>
 
@@ -131,16 +132,13 @@ class Core {
 
   // Exit status, or -1 while still running after the time.
   int waitExit(int timeoutMs) {
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    do {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        reaped_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    } while (Clock::now() < deadline);
-    return -1;
+    int status = 0;
+    if (!talvero::testsupport::waitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; },
+                                       std::chrono::milliseconds(timeoutMs))) {
+      return -1;
+    }
+    reaped_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
   int out() const { return out_; }
@@ -395,9 +393,9 @@ TEST(StandinCore, ReadsControlsFromTheWorkingDirectoryWhenTheConfigurationHasNon
   Core good(kCoreArgs, coreConfig(port, 1, nullptr).dump(), dir);
   EXPECT_EQ(good.firstLine(800), "");  // neverReady from the file
   Json rec2;
-  for (int i = 0; i < 50 && !(rec2 = readRecord(dir / ("rec-" + std::to_string(good.pid()) + ".json"))).is_object(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  talvero::testsupport::waitFor(
+      [&] { return (rec2 = readRecord(dir / ("rec-" + std::to_string(good.pid()) + ".json"))).is_object(); },
+      std::chrono::milliseconds(2500));
   ASSERT_TRUE(rec2.is_object());
   EXPECT_EQ(rec2["mode"], "neverReady");
   EXPECT_EQ(rec2["state"], "listening");

@@ -60,6 +60,21 @@ extern "C" __attribute__((visibility("default"))) void talvero_app_main(
                      std::fflush(stdout);
                    }),
                    nullptr);
+  // After the first frame has reached the display: what a screenshot waits for.
+  g_signal_connect_after(label, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer) -> gboolean {
+                           static bool drawn = false;
+                           if (!drawn) {
+                             drawn = true;
+                             g_idle_add(+[](gpointer) -> gboolean {
+                               gdk_display_sync(gdk_display_get_default());
+                               std::printf("testapp: drawn\n");
+                               std::fflush(stdout);
+                               return G_SOURCE_REMOVE;
+                             }, nullptr);
+                           }
+                           return FALSE;
+                         }),
+                         nullptr);
   GtkCssProvider* css = gtk_css_provider_new();
   gtk_css_provider_load_from_data(css, "#testapp-content { background-color: #1b1340; }", -1,
                                   nullptr);

@@ -7,7 +7,8 @@ add_library(talvero_page_guard MODULE
   "${CMAKE_SOURCE_DIR}/engine/webext/page_guard.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/main_frame_rule.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/../navigation_policy.cpp"
-  "${CMAKE_CURRENT_LIST_DIR}/../web_address.cpp")
+  "${CMAKE_CURRENT_LIST_DIR}/../web_address.cpp"
+  "${CMAKE_SOURCE_DIR}/app/core/async/clock.cpp")
 target_include_directories(talvero_page_guard PRIVATE ${CMAKE_SOURCE_DIR})
 # WebKit's web process is not instrumented: no sanitizer in what it loads.
 set_target_properties(talvero_page_guard PROPERTIES

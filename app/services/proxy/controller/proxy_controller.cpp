@@ -247,19 +247,15 @@ Task<void> ProxyController::reconnectAfterCoreExit() {
 }
 
 void ProxyController::cancelWatchdog() {
-  if (watchdog_) g_source_remove(watchdog_);
-  watchdog_ = 0;
+  watchdog_.stop();
 }
 
 void ProxyController::startCoreWatchdog() {
   cancelWatchdog();
-  watchdog_ = g_timeout_add_full(
-      G_PRIORITY_DEFAULT, static_cast<guint>(options_.watchdogPeriod.count()),
-      [](gpointer self) -> gboolean {
-        spawn(static_cast<ProxyController*>(self)->reconnectAfterCoreExit());
-        return G_SOURCE_CONTINUE;
-      },
-      this, nullptr);
+  watchdog_.every(options_.watchdogPeriod, [this] {
+    spawn(reconnectAfterCoreExit());
+    return true;
+  });
 }
 
 }  // namespace talvero

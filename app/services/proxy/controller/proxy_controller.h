@@ -16,6 +16,7 @@
 #pragma once
 
 #include "app/core/api/api_client.h"
+#include "app/core/async/clock.h"
 #include "app/core/async/task.h"
 #include "app/core/notifiers/value_notifier.h"
 #include "app/core/settings/settings_store.h"
@@ -67,7 +68,7 @@ class ProxyController : public ChangeNotifier {
   struct ProbeState {
     PingResults pingResults;  // kDirectKey: the direct route
     int pingGenerationAtStart = 0;
-    std::optional<std::chrono::system_clock::time_point> lastPingAt;
+    std::optional<Clock::TimePoint> lastPingAt;  // on appClock()
     bool pingedViaCore = true;
     std::set<std::shared_ptr<CoreSession>> tempSessions;
     std::optional<std::string> pingError;
@@ -104,7 +105,7 @@ class ProxyController : public ChangeNotifier {
   const PingResults& resultsView() const { return probes_.pingResults; }
   const std::optional<std::string>& pingError() const { return probes_.pingError; }
   bool pingedViaCore() const { return probes_.pingedViaCore; }
-  const std::optional<std::chrono::system_clock::time_point>& lastPingAt() const { return probes_.lastPingAt; }
+  const std::optional<Clock::TimePoint>& lastPingAt() const { return probes_.lastPingAt; }
   int pingGeneration() const { return cache_.pingGeneration; }
 
   bool connected() const { return connected_; }
@@ -115,7 +116,7 @@ class ProxyController : public ChangeNotifier {
   const std::shared_ptr<CoreSession>& session() const { return session_; }
   // The core's port while connected (downloads use it as their proxy).
   std::optional<int> sessionPort() const;
-  bool watchdogRunning() const { return watchdog_ != 0; }
+  bool watchdogRunning() const { return watchdog_.active(); }
 
   ProxyRepository& repository() { return repository_; }
   // configCache and pingGeneration.
@@ -162,7 +163,7 @@ class ProxyController : public ChangeNotifier {
   int opGeneration_ = 0;
   bool resetRequested_ = false;
   bool connecting_ = false;
-  guint watchdog_ = 0;
+  Timer watchdog_;
   // The running round (pingFuture); its frames are owned here, so that
   // destroying the controller ends them where they wait.
   std::optional<Completion<void>> pingRound_;

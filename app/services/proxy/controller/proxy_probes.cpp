@@ -13,6 +13,7 @@ namespace talvero {
 
 namespace {
 
+// A measured latency is real time; deadlines and ages are on the app clock.
 using SteadyClock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
@@ -110,10 +111,11 @@ bool ProxyController::coreAvailable() const {
 Task<std::optional<int>> ProxyController::pingPanel(std::optional<int> port) {
   GPtr<SoupSession> session(api().createHttpClient(port));
   const std::string url = api().config().baseUrl + "/ping";
-  const auto deadline = SteadyClock::now() + options_.probeTimings.pingBudget;
+  Clock& clock = appClock();
+  const auto deadline = clock.now() + options_.probeTimings.pingBudget;
   std::vector<int> samples;
   for (int i = 0; i < kPingSamples; ++i) {
-    const auto left = std::chrono::duration_cast<milliseconds>(deadline - SteadyClock::now());
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - clock.now());
     if (left <= milliseconds::zero()) break;
     const auto start = SteadyClock::now();
     auto outcome = co_await firstOf(fetchOnce(session.get(), url), sleepFor(left));
@@ -135,7 +137,7 @@ Task<std::optional<int>> ProxyController::tcpPing(std::string host, int port) {
 
 bool ProxyController::arePingsFresh() const {
   return probes_.lastPingAt && !probes_.pingResults.empty() &&
-         std::chrono::system_clock::now() - *probes_.lastPingAt < options_.probeTimings.freshFor;
+         appClock().now() - *probes_.lastPingAt < options_.probeTimings.freshFor;
 }
 
 Task<void> ProxyController::startPingRound(std::vector<ProxyServer> servers) {
@@ -182,7 +184,7 @@ Task<void> ProxyController::pingRound(std::vector<ProxyServer> servers, Completi
   // A round voided by a full reset leaves the new state alone.
   if (cache_.pingGeneration == generation) {
     if (failed && !probes_.pingError) probes_.pingError = std::string(kPingIncompleteText);
-    probes_.lastPingAt = std::chrono::system_clock::now();
+    probes_.lastPingAt = appClock().now();
   }
   pingRound_.reset();
   notifyListeners();

@@ -1,5 +1,6 @@
 #include "app/services/proxy/launcher/core_launcher.h"
 
+#include "app/core/async/clock.h"
 #include "app/core/async/gobject_ptr.h"
 #include "app/services/proxy/launcher/core_config.h"
 #include "app/services/proxy/launcher/ports.h"
@@ -220,9 +221,9 @@ Task<bool> askCoreIntact(engine::BinaryMessenger& messenger) {
 }
 
 Task<void> waitForLocalPort(int port, Timings timings) {
-  const gint64 deadline = g_get_monotonic_time() +
-                          std::chrono::duration_cast<std::chrono::microseconds>(timings.portWait).count();
-  while (g_get_monotonic_time() < deadline) {
+  Clock& clock = appClock();
+  const auto deadline = clock.now() + timings.portWait;
+  while (clock.now() < deadline) {
     Ref<GSocketClient> client(g_socket_client_new());
     Ref<GSocketConnectable> address(g_network_address_new("127.0.0.1", static_cast<guint16>(port)));
     GSocketClient* c = client.get();
@@ -239,7 +240,7 @@ Task<void> waitForLocalPort(int port, Timings timings) {
     };
     auto outcome = co_await firstOf(attempt(c, a), sleepFor(timings.portAttempt));
     if (outcome.index() == 0 && std::get<0>(outcome)) co_return;
-    if (g_get_monotonic_time() >= deadline) break;
+    if (clock.now() >= deadline) break;
     co_await delay(timings.portRetry);
   }
   throw ProxyTextError(std::string(kPortTimeoutText));

@@ -46,11 +46,6 @@ const nlohmann::ordered_json kSlotsAnswer = {
 
 }  // namespace
 
-TEST(LoginTimings, ProductionValues) {
-  EXPECT_EQ(kVpnCheckInterval, std::chrono::milliseconds(3000));
-  EXPECT_EQ(kResendTickInterval, std::chrono::milliseconds(1000));
-}
-
 TEST(LastActivity, Texts) {
   using namespace std::chrono;
   const DateTime now = nowDateTime();

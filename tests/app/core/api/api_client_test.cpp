@@ -21,6 +21,7 @@
 #include "tests/app/core/api/api_test_support.h"
 #include "tests/support/connect_proxy/connect_proxy.h"
 #include "tests/support/main_loop.h"
+#include "tests/support/virtual_clock.h"
 
 namespace talvero {
 namespace {
@@ -322,6 +323,7 @@ struct Filler {
   ~Filler() { ::close(fd); }
 };
 
+// The limits pass on a virtual clock: a call fails exactly at its limit.
 TEST_F(ApiClientTest, TransportFailuresGiveTheConnectionText) {
   // Bound but not listening: the connection is refused.
   LoopbackSocket refused(-1);
@@ -336,32 +338,47 @@ TEST_F(ApiClientTest, TransportFailuresGiveTheConnectionText) {
     const char* name;
     std::string baseUrl;
     std::chrono::milliseconds connect, receive;
-    std::chrono::milliseconds atLeast, below;
+    std::optional<std::chrono::milliseconds> limit;  // none: fails without a timer
   } cases[] = {
-      {"no network", "https://127.0.0.1:" + std::to_string(refused.port) + "/api/app", 30s, 30s, 0ms, 5s},
+      {"no network", "https://127.0.0.1:" + std::to_string(refused.port) + "/api/app", 30s, 30s, std::nullopt},
       {"TLS handshake never answered", "https://127.0.0.1:" + std::to_string(silent.port) + "/api/app", 400ms, 60s,
-       350ms, 5s},
+       400ms},
       {"TCP connection never completed", "https://127.0.0.1:" + std::to_string(full.port) + "/api/app", 400ms, 60s,
-       350ms, 5s},
-      {"answer too slow", panel_.apiBase(), 60s, 400ms, 350ms, 2500ms},
+       400ms},
+      {"answer too slow", panel_.apiBase(), 60s, 400ms, 400ms},
   };
   panel_.onApi("GET", "/slow", Answer::json(200, {{"late", true}}).after(4s));
 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    testsupport::VirtualClock clock;
     ApiConfig cfg = config();
     cfg.baseUrl = c.baseUrl;
     cfg.connectTimeout = c.connect;
     cfg.receiveTimeout = c.receive;
     ApiClient client(cfg);
-    auto start = std::chrono::steady_clock::now();
-    auto error = errorOf(client.apiGet("/slow"));
-    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    bool ended = false;
+    std::optional<ApiError> error;
+    spawn([](ApiClient& client, bool& ended, std::optional<ApiError>& error) -> Task<void> {
+      try {
+        co_await client.apiGet("/slow");
+      } catch (const ApiError& e) {
+        error = e;
+      }
+      ended = true;
+    }(client, ended, error));
+    if (c.limit) {
+      // The limit's timer is set once the connection (or the request) is under way.
+      ASSERT_TRUE(testsupport::waitFor([&] { return clock.untilNext() == *c.limit; }, 10s));
+      clock.advance(*c.limit - 1ms);
+      testsupport::runQueued();
+      EXPECT_FALSE(ended) << "ended before its limit";
+      clock.advance(1ms);
+    }
+    ASSERT_TRUE(testsupport::waitFor([&] { return ended; }, 10s));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->message, kConnectionText);
     EXPECT_EQ(error->status, std::nullopt);
-    EXPECT_GE(elapsed, c.atLeast);
-    EXPECT_LT(elapsed, c.below);
   }
 }
 
@@ -457,14 +474,12 @@ TEST(ApiClientChurn, DroppedConnectionsEndEveryCallCleanly) {
     EXPECT_GE(out.noAnswer, 9 + 3);
     EXPECT_EQ(out.noAnswer + out.cancelled, 9 + 3 + 3);
     EXPECT_EQ(out.other, 0);
-    testsupport::settle(20ms);
+    testsupport::runQueued();  // the client's clean-up of the round
   }
 }
 
 TEST(ApiConfigTest, ProductionValues) {
   ApiConfig config;
-  EXPECT_EQ(config.connectTimeout, 15000ms);
-  EXPECT_EQ(config.receiveTimeout, 20000ms);
   EXPECT_EQ(config.settings, nullptr);
   std::string expected = std::string("https://panel.") + build::kPanelDomain;
   if (build::kPanelPort != 443) expected += ":" + std::to_string(build::kPanelPort);

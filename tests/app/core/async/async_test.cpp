@@ -1,5 +1,6 @@
 #include "app/core/async/task.h"
 #include "tests/support/main_loop.h"
+#include "tests/support/virtual_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +21,6 @@ namespace {
 // Runs the default context until pred() holds or the deadline passes.
 bool pumpUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit = 10s) {
   return talvero::testsupport::waitFor(pred, limit);
-}
-
-void pumpFor(std::chrono::milliseconds span) {
-  auto end = std::chrono::steady_clock::now() + span;
-  while (std::chrono::steady_clock::now() < end) {
-    g_main_context_iteration(nullptr, FALSE);
-    std::this_thread::sleep_for(1ms);
-  }
 }
 
 struct Flag {
@@ -96,6 +89,7 @@ TEST(Task, ExceptionInDetachedTaskStaysInside) {
 }
 
 TEST(Cancellation, CancelThrowsAtTheWaitAndUnwinds) {
+  talvero::testsupport::VirtualClock clock;
   CancelSource source;
   bool caught = false, unwound = false, finished = false;
   talvero::spawn(
@@ -109,7 +103,7 @@ TEST(Cancellation, CancelThrowsAtTheWaitAndUnwinds) {
         f = true;
       }(caught, unwound, finished),
       source.token());
-  pumpFor(5ms);
+  clock.advance(5ms);
   EXPECT_FALSE(caught);
   source.cancel();
   EXPECT_FALSE(caught) << "cancellation resumes from the loop, not inside cancel()";
@@ -132,6 +126,7 @@ TEST(Cancellation, CancelThrowsAtTheWaitAndUnwinds) {
 }
 
 TEST(Cancellation, CompletedWaitIsNotCancelledLater) {
+  talvero::testsupport::VirtualClock clock;
   CancelSource source;
   int resumed = 0;
   talvero::spawn(
@@ -142,13 +137,15 @@ TEST(Cancellation, CompletedWaitIsNotCancelledLater) {
         ++r;
       }(resumed),
       source.token());
-  ASSERT_TRUE(pumpUntil([&] { return resumed == 2; }));
+  clock.advance(2ms);
+  ASSERT_EQ(resumed, 2);
   source.cancel();
-  pumpFor(10ms);
+  talvero::testsupport::runQueued();
   EXPECT_EQ(resumed, 2);
 }
 
 TEST(Destruction, DestroyingASuspendedTaskReleasesItsWait) {
+  talvero::testsupport::VirtualClock clock;
   bool unwound = false, resumed = false;
   {
     auto task = [](bool& u, bool& r) -> Task<void> {
@@ -158,12 +155,17 @@ TEST(Destruction, DestroyingASuspendedTaskReleasesItsWait) {
     }(unwound, resumed);
     // Start it inside a race whose other branch ends first, so the frame is
     // destroyed while it waits on its timer.
-    auto race = talvero::firstOf(std::move(task), answerAfter(0ms, 1));
+    auto yielded = []() -> Task<int> {
+      co_await talvero::yieldNow();
+      co_return 1;
+    };
+    auto race = talvero::firstOf(std::move(task), yielded());
     auto winner = talvero::runUntilComplete(std::move(race));
     EXPECT_EQ(winner.index(), 1u);
   }
   EXPECT_TRUE(unwound);
-  pumpFor(20ms);  // the timer must not resume a dead frame
+  EXPECT_EQ(clock.pending(), 0u) << "the dead frame's timer is still set";
+  clock.advance(1s);
   EXPECT_FALSE(resumed);
 }
 
@@ -182,6 +184,7 @@ TEST(FirstOf, FirstToEndWinsWithValueOrException) {
 }
 
 TEST(FirstOf, CancellingTheCallerCancelsTheRace) {
+  talvero::testsupport::VirtualClock clock;
   CancelSource source;
   bool cancelled = false;
   talvero::spawn(
@@ -193,9 +196,11 @@ TEST(FirstOf, CancellingTheCallerCancelsTheRace) {
         }
       }(cancelled),
       source.token());
-  pumpFor(2ms);
+  clock.advance(2ms);
+  EXPECT_EQ(clock.pending(), 2u);
   source.cancel();
   ASSERT_TRUE(pumpUntil([&] { return cancelled; }));
+  EXPECT_EQ(clock.pending(), 0u) << "a branch still waits";
 }
 
 TEST(CompletionTest, ResolvesWaitersOnceFromTheLoop) {
@@ -234,23 +239,27 @@ TEST(Worker, CancelledWaitDropsTheLateResult) {
   CancelSource source;
   std::atomic<bool> release{false};
   bool cancelled = false, got = false;
+  // The job lets go of its function once its result was handled on the loop.
+  auto held = std::make_shared<int>(0);
+  std::weak_ptr<int> job = held;
   talvero::spawn(
-      [](std::atomic<bool>& rel, bool& c, bool& g) -> Task<void> {
+      [](std::atomic<bool>& rel, bool& c, bool& g, std::shared_ptr<int> held) -> Task<void> {
         try {
-          co_await talvero::onWorker<int>([&rel] {
-            while (!rel) std::this_thread::sleep_for(1ms);
+          co_await talvero::onWorker<int>([&rel, held = std::move(held)] {
+            rel.wait(false);
             return 1;
           });
           g = true;
         } catch (const Cancelled&) {
           c = true;
         }
-      }(release, cancelled, got),
+      }(release, cancelled, got, std::move(held)),
       source.token());
   source.cancel();
   ASSERT_TRUE(pumpUntil([&] { return cancelled; }));
   release = true;
-  pumpFor(30ms);
+  release.notify_all();
+  ASSERT_TRUE(pumpUntil([&] { return job.expired(); }));
   EXPECT_FALSE(got);
 }
 

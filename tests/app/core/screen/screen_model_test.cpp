@@ -73,7 +73,7 @@ TEST_F(ScreenModelTest, BusyDoublePressSendsOneRequest) {
   EXPECT_TRUE(model->busy());
   spawn(model->save());
   ASSERT_TRUE(waitFor([&] { return model->requests == 1; }));
-  testsupport::settle();
+  testsupport::runQueued();
   EXPECT_EQ(model->requests, 1);
 
   model->answers.front().resolve(7);
@@ -118,7 +118,7 @@ TEST_F(ScreenModelTest, OlderAnswerArrivingLastIsDropped) {
   model->answers[1].resolve(2);
   ASSERT_TRUE(waitFor([&] { return model->value == 2; }));
   model->answers[0].resolve(1);
-  testsupport::settle();
+  testsupport::runQueued();
   EXPECT_EQ(model->value, 2);
 
   // An action's failure older than an applied answer is not shown either.
@@ -141,14 +141,14 @@ TEST_F(ScreenModelTest, DisposeDuringAWaitTouchesNothing) {
   model->dispose();
   model->answers[0].fail(std::make_exception_ptr(ApiError("خطا", 500)));
   model->answers[1].resolve(9);
-  testsupport::settle();
+  testsupport::runQueued();
   EXPECT_EQ(notified, before);
   EXPECT_TRUE(model->busy());
   EXPECT_EQ(model->value, 0);
   EXPECT_TRUE(shown.empty());
 
   spawn(model->save());  // a disposed screen starts nothing
-  testsupport::settle();
+  testsupport::runQueued();
   EXPECT_EQ(model->requests, 2);
 }
 
@@ -159,7 +159,7 @@ TEST_F(ScreenModelTest, DestroyedDuringAWaitEndsQuietly) {
   subscription.reset();
   model.reset();
   answer.resolve(1);
-  testsupport::settle();
+  testsupport::runQueued();
   EXPECT_TRUE(shown.empty());
 }
 

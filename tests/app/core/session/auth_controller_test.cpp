@@ -145,7 +145,9 @@ TEST(Session, TwoUnauthorizedAnswersEndTheSessionOnce) {
   spawn(call(*w.api, finished));
   spawn(call(*w.api, finished));
   while (finished < 2) g_main_context_iteration(nullptr, TRUE);
-  settle();
+  // The clean-up ends with the web view's cookies cleared.
+  ASSERT_TRUE(testsupport::waitFor([&] { return w.web.cookieClears >= 1 && w.proxyStops >= 1; }));
+  testsupport::runQueued();
   EXPECT_EQ(w.proxyStops, 1);
   EXPECT_EQ(auth.status(), AuthStatus::unauthenticated);
   EXPECT_EQ(auth.message(), std::string(AuthController::kDeviceAccessEndedMessage));
@@ -260,7 +262,7 @@ TEST(Session, ControllerGoneWhileAProfileLoadWaits) {
     error = e;
     ended = true;
   });
-  settle(10ms);
+  ASSERT_TRUE(testsupport::waitFor([&] { return w.callsTo("/profile") == 1; }));
   w.auth.reset();  // the answer arrives after the controller is gone
   ASSERT_TRUE(testsupport::waitFor([&] { return ended; }));
   EXPECT_EQ(error, nullptr) << "the login ends quietly once its controller is gone";

@@ -15,7 +15,13 @@ namespace {
 using testsupport::Answer;
 using testsupport::waitFor;
 
-TEST(UpdateVersion, BuiltInVersionIsTheConfiguredOne) { EXPECT_STREQ(kAppVersion, "1.2.4"); }
+// The version the program compares with is a version an answer may carry,
+// and it is never newer than itself.
+TEST(UpdateVersion, TheBuiltInVersionIsWellFormedAndNotNewerThanItself) {
+  EXPECT_TRUE(isWellFormedVersion(kAppVersion)) << kAppVersion;
+  EXPECT_FALSE(isNewerVersion(kAppVersion));
+  EXPECT_EQ(newerVersionOf(Json{{"latest", kAppVersion}}), std::nullopt);
+}
 
 TEST(UpdateVersion, IsNewerComparesThreeNumericPositions) {
   struct Case {
@@ -182,7 +188,7 @@ TEST_F(UpdateCheckTest, OneVersionRequestPerRunAcrossShellsAndOneDialog) {
             "نسخهٔ ۱.۳.۰ اپ تالورو منتشر شده است (نسخهٔ شما: ۱.۲.۴). برای امنیت و کارکردِ بهتر، نسخهٔ تازه را از سایت "
             "دانلود و نصب کنید.");
   first.answers[0].resolve(false);  // "انصراف"
-  testsupport::settle();
+  testsupport::runQueued();
   EXPECT_TRUE(first.opened.empty());
 
   // Logout and a new login: a new shell, the same run.
@@ -251,7 +257,7 @@ TEST_F(UpdateCheckTest, NoNewerVersionNeverSchedulesAndAGoneShellOpensNothing) {
   ASSERT_EQ(shell.answers.size(), 1u);
   presenter.reset();  // the shell went away while the dialog was open
   shell.answers[0].resolve(true);
-  testsupport::settle();
+  testsupport::runQueued();
   EXPECT_TRUE(shell.opened.empty());
   EXPECT_TRUE(newer.shownThisRun());
 }

@@ -32,6 +32,7 @@
 #include "tests/support/text/without_zwnj.h"
 #include "tests/support/ui/page_window.h"
 #include "tests/support/ui/ui_test.h"
+#include "tests/support/virtual_clock.h"
 
 namespace talvero {
 namespace {
@@ -119,7 +120,7 @@ class BrowserPageTest : public ::testing::Test {
   // The window goes with its pages and web views before the hub they use.
   ~BrowserPageTest() override {
     hub.clearRequest();
-    uitest::pump(50);
+    uitest::drainQueuedEvents();
   }
 
   // The pages' dependencies on this test's hub, panel and login.
@@ -152,8 +153,7 @@ class BrowserPageTest : public ::testing::Test {
 
   BrowserPage& open(const Subscription& s) {
     hub.openService(s, *s.workspace);
-    uitest::pump(20);
-    EXPECT_NE(host->page(), nullptr);
+    EXPECT_TRUE(testsupport::waitFor([&] { return host->page() != nullptr; }, 10s));
     return *host->page();
   }
 
@@ -276,7 +276,7 @@ class BrowserPageTest : public ::testing::Test {
     event->key.send_event = TRUE;
     gtk_widget_event(GTK_WIDGET(window.gobj()), event);
     gdk_event_free(event);
-    uitest::pump(10);
+    uitest::drainQueuedEvents();
   }
 
   testsupport::PanelSession session;
@@ -370,7 +370,7 @@ TEST_F(BrowserPageTest, SixServiceTabsAndTheSeventhRefused) {
   page.newTab();
   EXPECT_EQ(page.model().tabs().size(), 7u);
   spawn(page.openServiceTab(nullptr, sub("s7", "video"), *sub("x", "video").workspace));
-  uitest::pump(50);
+  ASSERT_TRUE(testsupport::waitFor([&] { return !snackText().empty(); }, 10s));
   EXPECT_EQ(snackText(), "حداکثر ۶ سرویس همزمان باز میشود؛ اول یکی را ببندید.");
   EXPECT_EQ(page.model().serviceTabCount(), 6);
   EXPECT_EQ(page.model().findTab("s7"), nullptr);
@@ -447,8 +447,9 @@ TEST_F(BrowserPageTest, TabChipsArePageTabsWalkedWithArrowsAndSelectedWithSpaceO
     spawn(page.openServiceTab(nullptr, sub(std::string("s-") + service, service), *sub("x", service).workspace));
   }
   page.newTab();
-  uitest::pump(100);
   const std::vector<std::string> titles{"سرویس chat", "سرویس draw", "سرویس code", "تب جدید"};
+  ASSERT_TRUE(testsupport::waitFor([&] { return page.model().tabs().size() == titles.size(); }, 10s));
+  uitest::drainQueuedEvents();
   ASSERT_EQ(page.model().tabs().size(), titles.size());
   auto chipAt = [&](std::size_t i) { return chip(titles[i]); };
 
@@ -520,7 +521,7 @@ TEST_F(BrowserPageTest, TabChipsArePageTabsWalkedWithArrowsAndSelectedWithSpaceO
   Gtk::Widget* focused = window.get_focus();
   page.model().tabs()[1]->status->setReady(true);
   page.model().tabs()[1]->status->setProgress(0.4);
-  uitest::pump(50);
+  uitest::drainQueuedEvents();
   EXPECT_EQ(window.get_focus(), focused);
   key(GDK_KEY_w, 25, GDK_CONTROL_MASK, true);
   key(GDK_KEY_w, 25, GDK_CONTROL_MASK, false);
@@ -539,7 +540,7 @@ TEST_F(BrowserPageTest, FocusGoesToTheCurrentChipWhenTheBrowserShowsAndBackToIts
   column.pack_start(*services, true, true);
   own.add(column);
   own.show_all();
-  uitest::pump(50);
+  uitest::drainQueuedEvents();
   opener.grab_focus();
   const Subscription chat = sub("s-chat", "chat");
 
@@ -559,7 +560,7 @@ TEST_F(BrowserPageTest, FocusGoesToTheCurrentChipWhenTheBrowserShowsAndBackToIts
   services->page()->closeTab(services->page()->model().current());
   EXPECT_TRUE(testsupport::waitFor([&] { return !services->page() && opener.has_focus(); }, 5s));
   hub.clearRequest();
-  uitest::pump(50);
+  uitest::drainQueuedEvents();
 }
 
 TEST_F(BrowserPageTest, ReplaceDialogCancelChangesNothingConfirmReplacesInPlace) {
@@ -575,20 +576,20 @@ TEST_F(BrowserPageTest, ReplaceDialogCancelChangesNothingConfirmReplacesInPlace)
 
   Subscription other = sub("c", "code", "zr_ws_shared");
   spawn(page.openServiceTab(nullptr, other, *other.workspace));
-  uitest::pump(50);
-  ASSERT_EQ(modal.modalCount(), 1u);
+  ASSERT_TRUE(testsupport::waitFor([&] { return modal.modalCount() == 1u; }, 10s));
   EXPECT_NE(uitest::findLabel(window, "سرویس code جای تبِ سرویس chat باز میشود و صفحهٔ فعلیِ آن تب بسته میشود."),
             nullptr);
   uitest::screenshot(window, "browser_replace_dialog");
   uitest::click(*uitest::findButton(window, "انصراف"));
-  uitest::pump(50);
+  ASSERT_TRUE(testsupport::waitFor([&] { return modal.modalCount() == 0u; }, 10s));
+  uitest::drainQueuedEvents();
   EXPECT_EQ(titles(page), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(viewKeys(), before);
 
   spawn(page.openServiceTab(nullptr, other, *other.workspace));
-  uitest::pump(50);
+  ASSERT_TRUE(testsupport::waitFor([&] { return uitest::findButton(window, "باز کردن") != nullptr; }, 10s));
   uitest::click(*uitest::findButton(window, "باز کردن"));
-  uitest::pump(50);
+  ASSERT_TRUE(testsupport::waitFor([&] { return modal.modalCount() == 0u && titles(page)[0] == "c"; }, 10s));
   EXPECT_EQ(titles(page), (std::vector<std::string>{"c", "b"}));
   EXPECT_EQ(page.model().current()->subscription->id, "c");
   EXPECT_EQ(page.model().viewOrder().back()->subscription->id, "c");
@@ -604,8 +605,7 @@ TEST_F(BrowserPageTest, CloseCurrentLastAndMiddleThenTheLastTabEndsTheRequest) {
   const auto closedKey = page.model().current()->viewKey;
   page.closeTab(page.model().current());
   EXPECT_EQ(page.model().current()->subscription->id, "id-code");
-  uitest::pump(50);
-  EXPECT_TRUE(closed->disposed());
+  EXPECT_TRUE(testsupport::waitFor([&] { return closed->disposed(); }, 10s));
   EXPECT_EQ(closed->controller, nullptr);
   for (const auto& t : page.model().tabs()) EXPECT_NE(t->viewKey, closedKey);
   page.selectTab(page.model().tabs()[1]);
@@ -613,12 +613,11 @@ TEST_F(BrowserPageTest, CloseCurrentLastAndMiddleThenTheLastTabEndsTheRequest) {
   EXPECT_EQ(page.model().current()->subscription->id, "id-code");
   EXPECT_EQ(titles(page), (std::vector<std::string>{"a", "id-code"}));
   page.closeTab(page.model().tabs()[0], "پیام");
-  uitest::pump(50);
+  ASSERT_TRUE(testsupport::waitFor([&] { return !snackText().empty(); }, 10s));
   EXPECT_EQ(snackText(), "سرویس chat: پیام");
   page.closeTab(page.model().current());
-  uitest::pump(50);
+  EXPECT_TRUE(testsupport::waitFor([&] { return host->page() == nullptr; }, 10s));
   EXPECT_FALSE(hub.pendingRequest());
-  EXPECT_EQ(host->page(), nullptr);
 }
 
 // A service opened from the picker with the keyboard gives its chip the
@@ -1194,8 +1193,7 @@ TEST_F(BrowserPageTest, LoadErrorViewAndRetry) {
   auto* view = page.tabView(page.model().current());
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(testsupport::waitFor([&] { return view->session().loadError(); }, 20s));
-  uitest::pump(300);
-  EXPECT_NE(uitest::findLabel(window, "صفحه باز نشد"), nullptr);
+  EXPECT_TRUE(testsupport::waitFor([&] { return uitest::findLabel(window, "صفحه باز نشد") != nullptr; }, 10s));
   screenshots("browser_load_error");
 
   // The retry asks for the page again (it never loaded, so a plain reload
@@ -1225,8 +1223,8 @@ TEST_F(BrowserPageTest, PickerListsServicesAndNoTokenReachesTheDisk) {
   }
   ASSERT_NE(draw, nullptr);
   uitest::click(*uitest::findAll<Gtk::Button>(*draw).front());
-  uitest::pump(50);
-  EXPECT_EQ(titles(page), (std::vector<std::string>{"s-chat", "s-draw"}));
+  const std::vector<std::string> both{"s-chat", "s-draw"};
+  EXPECT_TRUE(testsupport::waitFor([&] { return titles(page) == both; }, 10s)) << testing::PrintToString(titles(page));
   ASSERT_TRUE(waitForRequest("draw"));
   uitest::pump(500);
 
@@ -1251,7 +1249,7 @@ class BrowserPageEndTest : public BrowserPageTest {
   std::unique_ptr<BrowserPage> ownPage(const Subscription& s, ProxyController& proxy, AuthController* auth,
                                        ServiceSessionTiming timing = {}) {
     hub.openService(s, *s.workspace);
-    uitest::pump(20);
+    uitest::drainQueuedEvents();
     BrowserDeps deps = baseDeps();
     deps.session.timing = timing;
     deps.proxy = &proxy;
@@ -1264,13 +1262,13 @@ class BrowserPageEndTest : public BrowserPageTest {
     auto page = std::make_unique<BrowserPage>(s, *s.workspace, deps);
     ownWindow.add(*page);
     ownWindow.show_all();
-    uitest::pump(20);
+    uitest::drainQueuedEvents();
     return page;
   }
   void dropPage(std::unique_ptr<BrowserPage>& page) {
     if (page && page->get_parent()) ownWindow.remove();
     page.reset();
-    uitest::pump(20);
+    uitest::drainQueuedEvents();
   }
   bool requestEnded(int id) {
     return testsupport::waitFor([&] { return hub.requestId() != id || !hub.pendingRequest(); }, 10s);
@@ -1303,7 +1301,7 @@ TEST_F(BrowserPageEndTest, AProxyChangeEndsThePage) {
     auto page = ownPage(sub("s-chat", "chat"), proxy, nullptr);
     const int id = hub.requestId();
     ASSERT_TRUE(hub.pendingRequest());
-    uitest::pump(50);
+    uitest::drainQueuedEvents();
     EXPECT_FALSE(page->leaving());
     EXPECT_EQ(hub.requestId(), id);
     ASSERT_TRUE(hub.pendingRequest());
@@ -1322,7 +1320,7 @@ TEST_F(BrowserPageEndTest, AProxyChangeEndsThePage) {
     dropPage(page);
   }
   runUntilComplete(proxy.stopProxy(true));
-  uitest::pump(50);
+  testsupport::waitFor([] { return testsupport::liveStandinChildren().empty(); }, 5s);
   testsupport::ProxyTestWorld::expectNoCoreLeft();
 }
 
@@ -1343,7 +1341,7 @@ TEST_F(BrowserPageEndTest, LogoutEndsThePage) {
   const int id = hub.requestId();
   // A profile reload keeps the login: the page stays.
   runUntilComplete(auth.loadProfile());
-  uitest::pump(50);
+  uitest::drainQueuedEvents();
   EXPECT_FALSE(page->leaving());
   ASSERT_TRUE(hub.pendingRequest());
   EXPECT_EQ(hub.requestId(), id);
@@ -1352,7 +1350,7 @@ TEST_F(BrowserPageEndTest, LogoutEndsThePage) {
   ASSERT_EQ(auth.status(), AuthStatus::unauthenticated);
   EXPECT_TRUE(page->leaving());
   EXPECT_TRUE(requestEnded(id));
-  uitest::pump(50);
+  uitest::drainQueuedEvents();
   EXPECT_TRUE(snacks.empty()) << snacks.front().text;
   dropPage(page);
 
@@ -1366,9 +1364,11 @@ TEST_F(BrowserPageEndTest, LogoutEndsThePage) {
   dropPage(page);
 }
 
-// The overlay covers a page that is slow to answer only up to its limit;
-// the page shows when it comes.
+// The overlay covers a page that is slow to answer only up to its limit
+// (counted on the app clock from the start of the load); the page shows when
+// it comes.
 TEST_F(BrowserPageEndTest, TheLoadingOverlayEndsAtItsLimit) {
+  testsupport::VirtualClock clock;
   panel.on("GET", "/svc/slow", Answer::raw(200, htmlPage("slow"), "text/html").after(6s));
   ServiceSessionTiming timing;
   timing.loadingLimit = 1500ms;
@@ -1382,11 +1382,13 @@ TEST_F(BrowserPageEndTest, TheLoadingOverlayEndsAtItsLimit) {
     return false;
   };
   ASSERT_TRUE(waitForRequest("slow"));
-  const auto asked = std::chrono::steady_clock::now();
   EXPECT_TRUE(view->session().loading());
   EXPECT_TRUE(overlay());
-  ASSERT_TRUE(testsupport::waitFor([&] { return !view->session().loading(); }, 10s));
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s) << "the overlay waited for the page";
+  clock.advance(1499ms);
+  EXPECT_TRUE(view->session().loading());
+  EXPECT_TRUE(overlay());
+  clock.advance(1ms);
+  EXPECT_FALSE(view->session().loading()) << "the overlay waited for the page";
   EXPECT_FALSE(overlay());
   EXPECT_FALSE(view->session().loadError());
 
@@ -1578,8 +1580,8 @@ TEST_F(BrowserPageTest, ThePageScriptsRunInTheServicePages) {
   for (size_t i = 1; i < std::size(cases); ++i) {
     spawn(page.openServiceTab(nullptr, cases[i].subscription, *cases[i].subscription.workspace));
   }
-  uitest::pump(50);
-  ASSERT_EQ(page.model().serviceTabCount(), static_cast<int>(std::size(cases)));
+  ASSERT_TRUE(testsupport::waitFor(
+      [&] { return page.model().serviceTabCount() == static_cast<int>(std::size(cases)); }, 10s));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.loaded);
     auto* view = page.tabView(page.model().findTab(c.subscription.id));
@@ -1684,7 +1686,7 @@ TEST_F(BrowserPageTest, HeartbeatAnswersKeepOrCloseTheTab) {
     runUntilComplete(view->session().heartbeatTick());
     ASSERT_GT(panel.requestsTo(std::string(FakePanel::kApiBase) + "/me/heartbeat").size(), beats);
     if (!c.closes) {
-      testsupport::settle(100ms);
+      uitest::drainQueuedEvents();
       ASSERT_NE(host->page(), nullptr);
       EXPECT_EQ(page.model().serviceTabCount(), 1);
       continue;

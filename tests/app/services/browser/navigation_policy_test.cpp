@@ -1,5 +1,7 @@
 #include "app/services/browser/navigation_policy.h"
 
+#include "tests/support/virtual_clock.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -174,8 +176,8 @@ TEST(NavigationPolicy, JudgesTheMainFramesAnswerByClassThenStatus) {
 }
 
 struct GuardFixture : ::testing::Test {
-  std::chrono::steady_clock::time_point now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
-  NavigationGuard guard{kHosts, [this] { return now; }};
+  testsupport::VirtualClock clock;
+  NavigationGuard guard{kHosts};
 
   void cancelMain(const std::string& address) {
     ASSERT_EQ(guard.guardNavigation({address, true}).answer, NavAnswer::cancel);
@@ -212,9 +214,9 @@ TEST_F(GuardFixture, LoadErrorsOfCancelsAreNotShown) {
   EXPECT_FALSE(guard.shouldShowLoadError("https://evil.com/a", true, true));
   EXPECT_TRUE(guard.ignoreOnce().empty());
   // Any error within 1.5 s of the cancel is ignored.
-  now += std::chrono::microseconds(1499999);
+  clock.advance(std::chrono::milliseconds(1499));
   EXPECT_FALSE(guard.shouldShowLoadError("https://chat.example.com/", true, true));
-  now += std::chrono::microseconds(1);
+  clock.advance(std::chrono::milliseconds(1));
   EXPECT_TRUE(guard.shouldShowLoadError("https://chat.example.com/", true, true));
   // Sub-frame errors and errors of an unmounted tab are never shown.
   EXPECT_FALSE(guard.shouldShowLoadError("https://chat.example.com/", false, true));

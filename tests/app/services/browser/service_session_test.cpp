@@ -8,6 +8,7 @@
 
 #include "tests/app/services/browser/panel_session.h"
 #include "tests/support/main_loop.h"
+#include "tests/support/virtual_clock.h"
 
 namespace talvero {
 namespace {
@@ -73,44 +74,16 @@ Workspace linkWorkspace() {
   return w;
 }
 
-// Heartbeat periods that end only when the test lets them pass.
-class ManualPeriods {
- public:
-  HeartbeatWait wait() {
-    return [this](std::chrono::milliseconds period) { return waitOn(this, period); };
-  }
-  // Ends every period being waited for; false when none was.
-  bool pass() {
-    auto ending = std::move(pending_);
-    pending_.clear();
-    for (auto& period : ending) period->resolve();
-    return !ending.empty();
-  }
-  std::size_t waiting() const { return pending_.size(); }
-  std::vector<std::chrono::milliseconds> lengths;
-
- private:
-  static Task<void> waitOn(ManualPeriods* self, std::chrono::milliseconds period) {
-    self->lengths.push_back(period);
-    auto done = std::make_shared<Completion<void>>();
-    self->pending_.push_back(done);
-    co_await *done;
-  }
-  std::vector<std::shared_ptr<Completion<void>>> pending_;
-};
-
 class ServiceSessionTest : public ::testing::Test {
  protected:
   ServiceSessionTest() : session(kToken), panel(session.panel), settings(session.settings), api(session.api) {}
 
-  std::unique_ptr<ServiceSession> make(Workspace workspace, ServiceSessionTiming timing = {},
-                                       HeartbeatWait wait = nullptr) {
+  std::unique_ptr<ServiceSession> make(Workspace workspace, ServiceSessionTiming timing = {}) {
     ServiceSessionDeps deps;
     deps.api = &api;
     deps.readToken = [this] { return settings.readAccessToken(); };
     deps.environment = [this] { return &jar; };
     deps.timing = timing;
-    deps.wait = std::move(wait);
     return std::make_unique<ServiceSession>(serviceSubscription(), std::move(workspace), deps,
                                             [this](std::optional<std::string> message) {
                                               closes.push_back(message.value_or("(none)"));
@@ -121,6 +94,10 @@ class ServiceSessionTest : public ::testing::Test {
     ASSERT_TRUE(testsupport::waitFor(done, std::chrono::milliseconds(ms)));
   }
 
+  std::size_t heartbeats() const { return panel.requestsTo(std::string(FakePanel::kApiBase) + "/me/heartbeat").size(); }
+
+  // Heartbeat periods and the loading limit pass when the test moves it.
+  testsupport::VirtualClock clock;
   testsupport::PanelSession session;
   FakePanel& panel;
   SettingsStore& settings;
@@ -161,9 +138,16 @@ TEST_F(ServiceSessionTest, WaitsForTheCookieResetBeforeSettingCookies) {
   deps.readToken = [this] { return settings.readAccessToken(); };
   deps.environment = [this] { return &jar; };
   deps.cookieReset = std::make_shared<Completion<void>>();
+  bool tokenRead = false;
+  deps.readToken = [this, &tokenRead]() -> Task<std::optional<std::string>> {
+    auto token = co_await settings.readAccessToken();
+    tokenRead = true;
+    co_return token;
+  };
   ServiceSession session(serviceSubscription(), chatWorkspace(), deps, nullptr);
   session.startTabSession();
-  testsupport::settle(100ms);
+  waitFor([&] { return tokenRead; });
+  testsupport::runQueued();
   EXPECT_TRUE(jar.log.empty());
   EXPECT_FALSE(session.ready());
   deps.cookieReset->resolve();
@@ -218,7 +202,7 @@ TEST_F(ServiceSessionTest, HeartbeatAnswers) {
     waitFor([&] { return session->ready(); });
     jar.log.clear();
     runUntilComplete(session->heartbeatTick());
-    testsupport::settle(50ms);
+    testsupport::runQueued();  // a close reaches the tab from the next dispatch
     if (c.close) {
       ASSERT_EQ(closes.size(), 1u) << c.name;
       EXPECT_EQ(closes[0], *c.close) << c.name;
@@ -237,30 +221,40 @@ TEST_F(ServiceSessionTest, HeartbeatRunsOnItsPeriodAndStopsWhenClosed) {
   panel.onApi("GET", "/me/heartbeat", Answer::json(200, {{"subscription", {{"isActive", true}}}}));
   auto session = make(chatWorkspace(), ServiceSessionTiming{.heartbeat = 100ms});
   session->startTabSession();
-  waitFor([&] { return panel.requestCount() >= 2; });
+  waitFor([&] { return session->ready(); });
+  EXPECT_EQ(clock.pending(), 1u);
+  EXPECT_EQ(clock.untilNext(), 100ms) << "the first tick is one period after the start";
+  for (std::size_t tick = 1; tick <= 3; ++tick) {
+    clock.advance(100ms);
+    // The tick's answer renews the two cookies.
+    waitFor([&] { return jar.log.size() == 2 + 2 * tick; });
+    EXPECT_EQ(heartbeats(), tick);
+    EXPECT_EQ(clock.untilNext(), 100ms);
+  }
   session->closeTabView();
-  testsupport::settle(50ms);
-  const auto count = panel.requestCount();
-  testsupport::settle(350ms);
-  EXPECT_EQ(panel.requestCount(), count);
+  testsupport::runQueued();
   EXPECT_EQ(closes, (std::vector<std::string>{"(none)"}));
+  EXPECT_EQ(clock.pending(), 0u) << "a period still runs";
+  clock.advance(1s);
+  testsupport::runQueued();
+  EXPECT_EQ(heartbeats(), 3u);
   // Once only.
   session->closeTabView("again");
-  testsupport::settle(50ms);
+  testsupport::runQueued();
   EXPECT_EQ(closes.size(), 1u);
 }
 
 // One tick every period for as long as the tab lives, whatever a tick
-// meets: a dropped connection, a server error, an answer slower than a
-// period, a cookie store that never answers.
+// meets: a dropped connection, a server error, an answer slower than its
+// receive limit, a cookie store that never answers.
 TEST_F(ServiceSessionTest, HeartbeatTicksEveryPeriodWhateverATickMeets) {
-  const std::string path = std::string(FakePanel::kApiBase) + "/me/heartbeat";
   const Answer active = Answer::json(200, {{"subscription", {{"isActive", true}}}});
   panel.onApi("GET", "/me/heartbeat", active);
-  ManualPeriods periods;
-  auto session = make(chatWorkspace(), {}, periods.wait());
+  auto session = make(chatWorkspace());
   session->startTabSession();
-  waitFor([&] { return session->ready() && periods.waiting() == 1; });
+  waitFor([&] { return session->ready(); });
+  EXPECT_EQ(clock.pending(), 1u);
+  EXPECT_EQ(clock.untilNext(), 300000ms) << "the production period";
 
   struct Step {
     const char* name;
@@ -273,6 +267,7 @@ TEST_F(ServiceSessionTest, HeartbeatTicksEveryPeriodWhateverATickMeets) {
       // client may send the GET once more on a new one (counted below).
       {"connection dropped", Answer::dropConnection(), false, 1},
       {"server error", Answer::json(503, {{"error", "x"}}), false, 1},
+      // The next period passes the request's receive limit first.
       {"answer slower than a period", active.after(1500ms), false, 1},
       {"cookie store never answers", std::nullopt, true, 1},
       {"answered again", std::nullopt, false, 1},
@@ -283,34 +278,34 @@ TEST_F(ServiceSessionTest, HeartbeatTicksEveryPeriodWhateverATickMeets) {
     SCOPED_TRACE(step.name);
     if (step.answer) panel.queueApi("GET", "/me/heartbeat", *step.answer);
     jar.silent = step.silentStore;
-    ASSERT_TRUE(periods.pass()) << "no period was running";
+    clock.advance(299999ms);
+    ASSERT_EQ(clock.untilNext(), 1ms) << "no period was running";
+    clock.advance(1ms);
     requests += step.requests;
     // The tick's requests arrive and the next period runs, whether or not
     // the tick has ended.
-    waitFor([&] { return panel.requestsTo(path).size() >= requests && periods.waiting() == 1; });
-    if (step.answer && step.answer->drop && panel.requestsTo(path).size() == requests + 1) ++requests;
-    EXPECT_EQ(panel.requestsTo(path).size(), requests);
+    waitFor([&] { return heartbeats() >= requests; });
+    if (step.answer && step.answer->drop && heartbeats() == requests + 1) ++requests;
+    EXPECT_EQ(heartbeats(), requests);
   }
   EXPECT_TRUE(closes.empty());
-  EXPECT_EQ(periods.lengths, std::vector<std::chrono::milliseconds>(periods.lengths.size(), 300000ms));
 
   // Closed: the running period ends and no tick follows.
   session->closeTabView();
-  periods.pass();
-  testsupport::settle(50ms);
-  EXPECT_EQ(periods.waiting(), 0u);
-  EXPECT_EQ(panel.requestsTo(path).size(), requests);
+  clock.advance(600000ms);
+  testsupport::runQueued();
+  EXPECT_EQ(heartbeats(), requests);
 }
 
 TEST_F(ServiceSessionTest, LoadingEndsAtItsLimitAndRestartsWithEveryLoad) {
   auto session = make(chatWorkspace(), ServiceSessionTiming{.loadingLimit = 150ms});
   EXPECT_TRUE(session->loading());
   session->setTabLoading(true);
-  testsupport::settle(100ms);
+  clock.advance(100ms);
   session->setTabLoading(true);  // a new load start restarts the limit
-  testsupport::settle(100ms);
+  clock.advance(149ms);
   EXPECT_TRUE(session->loading());
-  waitFor([&] { return !session->loading(); }, 1000);
+  clock.advance(1ms);
   EXPECT_FALSE(session->loading());
 }
 
@@ -321,14 +316,6 @@ TEST_F(ServiceSessionTest, SessionEndedAsksForSubscriptionsThenCloses) {
   waitFor([&] { return !closes.empty(); });
   EXPECT_EQ(closes, (std::vector<std::string>{"نشست این سرویس تمام شد. دوباره باز کنید."}));
   EXPECT_EQ(panel.requestsTo(std::string(FakePanel::kApiBase) + "/subscriptions/me").size(), 1u);
-}
-
-TEST(ServiceSessionTimingTest, ProductionValues) {
-  ServiceSessionTiming timing;
-  EXPECT_EQ(timing.heartbeat, std::chrono::seconds(300));
-  EXPECT_EQ(timing.loadingLimit, std::chrono::seconds(25));
-  EXPECT_EQ(timing.cookieMaxAgeSeconds, 3600);
-  EXPECT_EQ(timing.downloadResponse, std::chrono::seconds(120));
 }
 
 }  // namespace

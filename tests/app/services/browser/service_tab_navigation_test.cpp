@@ -63,7 +63,7 @@ class ServiceTabNavigationTest : public ::testing::Test {
   }
   ~ServiceTabNavigationTest() override {
     hub.clearRequest();
-    uitest::pump(50);
+    uitest::drainQueuedEvents();
   }
 
   std::string panelAddress(const std::string& path) const {

@@ -31,6 +31,15 @@ std::vector<std::string> titles(const ChatBackupViewModel& vm) {
   return out;
 }
 
+// Runs a load and notes its end, whatever it ends with.
+Task<void> tracked(Task<void> load, bool& ended) {
+  try {
+    co_await std::move(load);
+  } catch (...) {
+  }
+  ended = true;
+}
+
 TEST(ChatBackupRepository, TheConversationIdIsOneEscapedPathSegment) {
   testsupport::PanelWorld world("backup_repo_segment");
   world.panel.onApi("GET", "/chat-backup/a%2F..%2F..%2Fwallet", body(R"({"messages": [{"role": "user", "text": "x"}]})"));
@@ -126,18 +135,20 @@ TEST(ChatBackupViewModel, AnAnswerAfterTheReaderClosedTouchesNothing) {
     world.panel.onApi("GET", "/chat-backup/me", body(R"([{"conversationId": "c1"}])"));
     world.panel.onApi("GET", c.slowPath, c.late);
     std::unique_ptr<ScreenModel> reader;
+    bool ended = false;
     if (c.conversation) {
       auto conversation = std::make_unique<ChatConversationViewModel>("c1", "A", *world.api);
-      spawn(conversation->loadChatConversation());
+      spawn(tracked(conversation->loadChatConversation(), ended));
       reader = std::move(conversation);
     } else {
       auto list = std::make_unique<ChatBackupViewModel>(*world.api);
-      spawn(list->loadChatBackup());
+      spawn(tracked(list->loadChatBackup(), ended));
       reader = std::move(list);
     }
     ASSERT_TRUE(waitFor([&] { return world.callsTo(c.slowPath) == 1; }));
     reader.reset();
-    testsupport::settle(400ms);
+    // The load meets the late answer and ends.
+    ASSERT_TRUE(waitFor([&] { return ended; }));
   }
 }
 
@@ -196,13 +207,14 @@ TEST(ChatBackupViewModel, AListOfASubscriptionNoLongerChosenIsDropped) {
     EXPECT_FALSE(reader.vm.selected());
     const Subscription a = reader.vm.subscriptions()[0], b = reader.vm.subscriptions()[1];
 
-    spawn(reader.vm.selectSubscription(a));
+    bool firstEnded = false;
+    spawn(tracked(reader.vm.selectSubscription(a), firstEnded));
     ASSERT_TRUE(waitFor([&] { return reader.world.callsTo("/chat-backup/me") == 1; }));
     reader.vm.clearSelection();
     runUntilComplete(reader.vm.selectSubscription(b));
     EXPECT_EQ(titles(reader.vm), std::vector<std::string>{"از B"});
     EXPECT_TRUE(reader.vm.canChangeSubscription());
-    testsupport::settle(500ms);  // A answers now
+    ASSERT_TRUE(waitFor([&] { return firstEnded; }));  // A has answered
     EXPECT_EQ(reader.vm.selected()->id, "B");
     EXPECT_EQ(titles(reader.vm), std::vector<std::string>{"از B"});
     EXPECT_FALSE(reader.vm.error());

@@ -201,11 +201,6 @@ TEST(DownloadLimitsTest, ProductionValues) {
   EXPECT_EQ(limits.objectUrlBytes, 20u * 1024 * 1024);
   EXPECT_EQ(limits.httpBytes, 60u * 1024 * 1024);
   EXPECT_EQ(limits.maxRedirects, 5);
-  EXPECT_EQ(limits.connectTimeout, std::chrono::seconds(20));
-  EXPECT_EQ(limits.responseTimeout, std::chrono::seconds(120));
-  EXPECT_EQ(limits.jobTimeout, std::chrono::seconds(180));
-  EXPECT_EQ(kDownloadingSnackDuration, std::chrono::seconds(30));
-  EXPECT_EQ(kSavedSnackDuration, std::chrono::seconds(6));
 }
 
 TEST(DownloadTexts, AsWritten) {

@@ -20,6 +20,8 @@
 #include "engine/plugins.h"
 #include "tests/support/connect_proxy/connect_proxy.h"
 #include "tests/support/panel/fake_panel.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/virtual_clock.h"
 
 using namespace talvero;
 using talvero::testsupport::Answer;
@@ -308,23 +310,48 @@ TEST_F(Downloads, TwoTabsSavingOneNameAtOnce) {
   EXPECT_EQ(panel.requestsTo("/x").size(), 0u);
 }
 
+// The job's limit runs on a virtual clock; the panel's late answer in real
+// time.
 TEST_F(Downloads, TheJobLimitEndsTheJob) {
+  testsupport::VirtualClock clock;
   limits.jobTimeout = std::chrono::milliseconds(300);
   panel.on("GET", "/slow.txt", Answer::raw(200, "late").after(std::chrono::milliseconds(900)));
   DownloadController c = controller();
-  const DownloadResult result = runUntilComplete(c.handleDownloadRequest({url("files.talvero.localhost", "/slow.txt")}));
-  EXPECT_EQ(result.outcome, DownloadOutcome::failed);
+  std::optional<DownloadResult> result;
+  spawn([](DownloadController& c, std::string address, std::optional<DownloadResult>& result) -> Task<void> {
+    result = co_await c.handleDownloadRequest({address});
+  }(c, url("files.talvero.localhost", "/slow.txt"), result));
+  ASSERT_TRUE(testsupport::waitFor([&] { return panel.requestsTo("/slow.txt").size() == 1; }, std::chrono::seconds(10)));
+  clock.advance(std::chrono::milliseconds(299));
+  testsupport::runQueued();
+  EXPECT_FALSE(result.has_value()) << "the job ended before its limit";
+  clock.advance(std::chrono::milliseconds(1));
+  ASSERT_TRUE(testsupport::waitFor([&] { return result.has_value(); }, std::chrono::seconds(10)));
+  EXPECT_EQ(result->outcome, DownloadOutcome::failed);
   EXPECT_EQ(snacks.back().text, downloads_text::kFailed);
   EXPECT_FALSE(c.downloading());
-  // Past the moment the answer arrives, still nothing is written.
-  runUntilComplete([]() -> Task<void> { co_await delay(std::chrono::milliseconds(1200)); }());
+  // Past the moment the answer comes due, still nothing is written.
+  ASSERT_TRUE(testsupport::waitFor([&] { return panel.delayedAnswersDue() == 1; }, std::chrono::seconds(10)));
+  testsupport::runQueued();
   EXPECT_TRUE(entries(folder).empty());
 }
 
 TEST_F(Downloads, TheResponseLimit) {
+  testsupport::VirtualClock clock;
   limits.responseTimeout = std::chrono::milliseconds(200);
   panel.on("GET", "/slow.txt", Answer::raw(200, "late").after(std::chrono::milliseconds(3000)));
-  EXPECT_EQ(download({url("files.talvero.localhost", "/slow.txt")}).outcome, DownloadOutcome::failed);
+  DownloadController c = controller();
+  std::optional<DownloadResult> result;
+  spawn([](DownloadController& c, std::string address, std::optional<DownloadResult>& result) -> Task<void> {
+    result = co_await c.handleDownloadRequest({address});
+  }(c, url("files.talvero.localhost", "/slow.txt"), result));
+  ASSERT_TRUE(testsupport::waitFor([&] { return panel.requestsTo("/slow.txt").size() == 1; }, std::chrono::seconds(10)));
+  clock.advance(std::chrono::milliseconds(199));
+  testsupport::runQueued();
+  EXPECT_FALSE(result.has_value()) << "the answer's wait ended before its limit";
+  clock.advance(std::chrono::milliseconds(1));
+  ASSERT_TRUE(testsupport::waitFor([&] { return result.has_value(); }, std::chrono::seconds(10)));
+  EXPECT_EQ(result->outcome, DownloadOutcome::failed);
   ASSERT_FALSE(snacks.empty());
   EXPECT_EQ(snacks.back().text, downloads_text::kFailed);
   EXPECT_TRUE(entries(folder).empty());

@@ -172,12 +172,19 @@ TEST(MySubscriptionsViewModel, AnOlderLoadNeverReplacesANewerOne) {
     // (a changeCounter reload) finishes in between.
     screen.world.panel.queueApi("GET", "/subscriptions/me", c.slowVisible);
     screen.world.panel.queueApi("GET", "/subscriptions/me", body(newer));
-    spawn(screen.vm->loadMySubscriptions());
+    bool visibleEnded = false;
+    spawn([](Task<void> load, bool& ended) -> Task<void> {
+      try {
+        co_await std::move(load);
+      } catch (...) {
+      }
+      ended = true;
+    }(screen.vm->loadMySubscriptions(), visibleEnded));
     ASSERT_TRUE(waitFor([&] { return screen.world.callsTo("/subscriptions/me") == 1; }));
     runUntilComplete(screen.vm->loadMySubscriptions(true));
     EXPECT_EQ(screen.ids(), std::vector<std::string>{"new"});
     EXPECT_FALSE(screen.vm->loading());
-    testsupport::settle(500ms);
+    ASSERT_TRUE(waitFor([&] { return visibleEnded; }));  // the older answer came and was dropped
     EXPECT_EQ(screen.ids(), std::vector<std::string>{"new"});
     EXPECT_FALSE(screen.vm->error());
     EXPECT_FALSE(screen.vm->loading());

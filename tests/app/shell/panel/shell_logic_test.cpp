@@ -253,7 +253,7 @@ TEST(ShellState, ResumeRefreshesTheInboxAtMostEvery20SecondsAndChecksTheProxyEve
   shell.fake.resumed();
   EXPECT_EQ(world.inboxRefreshes, base + 2);
   EXPECT_EQ(world.proxyCalls, (std::vector<std::string>{"reconnect", "reconnect", "reconnect"}));
-  EXPECT_EQ(*shell.state->lastInboxRefresh(), world.clock);
+  EXPECT_EQ(*shell.state->lastInboxRefresh(), world.clock.now());
 }
 
 TEST(ShellState, LogoutStopsTheProxyFirstThenEndsTheSession) {

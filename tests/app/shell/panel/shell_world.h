@@ -13,6 +13,7 @@
 #include "app/core/update/update_repository.h"
 #include "app/shell/panel/shell_view_model.h"
 #include "tests/support/world/panel_world.h"
+#include "tests/support/virtual_clock.h"
 
 namespace talvero::shelltest {
 
@@ -37,7 +38,7 @@ struct ShellWorld : testsupport::PanelWorld {
   // /auth/logout requests seen when the stop was asked for.
   std::size_t logoutsAtStop = 0;
   std::chrono::milliseconds stopTakes{0};
-  std::chrono::steady_clock::time_point clock{std::chrono::hours(1)};
+  testsupport::HandSetNow clock;  // the resume rule's now()
   int inboxRefreshes = 0;
 
   explicit ShellWorld(const std::string& name, std::string latest = "1.2.4") : PanelWorld(name) {
@@ -96,7 +97,6 @@ struct ShellWorld : testsupport::PanelWorld {
       co_await delay(stopTakes);
       co_await proxy->stopProxy(reset);
     };
-    env.now = [this] { return clock; };
     return env;
   }
 };

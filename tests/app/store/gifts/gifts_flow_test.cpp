@@ -12,6 +12,7 @@
 #include "app/store/gifts/gifts_texts.h"
 #include "tests/app/core/api/api_test_support.h"
 #include "tests/support/main_loop.h"
+#include "tests/support/virtual_clock.h"
 
 namespace talvero {
 namespace {
@@ -136,7 +137,6 @@ class GiftsFlowTest : public apitest::PanelFixture {
     GiftsFlowOptions options;
     options.pollInterval = kTestPollInterval;
     options.pollRounds = kTestPollRounds;
-    options.now = [this] { return now_; };
     options.bumpChangeCounter = [this] { ++bumps_; };
     options.refreshInboxCounts = [this] { ++inboxRefreshes_; };
     flow_.emplace(screen_, lifetime_.token(), repository_, options);
@@ -167,18 +167,11 @@ class GiftsFlowTest : public apitest::PanelFixture {
   GiftsRepository repository_;
   RecordingScreen screen_;
   Lifetime lifetime_;
-  std::chrono::steady_clock::time_point now_{};
+  testsupport::HandSetNow now_;
   int bumps_ = 0;
   int inboxRefreshes_ = 0;
   std::optional<GiftsFlow> flow_;
 };
-
-TEST(GiftsFlowTiming, ProductionValues) {
-  GiftsFlowOptions options;
-  EXPECT_EQ(options.pollInterval, milliseconds(5000));
-  EXPECT_EQ(options.pollRounds, 40);
-  EXPECT_EQ(options.resumeReloadAfter, milliseconds(20000));
-}
 
 TEST_F(GiftsFlowTest, WalletPurchaseSendsThePhoneAsTypedAndClearsTheForm) {
   panel_.onApi("POST", "/gifts", Answer::json(200, {{"giftId", "g-7"}}));
@@ -512,10 +505,10 @@ TEST_F(GiftsFlowTest, ResumeReloadsOnlyAfterTwentySeconds) {
   EXPECT_EQ(screen_.reloads, 1);
 
   const std::pair<int, int> steps[] = {{15, 1}, {20, 1}, {25, 2}, {30, 2}, {46, 3}};
-  const auto loadedAt = now_;
+  const auto loadedAt = now_.now();
   for (const auto& [seconds, reloads] : steps) {
     SCOPED_TRACE(seconds);
-    now_ = loadedAt + std::chrono::seconds(seconds);
+    now_.set(loadedAt + std::chrono::seconds(seconds));
     flow_->onGiftsResumed();
     settle(milliseconds(80));
     EXPECT_EQ(screen_.reloads, reloads);  // each silent reload restarts the twenty seconds

@@ -8,6 +8,7 @@
 #include "app/store/gifts/gifts_texts.h"
 #include "tests/support/text/without_zwnj.h"
 #include "tests/support/world/panel_world.h"
+#include "tests/support/virtual_clock.h"
 
 namespace talvero {
 namespace {
@@ -43,7 +44,7 @@ struct Page {
   Completion<void>* sheetGate = nullptr;
   bool confirmAnswer = true;
   std::vector<std::string> sheets, confirms, infos, snacks;
-  std::chrono::steady_clock::time_point now{};
+  testsupport::HandSetNow now;
   AppNotifiers notifiers;
   std::unique_ptr<GiftsViewModel> vm;
 
@@ -56,7 +57,6 @@ struct Page {
     hooks.infoDialog = [this](std::string text) { infos.push_back(text); };
     hooks.snack = [this](std::string text) { snacks.push_back(text); };
     GiftsFlowOptions options;
-    options.now = [this] { return now; };
     options.refreshInboxCounts = [] {};
     vm = std::make_unique<GiftsViewModel>(GiftsRepository(*world.api), notifiers, std::move(hooks), options);
     return *vm;

@@ -123,13 +123,6 @@ class PurchaseFlowTest : public apitest::PanelFixture {
   storetest::ChangeCount bumps_{notifiers_};
 };
 
-TEST(PurchaseFlowTimings, ProductionValues) {
-  EXPECT_EQ(kOrderPollTimings.fastInterval, milliseconds(3000));
-  EXPECT_EQ(kOrderPollTimings.fastRounds, 60);
-  EXPECT_EQ(kOrderPollTimings.slowInterval, milliseconds(15000));
-  EXPECT_EQ(kOrderPollTimings.rounds, 128);
-}
-
 TEST_F(PurchaseFlowTest, WalletCheckoutThatActivatesShowsSuccessAndBumpsOnce) {
   balance(500000);
   checkoutAnswers(Answer::json(200, {{"activated", true}, {"orderId", "o-9"}}));

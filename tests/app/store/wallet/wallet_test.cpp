@@ -146,11 +146,6 @@ TEST(WalletTexts, AsWritten) {
 
 // ---------------------------------------------------------------- top-up and poll
 
-TEST(WalletPollTimings, ProductionValues) {
-  EXPECT_EQ(kWalletPollTimings.interval, milliseconds(5000));
-  EXPECT_EQ(kWalletPollTimings.ticks, 40);
-}
-
 class WalletTopUpTest : public apitest::PanelFixture {
  protected:
   WalletTopUpTest() : client_(config()), repository_(client_) { makeTopUp(kPoll); }

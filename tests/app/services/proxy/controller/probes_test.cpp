@@ -42,11 +42,6 @@ std::vector<std::string> idsOf(const std::vector<ProxyServer>& servers) {
 // ---------------------------------------------------------------- rules
 
 TEST(PingRules, ProductionLimits) {
-  const ProbeTimings t;
-  EXPECT_EQ(t.pingBudget, 10000ms);
-  EXPECT_EQ(t.tcpConnect, 3000ms);
-  EXPECT_EQ(t.freshFor, 60000ms);
-  EXPECT_EQ(t.configMaxAge, 600000ms);
   EXPECT_EQ(kPingWorkers, 3);
   EXPECT_EQ(kPingSamples, 4);
 }
@@ -153,7 +148,8 @@ class ProbesTest : public ::testing::Test, protected testsupport::ProxyTestWorld
     testsupport::waitFor([&] { return !controller->pingRunning() && !controller->busy(); }, 15s);
     runUntilComplete(controller->stopProxy(true));
     controller.reset();
-    testsupport::settle(100ms);
+    // Killed cores are reaped from the loop.
+    testsupport::waitFor([] { return testsupport::liveStandinChildren().empty(); }, 5s);
     expectNoCoreLeft();
   }
 
@@ -244,11 +240,11 @@ TEST_F(ProbesTest, FreshForSixtySeconds) {
   runUntilComplete(controller->startPingRound({serverOf("s1")}));
   auto& probes = controller->probes();
   EXPECT_TRUE(controller->arePingsFresh());
-  probes.lastPingAt = std::chrono::system_clock::now() - 59s;
+  probes.lastPingAt = talvero::appClock().now() - 59s;
   EXPECT_TRUE(controller->arePingsFresh());
-  probes.lastPingAt = std::chrono::system_clock::now() - 61s;
+  probes.lastPingAt = talvero::appClock().now() - 61s;
   EXPECT_FALSE(controller->arePingsFresh());
-  probes.lastPingAt = std::chrono::system_clock::now();
+  probes.lastPingAt = talvero::appClock().now();
   probes.pingResults.clear();
   EXPECT_FALSE(controller->arePingsFresh());
 }

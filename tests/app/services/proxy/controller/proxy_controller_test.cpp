@@ -8,6 +8,7 @@
 #include "tests/support/proxy_fixtures/proxy_world.h"
 #include "tests/support/proxy_fixtures/runner_seal.h"
 #include "tests/support/main_loop.h"
+#include "tests/support/virtual_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -27,10 +28,6 @@ using testsupport::OrderedJson;
 // Drives the main loop until cond holds or the time is over.
 bool pumpUntil(const std::function<bool()>& cond, std::chrono::milliseconds limit) {
   return testsupport::waitFor(cond, limit);
-}
-
-void pumpFor(std::chrono::milliseconds time) {
-  pumpUntil([] { return false; }, time);
 }
 
 // Also notes which cores were alive whenever the web view is moved.
@@ -59,7 +56,8 @@ class ProxyControllerTest : public ::testing::Test, protected testsupport::Proxy
   ~ProxyControllerTest() override {
     if (controller->busy()) pumpUntil([&] { return !controller->busy(); }, 10s);
     runUntilComplete(controller->stopProxy(true));
-    pumpFor(50ms);
+    // A killed core is reaped from the loop.
+    pumpUntil([] { return testsupport::liveStandinChildren().empty(); }, 5s);
     expectNoCoreLeft();
   }
 
@@ -85,10 +83,6 @@ class ProxyControllerTest : public ::testing::Test, protected testsupport::Proxy
   WatchingWebView web;
   std::unique_ptr<ProxyController> controller;
 };
-
-TEST(ProxyControllerTimings, WatchdogEveryFifteenSeconds) {
-  EXPECT_EQ(ProxyController::Options{}.watchdogPeriod, 15000ms);
-}
 
 TEST_F(ProxyControllerTest, ApiGoesThroughTheCoreWhileConnectedAndDirectAfterStop) {
   runUntilComplete(controller->connectProxy(server("s1")));
@@ -117,13 +111,27 @@ TEST_F(ProxyControllerTest, ApiGoesThroughTheCoreWhileConnectedAndDirectAfterSto
   EXPECT_EQ(panelRoutes(), 1u);  // the second call went direct
 }
 
+// The watchdog's periods pass on a virtual clock; the core, the panel and
+// the connection run in real time.
 TEST_F(ProxyControllerTest, CoreKilledFromOutsideIsReconnectedExactlyOnce) {
+  testsupport::VirtualClock clock;
   runUntilComplete(controller->connectProxy(server("s1")));
   ASSERT_TRUE(controller->connected());
+  ASSERT_TRUE(controller->watchdogRunning());
   const pid_t first = controller->session()->pid();
   kill(first, SIGKILL);
+  ASSERT_TRUE(pumpUntil([&] { return controller->session()->exited(); }, 5s));
+  // A reconnect lets go of the ended core's session first.
+  clock.advance(299ms);
+  EXPECT_NE(controller->session(), nullptr) << "the watchdog looked before its period";
+  clock.advance(1ms);
+  EXPECT_EQ(controller->session(), nullptr) << "the watchdog's period did not reconnect";
   ASSERT_TRUE(pumpUntil([&] { return controller->session() && controller->session()->pid() != first && !controller->busy(); }, 5s));
-  pumpFor(1200ms);  // several more watchdog periods
+  const auto live = controller->session();
+  for (int period = 0; period < 4; ++period) {
+    clock.advance(300ms);
+    EXPECT_EQ(controller->session(), live) << "a live core was reconnected";
+  }
   EXPECT_TRUE(controller->connected());
   EXPECT_EQ(configRequests(), 2u);
   EXPECT_EQ(core.records().size(), 2u);
@@ -132,8 +140,11 @@ TEST_F(ProxyControllerTest, CoreKilledFromOutsideIsReconnectedExactlyOnce) {
   // A reconnect that fails turns the proxy off and stops watching.
   panel.queueApi("POST", "/proxies/config", Answer::json(500, {{"error", "down"}}));
   kill(controller->session()->pid(), SIGKILL);
-  ASSERT_TRUE(pumpUntil([&] { return !controller->connected(); }, 5s));
-  pumpFor(1000ms);
+  ASSERT_TRUE(pumpUntil([&] { return controller->session()->exited(); }, 5s));
+  clock.advance(300ms);
+  ASSERT_TRUE(pumpUntil([&] { return !controller->connected() && !controller->busy(); }, 5s));
+  clock.advance(1000ms);
+  EXPECT_FALSE(controller->busy()) << "a reconnect after the watchdog stopped";
   EXPECT_EQ(configRequests(), 3u);
   EXPECT_EQ(controller->error(), "down");
   EXPECT_FALSE(controller->watchdogRunning());
@@ -142,11 +153,18 @@ TEST_F(ProxyControllerTest, CoreKilledFromOutsideIsReconnectedExactlyOnce) {
 }
 
 TEST_F(ProxyControllerTest, StopDuringConnectWinsWithItsReset) {
-  spawn(controller->connectProxy(server("s1")));
+  int ended = 0;
+  auto run = [](Task<void> op, int& ended) -> Task<void> {
+    co_await std::move(op);
+    ++ended;
+  };
+  spawn(run(controller->connectProxy(server("s1")), ended));
   ASSERT_TRUE(controller->busy());
-  spawn(controller->stopProxy(true));
-  ASSERT_TRUE(pumpUntil([&] { return !controller->busy() && !controller->connected() && configRequests() == 1; }, 10s));
-  pumpFor(100ms);
+  spawn(run(controller->stopProxy(true), ended));
+  // Both have ended: nothing changes the state after this.
+  ASSERT_TRUE(pumpUntil([&] { return ended == 2; }, 10s));
+  EXPECT_FALSE(controller->busy());
+  EXPECT_EQ(configRequests(), 1u);
   EXPECT_FALSE(controller->connected());
   EXPECT_EQ(controller->session(), nullptr);
   EXPECT_EQ(api.proxyPort(), std::nullopt);

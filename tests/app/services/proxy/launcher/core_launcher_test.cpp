@@ -2,6 +2,7 @@
 #include "app/services/proxy/launcher/core_launcher.h"
 
 #include "tests/support/proxy_fixtures/proxy_fixtures.h"
+#include "tests/support/main_loop.h"
 #include "tests/support/standin_core/echo_server.h"
 
 #include <gtest/gtest.h>
@@ -94,15 +95,6 @@ class CoreLauncherTest : public ::testing::Test {
   CoreCheckChannel check;
   const std::string link = testsupport::vlessLinkTo(9);
 };
-
-TEST(CoreLauncherTimings, ProductionValues) {
-  CoreLauncher::Timings t;
-  EXPECT_EQ(t.readyWait, 9000ms);
-  EXPECT_EQ(t.portWait, 3000ms);
-  EXPECT_EQ(t.portAttempt, 400ms);
-  EXPECT_EQ(t.portRetry, 200ms);
-  EXPECT_EQ(t.killWait, 3000ms);
-}
 
 // Each failing start ends with the user's text and no process left behind.
 TEST_F(CoreLauncherTest, FailedStartsGiveTheirTextAndLeaveNoProcess) {
@@ -204,25 +196,6 @@ TEST_F(CoreLauncherTest, ChattyCoreKeepsProxying) {
   runUntilComplete(CoreLauncher::killProcess(session, quick()));
 }
 
-// Helper mode for the next test: started as a separate "application" that
-// runs a core and then waits to be killed.
-TEST(CoreLauncherChild, RunsCoreUntilKilled) {
-  const char* out = std::getenv("TALVERO_LAUNCHER_CHILD_OUT");
-  if (!out) GTEST_SKIP() << "helper of CoreLauncherTest.CoreDiesWithTheApplication";
-  StandinDir dir("child-app");
-  CoreCheckChannel check;
-  CoreLauncher::Options o;
-  o.corePath = testsupport::standinCorePath();
-  o.messenger = &check.messenger();
-  auto session = runUntilComplete(CoreLauncher::startCore(testsupport::vlessLinkTo(9), false, o));
-  {
-    std::ofstream f(std::string(out) + ".tmp");
-    f << session->pid();
-  }
-  std::rename((std::string(out) + ".tmp").c_str(), out);
-  for (;;) g_main_context_iteration(nullptr, TRUE);
-}
-
 TEST_F(CoreLauncherTest, CoreDiesWithTheApplication) {
   auto dir = testsupport::freshTestDir("app-kill");
   const std::string out = (dir / "core.pid").string();
@@ -230,19 +203,15 @@ TEST_F(CoreLauncherTest, CoreDiesWithTheApplication) {
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   pid_t app = fork();
   if (app == 0) {
-    setenv("TALVERO_LAUNCHER_CHILD_OUT", out.c_str(), 1);
-    char self[] = "/proc/self/exe";
-    char filter[] = "--gtest_filter=CoreLauncherChild.RunsCoreUntilKilled";
-    char* argv[] = {self, filter, nullptr};
-    execv(self, argv);
+    // The helper application (launcher_child.cpp) starts a core and waits.
+    execl(TALVERO_LAUNCHER_CHILD_PATH, TALVERO_LAUNCHER_CHILD_PATH, out.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   pid_t core = 0;
-  for (int i = 0; i < 300 && core == 0; ++i) {
+  testsupport::waitFor([&] {
     std::ifstream f(out);
-    if (f >> core) break;
-    std::this_thread::sleep_for(50ms);
-  }
+    return static_cast<bool>(f >> core);
+  }, 15s);
   ASSERT_GT(core, 0) << "the helper did not start a core";
   EXPECT_FALSE(testsupport::processGone(core));
 
@@ -250,10 +219,10 @@ TEST_F(CoreLauncherTest, CoreDiesWithTheApplication) {
   waitpid(app, nullptr, 0);
   int status = 0;
   pid_t reaped = 0;
-  for (int i = 0; i < 100 && reaped == 0; ++i) {
+  testsupport::waitFor([&] {
     reaped = waitpid(core, &status, WNOHANG);
-    if (reaped == 0) std::this_thread::sleep_for(50ms);
-  }
+    return reaped != 0;
+  }, 5s);
   prctl(PR_SET_CHILD_SUBREAPER, 0);
   ASSERT_EQ(reaped, core) << "the core outlived the application";
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);

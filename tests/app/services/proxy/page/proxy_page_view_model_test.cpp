@@ -38,7 +38,7 @@ class ProxyPageViewModelTest : public ::testing::Test {
     runUntilComplete(vm->loadProxyPage());
     ASSERT_FALSE(vm->loading());
     ASSERT_TRUE(waitFor([&] { return !world.controller->pingRunning(); }, 15s));
-    testsupport::settle(20ms);
+    testsupport::runQueued();
   }
   ProxyServer listed(const std::string& id) {
     for (const auto& s : vm->servers()) {
@@ -67,7 +67,7 @@ TEST_F(ProxyPageViewModelTest, LoadMeasuresEveryServerAndSortsTheSilentOneLast) 
   EXPECT_EQ(vm->advice(), std::nullopt);
 
   ASSERT_TRUE(waitFor([&] { return !vm->roundRunning(); }, 15s));
-  testsupport::settle(20ms);
+  testsupport::runQueued();
   const PingResults& results = world.controller->resultsView();
   std::vector<std::string> expected = {"s1", "s2", "s3"};
   std::stable_sort(expected.begin(), expected.end(),
@@ -88,7 +88,7 @@ TEST_F(ProxyPageViewModelTest, LoadMeasuresEveryServerAndSortsTheSilentOneLast) 
   // Reloading within a minute keeps the results; the button measures again.
   world.panel.clearRequests();
   runUntilComplete(vm->loadProxyPage());
-  testsupport::settle(50ms);
+  testsupport::runQueued();
   EXPECT_FALSE(vm->roundRunning());
   EXPECT_EQ(world.requestsTo("/ping"), 0u);
   runUntilComplete(vm->refreshPings());
@@ -246,7 +246,7 @@ TEST_F(ProxyPageViewModelTest, DisposedPageIgnoresTheRoundsEnd) {
   vm->dispose();
   const int heard = notifications;
   ASSERT_TRUE(waitFor([&] { return !world.controller->pingRunning(); }, 15s));
-  testsupport::settle(20ms);
+  testsupport::runQueued();
   EXPECT_EQ(notifications, heard);
   EXPECT_EQ(idsOf(vm->servers()), before);
   EXPECT_FALSE(world.controller->resultsView().empty());  // the results stay in the controller

@@ -38,7 +38,8 @@ struct ProxyPageWorld : ProxyTestWorld {
     waitFor([&] { return !controller->pingRunning() && !controller->busy(); }, std::chrono::seconds(15));
     runUntilComplete(controller->stopProxy(true));
     controller.reset();
-    settle(std::chrono::milliseconds(100));
+    // Killed cores are reaped from the loop.
+    waitFor([] { return liveStandinChildren().empty(); }, std::chrono::seconds(5));
     expectNoCoreLeft();
   }
 
@@ -48,7 +49,7 @@ struct ProxyPageWorld : ProxyTestWorld {
     probes.pingResults = std::move(results);
     probes.pingedViaCore = true;
     probes.pingError.reset();
-    probes.lastPingAt = std::chrono::system_clock::now();
+    probes.lastPingAt = talvero::appClock().now();
   }
 
   PingRoute ping;
