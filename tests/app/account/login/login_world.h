@@ -36,6 +36,17 @@ struct World : testsupport::PanelWorld {
     panel.onApi("GET", "/profile", Answer::json(200, kIncompleteProfile));
   }
 
+  // Sends one request through the program's client and waits for its
+  // answer (a 404). The panel answers in the order requests came, so a
+  // request sent before it is in the log by then: the later event that
+  // shows nothing else went out.
+  void roundTrip() {
+    try {
+      runUntilComplete(api->apiGet("/test-round-trip"));
+    } catch (const ApiError&) {
+    }
+  }
+
   // The device key as the seal channel would give it, counting the asks.
   std::function<Task<std::optional<std::string>>()> keySource() {
     return [this]() -> Task<std::optional<std::string>> {
