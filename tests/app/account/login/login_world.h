@@ -18,7 +18,6 @@ using testsupport::Answer;
 using testsupport::FakePanel;
 using namespace std::chrono_literals;
 
-using testsupport::settle;
 using testsupport::waitFor;
 
 inline const nlohmann::ordered_json kSessionAnswer = {
