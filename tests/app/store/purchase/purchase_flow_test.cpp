@@ -385,18 +385,19 @@ TEST_F(PurchaseFlowTest, AGatewayPageWithoutAnOrderIdStartsNoPoll) {
 }
 
 TEST_F(PurchaseFlowTest, ANewerPollStopsTheOlderOneEvenWithItsAnswerInFlight) {
-  // o-1's answer ("paid") is on its way when o-2 starts; o-2's answer
-  // leaves the panel well after it, so it is read after o-1's.
+  // o-1's answer ("paid") is on its way when o-2 starts.
   panel_.onApi("GET", "/purchases/me", testsupport::FakePanel::Handler([](const testsupport::RecordedRequest& r) {
     const std::string id = r.query.count("id") ? r.query.at("id") : "";
-    if (id == "o-1") return Answer::json(200, OJson::array({OJson{{"id", "o-1"}, {"status", "paid"}}})).after(milliseconds(50));
-    return Answer::json(200, OJson::array({OJson{{"id", id}, {"status", "failed"}}})).after(milliseconds(400));
+    if (id == "o-1") return Answer::json(200, OJson::array({OJson{{"id", "o-1"}, {"status", "paid"}}}));
+    return Answer::json(200, OJson::array({OJson{{"id", id}, {"status", "failed"}}}));
   }));
   spawn(flow_->pollOrderStatus("o-1"));
-  clock_.advance(kFastPoll.fastInterval);  // o-1's fetch is sent
-  spawn(flow_->pollOrderStatus("o-2"));
+  clock_.advance(kFastPoll.fastInterval);  // o-1's fetch goes out
+  spawn(flow_->pollOrderStatus("o-2"));    // before anything of it came back
   EXPECT_EQ(flow_->pollGeneration(), 2u);
   ASSERT_TRUE(waitFor([&] { return orderFetches() == 1u; }));
+  storetest::roundTrip(client_);  // o-1's answer is in
+  EXPECT_TRUE(fake_->infos.empty());
   clock_.advance(kFastPoll.fastInterval);
   ASSERT_TRUE(waitFor([&] { return !fake_->infos.empty(); }));
   ASSERT_TRUE(waitFor([&] { return pollsEnded(); }));
