@@ -44,6 +44,18 @@ class ChangeCount {
   ChangeNotifier::ListenerId id_;
 };
 
+// Sends one request through api and waits for its answer (a 404, which
+// counts for no page). The panel answers requests in the order they came,
+// so one sent before it, with no longer a wait of its own, has had its
+// answer taken in by then: the later event that shows nothing more came of
+// the earlier one.
+inline void roundTrip(ApiClient& api) {
+  try {
+    runUntilComplete(api.apiGet("/test-round-trip"));
+  } catch (const ApiError&) {
+  }
+}
+
 // Logs the demo panel's sample account in through api and keeps its token.
 inline void loginToDemoPanel(ApiClient& api, SettingsStore& settings) {
   auto login = runUntilComplete(api.apiPost("/auth/password-login",

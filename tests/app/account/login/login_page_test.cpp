@@ -42,7 +42,8 @@ class LoginPageTest : public testing::Test {
     host->pushRoute(*page);
     window->add(*host);
     window->show_all();
-    pump(100);
+    ASSERT_TRUE(waitFor([&] { return page->get_mapped(); }));
+    drainQueuedEvents();
   }
   void TearDown() override {
     window.reset();
@@ -53,7 +54,7 @@ class LoginPageTest : public testing::Test {
     for (char c : text) {
       int position = entry.get_text_length();
       entry.insert_text(std::string(1, c), 1, position);
-      pump();
+      drainQueuedEvents();
     }
   }
   PanelButton& button(const Glib::ustring& label, std::size_t index = 0) {
@@ -112,8 +113,9 @@ TEST_F(LoginPageTest, CodeLoginSubmitsOnTheFifthDigit) {
   type(page->phoneField(), "09121234567");
   click(button("ادامه"));
   ASSERT_TRUE(waitFor([&] { return page->codeStep().get_visible(); }));
-  pump(50);
+  drainQueuedEvents();
   EXPECT_FALSE(page->phoneStep().get_visible());
+  waitFor([&] { return page->codeField().has_focus(); }, 3s);
   EXPECT_TRUE(page->codeField().has_focus());
   EXPECT_EQ(page->hero().step(), 1);
   EXPECT_TRUE(findLabel(*window, "کد ۵ رقمی پیامکشده را وارد کنید"));
@@ -126,7 +128,7 @@ TEST_F(LoginPageTest, CodeLoginSubmitsOnTheFifthDigit) {
 
   type(page->codeField(), "12x34");
   EXPECT_EQ(page->codeField().get_text(), "1234");
-  pump(30);
+  world->roundTrip();
   EXPECT_EQ(world->callsTo("/auth/verify-code"), 0u);
   type(page->codeField(), "56");  // the fifth digit submits; a sixth does not fit
   EXPECT_EQ(page->codeField().get_text(), "12345");
@@ -147,7 +149,7 @@ TEST_F(LoginPageTest, DeviceLimitDialogFreesWithThePendingToken) {
   type(page->passwordField(), "pw");
   page->passwordField().activate();  // the keyboard's submit
   ASSERT_TRUE(waitFor([&] { return host->modalCount() == 1; }));
-  pump(50);
+  drainQueuedEvents();
   EXPECT_TRUE(findLabel(*window, "سقف دستگاهها پر است"));
   EXPECT_TRUE(findLabel(*window, "لپتاپ محل کار"));
   EXPECT_TRUE(findLabel(*window, "آخرین فعالیت: نامشخص"));
@@ -196,7 +198,7 @@ TEST_F(LoginPageTest, ABadPhoneSendsNothingAndADoublePressOneRequest) {
   world->panel.onApi("POST", "/auth/request-code", Answer::json(200, {{"ttl", 60}}).after(1000ms));
   type(page->phoneField(), "0912123456");
   click(button("ادامه"));
-  pump(30);
+  drainQueuedEvents();
   EXPECT_EQ(snackText(*host), "شماره موبایل باید با ۰۹ شروع شود و ۱۱ رقم باشد.");
   // Login errors are danger snacks.
   ASSERT_NE(host->currentSnack(), nullptr);
@@ -214,7 +216,7 @@ TEST_F(LoginPageTest, ABadPhoneSendsNothingAndADoublePressOneRequest) {
   go.clicked();
   spawn(page->model().sendCode());
   ASSERT_TRUE(waitFor([&] { return page->codeStep().get_visible(); }));
-  settle(150ms);
+  world->roundTrip();
   EXPECT_EQ(world->callsTo("/auth/request-code"), 1u);
 }
 
@@ -231,7 +233,7 @@ TEST_F(LoginPageTest, VpnPanelFollowsTheInterfaces) {
   setDark(*window, false);
   interfaces = {"eth0"};
   click(button("خاموش کردم، بررسی کن"));
-  pump(20);
+  drainQueuedEvents();
   EXPECT_FALSE(page->vpnPanel().get_visible());
   EXPECT_TRUE(page->phoneStep().get_visible());
 }
@@ -255,7 +257,7 @@ TEST_F(LoginPageTest, PersianAndArabicDigitsBecomeAsciiInThePhoneAndCodeFields) 
     c.field->set_text("");
     int position = 0;
     gtk_editable_insert_text(GTK_EDITABLE(c.field->gobj()), c.inserted, -1, &position);
-    pump();
+    drainQueuedEvents();
     EXPECT_EQ(c.field->get_text(), c.shown);
   }
   EXPECT_EQ(page->model().phone(), "09123456789");
@@ -266,7 +268,7 @@ TEST_F(LoginPageTest, PersianAndArabicDigitsBecomeAsciiInThePhoneAndCodeFields) 
     int position = page->phoneField().get_text_length();
     gtk_editable_insert_text(GTK_EDITABLE(page->phoneField().gobj()), key, -1, &position);
   }
-  pump();
+  drainQueuedEvents();
   EXPECT_EQ(page->phoneField().get_text(), "0912");
 }
 
@@ -278,13 +280,13 @@ TEST_F(LoginPageTest, APersianKeyboardTypesThePhoneNumber) {
   ASSERT_EQ(std::system(("setxkbmap -display " + display + " ir").c_str()), 0);
   window->present();
   page->phoneField().grab_focus();
-  pump(200);
+  waitFor([&] { return window->has_toplevel_focus() && page->phoneField().has_focus(); });
   ASSERT_TRUE(page->phoneField().has_focus());
   std::string keys;
   for (char digit : std::string("09123456789")) keys += std::string(" Farsi_") + digit;
   EXPECT_EQ(std::system(("xdotool key --delay 20" + keys).c_str()), 0);
   EXPECT_TRUE(waitFor([&] {
-    pump();
+    drainQueuedEvents();
     return page->phoneField().get_text_length() == 11;
   }));
   EXPECT_EQ(page->phoneField().get_text(), "09123456789");

@@ -15,6 +15,7 @@ struct Page {
   std::vector<std::string> errors;
   std::vector<DeviceSlotRequired> dialogs;
   std::vector<std::string> interfaces{"eth0"};
+  int interfaceReads = 0;
   // What the open dialog does; the default closes it at once.
   std::function<Task<void>(DeviceSlotRequired)> dialog;
   std::unique_ptr<LoginViewModel> vm;
@@ -25,7 +26,10 @@ struct Page {
     LoginEnvironment env;
     env.auth = w.auth.get();
     env.publicKey = w.keySource();
-    env.interfaceNames = [this] { return interfaces; };
+    env.interfaceNames = [this] {
+      ++interfaceReads;
+      return interfaces;
+    };
     env.vpnInterval = vpn;
     env.tickInterval = tick;
     env.showError = [this](const std::string& text) { errors.push_back(text); };
@@ -111,7 +115,7 @@ TEST(LoginFlow, CodeLoginSubmitsOnTheFifthDigit) {
   // Four digits send nothing; the fifth submits.
   int focusDrops = 0;
   for (const char* typed : {"1", "12", "123", "1234"}) EXPECT_FALSE(vm.codeChanged(typed, [&] { ++focusDrops; }));
-  settle(20ms);
+  w.roundTrip();
   EXPECT_EQ(w.callsTo("/auth/verify-code"), 0u);
   EXPECT_TRUE(vm.codeChanged("12345", [&] { ++focusDrops; }));
   EXPECT_EQ(focusDrops, 1);
@@ -198,8 +202,8 @@ TEST(LoginFlow, ABadPhoneSendsNothing) {
   EXPECT_EQ(page.errors.front(), login_texts::kBadPhone);
   EXPECT_EQ(page.errors[4], login_texts::kBadPhone);
   EXPECT_EQ(page.errors.back(), login_texts::kEmptyPassword);
-  settle();
-  EXPECT_EQ(w.panel.requestCount(), 0u);
+  w.roundTrip();
+  EXPECT_EQ(w.panel.requestCount(), 1u);  // the round trip alone
 }
 
 TEST(LoginFlow, ADoublePressSendsOneRequest) {
@@ -218,7 +222,7 @@ TEST(LoginFlow, ADoublePressSendsOneRequest) {
   vm.codeChanged("12345");  // auto-submit
   spawn(vm.submitCode());   // and a press of "ورود"
   ASSERT_TRUE(waitFor([&] { return !vm.busy(); }));
-  settle();
+  w.roundTrip();
   EXPECT_EQ(w.callsTo("/auth/verify-code"), 1u);
   EXPECT_EQ(page.errors, std::vector<std::string>{"کد نادرست است"});
   EXPECT_EQ(vm.code(), "12345");  // the field keeps its text
@@ -232,7 +236,7 @@ TEST(LoginFlow, ADoublePressSendsOneRequest) {
   spawn(vm.submitPassword());
   spawn(vm.submitPassword());
   ASSERT_TRUE(waitFor([&] { return !vm.busy(); }));
-  settle();
+  w.roundTrip();
   EXPECT_EQ(w.callsTo("/auth/password-login"), 1u);
 }
 
@@ -240,7 +244,7 @@ TEST(LoginFlow, VpnNoticeFollowsTheInterfaces) {
   World w("vm_vpn");
   Page page(w, kResendTickInterval, 30ms);
   auto& vm = *page.vm;
-  settle(10ms);
+  ASSERT_TRUE(waitFor([&] { return page.interfaceReads >= 1; }));
   EXPECT_EQ(vm.panel(), LoginViewModel::Panel::phone);
   page.interfaces = {"eth0", "wg0"};
   ASSERT_TRUE(waitFor([&] { return vm.vpnOn(); }, 10s));
@@ -258,7 +262,7 @@ TEST(LoginFlow, VpnNoticeFollowsTheInterfaces) {
   // After the page leaves nothing changes any more.
   vm.dispose();
   page.interfaces = {};
-  settle(100ms);
+  runUntilComplete(vm.refreshVpnState());  // what the check timer would run
   EXPECT_TRUE(vm.vpnOn());
 }
 

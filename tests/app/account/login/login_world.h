@@ -18,7 +18,6 @@ using testsupport::Answer;
 using testsupport::FakePanel;
 using namespace std::chrono_literals;
 
-using testsupport::settle;
 using testsupport::waitFor;
 
 inline const nlohmann::ordered_json kSessionAnswer = {
@@ -34,6 +33,17 @@ struct World : testsupport::PanelWorld {
   explicit World(const std::string& name) : PanelWorld(name) {
     auth = std::make_unique<AuthController>(authEnvironment());
     panel.onApi("GET", "/profile", Answer::json(200, kIncompleteProfile));
+  }
+
+  // Sends one request through the program's client and waits for its
+  // answer (a 404). The panel answers in the order requests came, so a
+  // request sent before it is in the log by then: the later event that
+  // shows nothing else went out.
+  void roundTrip() {
+    try {
+      runUntilComplete(api->apiGet("/test-round-trip"));
+    } catch (const ApiError&) {
+    }
   }
 
   // The device key as the seal channel would give it, counting the asks.

@@ -29,11 +29,11 @@ class ProfilePagesTest : public testing::Test {
   }
   void show(Gtk::Widget& page) {
     pageWindow->show(page);
-    pump(50);
+    drainQueuedEvents();
   }
   void type(Gtk::Entry& entry, const std::string& text) {
     entry.set_text(text);
-    pump();
+    drainQueuedEvents();
   }
   std::unique_ptr<World> world;
   std::unique_ptr<PageWindow> pageWindow;
@@ -67,8 +67,9 @@ TEST_F(ProfilePagesTest, CompletionValidatesOnSaveThenSaves) {
   auto* firstError = findLabel(*window, "نام را وارد کنید");
   EXPECT_TRUE(!firstError || !firstError->get_visible());
   screenshot(*window, "profile_completion_errors");
-  settle();
-  EXPECT_EQ(world->panel.requestCount(), 0u);
+  world->roundTrip();
+  EXPECT_EQ(world->panel.requestCount(), 1u);  // the round trip alone
+  world->panel.clearRequests();
 
   type(page->lastNameField(), "رضایی");
   type(page->contactField(), "@sara");
@@ -109,7 +110,7 @@ TEST_F(ProfilePagesTest, AccountPageShowsTheProfile) {
   auto top = [&] { return page->get_children().front(); };
   EXPECT_TRUE(dynamic_cast<Loader*>(top()));
   runUntilComplete(world->auth->loadProfile());
-  pump(50);
+  drainQueuedEvents();
   EXPECT_FALSE(dynamic_cast<Loader*>(top()));
   for (const char* text : {"سارا رضایی", "عضو از ۱ فروردین ۱۴۰۳", "09121234567", "بله", "@sara", "۱۲",
                            "۱٬۲۵۰٬۰۰۰ تومان"}) {

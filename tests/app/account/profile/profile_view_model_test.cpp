@@ -27,8 +27,8 @@ TEST(ProfileForm, BlankFieldsAreRefusedBeforeAnyCall) {
   EXPECT_FALSE(form.vm.errors().firstName);
   EXPECT_FALSE(form.vm.errors().contactId);
   EXPECT_FALSE(form.vm.busy());
-  settle();
-  EXPECT_EQ(w.panel.requestCount(), 0u);
+  w.roundTrip();
+  EXPECT_EQ(w.panel.requestCount(), 1u);  // the round trip alone
 }
 
 TEST(ProfileForm, SavesTrimmedFieldsThenReloadsTheProfile) {

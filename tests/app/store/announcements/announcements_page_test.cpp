@@ -6,6 +6,7 @@
 #include "app/ui/kit/paint.h"
 #include "app/ui/kit/states.h"
 #include "app/ui/nav/modal_host.h"
+#include "tests/support/ui/frame_wait.h"
 #include "tests/support/ui/page_window.h"
 #include "tests/support/ui/ui_test.h"
 #include "tests/support/world/panel_world.h"
@@ -61,7 +62,8 @@ TEST_F(AnnouncementsPageTest, UnreadCardsCarryTheNewMarkAndTheDateInJalali) {
   open(true);
   ASSERT_TRUE(waitFor([&] { return loaded(); }));
   ASSERT_TRUE(waitFor([&] { return reads == 1; }));
-  pump(100);
+  drainQueuedEvents();
+  ASSERT_TRUE(waitForFrame(*window));
   EXPECT_FALSE(page->frame().showsAppBar());
   EXPECT_TRUE(findLabel(*page, "اطلاعرسانیهای تالورو؛ همهٔ اطلاعیههای قبلی هم اینجا میمانند"));
   auto cards = page->cards();
@@ -86,7 +88,7 @@ TEST_F(AnnouncementsPageTest, UnreadCardsCarryTheNewMarkAndTheDateInJalali) {
   EXPECT_NE(pixelAt(lightShot, *cards[1], cards[1]->get_allocated_width() - 2, cards[1]->get_allocated_height() / 2),
             light.accentColor);
   setDark(*window, true);
-  pump(50);
+  drainQueuedEvents();
   const std::string darkShot = screenshot(*window, "announcements_dark");
   EXPECT_EQ(pixelAt(darkShot, *cards[2], cards[2]->get_allocated_width() - 2, cards[2]->get_allocated_height() / 2),
             paletteFor(Brightness::dark).accentColor);
@@ -97,7 +99,7 @@ TEST_F(AnnouncementsPageTest, PushedWithItsAppBarErrorRetryAndEmpty) {
   open(false);
   EXPECT_TRUE(page->frame().showsAppBar());
   ASSERT_TRUE(waitFor([&] { return loaded(); }));
-  pump(50);
+  drainQueuedEvents();
   EXPECT_TRUE(findLabel(*page, "اطلاعات دریافت نشد"));
   EXPECT_TRUE(findLabel(*page, "سرور در دسترس نیست"));
   screenshot(*window, "announcements_error_light");
@@ -106,11 +108,11 @@ TEST_F(AnnouncementsPageTest, PushedWithItsAppBarErrorRetryAndEmpty) {
   auto* retry = findButton(*page, "تلاش مجدد");
   ASSERT_TRUE(retry);
   click(*retry);
-  pump(20);
+  drainQueuedEvents();
   EXPECT_FALSE(findLabel(*page, "سرور در دسترس نیست"));
   EXPECT_FALSE(findAll<Loader>(*page).empty());
   ASSERT_TRUE(waitFor([&] { return loaded(); }));
-  pump(50);
+  drainQueuedEvents();
   EXPECT_TRUE(findLabel(*page, "فعلاً اطلاعیهای نیست"));
   EXPECT_TRUE(findLabel(*page, "هر خبری که لازم باشد بدانید، همینجا برایتان میآید."));
   EXPECT_EQ(reads, 0);
@@ -121,7 +123,7 @@ TEST_F(AnnouncementsPageTest, PushedWithItsAppBarErrorRetryAndEmpty) {
   world->panel.onApi("GET", "/announcements", Answer::raw(200, kFeed, "application/json"));
   page->list().refresh();
   ASSERT_TRUE(waitFor([&] { return !page->list().refreshing(); }));
-  pump(50);
+  drainQueuedEvents();
   EXPECT_EQ(page->cards().size(), 3u);
   EXPECT_EQ(world->callsTo("/announcements"), 3u);
 }

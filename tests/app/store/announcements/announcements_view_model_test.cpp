@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/app/store/store_test_support.h"
 #include "tests/support/text/without_zwnj.h"
 #include "tests/support/world/panel_world.h"
 
@@ -128,7 +129,7 @@ TEST(AnnouncementsViewModel, UnreadItemsAreMarkedReadOnceAndStayNewUntilTheNextL
   // The refresh finds nothing unread: no marks, no request, no call.
   page.world.panel.onApi("GET", "/announcements", body(kAllRead));
   runUntilComplete(vm.loadAnnouncements());
-  testsupport::settle(100ms);
+  storetest::roundTrip(*page.world.api);
   EXPECT_TRUE(vm.unreadIds().empty());
   EXPECT_EQ(page.readRequests(), 1u);
   EXPECT_EQ(page.reads, 1);
@@ -160,7 +161,7 @@ TEST(AnnouncementsViewModel, AFailedReadIsSilentAndKeepsTheBadge) {
     auto& vm = page.make();
     runUntilComplete(vm.loadAnnouncements());
     ASSERT_TRUE(waitFor([&] { return page.readRequests() == 1; }));
-    testsupport::settle(100ms);
+    storetest::roundTrip(*page.world.api);
     EXPECT_EQ(unread.count().value(), 2);
     EXPECT_EQ(page.reads, c.callbackThrows ? 1 : 0);
     EXPECT_FALSE(vm.error());

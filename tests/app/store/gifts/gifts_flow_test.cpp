@@ -20,7 +20,6 @@ namespace {
 using nlohmann::json;
 using std::chrono::milliseconds;
 using testsupport::Answer;
-using testsupport::settle;
 using testsupport::waitFor;
 namespace t = gifts_text;
 
@@ -54,6 +53,7 @@ class RecordingScreen : public GiftsScreen {
       throw;
     } catch (...) {
     }
+    ++reloadsDone;
   }
   const GiftsOverview* overview() const override { return shown ? &*shown : nullptr; }
 
@@ -88,7 +88,7 @@ class RecordingScreen : public GiftsScreen {
   std::optional<std::string> formError;
   int focusRemovals = 0;
   std::string phone, message;
-  int reloads = 0;
+  int reloads = 0, reloadsDone = 0;
   std::optional<GiftsOverview> shown;
   std::vector<Sheet> sheets;
   std::optional<std::string> sheetAnswer = std::string(GiftPaymentMethod::wallet);
@@ -132,6 +132,11 @@ Answer sentList(const char* id = nullptr, const char* status = "sent") {
 class GiftsFlowTest : public apitest::PanelFixture {
  protected:
   GiftsFlowTest() : client_(config()), repository_(client_), screen_(repository_) { makeFlow(); }
+  ~GiftsFlowTest() override {
+    // A poll still waiting ends with its flow.
+    flow_.reset();
+    clock_.advance(std::chrono::hours(24));
+  }
 
   void makeFlow() {
     GiftsFlowOptions options;
@@ -149,6 +154,16 @@ class GiftsFlowTest : public apitest::PanelFixture {
     runUntilComplete(flow_->sendGift(plan(), wallet, GiftForm{phone, "  سارا ", message}));
   }
 
+  // Every reload that started has ended.
+  bool reloaded() const { return screen_.reloadsDone == screen_.reloads; }
+  // Moves the clock one poll interval and waits for the round's reload.
+  void pollRound() {
+    clock_.advance(kTestPollInterval);
+    ASSERT_TRUE(waitFor([&] { return reloaded(); }));
+  }
+  int paidSnacks() const {
+    return static_cast<int>(std::count(screen_.snacks.begin(), screen_.snacks.end(), t::kPaidAndSent));
+  }
   std::size_t posts() const { return panel_.requestsTo("/api/app/gifts").size() - gets(); }
   std::size_t gets() const {
     std::size_t n = 0;
@@ -163,6 +178,7 @@ class GiftsFlowTest : public apitest::PanelFixture {
     return nullptr;
   }
 
+  testsupport::VirtualClock clock_;
   ApiClient client_;
   GiftsRepository repository_;
   RecordingScreen screen_;
@@ -188,7 +204,8 @@ TEST_F(GiftsFlowTest, WalletPurchaseSendsThePhoneAsTypedAndClearsTheForm) {
   EXPECT_EQ(bumps_, 1);
   EXPECT_EQ(screen_.focusRemovals, 1);
   EXPECT_EQ(screen_.busyChanges, (std::vector<bool>{true, false}));
-  settle(kTestPollInterval * 2);
+  EXPECT_EQ(clock_.pending(), 0u);
+  clock_.advance(kTestPollInterval * kTestPollRounds * 2);
   EXPECT_EQ(screen_.reloads, 0);  // no poll after a wallet payment
 }
 
@@ -227,7 +244,8 @@ TEST_F(GiftsFlowTest, AnEmptyWalletGoesToTheGatewayWithoutTheSheet) {
   EXPECT_EQ(screen_.snacks, std::vector<std::string>{t::kBackAfterPaying});
   EXPECT_EQ(screen_.phone, "09123456789");  // kept until the payment shows
   // An empty gift id starts no poll.
-  settle(kTestPollInterval * 3);
+  EXPECT_EQ(clock_.pending(), 0u);
+  clock_.advance(kTestPollInterval * kTestPollRounds * 2);
   EXPECT_EQ(screen_.reloads, 0);
   EXPECT_EQ(flow_->pollGeneration(), 0u);
 }
@@ -315,7 +333,8 @@ TEST_F(GiftsFlowTest, FailuresOfThePurchase) {
     screen_.sheetAnswer = std::string(c.method);
     bumps_ = 0;
     send("09123456789");
-    settle(milliseconds(100));
+    ASSERT_TRUE(waitFor([&] { return reloaded(); }));
+    clock_.advance(kTestPollInterval * kTestPollRounds * 2);
     EXPECT_EQ(screen_.formError, c.formError ? std::optional<std::string>(c.formError) : std::nullopt);
     EXPECT_EQ(screen_.infos, c.info ? std::vector<std::string>{c.info} : std::vector<std::string>{});
     EXPECT_EQ(bumps_, c.bumps);
@@ -331,7 +350,8 @@ TEST_F(GiftsFlowTest, APageTheBrowserRefusesIsAFailedPurchase) {
   screen_.openFails = true;
   send("09123456789", 0);
   EXPECT_EQ(screen_.formError, t::kBuyFailed);
-  settle(kTestPollInterval * 2);
+  EXPECT_EQ(clock_.pending(), 0u);
+  clock_.advance(kTestPollInterval * kTestPollRounds * 2);
   EXPECT_EQ(screen_.reloads, 0);
 }
 
@@ -358,10 +378,19 @@ TEST_F(GiftsFlowTest, GatewayPollReportsOnlyAPaidGift) {
     panel_.onApi("GET", "/gifts", c.lists.back());
     panel_.onApi("POST", "/gifts", Answer::json(200, {{"giftId", "g-9"}, {"paymentUrl", "https://pay.talvero.localhost/g9"}}));
     send("09123456789", 0);
-    ASSERT_TRUE(waitFor([&] { return screen_.reloads >= c.reloads; }));
-    settle(kTestPollInterval * 3);  // nothing more after the end
+    // One reload a whole interval after the one before, until the paid gift
+    // shows or the rounds run out.
+    for (int round = 1; round <= kTestPollRounds && paidSnacks() == 0; ++round) {
+      SCOPED_TRACE(round);
+      clock_.advance(kTestPollInterval - milliseconds(1));
+      EXPECT_EQ(screen_.reloads, round - 1);
+      clock_.advance(milliseconds(1));
+      EXPECT_EQ(screen_.reloads, round);
+      ASSERT_TRUE(waitFor([&] { return reloaded(); }));
+    }
+    clock_.advance(kTestPollInterval * 3);  // nothing more after the end
     EXPECT_EQ(screen_.reloads, c.reloads);
-    const bool reported = std::count(screen_.snacks.begin(), screen_.snacks.end(), t::kPaidAndSent) == 1;
+    const bool reported = paidSnacks() == 1;
     EXPECT_EQ(reported, c.reported);
     EXPECT_EQ(screen_.phone.empty(), c.reported);
   }
@@ -372,6 +401,7 @@ TEST_F(GiftsFlowTest, PollKeepsAPhoneTypedSinceThePurchase) {
   panel_.onApi("GET", "/gifts", sentList("g-9", "sent"));
   send("09123456789", 0, "پیام");
   screen_.phone = "09350000000";
+  pollRound();
   ASSERT_TRUE(waitFor([&] { return !screen_.snacks.empty() && screen_.snacks.back() == t::kPaidAndSent; }));
   EXPECT_EQ(screen_.phone, "09350000000");
   EXPECT_EQ(screen_.message, "پیام");
@@ -382,14 +412,18 @@ TEST_F(GiftsFlowTest, ASecondPurchaseStopsTheFirstPoll) {
   panel_.queueApi("POST", "/gifts", Answer::json(200, {{"giftId", "g-1"}, {"paymentUrl", "https://pay.talvero.localhost/1"}}));
   panel_.queueApi("POST", "/gifts", Answer::json(200, {{"giftId", "g-2"}, {"paymentUrl", "https://pay.talvero.localhost/2"}}));
   send("09120000001", 0);
-  ASSERT_TRUE(waitFor([&] { return screen_.reloads >= 1; }));
+  pollRound();
+  EXPECT_EQ(screen_.reloads, 1);
   send("09120000002", 0);
   EXPECT_EQ(flow_->pollGeneration(), 2u);
   json both = json::array({{{"id", "g-1"}, {"status", "sent"}}, {{"id", "g-2"}, {"status", "sent"}}});
   panel_.onApi("GET", "/gifts", Answer::json(200, {{"sent", both}}));
-  ASSERT_TRUE(waitFor([&] { return std::count(screen_.snacks.begin(), screen_.snacks.end(), t::kPaidAndSent) > 0; }));
-  settle(kTestPollInterval * 4);
-  EXPECT_EQ(std::count(screen_.snacks.begin(), screen_.snacks.end(), t::kPaidAndSent), 1);
+  pollRound();  // both polls wake; only the second reloads
+  EXPECT_EQ(screen_.reloads, 2);
+  EXPECT_EQ(paidSnacks(), 1);
+  clock_.advance(kTestPollInterval * kTestPollRounds * 2);
+  EXPECT_EQ(screen_.reloads, 2);
+  EXPECT_EQ(paidSnacks(), 1);
   EXPECT_EQ(screen_.phone, "");  // the second number was the one paid for
 }
 
@@ -480,7 +514,7 @@ TEST_F(GiftsFlowTest, ClaimNewOrExtendTellsTheAnswersState) {
   panel_.onApi("POST", "/gifts", Answer::raw(200, "[]", "application/json"));
   runUntilComplete(flow_->claimGift(gift("g-4"), false));
   EXPECT_EQ(screen_.snacks.back(), t::kClaimFailed);
-  settle(milliseconds(50));
+  ASSERT_TRUE(waitFor([&] { return reloaded(); }));
   EXPECT_EQ(screen_.reloads, 1);  // only an ApiError reloads
   EXPECT_EQ(bumps_, round);
   EXPECT_FALSE(screen_.busy());
@@ -510,7 +544,7 @@ TEST_F(GiftsFlowTest, ResumeReloadsOnlyAfterTwentySeconds) {
     SCOPED_TRACE(seconds);
     now_.set(loadedAt + std::chrono::seconds(seconds));
     flow_->onGiftsResumed();
-    settle(milliseconds(80));
+    ASSERT_TRUE(waitFor([&] { return reloaded(); }));
     EXPECT_EQ(screen_.reloads, reloads);  // each silent reload restarts the twenty seconds
   }
   lifetime_.end();

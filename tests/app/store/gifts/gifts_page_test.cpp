@@ -6,7 +6,9 @@
 #include "app/core/notifiers/notifiers.h"
 #include "app/ui/kit/states.h"
 #include "app/ui/nav/modal_host.h"
+#include "tests/app/store/store_test_support.h"
 #include "tests/support/ui/a11y_fields.h"
+#include "tests/support/ui/frame_wait.h"
 #include "tests/support/ui/page_window.h"
 #include "tests/support/ui/ui_test.h"
 #include "tests/support/world/panel_world.h"
@@ -60,7 +62,8 @@ class GiftsPageTest : public testing::Test {
     page = Gtk::make_managed<GiftsPage>(*world->api, notifiers);
     pageWindow->show(*page, embedded);
     EXPECT_TRUE(waitFor([&] { return !page->model().loading(); }));
-    pump(100);
+    drainQueuedEvents();
+    EXPECT_TRUE(waitForFrame(*window));
     return *page;
   }
   std::size_t posts() const {
@@ -138,13 +141,13 @@ TEST_F(GiftsPageTest, PendingGiftsHistoryAndScreenshots) {
   auto scrollTo = [&](bool bottom) {
     auto adjustment = page->list().scroller().get_vadjustment();
     adjustment->set_value(bottom ? adjustment->get_upper() : 0);
-    pump(50);
+    EXPECT_TRUE(waitForFrame(*window));
   };
   screenshot(*window, "gifts_light");
   scrollTo(true);
   screenshot(*window, "gifts_history_light");
   setDark(*window, true);
-  pump(50);
+  drainQueuedEvents();
   screenshot(*window, "gifts_history_dark");
   scrollTo(false);
   screenshot(*window, "gifts_dark");
@@ -157,20 +160,21 @@ TEST_F(GiftsPageTest, BuySheetSendsThePhoneAsTypedOnce) {
 
   // The second tile becomes the selected one, also for the pay button.
   click(*findAll<Gtk::Button>(*page->planTiles()[1])[0]);
-  pump(50);
+  drainQueuedEvents();
   EXPECT_EQ(page->model().selectedPlanId(), "gp-2");
   EXPECT_EQ(page->payButton().label().get_text(), "پرداخت ۶۰۰٬۰۰۰ تومان");
 
   const Glib::ustring typed = " ۰۹۱۲ ۳۴۵ ٦٧٨٩ ";
   page->phoneField().set_text(typed);
   page->messageField().get_buffer()->set_text("سلام");
-  pump(20);
+  drainQueuedEvents();
   EXPECT_EQ(page->phoneField().get_text(), typed);  // nothing reformats it
   EXPECT_EQ(page->phoneField().get_direction(), Gtk::TEXT_DIR_LTR);
 
   click(page->payButton());
   click(page->payButton());  // a double press
-  pump(100);
+  ASSERT_TRUE(waitFor([&] { return host->modalCount() > 0u; }));
+  drainQueuedEvents();
   EXPECT_EQ(host->modalCount(), 1u);
   EXPECT_FALSE(page->payButton().loading());  // busy only once a method is chosen
   EXPECT_TRUE(findLabel(*host, "هدیهٔ استودیو تصویرسازی"));
@@ -182,7 +186,7 @@ TEST_F(GiftsPageTest, BuySheetSendsThePhoneAsTypedOnce) {
   click(*wallet);
   click(page->payButton());
   ASSERT_TRUE(waitFor([&] { return !page->model().busy(); }));
-  pump(50);
+  drainQueuedEvents();
   EXPECT_EQ(posts(), 1u);
   EXPECT_EQ(lastPost()["phone"], "۰۹۱۲ ۳۴۵ ٦٧٨٩");
   EXPECT_EQ(lastPost()["planId"], "gp-2");
@@ -196,7 +200,7 @@ TEST_F(GiftsPageTest, BuySheetSendsThePhoneAsTypedOnce) {
   page->phoneField().set_text("0912345678");
   page->phoneField().set_text("091234567");
   click(page->payButton());
-  pump(50);
+  drainQueuedEvents();
   EXPECT_TRUE(findLabel(*page, "شمارهٔ موبایل گیرنده را کامل بنویسید."));
   EXPECT_EQ(host->modalCount(), 0u);
   EXPECT_EQ(posts(), 1u);
@@ -211,7 +215,7 @@ TEST_F(GiftsPageTest, FormFieldsAreNamedAndItsErrorIsAnAlert) {
   EXPECT_EQ(std::string(page->phoneField().get_accessible()->get_name()), "شمارهٔ موبایل گیرنده");
   page->phoneField().set_text("091234567");
   click(page->payButton());
-  pump(50);
+  drainQueuedEvents();
   auto* error = findLabel(*page, "شمارهٔ موبایل گیرنده را کامل بنویسید.");
   ASSERT_TRUE(error);
   EXPECT_EQ(roleOf(*error), "alert");
@@ -235,7 +239,8 @@ TEST_F(GiftsPageTest, ClaimAndExtendAskThenSendTheirMode) {
     auto* button = findButton(*page->pendingCards()[c.card], c.button);
     ASSERT_TRUE(button);
     click(*button);
-    pump(50);
+    ASSERT_TRUE(waitFor([&] { return host->modalCount() > 0u; }));
+    drainQueuedEvents();
     ASSERT_EQ(host->modalCount(), 1u);
     EXPECT_TRUE(findLabel(*host, c.dialogTitle));
     // The dialog asks with the page idle (nothing spins or greys behind it);
@@ -245,11 +250,11 @@ TEST_F(GiftsPageTest, ClaimAndExtendAskThenSendTheirMode) {
       for (auto* b : findAll<Gtk::Button>(*card)) EXPECT_TRUE(b->get_sensitive());
     }
     click(*button);
-    pump(50);
+    drainQueuedEvents();
     EXPECT_EQ(host->modalCount(), 1u);
     click(*findButton(*host, "تأیید"));
     ASSERT_TRUE(waitFor([&] { return !page->model().busy(); }));
-    pump(50);
+    drainQueuedEvents();
     EXPECT_EQ(lastPost(), json({{"action", "claim"}, {"giftId", c.card == 0 ? "g-r1" : "g-r2"}, {"mode", c.mode}}));
     ASSERT_TRUE(host->currentSnack());
     EXPECT_TRUE(findLabel(*host->currentSnack(),
@@ -262,27 +267,30 @@ TEST_F(GiftsPageTest, CancelAsksWithThePriceAndALostWalletAnswerSaysCheckTheHist
   world->panel.onApi("POST", "/gifts", Answer::json(200, {{"ok", true}}));
   open();
   click(*findButton(*page->historyRows()[0], "لغو"));
-  pump(50);
+  ASSERT_TRUE(waitFor([&] { return host->modalCount() > 0u; }));
   EXPECT_TRUE(findLabel(*host, "۴۵۰٬۰۰۰ تومان به کیف پول شما برمی‌گردد و گیرنده دیگر نمی‌تواند هدیه را فعال کند."));
   click(*findButton(*host, "لغو هدیه"));
   ASSERT_TRUE(waitFor([&] { return posts() == 1 && !page->model().busy(); }));
   EXPECT_EQ(lastPost(), json({{"action", "cancel"}, {"giftId", "g-s1"}}));
-  pump(100);
+  // The page reloads quietly after the change; its answer is in before the form is used.
+  ASSERT_TRUE(waitFor([&] { return world->callsTo("/gifts") - posts() == 2u; }));
+  storetest::roundTrip(*world->api);
+  drainQueuedEvents();
 
   world->panel.onApi("POST", "/gifts", Answer::dropConnection());
   page->phoneField().set_text("09121234567");
   click(page->payButton());
-  pump(50);
+  ASSERT_TRUE(waitFor([&] { return host->modalCount() > 0u; }));
   auto* wallet = findButton(*host, "کیف پول");
   ASSERT_TRUE(wallet);
   click(*wallet);
   ASSERT_TRUE(waitFor([&] { return !page->model().busy(); }));
-  pump(50);
+  drainQueuedEvents();
   ASSERT_EQ(host->modalCount(), 1u);
   EXPECT_TRUE(findLabel(*host, "پاسخ سرور نرسید. پیش از خریدِ دوباره، «سابقهٔ هدیه‌ها» را همین پایین ببینید."));
   screenshot(*window, "gifts_lost_answer_light");
   click(*findButton(*host, "باشه"));
-  pump(50);
+  drainQueuedEvents();
   EXPECT_EQ(host->modalCount(), 0u);
   EXPECT_EQ(page->phoneField().get_text(), "09121234567");
   EXPECT_EQ(posts(), 2u);
@@ -294,15 +302,16 @@ TEST_F(GiftsPageTest, APageClosedWhileTheSheetIsOpenBuysNothing) {
   open(false);
   page->phoneField().set_text("09121234567");
   click(page->payButton());
-  pump(50);
+  ASSERT_TRUE(waitFor([&] { return host->modalCount() > 0u; }));
   auto* wallet = findButton(*host, "کیف پول");
   ASSERT_TRUE(wallet);
   // The route leaves the host, which destroys the popped page.
   host->popRoute();
   page = nullptr;
-  pump(50);
+  drainQueuedEvents();
   click(*wallet);
-  pump(200);
+  storetest::roundTrip(*world->api);  // a purchase, had one started, would be in the log before this
+  drainQueuedEvents();
   EXPECT_EQ(posts(), 0u);
   EXPECT_EQ(host->modalCount(), 0u);
 }
@@ -310,7 +319,7 @@ TEST_F(GiftsPageTest, APageClosedWhileTheSheetIsOpenBuysNothing) {
 TEST_F(GiftsPageTest, QuietReloadsKeepTheFormsFocusAndDestroyWhatTheyReplace) {
   open();
   window->present();
-  pump(100);
+  ASSERT_TRUE(waitFor([&] { return window->has_toplevel_focus(); }));
   Gtk::Entry& phone = page->phoneField();
   phone.set_text("0912");
   phone.grab_focus();
@@ -328,7 +337,8 @@ TEST_F(GiftsPageTest, QuietReloadsKeepTheFormsFocusAndDestroyWhatTheyReplace) {
   for (int round = 1; round <= 3; ++round) {
     notifiers.bumpChangeCounter();
     ASSERT_TRUE(waitFor([&] { return world->callsTo("/gifts") == 1u + round; }));
-    pump(100);
+    storetest::roundTrip(*world->api);  // the reload's answer is in and shown
+    drainQueuedEvents();
     watchTiles();
   }
   EXPECT_EQ(window->get_focus(), static_cast<Gtk::Widget*>(&phone));
@@ -341,7 +351,7 @@ TEST_F(GiftsPageTest, QuietReloadsKeepTheFormsFocusAndDestroyWhatTheyReplace) {
   // A load that is not quiet shows the loader alone.
   world->panel.onApi("GET", "/gifts", Answer::raw(200, kOverview, "application/json").after(300ms));
   spawn(page->model().loadGifts());
-  pump(50);
+  drainQueuedEvents();
   int loadersShown = 0;
   for (Loader* loader : findAll<Loader>(*page)) loadersShown += isShown(*loader) ? 1 : 0;
   EXPECT_EQ(loadersShown, 1);
@@ -356,7 +366,7 @@ TEST_F(GiftsPageTest, LoadErrorRetriesAndNoPlansShowTheEmptyState) {
   world->panel.onApi("GET", "/gifts", Answer::raw(200, R"({"wallet": 0, "plans": []})", "application/json"));
   click(*findButton(*page, "تلاش مجدد"));
   ASSERT_TRUE(waitFor([&] { return page->model().overview() != nullptr; }));
-  pump(50);
+  drainQueuedEvents();
   EXPECT_TRUE(findLabel(*page, "فعلاً اشتراکی برای هدیه دادن آماده نیست"));
   EXPECT_TRUE(findLabel(*page, "به‌محض باز شدن ظرفیت، همین‌جا نمایش داده می‌شود."));
   EXPECT_FALSE(findLabel(*page, "سابقهٔ هدیه‌ها"));

@@ -6,6 +6,7 @@
 #include "app/core/notifiers/notifiers.h"
 #include "app/store/gifts/gift_look.h"
 #include "app/store/gifts/gifts_texts.h"
+#include "tests/app/store/store_test_support.h"
 #include "tests/support/text/without_zwnj.h"
 #include "tests/support/world/panel_world.h"
 #include "tests/support/virtual_clock.h"
@@ -16,7 +17,6 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 using testsupport::Answer;
-using testsupport::settle;
 using testsupport::waitFor;
 namespace t = gifts_text;
 
@@ -157,19 +157,20 @@ TEST(GiftsViewModel, AnOlderAnswerNeverReplacesANewerOne) {
   auto& vm = page.make();
   page.world.panel.queueApi("GET", "/gifts", overviewWith(json::parse(R"([{"id": "old"}])")).after(300ms));
   page.world.panel.onApi("GET", "/gifts", overviewWith(json::parse(R"([{"id": "new"}])")));
-  spawn(vm.loadGifts());
+  bool olderEnded = false;
+  spawnWithCallback(vm.loadGifts(), nullptr, [&](std::exception_ptr) { olderEnded = true; });
   ASSERT_TRUE(waitFor([&] { return page.count("GET") == 1; }));
   runUntilComplete(vm.loadGifts(true));
   EXPECT_EQ(vm.selectedPlanId(), "new");
   // The older answer is not shown, but it is a successful load: the resume
   // rule counts from it.
   page.now += 15s;
-  settle(400ms);
+  ASSERT_TRUE(waitFor([&] { return olderEnded; }));
   EXPECT_EQ(vm.selectedPlanId(), "new");
   EXPECT_FALSE(vm.loading());
   page.now += 10s;
   vm.onResumed();
-  settle(100ms);
+  storetest::roundTrip(*page.world.api);
   EXPECT_EQ(page.count("GET"), 2u) << "a resume 10 s after the older answer reloaded";
 }
 
@@ -187,12 +188,12 @@ TEST(GiftsViewModel, ReloadsSilentlyOnChangesInboxAndResumeAfterTwentySeconds) {
   ASSERT_TRUE(waitFor([&] { return page.count("GET") == 3; }));
   page.notifiers.inboxCounts().setValue(before);
   ASSERT_TRUE(waitFor([&] { return page.count("GET") == 4; }));
-  settle(50ms);
+  storetest::roundTrip(*page.world.api);
   EXPECT_EQ(loadingShown, 0);
 
   page.now += 15s;
   vm.onResumed();
-  settle(100ms);
+  storetest::roundTrip(*page.world.api);
   EXPECT_EQ(page.count("GET"), 4u);
   page.now += 10s;  // 25 s after the last successful load
   vm.onResumed();
@@ -201,7 +202,7 @@ TEST(GiftsViewModel, ReloadsSilentlyOnChangesInboxAndResumeAfterTwentySeconds) {
   vm.dispose();
   page.notifiers.bumpChangeCounter();
   vm.onResumed();
-  settle(100ms);
+  storetest::roundTrip(*page.world.api);
   EXPECT_EQ(page.count("GET"), 5u);
 }
 
@@ -261,7 +262,7 @@ TEST(GiftsViewModel, PurchaseFailuresReachTheFormOrTheLostAnswerDialog) {
     runUntilComplete(vm.loadGifts());
     vm.setPhone("09121234567");
     runUntilComplete(vm.sendGift());
-    settle(100ms);
+    storetest::roundTrip(*page.world.api);
     EXPECT_FALSE(vm.busy());
     EXPECT_EQ(vm.phone(), "09121234567");  // the form keeps its fields
     EXPECT_TRUE(page.snacks.empty());

@@ -3,6 +3,7 @@
 
 #include "app/store/invoices/invoices_view_model.h"
 #include "app/store/payments/payments_view_model.h"
+#include "tests/app/store/store_test_support.h"
 #include "tests/support/text/without_zwnj.h"
 #include "tests/support/world/panel_world.h"
 
@@ -11,7 +12,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using testsupport::Answer;
-using testsupport::settle;
 using testsupport::waitFor;
 
 Answer body(const char* text) { return Answer::raw(200, text, "application/json"); }
@@ -73,25 +73,27 @@ TEST(HistoryListViewModel, OlderAnswersAndAnswersAfterCloseAreDropped) {
   testsupport::PanelWorld world("lists_vm_order");
   world.panel.onApi("GET", "/payments", body(R"([{}, {}, {}])").after(300ms));
   auto vm = std::make_unique<PaymentsViewModel>(PaymentsRepository(*world.api));
-  spawn(vm->load());
-  settle(50ms);
+  bool olderEnded = false;
+  spawnWithCallback(vm->load(), nullptr, [&](std::exception_ptr) { olderEnded = true; });
+  ASSERT_TRUE(waitFor([&] { return world.callsTo("/payments") == 1u; }));
   world.panel.onApi("GET", "/payments", body(R"([{}])"));
   runUntilComplete(vm->load());
-  settle(400ms);
+  ASSERT_TRUE(waitFor([&] { return olderEnded; }));
   EXPECT_EQ(vm->items().size(), 1u);
 
   // Closed while the answer is out: nothing changes, nothing breaks.
   world.panel.onApi("GET", "/payments", body(R"([{}, {}])").after(100ms));
   int changes = 0;
   ScopedListener watch = vm->listen([&] { ++changes; });
-  spawn(vm->load());
+  bool closedEnded = false;
+  spawnWithCallback(vm->load(), nullptr, [&](std::exception_ptr) { closedEnded = true; });
   EXPECT_EQ(changes, 1);  // loading shown
   vm->dispose();
-  settle(200ms);
+  ASSERT_TRUE(waitFor([&] { return closedEnded; }));
+  storetest::roundTrip(*world.api);
   EXPECT_EQ(changes, 1);
   EXPECT_TRUE(vm->loading());
   vm.reset();
-  settle(50ms);
 }
 
 }  // namespace

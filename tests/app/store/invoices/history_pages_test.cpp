@@ -6,6 +6,7 @@
 #include "app/ui/nav/modal_host.h"
 #include "app/store/invoices/invoices_page.h"
 #include "app/store/payments/payments_page.h"
+#include "tests/support/ui/frame_wait.h"
 #include "tests/support/ui/page_window.h"
 #include "tests/support/ui/ui_test.h"
 #include "tests/support/world/panel_world.h"
@@ -56,7 +57,8 @@ class HistoryPagesTest : public testing::Test {
     auto* page = Gtk::make_managed<Page>(*world->api);
     pageWindow->show(*page, embedded);
     EXPECT_TRUE(waitFor([&] { return !page->model().loading(); }));
-    pump(100);
+    drainQueuedEvents();
+    EXPECT_TRUE(waitForFrame(pageWindow->window()));
     return *page;
   }
   void shots(const std::string& name) { pageWindow->shots(name); }
@@ -142,14 +144,14 @@ TEST_F(HistoryPagesTest, ErrorRetryThenEmpty) {
   EXPECT_TRUE(findLabel(payments, "سرور در دسترس نیست"));
   world->panel.onApi("GET", "/payments", Answer::raw(200, "[]", "application/json").after(150ms));
   click(*findButton(payments, "تلاش مجدد"));
-  pump(30);
+  drainQueuedEvents();
   // Loading: the loader alone, without the header.
   int loadersShown = 0;
   for (Loader* loader : findAll<Loader>(payments)) loadersShown += isShown(*loader) ? 1 : 0;
   EXPECT_EQ(loadersShown, 1);
   EXPECT_FALSE(isShown(*findLabel(payments, "تراکنش‌های ثبت‌شده روی حساب شما.")));
   ASSERT_TRUE(waitFor([&] { return !payments.model().loading(); }));
-  pump(50);
+  drainQueuedEvents();
   EXPECT_TRUE(findLabel(payments, "پرداختی ثبت نشده است"));
   EXPECT_TRUE(findLabel(payments, "هر تراکنشی که از طریق درگاه انجام دهید، همراه با کد پیگیری اینجا ثبت می‌شود."));
   shots("payments_empty");
@@ -160,7 +162,7 @@ TEST_F(HistoryPagesTest, ErrorRetryThenEmpty) {
   world->panel.onApi("GET", "/purchases/me", Answer::raw(200, "[]", "application/json"));
   invoices.view().list().refresh();
   ASSERT_TRUE(waitFor([&] { return !invoices.view().list().refreshing(); }));
-  pump(50);
+  drainQueuedEvents();
   EXPECT_TRUE(findLabel(invoices, "هنوز فاکتوری ندارید"));
   EXPECT_TRUE(findLabel(invoices, "پس از اولین خرید، فاکتور آن در این صفحه نمایش داده می‌شود."));
 }
@@ -189,10 +191,11 @@ TEST_F(HistoryPagesTest, OnePullOneRequestAndNoneWhileOneRuns) {
   PageList& list = page.view().list();
   // A list taller than the window, at its top.
   window->resize(760, 420);
-  pump(100);
+  ASSERT_TRUE(waitFor([&] { return window->get_allocated_height() == 420; }));
+  ASSERT_TRUE(waitForFrame(*window));
   const auto settleReload = [&] {
     EXPECT_TRUE(waitFor([&] { return !list.refreshing() && !page.model().loading(); }));
-    pump(20);
+    drainQueuedEvents();
   };
 
   // Five notches in one second: one pull, one request.
@@ -238,7 +241,7 @@ TEST_F(HistoryPagesTest, ReloadsDestroyTheCardsTheyReplace) {
   for (int round = 0; round < 50; ++round) {
     page.view().list().refresh();
     ASSERT_TRUE(waitFor([&] { return !page.view().list().refreshing(); }));
-    pump(10);
+    drainQueuedEvents();
     count();
   }
   ASSERT_EQ(page.view().cards().size(), 5u);

@@ -9,6 +9,7 @@
 #include "app/ui/nav/modal_host.h"
 #include "app/store/reviews/review_dialog.h"
 #include "tests/support/text/without_zwnj.h"
+#include "tests/app/store/store_test_support.h"
 #include "tests/support/ui/page_window.h"
 #include "tests/support/ui/ui_test.h"
 #include "tests/support/world/panel_world.h"
@@ -84,7 +85,7 @@ class ProductsPageTest : public testing::Test {
     if (embedded) route = Gtk::make_managed<EmbeddedPageScope>(*page);
     host->pushRoute(*route);
     window->show_all();
-    pump(50);
+    drainQueuedEvents();
     return *page;
   }
   bool loaded() { return !page->model().loading(); }
@@ -93,7 +94,7 @@ class ProductsPageTest : public testing::Test {
     ASSERT_TRUE(host->popRoute());
     route = nullptr;
     page = nullptr;
-    pump(20);
+    drainQueuedEvents();
   }
   ProductCard* card(const std::string& id) {
     for (auto* c : page->cards()) {
@@ -120,7 +121,7 @@ class ProductsPageTest : public testing::Test {
 TEST_F(ProductsPageTest, CardsShowWhatTheUserHoldsAndWhatTheyCanBuy) {
   open(true);
   ASSERT_TRUE(waitFor([&] { return loaded(); }));
-  pump(100);
+  drainQueuedEvents();
   EXPECT_FALSE(page->frame().showsAppBar());
   ASSERT_EQ(page->cards().size(), 3u);
   ASSERT_EQ(page->comingSoonCards().size(), 1u);
@@ -190,7 +191,7 @@ TEST_F(ProductsPageTest, ADoublePressOnBuySendsOneCheckout) {
   world->panel.onApi("POST", "/purchases/checkout", Answer::json(200, {{"amount", 450000}}).after(150ms));
   open(true);
   ASSERT_TRUE(waitFor([&] { return loaded(); }));
-  pump(50);
+  drainQueuedEvents();
   PanelButton& buy = card("p1")->actionButton();
   buy.clicked();
   buy.clicked();
@@ -199,14 +200,14 @@ TEST_F(ProductsPageTest, ADoublePressOnBuySendsOneCheckout) {
   ASSERT_TRUE(waitFor([&] { return world->callsTo("/purchases/checkout") == 1u; }));
   card("p1")->actionButton().clicked();
   ASSERT_TRUE(waitFor([&] { return !page->purchaseFlow().busy(); }));
-  pump(100);
+  drainQueuedEvents();
   EXPECT_EQ(world->callsTo("/purchases/checkout"), 1u);
   EXPECT_EQ(world->callsTo("/wallet"), 1u);
   // Each loader closed exactly once: only the result dialog is left.
   EXPECT_EQ(host->modalCount(), 1u);
   EXPECT_TRUE(findLabel(*window, "سفارش ثبت شد (مبلغ ۴۵۰٬۰۰۰ تومان).\nدرگاه پرداخت بهزودی فعال میشود."));
   click(*findButton(*window, "باشه"));
-  pump(50);
+  drainQueuedEvents();
   EXPECT_EQ(host->modalCount(), 0u);
 }
 
@@ -239,7 +240,7 @@ TEST_F(ProductsPageTest, APresaleThatEndsReloadsThePageOnce) {
   world->panel.onApi("GET", "/subscriptions/me", body("[]"));
   open(true, ProductsPageTimings{100ms});
   ASSERT_TRUE(waitFor([&] { return loaded(); }));
-  pump(50);
+  drainQueuedEvents();
   ProductCard* ending = card("e1");
   ASSERT_TRUE(ending && ending->countdownLabel());
   EXPECT_TRUE(ending->countdownRunning());
@@ -270,14 +271,14 @@ TEST_F(ProductsPageTest, ASentReviewTakesTheButtonAwayAtOnce) {
   world->panel.onApi("POST", "/reviews", Answer::json(200, {{"ok", true}}));
   open(true);
   ASSERT_TRUE(waitFor([&] { return loaded(); }));
-  pump(50);
+  drainQueuedEvents();
   click(*findButton(*card("p1"), "ثبت نظر و امتیاز"));
   ASSERT_TRUE(waitFor([&] { return host->modalCount() == 1u; }));
-  pump(50);
+  drainQueuedEvents();
   EXPECT_TRUE(findLabel(*window, "نظر دربارهٔ دستیار هوشمند"));
   click(*findButton(*window, "ثبت"));
   ASSERT_TRUE(waitFor([&] { return host->modalCount() == 0u; }));
-  pump(50);
+  drainQueuedEvents();
   const auto sent = world->lastTo("/reviews");
   EXPECT_EQ(nlohmann::json::parse(sent.body), (nlohmann::json{{"productId", "p1"}, {"rating", 3}, {"comment", "خوب"}}));
   EXPECT_FALSE(findButton(*card("p1"), "ثبت نظر و امتیاز"));
@@ -290,7 +291,7 @@ TEST_F(ProductsPageTest, ADoublePressOnReviewOpensOneDialog) {
   world->panel.onApi("GET", "/reviews/mine", Answer::json(200, {{"rating", 2}}).after(150ms));
   open(true);
   ASSERT_TRUE(waitFor([&] { return loaded(); }));
-  pump(50);
+  drainQueuedEvents();
   Gtk::Button* review = findButton(*card("p1"), "ثبت نظر و امتیاز");
   ASSERT_TRUE(review);
   review->clicked();
@@ -319,15 +320,15 @@ TEST_F(ProductsPageTest, ErrorRetryAndEmpty) {
   world->panel.onApi("GET", "/products", Answer::json(500, {{"error", "سرور در دسترس نیست"}}));
   open(false);
   ASSERT_TRUE(waitFor([&] { return loaded(); }));
-  pump(50);
+  drainQueuedEvents();
   EXPECT_TRUE(findLabel(*page, "سرور در دسترس نیست"));
   world->panel.onApi("GET", "/products", body("[]").after(150ms));
   click(*findButton(*page, "تلاش مجدد"));
-  pump(20);
+  drainQueuedEvents();
   EXPECT_FALSE(page->model().error());
   EXPECT_TRUE(page->model().loading());
   ASSERT_TRUE(waitFor([&] { return loaded(); }));
-  pump(50);
+  drainQueuedEvents();
   EXPECT_TRUE(findLabel(*page, "هنوز محصولی تعریف نشده"));
   EXPECT_TRUE(findLabel(*page, "بهزودی اشتراکهای قابل خرید در این صفحه نمایش داده میشوند."));
 }
@@ -337,7 +338,7 @@ TEST_F(ProductsPageTest, AWalletPurchaseShowsItsResultAndReloadsThePage) {
   world->panel.onApi("POST", "/purchases/checkout", Answer::json(200, {{"activated", true}}));
   open(true);
   ASSERT_TRUE(waitFor([&] { return loaded(); }));
-  pump(50);
+  drainQueuedEvents();
   click(card("p1")->actionButton());
   ASSERT_TRUE(waitFor([&] { return findLabel(*window, "موجودی: ۹۰۰٬۰۰۰ تومان — پس از پرداخت: ۴۵۰٬۰۰۰ تومان"); }));
   EXPECT_EQ(host->modalCount(), 1u);  // the loader gone, the sheet shown
@@ -350,8 +351,11 @@ TEST_F(ProductsPageTest, AWalletPurchaseShowsItsResultAndReloadsThePage) {
   EXPECT_EQ(nlohmann::json::parse(sent.body),
             (nlohmann::json{{"productId", "p1"}, {"planIndex", 0}, {"method", "wallet"}}));
   // The bumped counter reloads the page quietly under the dialog.
-  ASSERT_TRUE(waitFor([&] { return world->callsTo("/products") == 2u; }));
-  pump(100);
+  // The reload asks for the products, the subscriptions, then the reviews.
+  ASSERT_TRUE(waitFor([&] { return world->callsTo("/reviews/mine/all") == 2u; }));
+  storetest::roundTrip(*world->api);  // its last answer is in
+  drainQueuedEvents();
+  EXPECT_EQ(world->callsTo("/products"), 2u);
   EXPECT_EQ(host->modalCount(), 1u);
   EXPECT_EQ(page->cards().size(), 3u);
 }
@@ -361,13 +365,14 @@ TEST_F(ProductsPageTest, APageGoneWhileTheSheetIsOpenOrdersNothing) {
   world->panel.onApi("POST", "/purchases/checkout", Answer::json(200, {{"activated", true}}));
   open(false);
   ASSERT_TRUE(waitFor([&] { return loaded(); }));
-  pump(50);
+  drainQueuedEvents();
   click(card("p1")->actionButton());
   ASSERT_TRUE(waitFor([&] { return findButton(*window, "کیف پول") != nullptr; }));
   leave();
-  pump(50);
+  drainQueuedEvents();
   click(*findButton(*window, "کیف پول"));
-  pump(200);
+  storetest::roundTrip(*world->api);  // a checkout, had one started, would be in the log before this
+  drainQueuedEvents();
   EXPECT_EQ(world->callsTo("/purchases/checkout"), 0u);
   EXPECT_EQ(host->modalCount(), 0u);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/notifiers/notifiers.h"
+#include "tests/app/store/store_test_support.h"
 #include "tests/support/text/without_zwnj.h"
 #include "tests/support/world/panel_world.h"
 
@@ -133,8 +134,9 @@ TEST(ProductsViewModel, SilentLoadsSwapInPlaceOrKeepWhatIsShown) {
 
   // A silent load never shows the loader; its data replaces the old.
   page.world.panel.onApi("GET", "/products", body(R"([{"id": "p9", "name": "تازه"}])").after(100ms));
+  const auto asked = page.world.callsTo("/products");
   spawn(vm.loadProducts(true));
-  testsupport::settle(30ms);
+  ASSERT_TRUE(waitFor([&] { return page.world.callsTo("/products") == asked + 1; }));  // on its way
   EXPECT_FALSE(vm.loading());
   EXPECT_EQ(vm.products().size(), 4u);
   ASSERT_TRUE(waitFor([&] { return vm.products().size() == 1u; }));
@@ -150,7 +152,7 @@ TEST(ProductsViewModel, ChangeCounterReloadsSilentlyAlsoFromTheErrorView) {
   // A reload that fails again keeps the error.
   page.notifiers.bumpChangeCounter();
   ASSERT_TRUE(waitFor([&] { return page.world.callsTo("/products") == 2u; }));
-  testsupport::settle(50ms);
+  storetest::roundTrip(*page.world.api);
   EXPECT_TRUE(vm.error());
 
   // One that succeeds replaces the error view with the grid.
@@ -161,7 +163,7 @@ TEST(ProductsViewModel, ChangeCounterReloadsSilentlyAlsoFromTheErrorView) {
   // Gone: the counter loads nothing more.
   vm.dispose();
   page.notifiers.bumpChangeCounter();
-  testsupport::settle(50ms);
+  storetest::roundTrip(*page.world.api);
   EXPECT_EQ(page.world.callsTo("/products"), 3u);
 }
 
@@ -171,16 +173,18 @@ TEST(ProductsViewModel, AnOlderAnswerNeverReplacesANewerOne) {
   page.load();
   // A slow visible load, then a quick silent one: the quick one's data stays.
   page.world.panel.onApi("GET", "/products", body(R"([{"id": "old", "name": "قدیم"}])").after(300ms));
-  spawn(vm.loadProducts());
+  const auto asked = page.world.callsTo("/products");
+  bool olderEnded = false;
+  spawnWithCallback(vm.loadProducts(), nullptr, [&](std::exception_ptr) { olderEnded = true; });
   EXPECT_TRUE(vm.loading());
-  testsupport::settle(30ms);
+  ASSERT_TRUE(waitFor([&] { return page.world.callsTo("/products") == asked + 1; }));
   page.world.panel.onApi("GET", "/products", body(R"([{"id": "new", "name": "تازه"}])"));
   spawn(vm.loadProducts(true));
   ASSERT_TRUE(waitFor([&] { return !vm.loading(); }));
   ASSERT_EQ(vm.products().size(), 1u);
   EXPECT_EQ(vm.products()[0].id, "new");
   ASSERT_TRUE(waitFor([&] { return page.world.callsTo("/reviews/mine/all") == 3u; }, 3s));
-  testsupport::settle(100ms);
+  ASSERT_TRUE(waitFor([&] { return olderEnded; }));
   EXPECT_EQ(vm.products()[0].id, "new");
 }
 

@@ -11,6 +11,7 @@
 #include "tests/support/main_loop.h"
 #include "tests/support/panel/demo_panel.h"
 #include "tests/support/panel_tests/https_client.h"
+#include "tests/support/virtual_clock.h"
 
 namespace talvero {
 namespace {
@@ -37,7 +38,22 @@ class DemoStoreTest : public apitest::PanelFixture {
       co_return;
     };
     flow_ = std::make_unique<PurchaseFlow>(std::move(ui), PurchasesRepository(client_), WalletRepository(client_), notifiers_,
-                                           OrderPollTimings{std::chrono::milliseconds(5), 100, std::chrono::milliseconds(5), 400});
+                                           kOrderPollTimings);
+  }
+  ~DemoStoreTest() override {
+    // A poll still waiting ends with its flow.
+    flow_.reset();
+    clock_.advance(std::chrono::hours(24));
+  }
+
+  std::size_t orderFetches() const { return panel_.requestsTo("/api/app/purchases/me").size(); }
+  // Moves the clock to the end of the poll's wait and waits until that
+  // round's fetch was answered: the poll waits again or showed its outcome.
+  void pollRound() {
+    const auto fetches = orderFetches();
+    clock_.advance(clock_.untilNext());
+    ASSERT_TRUE(waitFor([&] { return orderFetches() == fetches + 1; }));
+    ASSERT_TRUE(waitFor([&] { return !infos_.empty() || clock_.untilNext() == kOrderPollTimings.fastInterval; }));
   }
 
   Product product(const std::string& id) {
@@ -54,6 +70,7 @@ class DemoStoreTest : public apitest::PanelFixture {
     return browser.get(panel_.origin() + "/demo-gateway/settle?order=" + order + "&outcome=" + outcome).status;
   }
 
+  testsupport::VirtualClock clock_;
   ApiClient client_;
   WalletRepository wallet_;
   DemoPanel demo_;
@@ -107,10 +124,11 @@ TEST_F(DemoStoreTest, GatewayOrderSettlesThroughTheGatewayPage) {
     runUntilComplete(flow_->buyProduct(product("p-code-helper"), {}));
     ASSERT_EQ(opened_.size(), 1u);
     EXPECT_EQ(opened_[0].rfind(panel_.origin() + "/demo-gateway?order=", 0), 0u);
-    testsupport::settle(std::chrono::milliseconds(30));
+    for (int round = 0; round < 3; ++round) pollRound();
     EXPECT_TRUE(infos_.empty());  // pending until the page settles it
     EXPECT_EQ(settleOrder(opened_[0], c.outcome), 200u);
-    ASSERT_TRUE(waitFor([&] { return !infos_.empty(); }));
+    pollRound();
+    ASSERT_FALSE(infos_.empty());
     EXPECT_EQ(infos_, std::vector<std::string>{c.text});
     EXPECT_EQ(balance(), before + c.balanceChange);
     EXPECT_EQ(settleOrder(opened_[0], "paid"), 409u);  // settled once
@@ -133,7 +151,8 @@ TEST_F(DemoStoreTest, RenewalIsRefusedForAWaitingSubscription) {
   runUntilComplete(flow_->renewSubscription(active));
   ASSERT_EQ(opened_.size(), 1u);
   EXPECT_EQ(settleOrder(opened_[0], "paid"), 200u);
-  ASSERT_TRUE(waitFor([&] { return !infos_.empty(); }));
+  pollRound();
+  ASSERT_FALSE(infos_.empty());
   auto after = runUntilComplete(SubscriptionsRepository(client_).fetchMySubscriptions());
   EXPECT_EQ(after.front().daysRemaining, active.daysRemaining + active.product.durationDays);
 }

@@ -7,6 +7,7 @@
 #include "tests/app/core/api/api_test_support.h"
 #include "tests/app/store/store_test_support.h"
 #include "tests/support/main_loop.h"
+#include "tests/support/virtual_clock.h"
 
 namespace talvero {
 namespace {
@@ -15,7 +16,6 @@ namespace t = purchase_text;
 using std::chrono::milliseconds;
 using storetest::withoutZwnj;
 using testsupport::Answer;
-using testsupport::settle;
 using testsupport::waitFor;
 using OJson = nlohmann::ordered_json;
 
@@ -94,6 +94,9 @@ class PurchaseFlowTest : public apitest::PanelFixture {
   ~PurchaseFlowTest() override {
     // Every loading dialog that opened was closed, once.
     EXPECT_EQ(fake_->loadingOpened, fake_->loadingClosed);
+    // Polls still waiting end (the flow is gone or the screen ended).
+    flow_.reset();
+    clock_.advance(std::chrono::hours(24));
   }
 
   void balance(std::int64_t value) { panel_.onApi("GET", "/wallet", Answer::json(200, {{"balance", value}})); }
@@ -109,12 +112,19 @@ class PurchaseFlowTest : public apitest::PanelFixture {
     runUntilComplete(flow_->buyProduct(productOf(product), std::move(waiting)));
     EXPECT_FALSE(flow_->busy());
   }
+  std::size_t orderFetches() const { return panel_.requestsTo("/api/app/purchases/me").size(); }
+  // The poll waits out `interval` before its next round: its fetch was
+  // answered and it armed its next wait (nothing else waits that little).
+  bool pollWaits(milliseconds interval) { return clock_.untilNext() == interval; }
+  // Nothing waits on the clock any more: every poll ended.
+  bool pollsEnded() { return clock_.pending() == 0u; }
   std::vector<std::string> infos() const {
     std::vector<std::string> out;
     for (const auto& text : fake_->infos) out.push_back(withoutZwnj(text));
     return out;
   }
 
+  testsupport::VirtualClock clock_;
   ApiClient client_;
   Lifetime screen_;
   std::shared_ptr<FakeUi> fake_;
@@ -169,13 +179,29 @@ TEST_F(PurchaseFlowTest, GatewayOrderIsPolledToItsOutcome) {
     EXPECT_TRUE(fake_->sheets.empty());
     EXPECT_EQ(fake_->opened, std::vector<std::string>{kGatewayUrl});
     if (c.text) {
+      ASSERT_TRUE(pollWaits(kFastPoll.fastInterval));
+      clock_.advance(kFastPoll.fastInterval);
       ASSERT_TRUE(waitFor([&] { return !fake_->infos.empty(); }));
+      ASSERT_TRUE(waitFor([&] { return pollsEnded(); }));
       EXPECT_EQ(infos(), std::vector<std::string>{*c.text});
+      EXPECT_EQ(orderFetches(), 1u);
     } else {
-      ASSERT_TRUE(waitFor([&] { return panel_.requestsTo("/api/app/purchases/me").size() == 8u; }));
-      settle(milliseconds(40));
+      // fastRounds rounds one fast interval apart, then slow ones up to the
+      // limit: each fetch exactly when its wait runs out.
+      for (int round = 1; round <= kFastPoll.rounds; ++round) {
+        SCOPED_TRACE(round);
+        const milliseconds interval =
+            round <= kFastPoll.fastRounds ? kFastPoll.fastInterval : kFastPoll.slowInterval;
+        ASSERT_TRUE(waitFor([&] { return pollWaits(interval); }));
+        clock_.advance(interval - milliseconds(1));
+        EXPECT_EQ(clock_.untilNext(), milliseconds(1));
+        clock_.advance(milliseconds(1));
+        ASSERT_TRUE(waitFor([&] { return orderFetches() == std::size_t(round); }));
+      }
+      ASSERT_TRUE(waitFor([&] { return pollsEnded(); }));
+      clock_.advance(std::chrono::hours(1));
       EXPECT_TRUE(fake_->infos.empty());
-      EXPECT_EQ(panel_.requestsTo("/api/app/purchases/me").size(), 8u);  // every round, then silence
+      EXPECT_EQ(orderFetches(), 8u);  // every round, then silence
     }
     EXPECT_EQ(bumps(), c.bumps);
     EXPECT_EQ(panel_.requestsTo("/api/app/purchases/me").at(0).rawQuery, "id=o-1");
@@ -334,7 +360,8 @@ TEST_F(PurchaseFlowTest, OnlyAnHttpsGatewayPageIsOpenedAndPolled) {
   checkoutAnswers(Answer::json(200, {{"paymentUrl", kGatewayUrl}, {"orderId", "o-1"}}));
   buy(kSimple);
   EXPECT_EQ(infos(), std::vector<std::string>{"باز کردن درگاه پرداخت ممکن نشد. دوباره تلاش کن."});
-  settle(milliseconds(60));
+  EXPECT_TRUE(pollsEnded());
+  clock_.advance(std::chrono::hours(1));
   EXPECT_TRUE(panel_.requestsTo("/api/app/purchases/me").empty());
   EXPECT_EQ(flow_->pollGeneration(), 0u);
 }
@@ -344,25 +371,31 @@ TEST_F(PurchaseFlowTest, AGatewayPageWithoutAnOrderIdStartsNoPoll) {
   checkoutAnswers(Answer::json(200, {{"paymentUrl", kGatewayUrl}}));
   buy(kSimple);
   EXPECT_EQ(fake_->opened, std::vector<std::string>{kGatewayUrl});
-  settle(milliseconds(60));
+  EXPECT_TRUE(pollsEnded());
+  clock_.advance(std::chrono::hours(1));
   EXPECT_TRUE(panel_.requestsTo("/api/app/purchases/me").empty());
   EXPECT_EQ(flow_->pollGeneration(), 0u);
   EXPECT_TRUE(fake_->infos.empty());
 }
 
 TEST_F(PurchaseFlowTest, ANewerPollStopsTheOlderOneEvenWithItsAnswerInFlight) {
-  // o-1's answer ("paid") is slow; o-2 starts while it is on its way.
+  // o-1's answer ("paid") is on its way when o-2 starts.
   panel_.onApi("GET", "/purchases/me", testsupport::FakePanel::Handler([](const testsupport::RecordedRequest& r) {
     const std::string id = r.query.count("id") ? r.query.at("id") : "";
-    if (id == "o-1") return Answer::json(200, OJson::array({OJson{{"id", "o-1"}, {"status", "paid"}}})).after(milliseconds(150));
+    if (id == "o-1") return Answer::json(200, OJson::array({OJson{{"id", "o-1"}, {"status", "paid"}}}));
     return Answer::json(200, OJson::array({OJson{{"id", id}, {"status", "failed"}}}));
   }));
   spawn(flow_->pollOrderStatus("o-1"));
-  ASSERT_TRUE(waitFor([&] { return !panel_.requestsTo("/api/app/purchases/me").empty(); }));
-  spawn(flow_->pollOrderStatus("o-2"));
+  clock_.advance(kFastPoll.fastInterval);  // o-1's fetch goes out
+  spawn(flow_->pollOrderStatus("o-2"));    // before anything of it came back
   EXPECT_EQ(flow_->pollGeneration(), 2u);
+  ASSERT_TRUE(waitFor([&] { return orderFetches() == 1u; }));
+  storetest::roundTrip(client_);  // o-1's answer is in
+  EXPECT_TRUE(fake_->infos.empty());
+  clock_.advance(kFastPoll.fastInterval);
   ASSERT_TRUE(waitFor([&] { return !fake_->infos.empty(); }));
-  settle(milliseconds(250));
+  ASSERT_TRUE(waitFor([&] { return pollsEnded(); }));
+  EXPECT_EQ(orderFetches(), 2u);
   EXPECT_EQ(infos(), std::vector<std::string>{"پرداخت کامل نشد. در صورت کسر وجه، تا ۷۲ ساعت برمیگردد."});
   EXPECT_EQ(bumps_(), 0);  // the first order's success is never shown
 
@@ -374,12 +407,19 @@ TEST_F(PurchaseFlowTest, ANewerPollStopsTheOlderOneEvenWithItsAnswerInFlight) {
 TEST_F(PurchaseFlowTest, APollStopsWhenTheScreenGoes) {
   orderStatus("pending");
   spawn(flow_->pollOrderStatus("o-1"));
-  ASSERT_TRUE(waitFor([&] { return panel_.requestsTo("/api/app/purchases/me").size() >= 2u; }));
+  for (std::size_t round = 1; round <= 2; ++round) {
+    ASSERT_TRUE(waitFor([&] { return pollWaits(kFastPoll.fastInterval); }));
+    clock_.advance(kFastPoll.fastInterval);
+    ASSERT_TRUE(waitFor([&] { return orderFetches() == round; }));
+  }
+  // The screen goes while the second fetch is on its way: its answer and
+  // the rounds after it change nothing.
   screen_.end();
   orderStatus("paid");
-  const auto seen = panel_.requestsTo("/api/app/purchases/me").size();
-  settle(milliseconds(80));
-  EXPECT_LE(panel_.requestsTo("/api/app/purchases/me").size(), seen + 1);  // one fetch may be on its way
+  clock_.advance(std::chrono::hours(1));
+  ASSERT_TRUE(waitFor([&] { return pollsEnded(); }));
+  clock_.advance(std::chrono::hours(1));
+  EXPECT_EQ(orderFetches(), 2u);
   EXPECT_TRUE(fake_->infos.empty());
   EXPECT_EQ(bumps_(), 0);
 }
@@ -415,8 +455,10 @@ TEST_F(PurchaseFlowTest, DestroyingTheFlowMidCheckoutIsSafe) {
   spawn(flow_->buyProduct(productOf(kSimple), {}));
   ASSERT_TRUE(waitFor([&] { return checkouts().size() == 1u; }));
   flow_.reset();
-  settle(milliseconds(150));
-  EXPECT_EQ(fake_->loadingOpened, fake_->loadingClosed);
+  // The checkout ends (its loader closes) when its answer is in.
+  ASSERT_TRUE(waitFor([&] { return fake_->loadingOpened == fake_->loadingClosed; }));
+  clock_.advance(std::chrono::hours(1));
+  EXPECT_TRUE(panel_.requestsTo("/api/app/purchases/me").empty());
   EXPECT_TRUE(fake_->opened.empty());
   EXPECT_TRUE(fake_->infos.empty());
 }

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "app/ui/kit/components.h"
 #include "app/ui/nav/dialogs.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/text/without_zwnj.h"
+#include "tests/support/ui/frame_wait.h"
 #include "tests/support/ui/ui_test.h"
 
 using namespace talvero;
@@ -30,18 +32,27 @@ class PurchaseUiTest : public testing::Test {
     page = Gtk::make_managed<Gtk::Box>();
     host->pushRoute(*page);
     window->show_all();
-    pump(50);
+    ASSERT_TRUE(testsupport::waitFor([&] { return page->get_mapped(); }));
+    drainQueuedEvents();
   }
   void TearDown() override { window.reset(); }
 
-  // Runs a task to its end while the test drives the widgets.
+  // Runs a task to its end while the test drives the widgets; returns once
+  // the sheet or dialog it opens is up.
   template <class T>
   std::shared_ptr<std::optional<T>> start(Task<T> task) {
     auto out = std::make_shared<std::optional<T>>();
+    const std::size_t before = host->modalCount();
     spawn([](Task<T> t, std::shared_ptr<std::optional<T>> o) -> Task<void> { *o = co_await std::move(t); }(
         std::move(task), out));
-    pump(50);
+    EXPECT_TRUE(testsupport::waitFor([&] { return host->modalCount() > before; }));
+    EXPECT_TRUE(waitForFrame(*window));  // laid out: a click lands where it shows
     return out;
+  }
+  // Waits for the task started by start() to give its answer.
+  template <class T>
+  static bool answered(const std::shared_ptr<std::optional<T>>& out) {
+    return testsupport::waitFor([&] { return out->has_value(); });
   }
   OptionTile* tile(const char* title) {
     for (auto* t : findAll<OptionTile>(*window)) {
@@ -87,8 +98,7 @@ TEST_F(PurchaseUiTest, TheWalletRowIsDisabledWhenTheBalanceIsTooLow) {
       setDark(*window, false);
     }
     click(c.walletEnabled ? *wallet : *gateway);
-    pump(50);
-    ASSERT_TRUE(*chosen);
+    ASSERT_TRUE(answered(chosen));
     EXPECT_EQ(**chosen, c.walletEnabled ? PaymentMethod::wallet : PaymentMethod::gateway);
     EXPECT_EQ(host->modalCount(), 0u);
   }
@@ -96,9 +106,8 @@ TEST_F(PurchaseUiTest, TheWalletRowIsDisabledWhenTheBalanceIsTooLow) {
   auto dismissed = start(showPaymentMethodSheet(*page, 450000, 900000, "خرید"));
   ASSERT_EQ(host->modalCount(), 1u);
   clickWindowAt(*window, 10, 10);  // on the barrier above the sheet
-  pump(300);
+  ASSERT_TRUE(answered(dismissed));
   EXPECT_EQ(host->modalCount(), 0u);
-  ASSERT_TRUE(*dismissed);
   EXPECT_EQ(**dismissed, std::nullopt);
 }
 
@@ -120,8 +129,7 @@ TEST_F(PurchaseUiTest, PickersOfferOnlyWhatCanBeBought) {
   ASSERT_TRUE(tile("۱۸۰ روزه"));
   EXPECT_TRUE(findLabel(*tile("۱۸۰ روزه"), "۵۰۰٬۰۰۰ تومان"));
   click(*tile("۱۸۰ روزه"));
-  pump(50);
-  ASSERT_TRUE(*plan);
+  ASSERT_TRUE(answered(plan));
   EXPECT_EQ(**plan, 2);
 
   const Product tiered = productOf(R"({"id": "s", "name": "استودیو", "tiers": [
@@ -137,8 +145,8 @@ TEST_F(PurchaseUiTest, PickersOfferOnlyWhatCanBeBought) {
   EXPECT_FALSE(tile("تیمی")->is_sensitive());
   EXPECT_TRUE(findLabel(*tile("ویژه"), "۳۰ روز · پیشخرید"));
   click(*tile("ویژه"));
-  pump(50);
-  ASSERT_TRUE(*tier && **tier);
+  ASSERT_TRUE(answered(tier));
+  ASSERT_TRUE(**tier);
   EXPECT_EQ((**tier)->id, "t-b");
 
   // The pre-order confirmation: true only for its own button.
@@ -150,8 +158,7 @@ TEST_F(PurchaseUiTest, PickersOfferOnlyWhatCanBeBought) {
               "ویژه پیشخرید است. پس از پرداخت، اکانت بلافاصله تحویل داده نمیشود؛ ابتدا اکانت توسط ما تست و تایید "
               "میشود و سپس به شما اختصاص مییابد. ۳۰ روز اشتراک از لحظهی تخصیص شروع میشود، نه از لحظهی پرداخت.");
     click(*findButton(*window, button));
-    pump(50);
-    ASSERT_TRUE(*confirmed);
+    ASSERT_TRUE(answered(confirmed));
     EXPECT_EQ(**confirmed, std::string(button) == "ادامه پیشخرید");
   }
 }
@@ -167,7 +174,7 @@ TEST_F(PurchaseUiTest, TheLoadingDialogClosesOnlyItself) {
   EXPECT_EQ(host->modalCount(), 1u);
   EXPECT_TRUE(findLabel(*window, "پرداخت با موفقیت انجام شد. اشتراکت فعال شد ✅"));
   click(*findButton(*window, "باشه"));
-  pump(50);
+  drainQueuedEvents();
   EXPECT_EQ(host->modalCount(), 0u);
 
   // A closer that outlives its window does nothing.
@@ -186,9 +193,10 @@ TEST_F(PurchaseUiTest, ThePaymentSheetAndTheDialogsWorkFromTheKeyboard) {
   buy->show();
   window->present();
   ASSERT_TRUE(testsupport::waitFor([&] { return window->has_toplevel_focus(); }));
-  auto press = [&](const std::string& keys) {
+  // Types the keys and waits until done() holds (the keys have been handled).
+  auto press = [&](const std::string& keys, const std::function<bool()>& done) {
     ASSERT_EQ(std::system(("xdotool key --delay 30 " + keys).c_str()), 0) << keys;
-    pump(150);
+    ASSERT_TRUE(testsupport::waitFor(done)) << keys;
   };
   struct Case {
     std::int64_t balance;
@@ -204,8 +212,8 @@ TEST_F(PurchaseUiTest, ThePaymentSheetAndTheDialogsWorkFromTheKeyboard) {
     auto chosen = start(showPaymentMethodSheet(*page, 450000, c.balance, "خرید دستیار"));
     ASSERT_EQ(host->modalCount(), 1u);
     EXPECT_EQ(window->get_focus(), tile("درگاه پرداخت"));
-    ASSERT_NO_FATAL_FAILURE(press(c.keys));
-    ASSERT_TRUE(*chosen);
+    ASSERT_NO_FATAL_FAILURE(press(c.keys, [&] { return chosen->has_value() && window->get_focus() == buy; }));
+    drainQueuedEvents();
     EXPECT_EQ(**chosen, c.picked);
     EXPECT_EQ(window->get_focus(), buy);
   }
@@ -215,9 +223,10 @@ TEST_F(PurchaseUiTest, ThePaymentSheetAndTheDialogsWorkFromTheKeyboard) {
   CloseLoadingDialog close = ui.showLoadingDialog();
   ui.showInfoDialog("پرداخت با موفقیت انجام شد. اشتراکت فعال شد ✅");
   close();
-  pump(50);
+  drainQueuedEvents();
   EXPECT_EQ(window->get_focus(), findButton(*window, "باشه"));
-  ASSERT_NO_FATAL_FAILURE(press("Return"));
+  ASSERT_NO_FATAL_FAILURE(press("Return", [&] { return host->modalCount() == 0u && window->get_focus() == buy; }));
+  drainQueuedEvents();
   EXPECT_EQ(host->modalCount(), 0u);
   EXPECT_EQ(window->get_focus(), buy);
 }

@@ -6,6 +6,7 @@
 #include "app/ui/kit/components.h"
 #include "app/ui/nav/modal_host.h"
 #include "app/store/reviews/grapheme_limit.h"
+#include "tests/app/store/store_test_support.h"
 #include "tests/support/ui/a11y_fields.h"
 #include "tests/support/ui/ui_test.h"
 #include "tests/support/world/panel_world.h"
@@ -41,7 +42,8 @@ class ReviewDialogTest : public testing::Test {
     page = Gtk::make_managed<Gtk::Box>();
     host->pushRoute(*page);
     window->show_all();
-    pump(50);
+    ASSERT_TRUE(waitFor([&] { return page->get_mapped(); }));
+    drainQueuedEvents();
     product.id = "p1";
     product.name = "دستیار هوشمند";
   }
@@ -57,7 +59,7 @@ class ReviewDialogTest : public testing::Test {
       ++self->closed;
     }(this));
     EXPECT_TRUE(waitFor([&] { return host->modalCount() == 1u; }));
-    pump(50);
+    drainQueuedEvents();
     auto contents = findAll<ReviewDialogContent>(*window);
     EXPECT_EQ(contents.size(), 1u);
     return *contents.front();
@@ -119,7 +121,7 @@ TEST_F(ReviewDialogTest, TypingAndPastingStopAtTheLimit) {
   const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
   auto clipboard = Gtk::Clipboard::get();
   clipboard->set_text(repeat("ب", 998) + family + family + "tail");
-  pump(50);
+  drainQueuedEvents();
   dialog.commentField().grab_focus();
   g_signal_emit_by_name(dialog.commentField().gobj(), "paste-clipboard");
   ASSERT_TRUE(waitFor([&] { return !text(dialog).empty(); }));
@@ -160,14 +162,15 @@ TEST_F(ReviewDialogTest, FailureShowsInTheDialogAndClosingDuringASubmitIsSafe) {
   auto* submit = dynamic_cast<PanelButton*>(findButton(*window, "ثبت"));
   ASSERT_TRUE(submit);
   click(*submit);
-  pump(20);
+  drainQueuedEvents();
   EXPECT_TRUE(submit->loading());
   EXPECT_FALSE(submit->is_sensitive());
   click(*findButton(*window, "انصراف"));
   ASSERT_TRUE(waitFor([&] { return closed == 1; }));
   EXPECT_EQ(host->modalCount(), 0u);
   ASSERT_TRUE(waitFor([&] { return reviewed == 1; }));  // the page still learns of it
-  pump(100);
+  storetest::roundTrip(*world->api);  // a further submit, had one started, would be in the log before this
+  drainQueuedEvents();
   EXPECT_EQ(world->callsTo("/reviews"), 2u);
   EXPECT_EQ(host->modalCount(), 0u);
 }
@@ -179,7 +182,7 @@ TEST_F(ReviewDialogTest, AScreenGoneDuringThePrefillShowsNoDialog) {
                               {});
     ++self->closed;
   }(this));
-  pump(20);
+  ASSERT_TRUE(waitFor([&] { return world->callsTo("/reviews/mine") == 1u; }));  // the prefill is on its way
   screen.end();
   ASSERT_TRUE(waitFor([&] { return closed == 1; }));
   EXPECT_EQ(host->modalCount(), 0u);

@@ -6,6 +6,7 @@
 #include "app/ui/nav/modal_host.h"
 #include "engine/plugins.h"
 #include "tests/support/text/without_zwnj.h"
+#include "tests/support/ui/frame_wait.h"
 #include "tests/support/ui/page_window.h"
 #include "tests/support/ui/ui_test.h"
 #include "tests/support/world/panel_world.h"
@@ -59,7 +60,7 @@ class SupportPageTest : public testing::Test {
     page = Gtk::make_managed<SupportPage>(*world->api);
     host->pushRoute(*page);
     window->show_all();
-    pump(50);
+    drainQueuedEvents();
     return *page;
   }
   bool loaded() { return !page->model().loading(); }
@@ -74,12 +75,12 @@ class SupportPageTest : public testing::Test {
     int x = 0, y = 0;
     widget.translate_coordinates(*window, widget.get_allocated_width() / 2, widget.get_allocated_height() / 2, x, y);
     clickWindowAt(*window, x, y);
-    pump(20);
+    drainQueuedEvents();
   }
   std::string clipboard() { return Gtk::Clipboard::get()->wait_for_text(); }
   void setClipboard(const std::string& text) {
     Gtk::Clipboard::get()->set_text(text);
-    pump(20);
+    drainQueuedEvents();
   }
 
   std::unique_ptr<testsupport::PanelWorld> world;
@@ -96,7 +97,8 @@ TEST_F(SupportPageTest, CardsOpenLinksCopyValuesAndOfferCopyOnlyWithAValue) {
   world->panel.onApi("GET", "/support", Answer::raw(200, kContacts, "application/json"));
   open();
   ASSERT_TRUE(waitFor([&] { return loaded(); }));
-  pump(100);
+  drainQueuedEvents();
+  ASSERT_TRUE(waitForFrame(*window));  // laid out: a pointer click lands where the card shows
   EXPECT_TRUE(findLabel(*page, "برای هر سؤال یا مشکلی از یکی از راههای زیر با ما در تماس باشید."));
   EXPECT_TRUE(findLabel(*page, "راههای ارتباطی"));
   auto cards = page->cards();
@@ -115,7 +117,7 @@ TEST_F(SupportPageTest, CardsOpenLinksCopyValuesAndOfferCopyOnlyWithAValue) {
   EXPECT_EQ(value->get_direction(), Gtk::TEXT_DIR_LTR);
   screenshot(*window, "support_light");
   setDark(*window, true);
-  pump(50);
+  drainQueuedEvents();
   screenshot(*window, "support_dark");
 
   // A web address opens outside; the launcher gets it as it is.
@@ -131,7 +133,7 @@ TEST_F(SupportPageTest, CardsOpenLinksCopyValuesAndOfferCopyOnlyWithAValue) {
   // Its copy button copies the value without opening anything.
   setClipboard("before");
   click(*phone.copyButton());
-  pump(20);
+  drainQueuedEvents();
   EXPECT_EQ(clipboard(), "021-91001234");
   EXPECT_EQ(snack(), "کپی شد");
   EXPECT_EQ(launcher->opened.size(), 1u);
@@ -146,11 +148,11 @@ TEST_F(SupportPageTest, CardsOpenLinksCopyValuesAndOfferCopyOnlyWithAValue) {
   // Without an address the card copies: the handle, or the empty text.
   setClipboard("before");
   click(bale.pressTarget());
-  pump(20);
+  drainQueuedEvents();
   EXPECT_EQ(clipboard(), "@talvero_support");
   setClipboard("before");
   pointerClick(blank);
-  pump(20);
+  drainQueuedEvents();
   EXPECT_EQ(clipboard(), "");
   EXPECT_EQ(snack(), "کپی شد");
   EXPECT_EQ(launcher->opened.size(), 1u);
@@ -161,7 +163,7 @@ TEST_F(SupportPageTest, LoaderAloneThenErrorRetryAndEmpty) {
   open();
   EXPECT_FALSE(page->list().get_visible());  // the loader alone while loading
   ASSERT_TRUE(waitFor([&] { return loaded(); }));
-  pump(50);
+  drainQueuedEvents();
   EXPECT_TRUE(page->list().get_visible());
   EXPECT_TRUE(findLabel(*page, "بعداً تلاش کنید"));
   screenshot(*window, "support_error_light");
@@ -171,7 +173,7 @@ TEST_F(SupportPageTest, LoaderAloneThenErrorRetryAndEmpty) {
   ASSERT_TRUE(retry);
   click(*retry);
   ASSERT_TRUE(waitFor([&] { return loaded() && world->callsTo("/support") == 2; }));
-  pump(50);
+  drainQueuedEvents();
   EXPECT_FALSE(findLabel(*page, "بعداً تلاش کنید"));
   EXPECT_TRUE(findLabel(*page, "راه ارتباطی ثبت نشده"));
   EXPECT_TRUE(findLabel(*page, "بهزودی راههای تماس با پشتیبانی در این صفحه نمایش داده میشوند."));

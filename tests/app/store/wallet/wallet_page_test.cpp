@@ -9,8 +9,10 @@
 #include "app/ui/nav/modal_host.h"
 #include "tests/support/text/without_zwnj.h"
 #include "tests/support/ui/a11y_fields.h"
+#include "tests/support/ui/frame_wait.h"
 #include "tests/support/ui/page_window.h"
 #include "tests/support/ui/ui_test.h"
+#include "tests/support/virtual_clock.h"
 #include "tests/support/world/panel_world.h"
 
 using namespace talvero;
@@ -63,7 +65,7 @@ class WalletPageTest : public testing::Test {
       int position = entry.get_text_length();
       const char* next = g_utf8_next_char(p);
       entry.insert_text(std::string(p, next), static_cast<int>(next - p), position);
-      pump();
+      drainQueuedEvents();
     }
   }
   AmountChip* chip(std::int64_t value) {
@@ -94,7 +96,7 @@ TEST_F(WalletPageTest, BalanceReturnsAndSignedHistoryLightAndDark) {
   world->panel.onApi("GET", "/wallet", Answer::raw(200, kWallet, "application/json"));
   open(true, 1040, 1250);
   ASSERT_TRUE(waitFor([&] { return loaded(); }));
-  pump(100);
+  drainQueuedEvents();
   EXPECT_FALSE(page->frame().showsAppBar());
   ASSERT_TRUE(page->balanceFigure());
   EXPECT_EQ(page->balanceFigure()->text(), "۱٬۲۵۰٬۰۰۰ تومان");
@@ -127,7 +129,8 @@ TEST_F(WalletPageTest, BalanceReturnsAndSignedHistoryLightAndDark) {
   EXPECT_EQ(page->chips().size(), 4u);
   screenshot(*window, "wallet_light");
   setDark(*window, true);
-  pump(50);
+  // The new style reaches the label with the frames that follow.
+  waitFor([&] { return computedColor(rows[0]->amountLabel(), "color") == paletteFor(Brightness::dark).successColor; }, 3s);
   EXPECT_EQ(computedColor(rows[0]->amountLabel(), "color"), paletteFor(Brightness::dark).successColor);
   screenshot(*window, "wallet_dark");
 }
@@ -139,7 +142,7 @@ TEST_F(WalletPageTest, TypingAPresetAndOnePaymentForADoublePress) {
   open(false, 560, 1300);
   EXPECT_TRUE(page->frame().showsAppBar());
   ASSERT_TRUE(waitFor([&] { return loaded(); }));
-  pump(50);
+  drainQueuedEvents();
   EXPECT_TRUE(findLabel(*page, "هنوز تراکنشی ندارید"));
 
   type("۵۰۰۰۰۰");
@@ -150,20 +153,20 @@ TEST_F(WalletPageTest, TypingAPresetAndOnePaymentForADoublePress) {
   EXPECT_TRUE(findLabel(*page, "۵۰۰٬۰۰۰ تومان"));
 
   click(*chip(200000));
-  pump(20);
+  drainQueuedEvents();
   EXPECT_EQ(page->amountField().get_text(), "200000");
   EXPECT_TRUE(chip(200000)->selected());
   EXPECT_FALSE(chip(500000)->selected());
   screenshot(*window, "wallet_preset_light");
 
   click(page->payButton());
-  pump(20);
+  drainQueuedEvents();
   EXPECT_TRUE(page->payButton().loading());
   EXPECT_FALSE(page->payButton().get_sensitive());
   click(page->payButton());
   page->payButton().clicked();  // even a press that reaches the button
   ASSERT_TRUE(waitFor([&] { return !page->model().topUpBusy(); }));
-  pump(20);
+  drainQueuedEvents();
   EXPECT_EQ(world->callsTo("/wallet/topup"), 1u);
   EXPECT_EQ(world->lastTo("/wallet/topup").body, R"({"amount":200000})");
   EXPECT_EQ(opened, std::vector<std::string>{"https://pay.example/t/1"});
@@ -175,7 +178,7 @@ TEST_F(WalletPageTest, TypingAPresetAndOnePaymentForADoublePress) {
   world->panel.onApi("GET", "/wallet", Answer::raw(200, R"({"balance": 200000})", "application/json"));
   page->onWalletResumed();
   ASSERT_TRUE(waitFor([&] { return snackText() == "کیف پول شما شارژ شد."; }));
-  pump(50);
+  drainQueuedEvents();
   EXPECT_EQ(page->balanceFigure()->text(), "۲۰۰٬۰۰۰ تومان");
 }
 
@@ -183,24 +186,24 @@ TEST_F(WalletPageTest, RefusedAmountShowsItsNoticeLightAndDark) {
   world->panel.onApi("GET", "/wallet", Answer::raw(200, kBounded, "application/json"));
   open(true, 560, 1300, 20000);
   ASSERT_TRUE(waitFor([&] { return loaded(); }));
-  pump(50);
+  drainQueuedEvents();
   EXPECT_EQ(page->amountField().get_text(), "20000");  // prefilled
   EXPECT_EQ(page->amountField().get_placeholder_text(), "50000");
   EXPECT_EQ(page->chips().size(), 4u);
   click(page->payButton());
-  pump(50);
+  drainQueuedEvents();
   EXPECT_EQ(world->callsTo("/wallet/topup"), 0u);
   auto notices = findAll<Notice>(*page);
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0]->paragraph().get_text(), "حداقل مبلغ شارژ ۵۰٬۰۰۰ تومان است.");
   screenshot(*window, "wallet_topup_error_light");
   setDark(*window, true);
-  pump(50);
+  drainQueuedEvents();
   screenshot(*window, "wallet_topup_error_dark");
 
   // The next edit clears it; an emptied field shows the range.
   page->amountField().set_text("");
-  pump(20);
+  drainQueuedEvents();
   EXPECT_TRUE(findAll<Notice>(*page).empty());
   EXPECT_TRUE(findLabel(*page, "از ۵۰٬۰۰۰ تومان تا ۵٬۰۰۰٬۰۰۰ تومان"));
 }
@@ -211,7 +214,7 @@ TEST_F(WalletPageTest, TheAmountFieldIsNamedAndARefusalIsAnAlert) {
   world->panel.onApi("GET", "/wallet", Answer::raw(200, kBounded, "application/json"));
   open(false, 900, 1000);
   ASSERT_TRUE(waitFor([&] { return loaded(); }));
-  pump(50);
+  drainQueuedEvents();
   EXPECT_EQ(fieldFaults(*window), std::vector<std::string>{});
   const auto fields = accessibleFields(*window);
   ASSERT_EQ(fields.size(), 1u);
@@ -232,7 +235,7 @@ TEST_F(WalletPageTest, LoadErrorAndRetry) {
   world->panel.onApi("GET", "/wallet", Answer::json(503, {{"error", "سرور در دسترس نیست"}}));
   open(true, 720, 700);
   ASSERT_TRUE(waitFor([&] { return loaded(); }));
-  pump(50);
+  drainQueuedEvents();
   EXPECT_TRUE(findLabel(*page, "سرور در دسترس نیست"));
   EXPECT_TRUE(findLabel(*page, "موجودی خود را شارژ کنید و هنگام خرید، بدون رفتن به درگاه پرداخت کنید."));
   world->panel.onApi("GET", "/wallet", Answer::raw(200, kWallet, "application/json"));
@@ -240,7 +243,7 @@ TEST_F(WalletPageTest, LoadErrorAndRetry) {
   ASSERT_TRUE(retry);
   click(*retry);
   ASSERT_TRUE(waitFor([&] { return loaded() && page->model().view(); }));
-  pump(50);
+  drainQueuedEvents();
   EXPECT_EQ(page->rows().size(), 4u);
   EXPECT_TRUE(isShown(page->amountField()));
 }
@@ -248,22 +251,24 @@ TEST_F(WalletPageTest, LoadErrorAndRetry) {
 // After a snack has gone, the page under it shows again, as the screen shows
 // it (the snack's shadow once stayed behind as an empty box).
 TEST_F(WalletPageTest, NothingOfASnackStaysOverThePageAfterItEnds) {
+  testsupport::VirtualClock clock;  // the snack's time
   world->panel.onApi("GET", "/wallet", Answer::raw(200, kWallet, "application/json"));
   open(true, 1040, 900);
   ASSERT_TRUE(waitFor([&] { return loaded(); }));
-  pump(100);
+  ASSERT_TRUE(waitForFrame(*window));
   const std::string before = screenCapture(*window, "wallet_before_snack");
   SnackOptions brief;
-  brief.durationMs = 400;
+  brief.durationMs = 1000;
   showSnack(*page, "شارژ شد", brief);
   Gtk::Widget* snack = host->currentSnack();
   ASSERT_TRUE(snack);
-  pump(300);
+  ASSERT_TRUE(waitForFrame(*window));
   int x = 0, y = 0;
   ASSERT_TRUE(snack->translate_coordinates(*window, snack->get_allocated_width() / 2, snack->get_allocated_height() + 3,
                                            x, y));
   const Color under = pixelAt(before, x, y);
-  ASSERT_NE(pixelAt(screenCapture(*window, "wallet_with_snack"), x, y), under);
+  ASSERT_TRUE(waitFor([&] { return pixelAt(screenCapture(*window, "wallet_with_snack"), x, y) != under; }, 3s));
+  clock.advance(std::chrono::milliseconds(brief.durationMs));  // the snack's time is up
   ASSERT_TRUE(waitFor([&] { return host->currentSnack() == nullptr; }));
   EXPECT_TRUE(waitFor([&] { return pixelAt(screenCapture(*window, "wallet_after_snack"), x, y) == under; }, 3s))
       << "the snack's shadow stayed over the page";

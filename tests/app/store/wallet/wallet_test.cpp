@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -12,6 +13,7 @@
 #include "tests/support/main_loop.h"
 #include "tests/support/panel/demo_panel.h"
 #include "tests/support/panel_tests/https_client.h"
+#include "tests/support/virtual_clock.h"
 
 namespace talvero {
 namespace {
@@ -19,7 +21,6 @@ namespace {
 using std::chrono::milliseconds;
 using storetest::withoutZwnj;
 using testsupport::Answer;
-using testsupport::settle;
 using testsupport::waitFor;
 using OJson = nlohmann::ordered_json;
 
@@ -149,15 +150,16 @@ TEST(WalletTexts, AsWritten) {
 class WalletTopUpTest : public apitest::PanelFixture {
  protected:
   WalletTopUpTest() : client_(config()), repository_(client_) { makeTopUp(kPoll); }
+  ~WalletTopUpTest() override {
+    // A poll still waiting ends with its top-up.
+    topUp_.reset();
+    clock_.advance(std::chrono::hours(24));
+  }
 
-  // A window of 20 s, so a rise answered late on a loaded machine still
-  // lands inside the poll.
-  static constexpr WalletPollTimings kPoll{milliseconds(50), 400};
-  // Forty quick ticks, for the cases that wait for the poll to run out.
-  static constexpr WalletPollTimings kShortPoll{milliseconds(10), 40};
-  // Loads slow enough that several ticks overlap and a restart comes long
-  // before the old ticks' answers.
-  static constexpr milliseconds kSlowLoad{1000};
+  // The clock is virtual: the program's own timings.
+  static constexpr WalletPollTimings kPoll = kWalletPollTimings;
+  // Loads still on their way while the clock moves on.
+  static constexpr milliseconds kSlowLoad{200};
 
   void makeTopUp(WalletPollTimings timings) {
     WalletTopUpHost host;
@@ -169,9 +171,11 @@ class WalletTopUpTest : public apitest::PanelFixture {
         auto view = co_await repository.fetchWallet();
         view_ = view;
       } catch (const Cancelled&) {
+        ++loadsDone_;
         throw;
       } catch (...) {
       }
+      ++loadsDone_;
     };
     host.showSnack = [this](const std::string& text, std::chrono::seconds duration) {
       snacks_.emplace_back(withoutZwnj(text), duration.count());
@@ -201,18 +205,33 @@ class WalletTopUpTest : public apitest::PanelFixture {
     ASSERT_TRUE(topUp_->awaitingGateway());
     topUp_->onWalletResumed();
   }
+  // Every load that went out has its answer (and its tick has acted on it).
+  bool loadsAnswered() const { return loadsDone_ == loads_; }
+  // Moves the clock one poll interval at a time, each time until that
+  // tick's load is answered, until done() holds; false when the poll ended
+  // first. ticks_ counts the intervals.
+  bool tickUntil(const std::function<bool()>& done) {
+    for (;;) {
+      if (!waitFor([&] { return loadsAnswered(); })) return false;
+      if (done()) return true;
+      if (!topUp_->polling()) return false;
+      clock_.advance(kPoll.interval);
+      ++ticks_;
+    }
+  }
   int charged() const {
     int n = 0;
     for (const auto& [text, seconds] : snacks_) n += text == "کیف پول شما شارژ شد.";
     return n;
   }
 
+  testsupport::VirtualClock clock_;
   ApiClient client_;
   WalletRepository repository_;
   AppNotifiers notifiers_;
   Lifetime screen_;
   std::optional<WalletView> view_;
-  int loads_ = 0, changes_ = 0;
+  int loads_ = 0, loadsDone_ = 0, ticks_ = 0, changes_ = 0;
   bool openFails_ = false;
   std::vector<std::pair<std::string, long>> snacks_;
   std::vector<std::string> opened_;
@@ -231,9 +250,13 @@ TEST_F(WalletTopUpTest, TopUpOpensTheGatewayAndThePollTellsTheRiseOnce) {
   EXPECT_FALSE(topUp_->awaitingGateway());
   EXPECT_FALSE(topUp_->busy());
   EXPECT_FALSE(topUp_->topUpError());
-  ASSERT_TRUE(waitFor([&] { return charged() == 1; }, std::chrono::seconds(20)));
+  // The first load and two ticks see 1000; the third tick sees the rise.
+  ASSERT_TRUE(tickUntil([&] { return charged() == 1; }));
+  EXPECT_EQ(ticks_, 3);
+  EXPECT_EQ(loads_, 4);
   EXPECT_FALSE(topUp_->polling());
-  settle(milliseconds(60));
+  clock_.advance(kPoll.interval * 10);
+  EXPECT_EQ(loads_, 4);
   EXPECT_EQ(charged(), 1);
   EXPECT_EQ(bumps_(), 1);
   EXPECT_EQ(snacks_.front(), std::make_pair(std::string("پس از پرداخت به اپ برگردید؛ موجودی چند لحظه بعد بهروز میشود."), 6L));
@@ -242,7 +265,8 @@ TEST_F(WalletTopUpTest, TopUpOpensTheGatewayAndThePollTellsTheRiseOnce) {
   // A second "resumed" starts nothing: the gateway was left once.
   const int loads = loads_;
   topUp_->onWalletResumed();
-  settle(milliseconds(40));
+  EXPECT_FALSE(topUp_->polling());
+  clock_.advance(kPoll.interval * 10);
   EXPECT_EQ(loads_, loads);
 }
 
@@ -250,26 +274,29 @@ TEST_F(WalletTopUpTest, AFallingBalanceBecomesTheBaselineAndThePollGoesOn) {
   // A purchase (−500) lands before the top-up does.
   balances({500, 500, 500, 200500});
   payAndReturn(1000);
-  ASSERT_TRUE(waitFor([&] { return charged() == 1; }, std::chrono::seconds(20)));
+  ASSERT_TRUE(tickUntil([&] { return charged() == 1; }));
+  EXPECT_EQ(ticks_, 3);
   EXPECT_EQ(topUp_->balanceAtTopUp(), 500);
   EXPECT_EQ(bumps_(), 1);
 
   // Only a fall, never a rise: nothing is told and the poll runs out.
   snacks_.clear();
-  makeTopUp(kShortPoll);
+  makeTopUp(kPoll);
   balances({400});
   payAndReturn(1000);
-  ASSERT_TRUE(waitFor([&] { return !topUp_->polling(); }, std::chrono::seconds(30)));
+  EXPECT_FALSE(tickUntil([] { return false; }));
+  EXPECT_FALSE(topUp_->polling());
   EXPECT_EQ(charged(), 0);
   EXPECT_EQ(bumps_(), 1);
 }
 
 TEST_F(WalletTopUpTest, ThePollEndsAfterFortyTicksWithFortyLoads) {
-  makeTopUp(kShortPoll);
   balances({1000});
   payAndReturn(1000);
-  ASSERT_TRUE(waitFor([&] { return !topUp_->polling(); }, std::chrono::seconds(30)));
-  settle(milliseconds(60));
+  EXPECT_FALSE(tickUntil([] { return false; }));
+  EXPECT_FALSE(topUp_->polling());
+  EXPECT_EQ(ticks_, 40);
+  clock_.advance(kPoll.interval * 10);
   EXPECT_EQ(loads_, 40);  // the first load and ticks 1 to 39; tick 40 ends it
   EXPECT_EQ(charged(), 0);
 }
@@ -278,8 +305,11 @@ TEST_F(WalletTopUpTest, OverlappingTicksTellTheRiseOnce) {
   // Each load takes several ticks, so ticks overlap.
   panel_.onApi("GET", "/wallet", Answer::json(200, {{"balance", 201000}}).after(kSlowLoad));
   payAndReturn(1000);
-  ASSERT_TRUE(waitFor([&] { return charged() == 1; }, std::chrono::seconds(20)));
-  settle(kSlowLoad + milliseconds(500));  // the other ticks' loads come back
+  clock_.advance(kPoll.interval * 3);  // three ticks while the first load is on its way
+  EXPECT_EQ(loads_, 4);
+  ASSERT_TRUE(waitFor([&] { return charged() == 1; }));
+  ASSERT_TRUE(waitFor([&] { return loadsAnswered(); }));  // the other ticks' loads come back
+  EXPECT_FALSE(topUp_->polling());
   EXPECT_EQ(charged(), 1);
   EXPECT_EQ(bumps_(), 1);
 }
@@ -287,11 +317,17 @@ TEST_F(WalletTopUpTest, OverlappingTicksTellTheRiseOnce) {
 TEST_F(WalletTopUpTest, ARestartedPollIgnoresTheOldTimersTicks) {
   panel_.onApi("GET", "/wallet", Answer::json(200, {{"balance", 201000}}).after(kSlowLoad));
   payAndReturn(1000);
-  ASSERT_TRUE(waitFor([&] { return loads_ >= 3; }));
-  ASSERT_EQ(charged(), 0);
+  clock_.advance(kPoll.interval * 2);
+  ASSERT_EQ(loads_, 3);
   topUp_->startWalletPoll();  // the old ticks' loads are still on their way
-  ASSERT_TRUE(waitFor([&] { return charged() == 1; }, std::chrono::seconds(20)));
-  settle(kSlowLoad + milliseconds(500));
+  ASSERT_EQ(loads_, 4);
+  // Their rise comes back under the new poll and is not theirs to tell.
+  ASSERT_TRUE(waitFor([&] { return loadsAnswered(); }));
+  EXPECT_EQ(charged(), 0);
+  EXPECT_TRUE(topUp_->polling());
+  // The new poll's first tick tells it.
+  ASSERT_TRUE(tickUntil([&] { return charged() == 1; }));
+  EXPECT_EQ(ticks_, 1);
   EXPECT_EQ(charged(), 1);
   EXPECT_EQ(bumps_(), 1);
 }
@@ -355,13 +391,18 @@ TEST_F(WalletTopUpTest, ADoublePressSendsOneTopUp) {
 TEST_F(WalletTopUpTest, NothingIsToldAfterTheScreenGoes) {
   panel_.onApi("GET", "/wallet", Answer::json(200, {{"balance", 201000}}).after(milliseconds(30)));
   payAndReturn(1000);
+  clock_.advance(kPoll.interval);  // a tick's load on its way too
+  ASSERT_EQ(loads_, 2);
   screen_.end();
-  settle(milliseconds(150));
+  ASSERT_TRUE(waitFor([&] { return loadsAnswered(); }));
   EXPECT_EQ(charged(), 0);
-  EXPECT_TRUE(waitFor([&] { return !topUp_->polling(); }, std::chrono::seconds(20)));  // the next tick ends it
+  clock_.advance(kPoll.interval);  // the next tick ends it, if nothing did before
+  EXPECT_FALSE(topUp_->polling());
+  EXPECT_EQ(loads_, 2);
   EXPECT_EQ(charged(), 0);
-  topUp_.reset();  // and destroying it with work in flight is safe
-  settle(milliseconds(60));
+  topUp_.reset();  // and destroying it afterwards is safe
+  clock_.advance(kPoll.interval * 10);
+  EXPECT_EQ(charged(), 0);
 }
 
 TEST_F(WalletTopUpTest, TheDemoPanelsTopUpRaisesTheBalanceOnlyOncePaid) {
@@ -377,7 +418,12 @@ TEST_F(WalletTopUpTest, TheDemoPanelsTopUpRaisesTheBalanceOnlyOncePaid) {
   runUntilComplete(topUp_->startWalletTopUp("300000"));
   ASSERT_EQ(opened_.size(), 1u);
   topUp_->onWalletResumed();
-  settle(milliseconds(80));
+  for (int tick = 0; tick < 3; ++tick) {
+    ASSERT_TRUE(waitFor([&] { return loadsAnswered(); }));
+    clock_.advance(kPoll.interval);
+  }
+  ASSERT_TRUE(waitFor([&] { return loadsAnswered(); }));
+  EXPECT_EQ(loads_, 4);
   EXPECT_EQ(charged(), 0);  // not paid yet
 
   const std::string caPath = (dir_ / "ca.pem").string();
@@ -385,7 +431,7 @@ TEST_F(WalletTopUpTest, TheDemoPanelsTopUpRaisesTheBalanceOnlyOncePaid) {
   testsupport::HttpsClient browser(caPath);
   const std::string order = opened_[0].substr(opened_[0].find("order=") + 6);
   EXPECT_EQ(browser.get(panel_.origin() + "/demo-gateway/settle?order=" + order + "&outcome=paid").status, 200u);
-  ASSERT_TRUE(waitFor([&] { return charged() == 1; }, std::chrono::seconds(20)));
+  ASSERT_TRUE(tickUntil([&] { return charged() == 1; }));
   EXPECT_EQ(view_->balance, 550000);
   EXPECT_EQ(view_->transactions.at(0).amount, 300000);
 }

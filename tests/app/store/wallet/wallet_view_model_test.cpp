@@ -8,6 +8,7 @@
 #include "app/core/notifiers/notifiers.h"
 #include "tests/app/store/store_test_support.h"
 #include "tests/support/text/without_zwnj.h"
+#include "tests/support/virtual_clock.h"
 #include "tests/support/world/panel_world.h"
 
 namespace talvero {
@@ -16,7 +17,6 @@ namespace {
 using namespace std::chrono_literals;
 using OJson = nlohmann::ordered_json;
 using testsupport::Answer;
-using testsupport::settle;
 using testsupport::waitFor;
 using testsupport::withoutZwnj;
 
@@ -28,6 +28,7 @@ Answer wallet(std::int64_t balance, OJson extra = OJson::object()) {
 }
 
 struct Screen {
+  testsupport::VirtualClock clock;
   testsupport::PanelWorld world;
   AppNotifiers notifiers;
   std::vector<std::string> snacks;
@@ -37,11 +38,15 @@ struct Screen {
   ScopedListener listening;
   storetest::ChangeCount bumps{notifiers};
 
-  // A 20 s window, so a rise answered late on a loaded machine still lands
-  // inside the poll.
-  WalletPollTimings pollTimings{50ms, 400};
+  // The clock is virtual: the program's own timings.
+  WalletPollTimings pollTimings = kWalletPollTimings;
 
   explicit Screen(const std::string& name) : world(name) {}
+  ~Screen() {
+    // A poll still waiting ends with its page.
+    vm.reset();
+    clock.advance(std::chrono::hours(24));
+  }
   WalletViewModel& make(std::int64_t initialAmount = 0, bool start = true) {
     WalletScreenHost host;
     host.showSnack = [this](const std::string& text, std::chrono::seconds) { snacks.push_back(withoutZwnj(text)); };
@@ -58,6 +63,28 @@ struct Screen {
   bool loaded() const { return !vm->loading(); }
   std::size_t topUps() const { return world.callsTo("/wallet/topup"); }
   std::size_t loads() const { return world.callsTo("/wallet"); }
+  // Waits until a load of the view that started after `revision` was taken in.
+  bool viewLoadedAfter(std::uint64_t revision) {
+    return waitFor([&] { return vm->viewRevision() > revision; });
+  }
+  // Moves the clock one poll interval: a tick, whose load is waited for
+  // unless that tick ended the poll. Returns whether the poll goes on.
+  bool tick() {
+    const auto revision = vm->viewRevision();
+    clock.advance(pollTimings.interval);
+    if (!vm->topUp().polling()) return false;  // this tick ended the poll (a rise ends it after its load)
+    EXPECT_TRUE(viewLoadedAfter(revision));
+    return vm->topUp().polling();
+  }
+  // Sends one more wallet request through the page's client and waits for
+  // its answer: the panel answers in turn, so what was asked before it
+  // (with no longer a wait) has been answered and taken in by then.
+  void answeredInTurn() {
+    try {
+      runUntilComplete(WalletRepository(*world.api).fetchWallet());
+    } catch (const ApiError&) {
+    }
+  }
   int charged() const { return static_cast<int>(std::count(snacks.begin(), snacks.end(), kCharged)); }
   void gateway() {
     world.panel.onApi("POST", "/wallet/topup", Answer::json(200, {{"paymentUrl", "https://pay.example/t/1"}}));
@@ -104,11 +131,12 @@ TEST(WalletViewModel, AnOlderAnswerNeverReplacesANewerOne) {
   ASSERT_TRUE(waitFor([&] { return screen.loaded(); }));
   screen.world.panel.queueApi("GET", "/wallet", wallet(1).after(120ms));
   screen.world.panel.queueApi("GET", "/wallet", wallet(2));
-  spawn(vm.loadWallet());
+  bool olderEnded = false;
+  spawnWithCallback(vm.loadWallet(), nullptr, [&](std::exception_ptr) { olderEnded = true; });
   runUntilComplete(vm.loadWallet(true));
   EXPECT_EQ(vm.view()->balance, 2);
   EXPECT_FALSE(vm.loading());
-  settle(200ms);
+  ASSERT_TRUE(waitFor([&] { return olderEnded; }));
   EXPECT_EQ(vm.view()->balance, 2);
 }
 
@@ -119,21 +147,22 @@ TEST(WalletViewModel, ChangeCounterReloadsSilentlyUntilDisposed) {
   ASSERT_TRUE(waitFor([&] { return screen.loaded(); }));
   screen.world.panel.onApi("GET", "/wallet", wallet(900).after(60ms));
   screen.notifiers.bumpChangeCounter();
-  settle(20ms);
+  ASSERT_TRUE(waitFor([&] { return screen.loads() == 2u; }));
   EXPECT_FALSE(vm.loading());  // silent: the page stays as it is meanwhile
   ASSERT_TRUE(waitFor([&] { return vm.view()->balance == 900; }));
 
   screen.world.panel.onApi("GET", "/wallet", Answer::json(500, {{"error", "x"}}));
   screen.notifiers.bumpChangeCounter();
-  settle(60ms);
+  ASSERT_TRUE(waitFor([&] { return screen.loads() == 3u; }));
+  screen.answeredInTurn();
   EXPECT_FALSE(vm.error());
   EXPECT_EQ(vm.view()->balance, 900);
 
   const auto loads = screen.loads();
   vm.dispose();
   screen.notifiers.bumpChangeCounter();
-  settle(40ms);
-  EXPECT_EQ(screen.loads(), loads);
+  screen.answeredInTurn();  // a reload, had one started, would be in the log before this
+  EXPECT_EQ(screen.loads(), loads + 1);
 }
 
 TEST(WalletViewModel, InitialAmountPrefillsTheField) {
@@ -248,13 +277,13 @@ TEST(WalletViewModel, ADoublePressSendsOneRequest) {
 // poll compares.
 TEST(WalletViewModel, ResumeStartsOnePollThatTellsOnlyARise) {
   Screen screen("wallet_vm_poll");
-  screen.pollTimings = WalletPollTimings{25ms, 200};  // runs out after 5 s
   screen.world.panel.onApi("GET", "/wallet", wallet(1000));
   screen.gateway();
   auto& vm = screen.make(200000);
   ASSERT_TRUE(waitFor([&] { return screen.loaded(); }));
   vm.onWalletResumed();  // no gateway opened yet: nothing
-  settle(40ms);
+  EXPECT_FALSE(vm.topUp().polling());
+  screen.clock.advance(screen.pollTimings.interval * 10);
   EXPECT_EQ(screen.loads(), 1u);
 
   runUntilComplete(vm.startWalletTopUp());
@@ -264,20 +293,34 @@ TEST(WalletViewModel, ResumeStartsOnePollThatTellsOnlyARise) {
   screen.world.panel.queueApi("GET", "/wallet", wallet(400));
   screen.world.panel.queueApi("GET", "/wallet", wallet(400));
   screen.world.panel.onApi("GET", "/wallet", wallet(200400));
+  const auto revision = vm.viewRevision();
   vm.onWalletResumed();
   vm.onWalletResumed();  // the second return does not restart the poll
-  ASSERT_TRUE(waitFor([&] { return screen.charged() == 1; }));
+  ASSERT_TRUE(screen.viewLoadedAfter(revision));  // the poll's first load: 400
+  EXPECT_TRUE(screen.tick());                      // 400 again: the baseline
+  EXPECT_EQ(screen.charged(), 0);
+  EXPECT_FALSE(screen.tick());                     // the rise
+  EXPECT_EQ(screen.charged(), 1);
   EXPECT_EQ(vm.view()->balance, 200400);
   EXPECT_FALSE(vm.topUp().polling());
   EXPECT_EQ(screen.bumps(), 1);
-  settle(80ms);
+  // The first load, the poll's three, and the page's reload on the change.
+  ASSERT_TRUE(waitFor([&] { return screen.loads() == 5u; }));
+  screen.clock.advance(screen.pollTimings.interval * 10);
+  EXPECT_EQ(screen.loads(), 5u);
   EXPECT_EQ(screen.charged(), 1);
 
-  // Only a fall: the poll runs out and tells nothing.
+  // Only a fall: the poll runs out after its ticks and tells nothing.
   runUntilComplete(vm.startWalletTopUp());
   screen.world.panel.onApi("GET", "/wallet", wallet(100));
+  const auto again = vm.viewRevision();
   vm.onWalletResumed();
-  ASSERT_TRUE(waitFor([&] { return !vm.topUp().polling(); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(screen.viewLoadedAfter(again));
+  int ticks = 1;
+  while (screen.tick()) ++ticks;
+  EXPECT_EQ(ticks, screen.pollTimings.ticks);
+  EXPECT_EQ(screen.loads(), 5u + std::size_t(screen.pollTimings.ticks));
+  EXPECT_FALSE(vm.topUp().polling());
   EXPECT_EQ(screen.charged(), 1);
   EXPECT_EQ(screen.bumps(), 1);
 }
@@ -290,10 +333,12 @@ TEST(WalletViewModel, OverlappingTicksTellTheRiseOnce) {
   ASSERT_TRUE(waitFor([&] { return screen.loaded(); }));
   runUntilComplete(vm.startWalletTopUp());
   // Each load outlasts several ticks.
-  screen.world.panel.onApi("GET", "/wallet", wallet(201000).after(1s));
+  screen.world.panel.onApi("GET", "/wallet", wallet(201000).after(200ms));
   vm.onWalletResumed();
+  screen.clock.advance(screen.pollTimings.interval * 3);
   ASSERT_TRUE(waitFor([&] { return screen.charged() == 1; }));
-  settle(1500ms);  // the other ticks' loads come back
+  ASSERT_TRUE(waitFor([&] { return screen.loads() >= 5u; }));
+  screen.answeredInTurn();  // the other ticks' loads come back
   EXPECT_EQ(screen.charged(), 1);
   EXPECT_EQ(screen.bumps(), 1);
   EXPECT_EQ(vm.view()->balance, 201000);
@@ -308,13 +353,17 @@ TEST(WalletViewModel, NothingIsShownAfterDisposal) {
   runUntilComplete(vm.startWalletTopUp());
   screen.world.panel.onApi("GET", "/wallet", wallet(201000).after(30ms));
   vm.onWalletResumed();
+  screen.clock.advance(screen.pollTimings.interval);  // a tick's load on its way too
   vm.dispose();
   const int notified = screen.notified;
-  settle(150ms);
+  ASSERT_TRUE(waitFor([&] { return screen.loads() == 3u; }));
+  screen.answeredInTurn();
+  screen.clock.advance(screen.pollTimings.interval * 10);
   EXPECT_EQ(screen.charged(), 0);
   EXPECT_EQ(screen.notified, notified);
   screen.vm.reset();
-  settle(60ms);
+  screen.clock.advance(screen.pollTimings.interval * 10);
+  EXPECT_EQ(screen.loads(), 4u);
 }
 
 }  // namespace
