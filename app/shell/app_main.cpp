@@ -2,6 +2,7 @@
 // the runner's process.
 #include <gtkmm.h>
 
+#include <cstdio>
 #include <memory>
 
 #include "app/core/api/api_client.h"
@@ -98,6 +99,29 @@ std::unique_ptr<ThemeController> makeThemeController(SettingsStore& settings) {
   return createThemeController(std::move(store));
 }
 
+// Under TALVERO_FIRST_FRAME_MARK (set by the start-up benchmark only), prints
+// "talvero-first-frame <name> <monotonic µs>" once the frame clock has
+// painted the frame that first drew the page.
+void markFirstPaintedFrame(Gtk::Widget& page, const char* name) {
+  if (!g_getenv("TALVERO_FIRST_FRAME_MARK")) return;
+  struct Mark {
+    static void afterPaint(GdkFrameClock* clock, gpointer data) {
+      std::printf("talvero-first-frame %s %lld\n", static_cast<const char*>(data),
+                  static_cast<long long>(g_get_monotonic_time()));
+      std::fflush(stdout);
+      g_signal_handlers_disconnect_by_func(clock, reinterpret_cast<gpointer>(afterPaint), data);
+    }
+    static gboolean drawn(GtkWidget* widget, cairo_t*, gpointer data) {
+      g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(drawn), data);
+      if (GdkFrameClock* clock = gtk_widget_get_frame_clock(widget)) {
+        g_signal_connect(clock, "after-paint", G_CALLBACK(afterPaint), data);
+      }
+      return FALSE;
+    }
+  };
+  g_signal_connect(page.gobj(), "draw", G_CALLBACK(Mark::drawn), const_cast<char*>(name));
+}
+
 // The screens the gate shows besides its own.
 AuthGate::Pages gatePages(AppComposition& app, ThemeController* theme) {
   LogoFactory logo = [](int size) -> Gtk::Widget* { return Gtk::make_managed<AppLogo>(size); };
@@ -106,7 +130,9 @@ AuthGate::Pages gatePages(AppComposition& app, ThemeController* theme) {
     LoginPageParams params;
     params.auth = &auth;
     params.makeLogo = logo;
-    return Gtk::make_managed<LoginPage>(std::move(params));
+    auto* page = Gtk::make_managed<LoginPage>(std::move(params));
+    markFirstPaintedFrame(*page, "login");
+    return page;
   };
   pages.profileCompletion = [logo](AuthController& auth) -> Gtk::Widget* {
     return Gtk::make_managed<ProfileCompletionPage>(auth, logo);
