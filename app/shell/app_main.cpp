@@ -3,6 +3,7 @@
 #include <gtkmm.h>
 
 #include <cstdio>
+#include <exception>
 #include <memory>
 
 #include "app/core/api/api_client.h"
@@ -76,9 +77,27 @@ struct AppComposition {
   }
 };
 
+Task<void> warmUpDeviceKey(engine::BinaryMessenger* messenger) {
+  co_await getDevicePublicKey(*messenger);
+}
+
+// The session check, then the device key (the runner reads it from the
+// keyring, and creates it on a first run): the key is only needed at login,
+// and its keyring read would hold up the check's own before the first page.
+Task<void> checkSessionThenWarmUpDeviceKey(AuthController& auth, engine::BinaryMessenger* messenger) {
+  std::exception_ptr failed;
+  try {
+    co_await auth.bootstrapSession();
+  } catch (...) {
+    failed = std::current_exception();
+  }
+  spawn(warmUpDeviceKey(messenger));
+  if (failed) std::rethrow_exception(failed);
+}
+
 // The session controller over the run's client, settings and proxy; starts
 // the session check without waiting.
-std::unique_ptr<AuthController> createAuthController(AppComposition& app) {
+std::unique_ptr<AuthController> createAuthController(AppComposition& app, engine::BinaryMessenger* messenger) {
   AuthEnvironment environment;
   environment.api = &app.api;
   environment.settings = &app.settings;
@@ -88,7 +107,7 @@ std::unique_ptr<AuthController> createAuthController(AppComposition& app) {
   environment.resetDeviceKeyRegistration = [] { ProxyRepository::resetDeviceKeyRegistration(); };
   environment.hasSecureStorage = [] { return engine::plugins().secureStorage() != nullptr; };
   auto controller = std::make_unique<AuthController>(std::move(environment));
-  spawn(controller->bootstrapSession());
+  spawn(checkSessionThenWarmUpDeviceKey(*controller, messenger));
   return controller;
 }
 
@@ -152,10 +171,6 @@ AuthGate::Pages gatePages(AppComposition& app, ThemeController* theme) {
   return pages;
 }
 
-Task<void> warmUpDeviceKey(engine::BinaryMessenger* messenger) {
-  co_await getDevicePublicKey(*messenger);
-}
-
 // The first API client needs GIO's TLS backend (a module that takes ~10 ms
 // to load) before the first screen shows: a worker loads it meanwhile.
 void preloadTlsBackend() {
@@ -170,17 +185,16 @@ void preloadTlsBackend() {
 }
 
 Task<void> appMain(engine::AppHost* host) {
+  // The session check goes first: its keyring read and request run while the
+  // bindings, fonts and stylesheet load. Lives for the process (see
+  // AppComposition).
+  auto* app = new AppComposition();
+  auto auth = createAuthController(*app, host->messenger);
   initialiseBindings();
   try {
     co_await clearWebCookies();
   } catch (...) {
   }
-  // Makes the runner create the device key on first use; not awaited.
-  spawn(warmUpDeviceKey(host->messenger));
-
-  // Lives for the process (see AppComposition).
-  auto* app = new AppComposition();
-  auto auth = createAuthController(*app);
   auto theme = makeThemeController(app->settings);
   ThemeController* themeController = theme.get();
   auto* root =

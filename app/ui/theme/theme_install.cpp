@@ -83,7 +83,6 @@ namespace {
 Glib::RefPtr<Gtk::CssProvider> gBaseAndLight;
 Glib::RefPtr<Gtk::CssProvider> gDark;
 std::vector<std::string> gErrors;
-sigc::connection gDarkLater;
 
 // One application-priority provider on the default screen; later providers
 // come after earlier ones, as the parts stood in one sheet.
@@ -117,7 +116,6 @@ void installBaseAndLight() {
 
 void ensureDarkRules() {
   if (gDark) return;
-  gDarkLater.disconnect();
   gDark = addProvider(darkTheme());
 }
 
@@ -129,17 +127,7 @@ std::vector<std::string> installAppTheme() {
   return gErrors;
 }
 
-void installAppThemeLightFirst() {
-  installBaseAndLight();
-  if (gDark || gDarkLater.connected()) return;
-  gDarkLater = Glib::signal_idle().connect(
-      [] {
-        gDarkLater = {};
-        ensureDarkRules();
-        return false;
-      },
-      Glib::PRIORITY_LOW);
-}
+void installAppThemeLightFirst() { installBaseAndLight(); }
 
 void applyThemeClass(Gtk::Window& window, Brightness brightness) {
   followFocusVisible(window.gobj());
