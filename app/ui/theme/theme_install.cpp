@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "app/ui/theme/app_theme.h"
+#include "app/ui/theme/card_shadow.h"
 #include "app/ui/theme/text_direction.h"
 
 namespace talvero {
@@ -107,6 +108,7 @@ void installBaseAndLight() {
   if (gBaseAndLight) return;
   gBaseAndLight = addProvider(baseStylesheet() + lightTheme());
   installWidgetTextDirection();
+  installCardShadows();
   g_signal_add_emission_hook(g_signal_lookup("show", GTK_TYPE_WIDGET), 0, onWindowShown, nullptr, nullptr);
   for (const char* press : {"button-press-event", "touch-event"}) {
     g_signal_add_emission_hook(g_signal_lookup(press, GTK_TYPE_WIDGET), 0, onPointerPress, nullptr, nullptr);
