@@ -2,6 +2,8 @@
 // the runner's process.
 #include <gtkmm.h>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -77,8 +79,17 @@ struct AppComposition {
   }
 };
 
+// Then the start-up's temporary memory (the stylesheet's text, parsed
+// answers, the device key's work) goes back to the system.
 Task<void> warmUpDeviceKey(engine::BinaryMessenger* messenger) {
   co_await getDevicePublicKey(*messenger);
+  g_idle_add_full(
+      G_PRIORITY_LOW,
+      [](gpointer) -> gboolean {
+        malloc_trim(0);
+        return G_SOURCE_REMOVE;
+      },
+      nullptr, nullptr);
 }
 
 // The session check, then the device key (the runner reads it from the
@@ -172,12 +183,17 @@ AuthGate::Pages gatePages(AppComposition& app, ThemeController* theme) {
 }
 
 // The first API client needs GIO's TLS backend (a module that takes ~10 ms
-// to load) before the first screen shows: a worker loads it meanwhile.
+// to load) before the first screen shows, and the backend's default
+// database: the HTTP library asks each new TLS connection for it before it
+// gives the connection the session's own, which reads the system's trust
+// store (~10 ms). A worker loads both meanwhile.
 void preloadTlsBackend() {
   GThread* thread = g_thread_try_new(
       "tls-backend",
       [](gpointer) -> gpointer {
-        g_tls_backend_get_default();
+        if (GTlsDatabase* database = g_tls_backend_get_default_database(g_tls_backend_get_default())) {
+          g_object_unref(database);
+        }
         return nullptr;
       },
       nullptr, nullptr);

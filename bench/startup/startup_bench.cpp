@@ -228,7 +228,8 @@ double median(std::vector<double> v) {
 // Rounds of one start of each program, alternating which goes first, after
 // one discarded round that warms the disk and font caches; the medians resist
 // the noise of a shared machine better than means. TALVERO_STARTUP_ROUNDS
-// overrides the number of rounds, TALVERO_STARTUP_IDLE_MS the time each
+// overrides the number of rounds, TALVERO_STARTUP_BUNDLE the bundle (another
+// build's, to compare two), TALVERO_STARTUP_IDLE_MS the time each
 // process sits on its first page before its memory is read (default 1000).
 void BM_StartupRatio(benchmark::State& state) {
   if (!display()) {
@@ -245,7 +246,8 @@ void BM_StartupRatio(benchmark::State& state) {
   talvero::testsupport::FakePanel panel;
   talvero::testsupport::DemoPanel demo;
   demo.install(panel);
-  const RunFolder folder(TALVERO_BUNDLE_PATH, panel);
+  const char* bundle = g_getenv("TALVERO_STARTUP_BUNDLE");
+  const RunFolder folder(bundle ? bundle : TALVERO_BUNDLE_PATH, panel);
   const std::string program = folder.program();
   const std::string referenceTitle = "talvero-startup-reference";
   const std::string programTitle = "پنل اشتراکی تالورو";
