@@ -7,17 +7,22 @@
 // - FirstBuildAfterLogin: the shell made by the gate once the session is
 //   authenticated (start sequence, the first section, the chrome), laid out
 //   and drawn once.
+// - SwitchWithReload: products -> account in the real window, every frame
+//   until the profile reload the selection starts has come back and been
+//   taken: the longest and 95th-percentile frame (main-thread work per
+//   frame). Target: the longest under 16 ms at 1280 px.
 // Args: window width, then paint (1) or main-loop work and layout only (0).
 // Run with scripts/with-session scripts/with-display build/test/bench/bench_shell.
 //
 // Measured on the shared 16-core build machine under a load average of ~31
 // (Xvfb, RelWithDebInfo, medians of 5 repetitions, wall time):
 //   SwitchToVisitedSection  1280: 4.8 ms (1.1 ms without paint); 480: 5.2 ms (1.6 ms)
-//   RepaintOnly             1280: ~58 ms; 480: ~52 ms (the account page's cards
-//                           and their CSS shadows)
 //   FirstBuildAfterLogin    ~26 ms (~20 ms without paint)
-// Selecting the account section also reloads the profile, and the account
-// page rebuilds itself when it arrives: ~40 ms with that page's paint.
+// Under a load average of ~8, before and after cards' shadows came from a
+// cache and the account page kept its widgets for an unchanged profile:
+//   RepaintOnly       1280: 44.0 -> 5.4 ms; 480: 44.4 -> 5.8 ms
+//   SwitchWithReload  1280: longest 39.5 -> 11.3 ms, p95 19.8 -> 5.1 ms;
+//                     480: longest 38.5 -> 8.4 ms, p95 19.5 -> 5.7 ms
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 
@@ -73,6 +78,9 @@ struct Fixture {
       gtk_widget_destroy(widget);
       g_object_unref(widget);
     }
+    // What the shell's removal queued (its focus placing looks at this
+    // window) runs while the window still exists.
+    while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
   }
 };
 
