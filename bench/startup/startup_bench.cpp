@@ -32,6 +32,27 @@
 // worker adds ~6 ms to it), realizing the window (5-12 ms), and the
 // application's entry (15-20 ms: the bundle's fonts 4-8 ms, the stylesheet
 // 5-10 ms, the first screen 3 ms).
+//
+// To the login page's first painted frame (load average ~7-8, 9 rounds, the
+// build before and after alternating, two runs each), the program's path
+// after its entry: the session check's keyring read (~25 ms, serial after
+// the bindings, fonts and stylesheet), then the check's request to the panel
+// (25-60 ms: a new TLS connection, whose making reads the system's trust
+// store, ~10 ms), then the login page (build 6-13 ms, first paint 18-40 ms).
+// The keyring read now runs on a worker from the entry (done before the
+// first screen), the trust store loads on the TLS worker, the device key
+// waits for the check, and the dark stylesheet loads only with the first
+// dark window:
+//   first painted frame  ratio 3.69, 3.69 -> 2.89, 3.26 (program 189, 181 ->
+//                        249 (a noisy run: reference 86 ms), 163 ms)
+//   window listed        ratio 1.90, 1.92 -> 1.89, 2.17
+//   idle RSS             66.6 -> 64.0 MB (reference 25.4 MB); PSS 28-30 MB
+// Beyond the bare window, the program holds at the login page (RSS, kB):
+// the heap +9500 (the system trust store that each new TLS connection asks
+// for ~6700 peak, the stylesheet ~1000 and its dark half ~200 before it was
+// made lazy, freed start-up memory ~2500 before it was given back), gtkmm
+// 5000, libappcode 4400, libcrypto 3700 (the device key), librsvg 1800,
+// gnutls 1700, giomm 1700, MIT-SHM images 1200.
 #include <benchmark/benchmark.h>
 #include <gio/gio.h>
 #include <glib.h>
