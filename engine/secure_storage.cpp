@@ -1,4 +1,5 @@
-// Secure storage over the desktop keyring (libsecret, asynchronous calls).
+// Secure storage over the desktop keyring (libsecret; reads on a worker
+// thread, writes and removals asynchronous on the main context).
 #include <libsecret/secret.h>
 
 #include <deque>
@@ -72,14 +73,17 @@ struct WriteCall {
 
 class KeyringStorage final : public SecureStorage {
  public:
+  // The lookup runs on a worker thread (libsecret's blocking call, with a
+  // main context of its own): the keyring's several round trips do not wait
+  // for a main loop that is still building the first screen.
   void read(const std::string& key, ReadDone done) override {
     queue_->run([key, done = std::move(done)](std::function<void()> finished) mutable {
-      secret_password_lookup(
-          storageSchema(), nullptr,
+      GTask* task = g_task_new(
+          nullptr, nullptr,
           [](GObject*, GAsyncResult* result, gpointer data) {
             std::unique_ptr<ReadCall> call(static_cast<ReadCall*>(data));
             GError* error = nullptr;
-            gchar* secret = secret_password_lookup_finish(result, &error);
+            auto* secret = static_cast<gchar*>(g_task_propagate_pointer(G_TASK(result), &error));
             std::optional<std::string> value;
             if (secret) {
               value = secret;
@@ -89,7 +93,19 @@ class KeyringStorage final : public SecureStorage {
             if (call->done) call->done(message ? std::nullopt : std::move(value), message);
             call->finished();
           },
-          new ReadCall{std::move(done), std::move(finished)}, "key", key.c_str(), nullptr);
+          new ReadCall{std::move(done), std::move(finished)});
+      g_task_set_task_data(task, g_strdup(key.c_str()), g_free);
+      g_task_run_in_thread(task, [](GTask* task, gpointer, gpointer taskData, GCancellable*) {
+        GError* error = nullptr;
+        gchar* secret = secret_password_lookup_sync(storageSchema(), nullptr, &error, "key",
+                                                    static_cast<const gchar*>(taskData), nullptr);
+        if (error) {
+          g_task_return_error(task, error);
+        } else {
+          g_task_return_pointer(task, secret, reinterpret_cast<GDestroyNotify>(secret_password_free));
+        }
+      });
+      g_object_unref(task);
     });
   }
 

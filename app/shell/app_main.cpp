@@ -2,6 +2,10 @@
 // the runner's process.
 #include <gtkmm.h>
 
+#include <malloc.h>
+
+#include <cstdio>
+#include <exception>
 #include <memory>
 
 #include "app/core/api/api_client.h"
@@ -80,9 +84,36 @@ struct AppComposition {
   }
 };
 
+// Then the start-up's temporary memory (the stylesheet's text, parsed
+// answers, the device key's work) goes back to the system.
+Task<void> warmUpDeviceKey(engine::BinaryMessenger* messenger) {
+  co_await getDevicePublicKey(*messenger);
+  g_idle_add_full(
+      G_PRIORITY_LOW,
+      [](gpointer) -> gboolean {
+        malloc_trim(0);
+        return G_SOURCE_REMOVE;
+      },
+      nullptr, nullptr);
+}
+
+// The session check, then the device key (the runner reads it from the
+// keyring, and creates it on a first run): the key is only needed at login,
+// and its keyring read would hold up the check's own before the first page.
+Task<void> checkSessionThenWarmUpDeviceKey(AuthController& auth, engine::BinaryMessenger* messenger) {
+  std::exception_ptr failed;
+  try {
+    co_await auth.bootstrapSession();
+  } catch (...) {
+    failed = std::current_exception();
+  }
+  spawn(warmUpDeviceKey(messenger));
+  if (failed) std::rethrow_exception(failed);
+}
+
 // The session controller over the run's client, settings and proxy; starts
 // the session check without waiting.
-std::unique_ptr<AuthController> createAuthController(AppComposition& app) {
+std::unique_ptr<AuthController> createAuthController(AppComposition& app, engine::BinaryMessenger* messenger) {
   AuthEnvironment environment;
   environment.api = &app.api;
   environment.settings = &app.settings;
@@ -92,7 +123,7 @@ std::unique_ptr<AuthController> createAuthController(AppComposition& app) {
   environment.resetDeviceKeyRegistration = [deviceKey = &app.deviceKey] { deviceKey->registered = false; };
   environment.hasSecureStorage = [] { return engine::plugins().secureStorage() != nullptr; };
   auto controller = std::make_unique<AuthController>(std::move(environment));
-  spawn(controller->bootstrapSession());
+  spawn(checkSessionThenWarmUpDeviceKey(*controller, messenger));
   return controller;
 }
 
@@ -103,6 +134,29 @@ std::unique_ptr<ThemeController> makeThemeController(SettingsStore& settings) {
   return createThemeController(std::move(store));
 }
 
+// Under TALVERO_FIRST_FRAME_MARK (set by the start-up benchmark only), prints
+// "talvero-first-frame <name> <monotonic µs>" once the frame clock has
+// painted the frame that first drew the page.
+void markFirstPaintedFrame(Gtk::Widget& page, const char* name) {
+  if (!g_getenv("TALVERO_FIRST_FRAME_MARK")) return;
+  struct Mark {
+    static void afterPaint(GdkFrameClock* clock, gpointer data) {
+      std::printf("talvero-first-frame %s %lld\n", static_cast<const char*>(data),
+                  static_cast<long long>(g_get_monotonic_time()));
+      std::fflush(stdout);
+      g_signal_handlers_disconnect_by_func(clock, reinterpret_cast<gpointer>(afterPaint), data);
+    }
+    static gboolean drawn(GtkWidget* widget, cairo_t*, gpointer data) {
+      g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(drawn), data);
+      if (GdkFrameClock* clock = gtk_widget_get_frame_clock(widget)) {
+        g_signal_connect(clock, "after-paint", G_CALLBACK(afterPaint), data);
+      }
+      return FALSE;
+    }
+  };
+  g_signal_connect(page.gobj(), "draw", G_CALLBACK(Mark::drawn), const_cast<char*>(name));
+}
+
 // The screens the gate shows besides its own.
 AuthGate::Pages gatePages(AppComposition& app, ThemeController* theme) {
   LogoFactory logo = [](int size) -> Gtk::Widget* { return Gtk::make_managed<AppLogo>(size); };
@@ -111,7 +165,9 @@ AuthGate::Pages gatePages(AppComposition& app, ThemeController* theme) {
     LoginPageParams params;
     params.auth = &auth;
     params.makeLogo = logo;
-    return Gtk::make_managed<LoginPage>(std::move(params));
+    auto* page = Gtk::make_managed<LoginPage>(std::move(params));
+    markFirstPaintedFrame(*page, "login");
+    return page;
   };
   pages.profileCompletion = [logo](AuthController& auth) -> Gtk::Widget* {
     return Gtk::make_managed<ProfileCompletionPage>(auth, logo);
@@ -132,17 +188,18 @@ AuthGate::Pages gatePages(AppComposition& app, ThemeController* theme) {
   return pages;
 }
 
-Task<void> warmUpDeviceKey(engine::BinaryMessenger* messenger) {
-  co_await getDevicePublicKey(*messenger);
-}
-
 // The first API client needs GIO's TLS backend (a module that takes ~10 ms
-// to load) before the first screen shows: a worker loads it meanwhile.
+// to load) before the first screen shows, and the backend's default
+// database: the HTTP library asks each new TLS connection for it before it
+// gives the connection the session's own, which reads the system's trust
+// store (~10 ms). A worker loads both meanwhile.
 void preloadTlsBackend() {
   GThread* thread = g_thread_try_new(
       "tls-backend",
       [](gpointer) -> gpointer {
-        g_tls_backend_get_default();
+        if (GTlsDatabase* database = g_tls_backend_get_default_database(g_tls_backend_get_default())) {
+          g_object_unref(database);
+        }
         return nullptr;
       },
       nullptr, nullptr);
@@ -150,18 +207,17 @@ void preloadTlsBackend() {
 }
 
 Task<void> appMain(engine::AppHost* host) {
+  // The session check goes first: its keyring read and request run while the
+  // bindings, fonts and stylesheet load. Lives for the process (see
+  // AppComposition); the static keeps it reachable, so leak checkers do not
+  // count it.
+  static AppComposition* const app = new AppComposition();
+  auto auth = createAuthController(*app, host->messenger);
   initialiseBindings();
   try {
     co_await clearWebCookies();
   } catch (...) {
   }
-  // Makes the runner create the device key on first use; not awaited.
-  spawn(warmUpDeviceKey(host->messenger));
-
-  // Lives for the process (see AppComposition); the static keeps it
-  // reachable, so leak checkers do not count it.
-  static AppComposition* const app = new AppComposition();
-  auto auth = createAuthController(*app);
   auto theme = makeThemeController(app->settings);
   ThemeController* themeController = theme.get();
   auto* root =

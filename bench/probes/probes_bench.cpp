@@ -1,6 +1,7 @@
 // A probe round over 30 servers with 3 workers, the panel's /ping answering
 // after a fixed delay, against the ideal of ten probes one after another
 // (30 servers / 3 workers), one probe timed alone through the same path.
+// Prints every single-probe round and every full round as it ends.
 // Counters: the ratio to the ideal (target at most 1.2), the peak number of
 // temporary cores (exactly 3) and the cores left after the round (0).
 #include <benchmark/benchmark.h>
@@ -16,6 +17,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -129,6 +131,9 @@ void BM_ProbeRound30Servers(benchmark::State& state) {
   // One probe alone: the median of single-server rounds.
   std::vector<double> singles;
   for (int i = 0; i < 5; ++i) singles.push_back(setup.round({setup.servers[static_cast<std::size_t>(i)]}, ignored));
+  std::printf("one probe (ping delay %lld ms):", static_cast<long long>(kPingDelay.count()));
+  for (double ms : singles) std::printf(" %.1f", ms);
+  std::printf(" ms\n");
   std::sort(singles.begin(), singles.end());
   const double probe = singles[singles.size() / 2];
   const double ideal = probe * (kServers / talvero::kPingWorkers);
@@ -137,8 +142,11 @@ void BM_ProbeRound30Servers(benchmark::State& state) {
   std::size_t peak = 0;
   std::size_t left = 0;
   std::size_t answered = 0;
+  int round = 0;
   for (auto _ : state) {
-    const double ms = setup.round(setup.servers, peak);
+    std::size_t roundPeak = 0;
+    const double ms = setup.round(setup.servers, roundPeak);
+    peak = std::max(peak, roundPeak);
     state.SetIterationTime(ms / 1000.0);
     total = ms;
     ts::waitFor([] { return ts::liveStandinChildren().empty(); }, 3s);
@@ -146,6 +154,8 @@ void BM_ProbeRound30Servers(benchmark::State& state) {
     answered = 0;
     for (const auto& s : setup.servers) answered += setup.controller->resultsView().count(s.id) &&
                                                     setup.controller->resultsView().at(s.id).has_value();
+    std::printf("round %d: %.1f ms (%.2f of the ideal %.1f ms), peak %zu cores, %zu left, %zu of %d answered\n",
+                ++round, ms, ms / ideal, ideal, roundPeak, left, answered, kServers);
   }
   state.counters["ping_delay_ms"] = static_cast<double>(kPingDelay.count());
   state.counters["one_probe_ms"] = probe;

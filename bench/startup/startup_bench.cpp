@@ -1,8 +1,16 @@
-// Start-up time: from process start to its first frame (the window shows up
-// mapped in the window manager's client list), for the real program of the
-// bundle and for a bare undecorated GTK 3 window with a Persian label started
-// the same way and seen by the same signal. Reports both medians and their
-// ratio (target: at most 2). Run inside scripts/with-session.
+// Start-up time and idle memory of the real program of the bundle against a
+// bare undecorated GTK 3 window with a Persian label started the same way:
+// - to the window being listed (mapped, in the window manager's client list);
+// - to the first painted frame of the first page (the login page for the
+//   program, the label for the reference): each process prints its
+//   monotonic time after the frame clock's paint of the frame that first drew
+//   that page, under TALVERO_FIRST_FRAME_MARK, which only this benchmark sets.
+//   Target: at most 1.5 times the reference;
+// - the resident (RSS) and proportional (PSS) memory after the process sat on
+//   that page. Target: RSS at most twice the reference.
+// Reports the medians and their ratios and every round. Run inside
+// scripts/with-session (the demo flavour: the program's start-up check goes to
+// an in-process fake demo panel).
 //
 // Measured on the shared 16-core build machine (medians of 21 alternating
 // rounds, three runs each; the ratio moves with the machine's load):
@@ -24,6 +32,27 @@
 // worker adds ~6 ms to it), realizing the window (5-12 ms), and the
 // application's entry (15-20 ms: the bundle's fonts 4-8 ms, the stylesheet
 // 5-10 ms, the first screen 3 ms).
+//
+// To the login page's first painted frame (load average ~7-8, 9 rounds, the
+// build before and after alternating, two runs each), the program's path
+// after its entry: the session check's keyring read (~25 ms, serial after
+// the bindings, fonts and stylesheet), then the check's request to the panel
+// (25-60 ms: a new TLS connection, whose making reads the system's trust
+// store, ~10 ms), then the login page (build 6-13 ms, first paint 18-40 ms).
+// The keyring read now runs on a worker from the entry (done before the
+// first screen), the trust store loads on the TLS worker, the device key
+// waits for the check, and the dark stylesheet loads only with the first
+// dark window:
+//   first painted frame  ratio 3.69, 3.69 -> 2.89, 3.26 (program 189, 181 ->
+//                        249 (a noisy run: reference 86 ms), 163 ms)
+//   window listed        ratio 1.90, 1.92 -> 1.89, 2.17
+//   idle RSS             66.6 -> 64.0 MB (reference 25.4 MB); PSS 28-30 MB
+// Beyond the bare window, the program holds at the login page (RSS, kB):
+// the heap +9500 (the system trust store that each new TLS connection asks
+// for ~6700 peak, the stylesheet ~1000 and its dark half ~200 before it was
+// made lazy, freed start-up memory ~2500 before it was given back), gtkmm
+// 5000, libappcode 4400, libcrypto 3700 (the device key), librsvg 1800,
+// gnutls 1700, giomm 1700, MIT-SHM images 1200.
 #include <benchmark/benchmark.h>
 #include <gio/gio.h>
 #include <glib.h>
@@ -38,6 +67,9 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "tests/support/panel/demo_panel.h"
+#include "tests/support/panel/fake_panel.h"
 
 namespace {
 
@@ -80,47 +112,129 @@ bool hasWindowTitled(const std::string& title) {
   return found;
 }
 
-// Seconds from spawn to the window; the process is ended afterwards.
-double timeToWindow(const std::string& program, const std::string& title, const std::string& dataHome) {
+// One start: seconds from spawn to the window being listed and to the first
+// painted frame of the first page (the process's own mark, a monotonic time
+// in microseconds), and its memory (kB) once it has sat idle on that page.
+struct Start {
+  double listed = -1;
+  double painted = -1;
+  long rssKb = -1;
+  long pssKb = -1;
+};
+
+long smapsField(GPid pid, const char* field) {
+  gchar* path = g_strdup_printf("/proc/%d/smaps_rollup", static_cast<int>(pid));
+  gchar* text = nullptr;
+  long kb = -1;
+  if (g_file_get_contents(path, &text, nullptr, nullptr)) {
+    const std::string all(text);
+    const std::string key = std::string("\n") + field + ":";
+    const auto at = all.find(key);
+    if (at != std::string::npos) kb = std::atol(all.c_str() + at + key.size());
+  }
+  g_free(text);
+  g_free(path);
+  return kb;
+}
+
+// Reads what the process printed so far; returns the mark's time (µs) once seen.
+class MarkReader {
+ public:
+  explicit MarkReader(GInputStream* out) : out_(out) {}
+  long long poll() {
+    char chunk[512];
+    while (true) {
+      const gssize n = g_pollable_input_stream_read_nonblocking(G_POLLABLE_INPUT_STREAM(out_), chunk, sizeof chunk,
+                                                                 nullptr, nullptr);
+      if (n <= 0) break;
+      text_.append(chunk, static_cast<std::size_t>(n));
+    }
+    const auto at = text_.find("talvero-first-frame ");
+    if (at == std::string::npos) return -1;
+    const auto end = text_.find('\n', at);
+    if (end == std::string::npos) return -1;
+    const auto space = text_.rfind(' ', end);
+    return std::atoll(text_.c_str() + space + 1);
+  }
+
+ private:
+  GInputStream* out_;
+  std::string text_;
+};
+
+Start startOnce(const std::string& program, const std::string& title, const std::string& dataHome, int idleMs) {
   GSubprocessLauncher* launcher = g_subprocess_launcher_new(
-      GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
+      GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
   g_subprocess_launcher_setenv(launcher, "XDG_DATA_HOME", dataHome.c_str(), TRUE);
+  g_subprocess_launcher_setenv(launcher, "TALVERO_FIRST_FRAME_MARK", "1", TRUE);
   const auto start = std::chrono::steady_clock::now();
+  const long long startUs = g_get_monotonic_time();
   GSubprocess* p = g_subprocess_launcher_spawn(launcher, nullptr, program.c_str(), nullptr);
   g_object_unref(launcher);
-  if (!p) return -1;
-  double seconds = -1;
+  Start result;
+  if (!p) return result;
+  MarkReader marks(g_subprocess_get_stdout_pipe(p));
   const auto deadline = start + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (hasWindowTitled(title)) {
-      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      break;
+  while (std::chrono::steady_clock::now() < deadline && (result.listed < 0 || result.painted < 0)) {
+    if (result.listed < 0 && hasWindowTitled(title)) {
+      result.listed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    if (result.painted < 0) {
+      const long long mark = marks.poll();
+      if (mark >= 0) result.painted = static_cast<double>(mark - startUs) / 1e6;
     }
     g_usleep(1000);
+  }
+  if (result.painted >= 0) {
+    g_usleep(static_cast<gulong>(idleMs) * 1000);
+    const GPid pid = static_cast<GPid>(std::atoi(g_subprocess_get_identifier(p)));
+    result.rssKb = smapsField(pid, "Rss");
+    result.pssKb = smapsField(pid, "Pss");
   }
   g_subprocess_send_signal(p, SIGTERM);
   g_subprocess_wait(p, nullptr, nullptr);
   g_object_unref(p);
   // Let the window manager drop the window before the next run.
   for (int i = 0; i < 2000 && hasWindowTitled(title); ++i) g_usleep(1000);
-  return seconds;
+  return result;
 }
 
-// The programs' data home for the run, removed at the end.
-class DataHome {
+// The programs' data home for the run and a private copy of the bundle
+// (the program finds lib/ and data/ beside its real path) whose demo panel
+// files point at the benchmark's fake panel; removed at the end.
+class RunFolder {
  public:
-  DataHome() {
+  RunFolder(const std::string& bundle, const talvero::testsupport::FakePanel& panel) {
     gchar* d = g_dir_make_tmp("talvero-startup-XXXXXX", nullptr);
-    if (d) path_ = d;
+    if (!d) return;
+    path_ = d;
     g_free(d);
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::create_directories(path_ + "/home", error);
+    fs::create_directories(path_ + "/bundle/lib", error);
+    fs::create_directories(path_ + "/bundle/data", error);
+    fs::copy_file(bundle + "/talvero", path_ + "/bundle/talvero", error);
+    for (const char* lib : {"libappcode.so", "libtalvero_engine.so"}) {
+      fs::create_symlink(bundle + "/lib/" + lib, path_ + "/bundle/lib/" + lib, error);
+    }
+    fs::copy_file(bundle + "/lib/TalveroCore", path_ + "/bundle/lib/TalveroCore", error);
+    for (const char* item : {"fonts", "logo.png", "app_icon.png"}) {
+      fs::create_symlink(bundle + "/data/" + item, path_ + "/bundle/data/" + item, error);
+    }
+    g_file_set_contents((path_ + "/bundle/data/demo-panel-ca.pem").c_str(), panel.ca().caPem.c_str(), -1, nullptr);
+    g_file_set_contents((path_ + "/bundle/data/demo-panel-port").c_str(), std::to_string(panel.port()).c_str(), -1,
+                        nullptr);
   }
-  ~DataHome() {
+  ~RunFolder() {
     std::error_code ignored;
     if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
   }
-  DataHome(const DataHome&) = delete;
-  DataHome& operator=(const DataHome&) = delete;
-  const std::string& path() const { return path_; }
+  RunFolder(const RunFolder&) = delete;
+  RunFolder& operator=(const RunFolder&) = delete;
+  bool ok() const { return !path_.empty(); }
+  std::string dataHome() const { return path_ + "/home"; }
+  std::string program() const { return path_ + "/bundle/talvero"; }
 
  private:
   std::string path_;
@@ -135,7 +249,9 @@ double median(std::vector<double> v) {
 // Rounds of one start of each program, alternating which goes first, after
 // one discarded round that warms the disk and font caches; the medians resist
 // the noise of a shared machine better than means. TALVERO_STARTUP_ROUNDS
-// overrides the number of rounds.
+// overrides the number of rounds, TALVERO_STARTUP_BUNDLE the bundle (another
+// build's, to compare two), TALVERO_STARTUP_IDLE_MS the time each
+// process sits on its first page before its memory is read (default 1000).
 void BM_StartupRatio(benchmark::State& state) {
   if (!display()) {
     state.SkipWithError("no display: run inside scripts/with-session");
@@ -143,42 +259,81 @@ void BM_StartupRatio(benchmark::State& state) {
   }
   int rounds = 21;
   if (const char* env = g_getenv("TALVERO_STARTUP_ROUNDS")) rounds = std::max(1, atoi(env));
+  int idleMs = 1000;
+  if (const char* env = g_getenv("TALVERO_STARTUP_IDLE_MS")) idleMs = std::max(0, atoi(env));
   const std::string reference = TALVERO_STARTUP_REFERENCE;
-  const std::string program = std::string(TALVERO_BUNDLE_PATH) + "/talvero";
+  // The demo panel answers the program's start-up check, so it shows its
+  // login page.
+  talvero::testsupport::FakePanel panel;
+  talvero::testsupport::DemoPanel demo;
+  demo.install(panel);
+  const char* bundle = g_getenv("TALVERO_STARTUP_BUNDLE");
+  const RunFolder folder(bundle ? bundle : TALVERO_BUNDLE_PATH, panel);
+  const std::string program = folder.program();
   const std::string referenceTitle = "talvero-startup-reference";
   const std::string programTitle = "پنل اشتراکی تالورو";
-  std::vector<double> referenceTimes, programTimes;
-  const DataHome home;
-  if (home.path().empty()) {
+  std::vector<Start> referenceRuns, programRuns;
+  if (!folder.ok()) {
     state.SkipWithError("no temporary folder");
     return;
   }
   for (auto _ : state) {
     for (int round = -1; round < rounds; ++round) {
-      double r = -1, p = -1;
+      Start r, p;
       if (round % 2 == 0) {
-        r = timeToWindow(reference, referenceTitle, home.path());
-        p = timeToWindow(program, programTitle, home.path());
+        r = startOnce(reference, referenceTitle, folder.dataHome(), idleMs);
+        p = startOnce(program, programTitle, folder.dataHome(), idleMs);
       } else {
-        p = timeToWindow(program, programTitle, home.path());
-        r = timeToWindow(reference, referenceTitle, home.path());
+        p = startOnce(program, programTitle, folder.dataHome(), idleMs);
+        r = startOnce(reference, referenceTitle, folder.dataHome(), idleMs);
       }
-      if (r < 0 || p < 0) {
-        state.SkipWithError(r < 0 ? "the reference window did not appear" : "the program's window did not appear");
+      if (r.listed < 0 || p.listed < 0) {
+        state.SkipWithError(r.listed < 0 ? "the reference window did not appear"
+                                         : "the program's window did not appear");
+        return;
+      }
+      if (r.painted < 0 || p.painted < 0) {
+        state.SkipWithError(r.painted < 0 ? "the reference window painted no first frame"
+                                          : "the program painted no first frame of its login page");
         return;
       }
       if (round < 0) continue;
-      referenceTimes.push_back(r);
-      programTimes.push_back(p);
+      std::printf("round %2d: reference listed %.1f painted %.1f ms, %ld kB; program listed %.1f painted %.1f ms, "
+                  "%ld kB\n",
+                  round, r.listed * 1000, r.painted * 1000, r.rssKb, p.listed * 1000, p.painted * 1000, p.rssKb);
+      referenceRuns.push_back(r);
+      programRuns.push_back(p);
     }
   }
-  const double r = median(referenceTimes), p = median(programTimes);
-  state.counters["reference_ms"] = r * 1000;
-  state.counters["program_ms"] = p * 1000;
-  state.counters["ratio"] = p / r;
-  state.counters["target"] = 2.0;
-  std::printf("start-up to first frame (median of %d): reference %.1f ms, program %.1f ms, ratio %.2f (target 2)\n",
-              rounds, r * 1000, p * 1000, p / r);
+  auto medianOf = [](const std::vector<Start>& runs, auto field) {
+    std::vector<double> v;
+    for (const Start& s : runs) v.push_back(static_cast<double>(s.*field));
+    return median(v);
+  };
+  const double rListed = medianOf(referenceRuns, &Start::listed), pListed = medianOf(programRuns, &Start::listed);
+  const double rPainted = medianOf(referenceRuns, &Start::painted), pPainted = medianOf(programRuns, &Start::painted);
+  const double rRss = medianOf(referenceRuns, &Start::rssKb) / 1024, pRss = medianOf(programRuns, &Start::rssKb) / 1024;
+  const double rPss = medianOf(referenceRuns, &Start::pssKb) / 1024, pPss = medianOf(programRuns, &Start::pssKb) / 1024;
+  state.counters["reference_listed_ms"] = rListed * 1000;
+  state.counters["program_listed_ms"] = pListed * 1000;
+  state.counters["listed_ratio"] = pListed / rListed;
+  state.counters["reference_painted_ms"] = rPainted * 1000;
+  state.counters["program_painted_ms"] = pPainted * 1000;
+  state.counters["painted_ratio"] = pPainted / rPainted;
+  state.counters["painted_target"] = 1.5;
+  state.counters["reference_rss_mb"] = rRss;
+  state.counters["program_rss_mb"] = pRss;
+  state.counters["rss_ratio"] = pRss / rRss;
+  state.counters["rss_target"] = 2.0;
+  state.counters["reference_pss_mb"] = rPss;
+  state.counters["program_pss_mb"] = pPss;
+  std::printf("start-up (median of %d rounds):\n"
+              "  window listed:        reference %.1f ms, program %.1f ms, ratio %.2f\n"
+              "  first painted frame:  reference %.1f ms, program %.1f ms, ratio %.2f (target 1.5)\n"
+              "  idle memory (%d ms):  RSS reference %.1f MB, program %.1f MB, ratio %.2f (target 2); "
+              "PSS %.1f MB, %.1f MB\n",
+              rounds, rListed * 1000, pListed * 1000, pListed / rListed, rPainted * 1000, pPainted * 1000,
+              pPainted / rPainted, idleMs, rRss, pRss, pRss / rRss, rPss, pPss);
 }
 
 }  // namespace

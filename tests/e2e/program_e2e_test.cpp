@@ -6,6 +6,7 @@
 // accessibility bus; progress is checked in the fake panel's request log.
 // Screenshots go to the artifacts.
 #include <gtest/gtest.h>
+#include <libsecret/secret.h>
 
 #include <string>
 
@@ -60,6 +61,39 @@ TEST_F(ProgramE2eTest, ShowsTheSplashThenOfflineAndTheMaximiseButtonMaximises) {
   ASSERT_NO_FATAL_FAILURE(press("push button", "اندازهٔ قبلی"));
   ASSERT_TRUE(spinUntil([&] { return !isMaximized(window_); }, 10000)) << "the window did not restore";
   EXPECT_TRUE(spinUntil([&] { return geometryOf(window_).width == 1280; }, 3000));
+}
+
+// The runner's device key in the session keyring (its item, as the runner
+// stores it).
+const SecretSchema* sealSchema() {
+  static const SecretSchema schema = {
+      "com.velmarosh.quorvane.Seal",
+      SECRET_SCHEMA_NONE,
+      {{"key", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  return &schema;
+}
+
+bool deviceKeyStored() {
+  gchar* secret = secret_password_lookup_sync(sealSchema(), nullptr, nullptr, "key", "seal-v1", nullptr);
+  const bool stored = secret != nullptr;
+  secret_password_free(secret);
+  return stored;
+}
+
+// The start-up makes the device key after its session check, unasked: the
+// login page is up, and nothing was typed or pressed.
+TEST_F(ProgramE2eTest, TheDeviceKeyIsMadeAfterTheStartUpCheck) {
+  secret_password_clear_sync(sealSchema(), nullptr, nullptr, "key", "seal-v1", nullptr);
+  ASSERT_FALSE(deviceKeyStored());
+  DemoPanel demo;
+  FakePanel panel;
+  demo.install(panel);
+  trustPanel(panel);
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(awaitRequest(panel, "GET", "/products", 20000)) << "the program never reached the fake panel";
+  ASSERT_NO_FATAL_FAILURE(awaitPhoneStep());
+  EXPECT_TRUE(spinUntil(deviceKeyStored, 20000)) << "no device key in the keyring";
 }
 
 TEST_F(ProgramE2eTest, CodeLoginOfTheDemoAccountCompletesTheProfile) {

@@ -24,6 +24,8 @@ function(talvero_add_e2e_test NAME SOURCE TIMEOUT)
 endfunction()
 
 talvero_add_e2e_test(test_e2e_program program_e2e_test.cpp 240)
+# Reads and clears the runner's device key in the session keyring.
+target_link_libraries(test_e2e_program PRIVATE PkgConfig::SECRET)
 # Starts the real program twice per test with one session keyring.
 talvero_add_e2e_test(test_e2e_session_restart session_restart_test.cpp 240)
 talvero_add_e2e_test(test_e2e_shell shell_e2e_test.cpp 300)

@@ -1,6 +1,7 @@
 #include "app/account/profile/account_page.h"
 
 #include <cmath>
+#include <tuple>
 
 #include "app/ui/kit/layout.h"
 #include "app/ui/kit/states.h"
@@ -89,9 +90,26 @@ AccountPage::AccountPage(AuthController& auth) : Gtk::Box(Gtk::ORIENTATION_VERTI
 
 AccountPage::~AccountPage() { vm_.dispose(); }
 
+namespace {
+
+bool sameView(const std::optional<AccountView>& a, const std::optional<AccountView>& b) {
+  if (!a || !b) return !a && !b;
+  auto fields = [](const AccountView& v) {
+    return std::tie(v.displayName, v.memberSince, v.phone, v.messengerLabel, v.contactId, v.joinedDate,
+                    v.purchaseCount, v.totalSpent);
+  };
+  return fields(*a) == fields(*b);
+}
+
+}  // namespace
+
 void AccountPage::rebuild() {
+  std::optional<AccountView> shown = vm_.view();
+  // A reload that brought the same profile changes nothing on screen.
+  if (built_ && sameView(shown, shown_)) return;
+  built_ = true;
+  shown_ = shown;
   discardChildren(*this);
-  const std::optional<AccountView> shown = vm_.view();
   if (!shown) {
     pack_start(*Gtk::make_managed<Loader>(), true, true);
     show_all_children();

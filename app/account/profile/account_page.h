@@ -20,7 +20,7 @@ class StatTile : public PanelCard {
 };
 
 // The "حساب کاربری" section: renders its model (the controller's profile,
-// read-only); rebuilt whenever the model notifies.
+// read-only); rebuilt whenever the model notifies with a different view.
 class AccountPage : public Gtk::Box {
  public:
   explicit AccountPage(AuthController& auth);
@@ -31,6 +31,8 @@ class AccountPage : public Gtk::Box {
  private:
   void rebuild();
   AccountViewModel vm_;
+  bool built_ = false;
+  std::optional<AccountView> shown_;  // what the page shows now
   ScopedListener listening_;
 };
 

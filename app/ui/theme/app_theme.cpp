@@ -145,14 +145,16 @@ void ThemeRules::barsAndCards() {
   r.rule("separator", "background-color: " + p.border.css() + ";");
 
   // Cards.
-  r.rule(".panel-card", bg(p.card) + "border-color: " + p.border.css() + "; box-shadow: " + p.cardShadow.css() + ";");
+  // Cards' blurred shadows are painted from a cache (card_shadow.h): here
+  // only their room.
+  r.rule(".panel-card", bg(p.card) + "border-color: " + p.border.css() + "; box-shadow: " + p.cardShadow.clear().css() + ";");
   r.rule(".panel-card.soft", "background-color: transparent; background-image: " + p.softGradient.css() + "; box-shadow: none;");
   for (ColorRole role : kAllColorRoles) {
     std::string name = colorRoleName(role);
     r.rule(".panel-card.border-" + name, "border-color: " + roleColor(p, role).css() + ";");
   }
   r.rule(".panel-card.brand",
-         "background-color: transparent; border-color: transparent; box-shadow: " + brandCardGlow.css() +
+         "background-color: transparent; border-color: transparent; box-shadow: " + brandCardGlow.clear().css() +
              "; background-image: radial-gradient(circle 90px at 40px 20px, rgba(255,255,255,0.08) 99.5%, "
              "rgba(255,255,255,0) 100%), " + brandGradient.css() + ";");
   r.rule("button.card-press:hover > .panel-card:not(.brand)", "background-image: " + overlay(p.text.withOpacity(0.03)) + ";");
@@ -339,8 +341,8 @@ void ThemeRules::focusRing() {
   // A tappable surface inside a bare button carries the ring itself.
   r.rule(kb + "button.card-press:focus", "box-shadow: none;");
   r.rule(kb + "button.card-press:focus > .pill", "box-shadow: " + innerRing + ";");
-  r.rule(kb + "button.card-press:focus > .panel-card", "box-shadow: " + p.cardShadow.css() + ", " + outerRing + ";");
-  r.rule(kb + "button.card-press:focus > .panel-card.brand", "box-shadow: " + brandCardGlow.css() + ", " + outerRing + ";");
+  r.rule(kb + "button.card-press:focus > .panel-card", "box-shadow: " + p.cardShadow.clear().css() + ", " + outerRing + ";");
+  r.rule(kb + "button.card-press:focus > .panel-card.brand", "box-shadow: " + brandCardGlow.clear().css() + ", " + outerRing + ";");
   r.rule(kb + "button.card-press:focus > .panel-card.soft", "box-shadow: " + outerRing + ";");
   r.rule(kb + "switch:focus", "box-shadow: 0 0 0 " + ring + ";");
   r.rule("label link:focus, label:focus, checkbutton:focus, radiobutton:focus",
@@ -351,7 +353,8 @@ void ThemeRules::focusRing() {
 void ThemeRules::shadowsAndSnacks() {
   // Shadow roles, after every surface rule so that they win over a surface's
   // own shadow.
-  r.rule(".shadow-raisedShadow, .panel-card.shadow-raisedShadow", "box-shadow: " + p.raisedShadow.css() + ";");
+  r.rule(".shadow-raisedShadow", "box-shadow: " + p.raisedShadow.css() + ";");
+  r.rule(".panel-card.shadow-raisedShadow", "box-shadow: " + p.raisedShadow.clear().css() + ";");
   r.rule(".snack", bg(dark ? white : Color::hex(0x1C1726)) + "box-shadow: 0px 4px 12px rgba(0,0,0,0.25);");
   r.rule(".snack.snack-danger", bg(p.dangerColor));
   r.rule(".snack label", fg(dark ? Color::hex(0x1C1726) : white));

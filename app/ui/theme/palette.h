@@ -25,6 +25,9 @@ struct Shadow {
   Color color;
   int dx = 0, dy = 0, blur = 0;
   std::string css() const;  // "0px 8px 20px rgba(...)"
+  // The same geometry in a transparent colour: the toolkit keeps the room
+  // the shadow takes and paints nothing (cards paint theirs from a cache).
+  Shadow clear() const { return {color.withOpacity(0), dx, dy, blur}; }
   bool operator==(const Shadow&) const = default;
 };
 

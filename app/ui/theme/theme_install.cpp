@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "app/ui/theme/app_theme.h"
+#include "app/ui/theme/card_shadow.h"
 #include "app/ui/theme/text_direction.h"
 
 namespace talvero {
@@ -83,7 +84,6 @@ namespace {
 Glib::RefPtr<Gtk::CssProvider> gBaseAndLight;
 Glib::RefPtr<Gtk::CssProvider> gDark;
 std::vector<std::string> gErrors;
-sigc::connection gDarkLater;
 
 // One application-priority provider on the default screen; later providers
 // come after earlier ones, as the parts stood in one sheet.
@@ -108,6 +108,7 @@ void installBaseAndLight() {
   if (gBaseAndLight) return;
   gBaseAndLight = addProvider(baseStylesheet() + lightTheme());
   installWidgetTextDirection();
+  installCardShadows();
   g_signal_add_emission_hook(g_signal_lookup("show", GTK_TYPE_WIDGET), 0, onWindowShown, nullptr, nullptr);
   for (const char* press : {"button-press-event", "touch-event"}) {
     g_signal_add_emission_hook(g_signal_lookup(press, GTK_TYPE_WIDGET), 0, onPointerPress, nullptr, nullptr);
@@ -117,7 +118,6 @@ void installBaseAndLight() {
 
 void ensureDarkRules() {
   if (gDark) return;
-  gDarkLater.disconnect();
   gDark = addProvider(darkTheme());
 }
 
@@ -129,17 +129,7 @@ std::vector<std::string> installAppTheme() {
   return gErrors;
 }
 
-void installAppThemeLightFirst() {
-  installBaseAndLight();
-  if (gDark || gDarkLater.connected()) return;
-  gDarkLater = Glib::signal_idle().connect(
-      [] {
-        gDarkLater = {};
-        ensureDarkRules();
-        return false;
-      },
-      Glib::PRIORITY_LOW);
-}
+void installAppThemeLightFirst() { installBaseAndLight(); }
 
 void applyThemeClass(Gtk::Window& window, Brightness brightness) {
   followFocusVisible(window.gobj());

@@ -18,8 +18,8 @@ namespace talvero {
 // belongs to. Parsing errors are returned (empty when it loaded cleanly).
 std::vector<std::string> installAppTheme();
 
-// The same for start-up: the base and light rules now, the dark rules when
-// the loop is idle or as soon as a window turns dark, whichever comes first.
+// The same for start-up: the base and light rules now, the dark rules only
+// once a window turns dark (a light run never parses or holds them).
 void installAppThemeLightFirst();
 
 // Sets "theme-dark" or "theme-light" on the window (and removes the other).

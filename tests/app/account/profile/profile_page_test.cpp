@@ -119,6 +119,39 @@ TEST_F(ProfilePagesTest, AccountPageShowsTheProfile) {
   pageWindow->shots("account_page");
 }
 
+// Selecting the section reloads the profile: the same profile leaves the
+// page's widgets as they are, a changed one is shown.
+TEST_F(ProfilePagesTest, AccountPageRebuildsOnlyForAChangedProfile) {
+  world = std::make_unique<World>("ui_account_reload");
+  auto profile = [](const char* firstName) {
+    return Answer::json(200, {{"firstName", firstName},
+                              {"lastName", "رضایی"},
+                              {"phone", "09121234567"},
+                              {"contactType", "bale"},
+                              {"contactId", "@sara"},
+                              {"createdAt", "2024-03-20T12:00:00"},
+                              {"profileComplete", true},
+                              {"stats", {{"purchaseCount", 12}, {"totalSpent", 1250000}}}});
+  };
+  world->panel.onApi("GET", "/profile", profile("سارا"));
+  auto* page = Gtk::make_managed<AccountPage>(*world->auth);
+  show(*page);
+  runUntilComplete(world->auth->loadProfile());
+  Gtk::Widget* built = page->get_children().front();
+  ASSERT_FALSE(dynamic_cast<Loader*>(built));
+  ASSERT_TRUE(findLabel(*page, "سارا رضایی"));
+
+  runUntilComplete(world->auth->loadProfile());
+  EXPECT_EQ(world->panel.requestsTo("/api/app/profile").size(), 2u);
+  EXPECT_EQ(page->get_children().front(), built);
+
+  world->panel.onApi("GET", "/profile", profile("مینا"));
+  runUntilComplete(world->auth->loadProfile());
+  EXPECT_NE(page->get_children().front(), built);
+  EXPECT_TRUE(findLabel(*page, "مینا رضایی"));
+  EXPECT_FALSE(findLabel(*page, "سارا رضایی"));
+}
+
 // Where an entry draws its text: the gaps between the text and the entry's
 // left and right edges.
 static std::pair<int, int> textGaps(Gtk::Entry& entry) {

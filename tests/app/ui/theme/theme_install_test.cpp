@@ -1,5 +1,5 @@
-// Start-up installs the light rules first and the dark ones later: a window
-// that turns dark before the loop went idle must still get the dark rules.
+// Start-up installs the light rules only; the dark ones come with the first
+// window that turns dark, which must get them at once.
 #include <gtest/gtest.h>
 
 #include "app/ui/theme/palette.h"
