@@ -362,12 +362,14 @@ void PanelShell::placeFocus(Section section) {
   if (!target) return;
   // A page built again (its data reloaded) takes the focused header away:
   // the new header takes the focus.
-  auto focusHeader = [this, section, window](SectionHeader& header) {
+  auto focusHeader = [this, section](SectionHeader& header) {
     focusOnce(header, headerText(header), Atk::ROLE_HEADING);
-    headerWatch_.push_back(header.signal_unmap().connect([this, section, window] {
+    headerWatch_.push_back(header.signal_unmap().connect([this, section] {
       Glib::signal_idle().connect_once(sigc::track_obj(
-          [this, section, window] {
-            if (!window->get_focus() && shownSection_ == section) placeFocus(section);
+          [this, section] {
+            // The shell may have left its window meanwhile: ask again.
+            auto* now = dynamic_cast<Gtk::Window*>(get_toplevel());
+            if (now && !now->get_focus() && shownSection_ == section) placeFocus(section);
           },
           *this));
     }));
