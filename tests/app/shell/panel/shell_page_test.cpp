@@ -393,7 +393,10 @@ TEST_F(ShellPageTest, UpdateDialogWaitsForTheBrowserLayerToLeave) {
   uitest::waitForFrame(window);
   EXPECT_TRUE(shell()->servicesLayerInFront());
   ASSERT_TRUE(waitFor([&] { return world.callsTo("/version") == 1; }));
-  EXPECT_FALSE(waitFor([&] { return root->navigator().modalCount() != 0; }, 2500ms)) << "not over the browser layer";
+  // The answer is in and the frame after it done: no dialog.
+  ASSERT_TRUE(waitFor([&] { return world.update->knownLatest().has_value(); }));
+  uitest::waitForFrame(window);
+  EXPECT_EQ(root->navigator().modalCount(), 0u) << "not over the browser layer";
   currentTitleBarHooks()->showPanel();
   ASSERT_TRUE(waitFor([&] { return root->navigator().modalCount() == 1; }));
   EXPECT_FALSE(shell()->servicesLayerInFront());
