@@ -44,6 +44,9 @@ class KitTest : public testing::Test {
     window_->add(content);
     window_->show_all();
     waitForMapped(content);
+    // Active, as the window manager makes a new window: the keyboard's focus
+    // lands in it.
+    waitUntil([&] { return window_->is_active(); }, "the window to be active");
     waitForFrame(*window_);
   }
   // Resizes the window and waits until the content is laid out at that width.
