@@ -100,6 +100,9 @@ class ShellPageTest : public testing::Test {
     window.add(*root);
     window.show_all();
     ASSERT_TRUE(waitFor([&] { return shell() != nullptr; }));
+    // Active, as the window manager makes a new window: the keyboard's focus
+    // lands in it.
+    uitest::waitUntil([&] { return window.is_active(); }, "the window to be active");
     uitest::waitForFrame(window);
   }
 
@@ -596,6 +599,8 @@ TEST_F(ShellPageTest, KeyboardReachesTheRailWalksItsItemsAndOpensSectionsAtTheir
   ASSERT_NO_FATAL_FAILURE(start(1280));
   ASSERT_EQ(shell()->kind(), ScreenKind::desktop);
   // Signed in: the focus is on the first section's header.
+  uitest::waitUntil([&] { return bool(focusOnHeader(focus(), shell()->sectionWidget(Section::subscriptions))); },
+                    "the focus on the first header");
   EXPECT_TRUE(focusOnHeader(focus(), shell()->sectionWidget(Section::subscriptions)));
 
   // Tab reaches the rail; every item is a focusable push button.
