@@ -26,8 +26,8 @@ void pump(int ms = 0);
 void drainQueuedEvents();
 // Handles the queued work, then runs the main loop until the widget's
 // toplevel has laid out and painted one frame that began after that: what a
-// rebuild, a resize or a style change queued is then allocated and drawn. Fails the test when
-// no frame comes within the deadline.
+// rebuild, a resize or a style change queued is then allocated and drawn.
+// Fails the test when no frame comes within the deadline.
 bool waitForFrame(Gtk::Widget& widget);
 // Runs the main loop until done() holds; fails the test (with what) when it
 // does not within the deadline.

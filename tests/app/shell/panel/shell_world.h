@@ -18,14 +18,15 @@ namespace talvero::shelltest {
 
 using testsupport::Answer;
 using testsupport::FakePanel;
+using testsupport::waitFor;
+using namespace std::chrono_literals;
+using Json = nlohmann::ordered_json;
+
 // Handles the main-loop work already queued, without waiting for more.
 inline void drainQueued() {
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
 }
-using testsupport::waitFor;
-using namespace std::chrono_literals;
-using Json = nlohmann::ordered_json;
 
 inline const Json kCompleteProfile = {{"id", "u1"},          {"phone", "09121234567"}, {"firstName", "سارا"},
                                       {"lastName", "رضایی"}, {"profileComplete", true}};
