@@ -4,14 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/core/async/task.h"
 #include "app/org/panel/org_actions.h"
 #include "app/org/panel/org_repository.h"
 #include "tests/app/core/api/api_test_support.h"
+#include "tests/support/main_loop.h"
 #include "tests/support/text/without_zwnj.h"
 
 namespace talvero::orgtest {
@@ -50,6 +53,23 @@ inline constexpr const char* kSampleView = R"({
   "memberships": [{"id": "ms-1", "orgName": "مؤسسهٔ دانش", "isOwner": false, "denied": ["تصویر"],
                    "seats": [{"productName": "دستیار", "status": "paused", "endAt": "2026-12-20T00:00:00Z"}]}]
 })";
+
+// Handles the main-loop work already queued, without waiting for more.
+inline void drainQueued() {
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+}
+
+// Sends one request of its own through the client (its answer does not
+// matter) and waits for its end. The client sends in order, so a request it
+// started before this one is in the panel's log when this returns: a count
+// read afterwards shows whether one was started.
+inline bool roundTrip(ApiClient& api) {
+  auto done = std::make_shared<bool>(false);
+  spawnWithCallback([](ApiClient& client) -> Task<void> { co_await client.apiGet("/round-trip"); }(api), nullptr,
+                    [done](std::exception_ptr) { *done = true; });
+  return testsupport::waitFor([&] { return *done; });
+}
 
 inline OrgView sampleView() { return parseOrgView(nlohmann::json::parse(kSampleView)); }
 

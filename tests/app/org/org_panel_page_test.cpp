@@ -45,6 +45,7 @@ class OrgPanelPageTest : public testing::Test {
   void TearDown() override {
     // A request a test left behind (an early ASSERT exit) goes with it.
     hub.clearRequest();
+    heardListener = ScopedListener();
     pageWindow.reset();
     world.reset();
   }
@@ -60,9 +61,10 @@ class OrgPanelPageTest : public testing::Test {
       walletOpened.push_back(amount);
       return []() -> Task<void> { co_return; }();
     });
+    heardListener = page->model().listen([this] { ++heard; });
     pageWindow->show(*page, embedded);
     EXPECT_TRUE(waitFor([&] { return !page->model().loading(); }));
-    pump(100);
+    waitForFrame(*page);
     return *page;
   }
   Gtk::Button& button(const char* name) {
@@ -89,6 +91,9 @@ class OrgPanelPageTest : public testing::Test {
   ModalHost* host = nullptr;
   OrgPanelPage* page = nullptr;
   std::vector<std::int64_t> walletOpened;
+  // What the page's model told its listeners (a load's answer applied...).
+  int heard = 0;
+  ScopedListener heardListener;
 };
 
 TEST_F(OrgPanelPageTest, ApprovedOrganisationShowsAccountsSeatsAndMembers) {
@@ -114,10 +119,10 @@ TEST_F(OrgPanelPageTest, ApprovedOrganisationShowsAccountsSeatsAndMembers) {
   ASSERT_EQ(lists.size(), 1u);
   auto adjustment = lists[0]->scroller().get_vadjustment();
   adjustment->set_value(adjustment->get_upper());
-  pump(50);
+  waitForFrame(*page);
   shots("org_approved_members");
   adjustment->set_value(0);
-  pump(20);
+  waitForFrame(*page);
 
   // A double press on "تمدید" opens one confirmation; closing it sends nothing.
   const auto posts = world->callsTo("/org");
@@ -125,15 +130,15 @@ TEST_F(OrgPanelPageTest, ApprovedOrganisationShowsAccountsSeatsAndMembers) {
   // The second press lands on whatever shows there now (the page rebuilds
   // its cards, destroying the old ones).
   click(button("تمدید"));
-  pump(50);
+  drainQueuedEvents();
   EXPECT_EQ(host->modalCount(), 1u);
   EXPECT_TRUE(page->model().busy());
   auto& renew = button("تمدید");
   EXPECT_FALSE(renew.get_sensitive() && isShown(renew) && findButton(*page, "دعوت")->get_sensitive());
   screenshot(*window, "org_renew_confirm_light");
   host->closeModal(1);
-  pump(50);
-  EXPECT_FALSE(page->model().busy());
+  EXPECT_TRUE(waitUntil([&] { return !page->model().busy(); }, "the page to be free"));
+  ASSERT_TRUE(orgtest::roundTrip(*world->api));
   EXPECT_EQ(world->callsTo("/org"), posts);
 }
 
@@ -142,7 +147,7 @@ TEST_F(OrgPanelPageTest, SheetsOfAnAccountAndTheInvitationPrompt) {
   open();
   // "اکانت جدید": the plan sheet with the summary of the first plan.
   click(button("اکانت جدید"));
-  pump(100);
+  ASSERT_TRUE(waitUntil([&] { return !findAll<OrgAccountPlanSheet>(*host).empty(); }, "the plan sheet"));
   ASSERT_EQ(host->modalCount(), 1u);
   auto sheets = findAll<OrgAccountPlanSheet>(*host);
   ASSERT_EQ(sheets.size(), 1u);
@@ -151,22 +156,24 @@ TEST_F(OrgPanelPageTest, SheetsOfAnAccountAndTheInvitationPrompt) {
   screenshot(*window, "org_plan_sheet_light");
   // "ادامه" with an empty name leads to the wallet check or the confirmation.
   click(*findButton(*sheets[0], "ادامه"));
-  pump(100);
+  waitUntil([&] { return findLabel(*host, "پرداخت و ثبت") || findLabel(*host, "موجودی کیف پول کافی نیست"); },
+            "the confirmation or the wallet check");
   EXPECT_EQ(host->modalCount(), 1u);
   EXPECT_TRUE(findLabel(*host, "پرداخت و ثبت") || findLabel(*host, "موجودی کیف پول کافی نیست"));
   host->popToFirstRoute();
   ASSERT_TRUE(waitFor([&] { return !page->model().busy(); }));
-  pump(50);
+  drainQueuedEvents();
 
   // "دعوت" with 51 numbers: the limit, nothing sent.
   const auto posts = world->callsTo("/org");
   click(button("دعوت"));
-  pump(100);
+  ASSERT_TRUE(waitUntil([&] { return !findAll<TextPromptSheet>(*host).empty(); }, "the invitation prompt"));
   auto prompts = findAll<TextPromptSheet>(*host);
   ASSERT_EQ(prompts.size(), 1u);
   // Its field has the keyboard focus as the sheet opens.
   auto fields = findAll<Gtk::TextView>(*prompts[0]);
   ASSERT_EQ(fields.size(), 1u);
+  waitUntil([&] { return window->get_focus() == static_cast<Gtk::Widget*>(fields[0]); }, "the field's focus");
   EXPECT_EQ(window->get_focus(), static_cast<Gtk::Widget*>(fields[0]));
   std::string text;
   for (int i = 0; i < 51; ++i) text += "0912000" + std::to_string(1000 + i) + "\n";
@@ -224,15 +231,16 @@ TEST_F(OrgPanelPageTest, ApplicationFormChecksKeepsItsTextsAndSends) {
   // The first empty required field is named even with a short usage.
   form->entry("name").set_text("شرکت آریا");
   click(form->submitButton());
-  pump(20);
+  drainQueuedEvents();
   ASSERT_TRUE(form->error());
   EXPECT_EQ(withoutZwnj(*form->error()), "لطفاً «شناسهٔ ملی / شمارهٔ ثبت» را وارد کنید.");
   EXPECT_TRUE(findLabel(*form, *form->error()));
 
   // A quiet reload keeps the texts (same appliedAt, same form).
+  const int heardBefore = heard;
   notifiers.bumpChangeCounter();
-  ASSERT_TRUE(waitFor([&] { return world->callsTo("/org") == 2; }));
-  pump(50);
+  ASSERT_TRUE(waitFor([&] { return world->callsTo("/org") == 2 && heard > heardBefore; }));
+  drainQueuedEvents();
   ASSERT_EQ(page->applyForm(), form);
   EXPECT_EQ(form->entry("name").get_text(), "شرکت آریا");
 
@@ -240,11 +248,11 @@ TEST_F(OrgPanelPageTest, ApplicationFormChecksKeepsItsTextsAndSends) {
   for (const char* key : keys) form->entry(key).set_text(" 12 ");
   form->usageField().get_buffer()->set_text("  " + std::string(19, 'a') + "  ");
   click(form->submitButton());
-  pump(20);
+  drainQueuedEvents();
   EXPECT_EQ(withoutZwnj(form->error().value_or("")), "لطفاً کاربرد موردنظر سازمان را کاملتر شرح دهید.");
   form->usageField().get_buffer()->set_text(std::string(20, 'a'));
   click(form->submitButton());
-  pump(20);
+  drainQueuedEvents();
   EXPECT_FALSE(form->error()) << *form->error();
   std::optional<testsupport::RecordedRequest> post;
   ASSERT_TRUE(waitFor([&] {
@@ -341,21 +349,26 @@ TEST_F(OrgPanelPageTest, QuietReloadsKeepFocusSelectionAndScroll) {
   city.select_region(0, 2);
   auto adjustment = findAll<PageList>(*page).front()->scroller().get_vadjustment();
   adjustment->set_value(200);
-  pump(50);
+  waitForFrame(*page);
   const double scrolled = adjustment->get_value();
   ASSERT_GT(scrolled, 0);
 
   // The user is away: the change counter and the inbox counts each reload.
   const auto loads = world->callsTo("/org");
+  int heardBefore = heard;
   notifiers.bumpChangeCounter();
-  ASSERT_TRUE(waitFor([&] { return world->callsTo("/org") == loads + 1 && !page->model().loading(); }));
-  pump(50);
+  ASSERT_TRUE(waitFor([&] {
+    return world->callsTo("/org") == loads + 1 && !page->model().loading() && heard > heardBefore;
+  }));
+  waitForFrame(*page);
+  heardBefore = heard;
   notifiers.inboxCounts().setValue(InboxCounts{1, 2});
-  ASSERT_TRUE(waitFor([&] { return world->callsTo("/org") == loads + 2; }));
-  pump(100);
+  ASSERT_TRUE(waitFor([&] { return world->callsTo("/org") == loads + 2 && heard > heardBefore; }));
+  waitForFrame(*page);
+  heardBefore = heard;
   notifiers.inboxCounts().setValue(InboxCounts{});
-  ASSERT_TRUE(waitFor([&] { return world->callsTo("/org") == loads + 3; }));
-  pump(100);
+  ASSERT_TRUE(waitFor([&] { return world->callsTo("/org") == loads + 3 && heard > heardBefore; }));
+  waitForFrame(*page);
 
   EXPECT_EQ(window->get_focus(), static_cast<Gtk::Widget*>(&city));
   int start = 0, end = 0;
@@ -399,7 +412,7 @@ TEST_F(OrgPanelPageTest, PendingAndLoadError) {
   world->panel.onApi("GET", "/org", Answer::json(500, {{"error", "سرور در دسترس نیست"}}));
   spawn(page->model().startLoad());
   ASSERT_TRUE(waitFor([&] { return page->model().error().has_value(); }));
-  pump(50);
+  drainQueuedEvents();
   EXPECT_TRUE(findLabel(*page, "سرور در دسترس نیست"));
 }
 
@@ -412,7 +425,7 @@ TEST_F(OrgPanelPageTest, MultiLineFieldsFollowTheTheme) {
   window->show_all();
   for (bool dark : {false, true}) {
     setDark(*window, dark);
-    pump(50);
+    waitForFrame(*window);
     const std::string path = screenshot(*window, dark ? "org_multiline_dark" : "org_multiline_light");
     Gtk::Widget& field = prompt->field();
     const Color drawn = pixelAt(path, field, field.get_allocated_width() / 2, field.get_allocated_height() / 2);
@@ -439,7 +452,8 @@ TEST_F(OrgPanelPageTest, MultiLineFieldsKeepTheirHeightsAndTheHintIsAPlaceholder
   column->pack_start(*form, false, false);
   host->pushRoute(*column);
   window->show_all();
-  pump(50);
+  waitForMapped(*column);
+  waitForFrame(*column);
   auto& promptView = dynamic_cast<Gtk::TextView&>(prompt->field());
   auto& usage = form->usageField();
   // The height the field asks for at its width (the window may not give the
@@ -462,12 +476,12 @@ TEST_F(OrgPanelPageTest, MultiLineFieldsKeepTheirHeightsAndTheHintIsAPlaceholder
   usage.get_buffer()->set_text(many);
   // The text view measures its lines a few at a time.
   ASSERT_TRUE(waitFor([&] { return linesHigh(usage) >= 8; }, 3s));
-  pump(200);
+  waitForFrame(usage);
   EXPECT_FALSE(isShown(*placeholder));
   EXPECT_EQ(linesHigh(promptView), 6);
   EXPECT_EQ(linesHigh(usage), 8);
   promptView.get_buffer()->set_text("");
-  pump(20);
+  drainQueuedEvents();
   EXPECT_TRUE(isShown(*placeholder));
 }
 
@@ -479,7 +493,7 @@ TEST_F(OrgPanelPageTest, PushedPagesHaveABackButtonThatPopsThem) {
   auto* wallet = Gtk::make_managed<PageFrame>("کیف پول", *Gtk::make_managed<Gtk::Label>("wallet"));
   bool popped = false;
   spawnWithCallback(pushPageUntilPopped(*page, *wallet), nullptr, [&](std::exception_ptr) { popped = true; });
-  pump(50);
+  waitForMapped(*wallet);
   ASSERT_TRUE(wallet->backButton());
   EXPECT_TRUE(wallet->showsAppBar());
   EXPECT_TRUE(wallet->backButton()->get_visible());
@@ -487,7 +501,7 @@ TEST_F(OrgPanelPageTest, PushedPagesHaveABackButtonThatPopsThem) {
   ASSERT_TRUE(waitFor([&] { return popped; }));
 
   click(button("تاریخچهٔ گفت‌وگوها"));
-  pump(50);
+  waitUntil([&] { return !findAll<OrgChatHistoryPage>(*host).empty(); }, "the chat history");
   auto histories = findAll<OrgChatHistoryPage>(*host);
   ASSERT_EQ(histories.size(), 1u);
   PageFrame& frame = histories[0]->frame();
@@ -515,7 +529,7 @@ TEST_F(OrgPanelPageTest, ChatHistoryChipsPagingAndOpen) {
   host->pushRoute(*history);
   window->show_all();
   ASSERT_TRUE(waitFor([&] { return !history->model().loading(); }));
-  pump(100);
+  waitForFrame(*history);
   EXPECT_TRUE(history->frame().showsAppBar());
   auto chips = history->chips();
   ASSERT_EQ(chips.size(), 2u);  // the member without an id has no chip
@@ -528,17 +542,17 @@ TEST_F(OrgPanelPageTest, ChatHistoryChipsPagingAndOpen) {
   EXPECT_EQ(shownIconButtons(), 2);  // search, and one chat with openSub
 
   setDark(*window, false);
-  pump(50);
+  waitForFrame(*window);
   screenshot(*window, "org_history_light");
   setDark(*window, true);
-  pump(50);
+  waitForFrame(*window);
   screenshot(*window, "org_history_dark");
 
   world->panel.onApi("GET", "/org/history", body(R"({"chats": [], "members": []})"));
   click(*chips[1]);
   ASSERT_TRUE(waitFor([&] { return world->callsTo("/org/history") == 2; }));
   ASSERT_TRUE(waitFor([&] { return !history->model().loading(); }));
-  pump(50);
+  drainQueuedEvents();
   EXPECT_EQ(world->lastTo("/org/history").query.at("memberId"), "m-1");
   EXPECT_TRUE(findLabel(*history, "گفت‌وگویی یافت نشد"));
   EXPECT_FALSE(findButton(*history, "نمایش بیشتر"));
@@ -558,7 +572,8 @@ TEST_F(OrgPanelPageTest, ChatHistorySearchFromTheKeyboard) {
 
   window->present();
   history->searchField().grab_focus();
-  pump(20);
+  waitUntil([&] { return window->get_focus() == static_cast<Gtk::Widget*>(&history->searchField()); },
+            "the search field's focus");
   typeText(*window, "sales");
   EXPECT_EQ(world->callsTo("/org/history"), 1u);
   pressKey(*window, GDK_KEY_Return);
@@ -576,7 +591,7 @@ TEST_F(OrgPanelPageTest, AddSeatOffersTheMembersWithoutASeatAndConfirmsByName) {
   auto* add = findButton(*page, "افزودن عضو");
   ASSERT_TRUE(add);
   click(*add);
-  pump(100);
+  ASSERT_TRUE(waitUntil([&] { return !findAll<OptionTile>(*host).empty(); }, "the members to choose from"));
   ASSERT_EQ(host->modalCount(), 1u);
   auto tiles = findAll<OptionTile>(*host);
   ASSERT_FALSE(tiles.empty());
@@ -588,7 +603,8 @@ TEST_F(OrgPanelPageTest, AddSeatOffersTheMembersWithoutASeatAndConfirmsByName) {
   screenshot(*window, "org_add_seat_sheet_light");
   click(*tiles.front());
   ASSERT_TRUE(waitFor([&] { return host->modalCount() == 1 && !findAll<OptionTile>(*host).size(); }));
-  pump(100);
+  waitUntil([&] { return findButton(*host, "تأیید") || findLabel(*host, "موجودی کیف پول کافی نیست"); },
+            "the confirmation or the wallet check");
   EXPECT_TRUE(findButton(*host, "تأیید") || findLabel(*host, "موجودی کیف پول کافی نیست"));
   host->popToFirstRoute();
   ASSERT_TRUE(waitFor([&] { return !page->model().busy(); }));
@@ -640,13 +656,13 @@ TEST_F(OrgPanelPageTest, WalletShortfallOffersTheMissingAmountAndSendsNothing) {
     } else {
       spawn(page->model().startLoad());
       ASSERT_TRUE(waitFor([&] { return !page->model().loading(); }));
-      pump(100);
+      waitForFrame(*page);
     }
     ASSERT_EQ(page->model().view()->wallet, row.wallet);
     const auto gets = world->callsTo("/org");
     click(button("تمدید"));
     ASSERT_TRUE(waitFor([&] { return host->modalCount() == 1; }));
-    pump(100);
+    waitUntil([&] { return findLabel(*host, "موجودی کیف پول کافی نیست"); }, "the wallet check");
     EXPECT_TRUE(findLabel(*host, "موجودی کیف پول کافی نیست"));
     EXPECT_TRUE(findLabel(*host, row.text));
     EXPECT_FALSE(findLabel(*host, "تمدید «فروش»"));  // not the confirmation
@@ -657,11 +673,12 @@ TEST_F(OrgPanelPageTest, WalletShortfallOffersTheMissingAmountAndSendsNothing) {
       click(*topUp);
     } else {
       // A click outside the dialog closes it without a result.
+      waitForFrame(*window);  // the barrier laid out over the window
       clickWindowAt(*window, 5, 5);
     }
     ASSERT_TRUE(waitFor([&] { return host->modalCount() == 0 && !page->model().busy(); }));
     ASSERT_TRUE(waitFor([&] { return world->callsTo("/org") > gets; }));  // the silent reload
-    pump(50);
+    ASSERT_TRUE(orgtest::roundTrip(*world->api));
     EXPECT_EQ(walletOpened, row.opened);
     EXPECT_TRUE(postedBodies(*world).empty());
   }
@@ -705,7 +722,7 @@ TEST_F(OrgPanelPageTest, InvitationsAndMembershipsSendTheirActions) {
     const auto posted = postedBodies(*world).back();
     EXPECT_EQ(posted, press.sent) << posted.dump();
     ASSERT_TRUE(waitFor([&] { return withoutZwnj(snackText(*host)) == withoutZwnj(press.snack); }));
-    pump(50);
+    drainQueuedEvents();
   }
 
   // "خروج": the confirmation first; its cancel sends nothing, its confirm the body.
@@ -713,15 +730,16 @@ TEST_F(OrgPanelPageTest, InvitationsAndMembershipsSendTheirActions) {
     SCOPED_TRACE(confirm ? "confirmed" : "cancelled");
     click(button("خروج"));
     ASSERT_TRUE(waitFor([&] { return host->modalCount() == 1; }));
-    pump(100);
+    waitUntil([&] { return findLabel(*host, "خروج از مؤسسهٔ دانش"); }, "the leave confirmation");
     EXPECT_TRUE(findLabel(*host, "خروج از مؤسسهٔ دانش"));
     EXPECT_TRUE(findLabel(*host, "دسترسی شما به اکانت‌های این سازمان بلافاصله قطع می‌شود."));
     EXPECT_EQ(postedBodies(*world).size(), sent);
     if (!confirm) {
       screenshot(*window, "org_leave_confirm_light");
+      waitForFrame(*window);
       clickWindowAt(*window, 5, 5);
       ASSERT_TRUE(waitFor([&] { return host->modalCount() == 0 && !page->model().busy(); }));
-      pump(100);
+      ASSERT_TRUE(orgtest::roundTrip(*world->api));
       EXPECT_EQ(postedBodies(*world).size(), sent);
       continue;
     }

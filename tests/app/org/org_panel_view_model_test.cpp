@@ -111,7 +111,8 @@ TEST(OrgPanelViewModel, AnOlderLoadNeverReplacesANewerView) {
   Screen s("org_vm_order");
   s.world.panel.queueApi("GET", "/org", body(viewWithWallet(1)).after(300ms));
   s.world.panel.onApi("GET", "/org", body(viewWithWallet(2)));
-  spawn(s.vm->startLoad(true));
+  bool olderDone = false;
+  spawnWithCallback(s.vm->startLoad(true), nullptr, [&](std::exception_ptr) { olderDone = true; });
   ASSERT_TRUE(waitFor([&] { return s.gets() == 1; }));
   runUntilComplete(s.vm->loadOrg(true));
   ASSERT_TRUE(s.vm->view());
@@ -121,7 +122,7 @@ TEST(OrgPanelViewModel, AnOlderLoadNeverReplacesANewerView) {
   // rule counts from it.
   s.now += 5s;
   ASSERT_TRUE(waitFor([&] { return s.gets() == 2; }));
-  testsupport::settle(400ms);
+  ASSERT_TRUE(waitFor([&] { return olderDone; }));  // the older answer is in
   EXPECT_EQ(s.vm->view()->wallet, 2);
   EXPECT_EQ(s.vm->lastLoad(), s.now);
 }
@@ -139,7 +140,7 @@ TEST(OrgPanelViewModel, ConfirmedActionPostsOnceAndReloadsAfterTheCounter) {
   spawn(s.vm->perform(*renewAccountAction(account)));
   EXPECT_TRUE(s.vm->busy());
   spawn(s.vm->perform(*renewAccountAction(account)));
-  testsupport::settle();
+  orgtest::drainQueued();
   ASSERT_EQ(s.confirmations.size(), 1u);
   EXPECT_EQ(withoutZwnj(s.confirmations[0].title), "تمدید «فروش»");
   EXPECT_EQ(s.posts(), 0u);
@@ -184,7 +185,7 @@ TEST(OrgPanelViewModel, QuietReloadsWaitForTheActionAndResumeNeedsMoreThanTwenty
 
   s.now = loaded + 20s;
   s.vm->onOrgResumed();
-  testsupport::settle();
+  ASSERT_TRUE(orgtest::roundTrip(*s.world.api));
   EXPECT_EQ(s.gets(), 1u);
   s.now = loaded + 21s;
   s.vm->onOrgResumed();
@@ -195,10 +196,15 @@ TEST(OrgPanelViewModel, QuietReloadsWaitForTheActionAndResumeNeedsMoreThanTwenty
   spawn(s.vm->perform(restoreSeatAction(s.vm->view()->accounts.at(0).members.at(1))));
   ASSERT_TRUE(waitFor([&] { return s.vm->orgBusy(); }));
   s.vm->reloadOrgQuietly();
-  testsupport::settle();
+  orgtest::drainQueued();
   EXPECT_EQ(s.gets(), 2u);
   ASSERT_TRUE(waitFor([&] { return !s.vm->busy(); }));
   EXPECT_EQ(s.snacks.back(), "دسترسی برقرار شد.");
+  // After the action only the counter's reload follows: a reload started
+  // while it was being sent would be in the log before the round trip ends.
+  ASSERT_TRUE(waitFor([&] { return s.gets() == 3; }));
+  ASSERT_TRUE(orgtest::roundTrip(*s.world.api));
+  EXPECT_EQ(s.gets(), 3u);
 }
 
 TEST(OrgPanelViewModel, SuspendedOrganisationIsReadOnly) {
@@ -256,12 +262,13 @@ TEST(OrgChatHistoryViewModel, TwoQuickChipTapsShowOnlyTheSecondAnswer) {
   EXPECT_EQ(h.vm->paging().members().front().id, "m-2");  // most chats first
 
   h.world.panel.onApi("GET", "/org/history", body(page("مریم")).after(300ms));
-  spawn(h.vm->toggleMember("m-1"));
+  bool firstDone = false;
+  spawnWithCallback(h.vm->toggleMember("m-1"), nullptr, [&](std::exception_ptr) { firstDone = true; });
   ASSERT_TRUE(waitFor([&] { return h.world.callsTo("/org/history") == 2; }));
   h.world.panel.onApi("GET", "/org/history", body(page("رضا")));
   runUntilComplete(h.vm->toggleMember("m-2"));
   EXPECT_EQ(h.titles(), std::vector<std::string>{"رضا"});
-  testsupport::settle(400ms);
+  ASSERT_TRUE(waitFor([&] { return firstDone; }));  // the older answer is in
   EXPECT_EQ(h.titles(), std::vector<std::string>{"رضا"});
   EXPECT_EQ(h.vm->paging().memberFilter(), "m-2");
   EXPECT_EQ(h.world.lastTo("/org/history").query, (std::map<std::string, std::string>{{"memberId", "m-2"}}));

@@ -10,6 +10,7 @@
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/theme/fonts.h"
 #include "app/ui/theme/theme_install.h"
+#include "tests/support/main_loop.h"
 #include "tests/support/text/without_zwnj.h"
 
 namespace talvero::uitest {
@@ -43,6 +44,34 @@ void pump(int ms) {
 void drainQueuedEvents() {
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
+}
+
+bool waitUntil(const std::function<bool()>& done, const std::string& what) {
+  if (testsupport::waitFor(done)) return true;
+  ADD_FAILURE() << "timed out waiting for " << what;
+  return false;
+}
+
+bool waitForFrame(Gtk::Widget& widget) {
+  drainQueuedEvents();
+  GtkWidget* top = gtk_widget_get_toplevel(widget.gobj());
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(top);
+  if (!clock) {
+    ADD_FAILURE() << "the widget's toplevel is not realized";
+    return false;
+  }
+  bool painted = false;
+  const gulong handler = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](bool* done) { *done = true; }),
+                                                  &painted);
+  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_LAYOUT);
+  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+  const bool ok = waitUntil([&] { return painted; }, "a frame of the window");
+  g_signal_handler_disconnect(clock, handler);
+  return ok;
+}
+
+bool waitForMapped(Gtk::Widget& widget) {
+  return waitUntil([&] { return widget.get_mapped() && widget.get_allocated_width() > 1; }, "the widget to be mapped");
 }
 
 Gtk::Label* findLabel(Gtk::Widget& root, const Glib::ustring& text) {

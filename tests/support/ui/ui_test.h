@@ -4,6 +4,7 @@
 
 #include <gtkmm.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,16 @@ std::vector<std::string> initUi();
 void pump(int ms = 0);
 // Handles the events and work already queued, without waiting for more.
 void drainQueuedEvents();
+// Handles the queued work, then runs the main loop until the widget's
+// toplevel has laid out and painted one frame that began after that: what a
+// rebuild, a resize or a style change queued is then allocated and drawn.
+// Fails the test when no frame comes within the deadline.
+bool waitForFrame(Gtk::Widget& widget);
+// Runs the main loop until done() holds; fails the test (with what) when it
+// does not within the deadline.
+bool waitUntil(const std::function<bool()>& done, const std::string& what);
+// Runs the main loop until the widget is mapped with a size.
+bool waitForMapped(Gtk::Widget& widget);
 
 // Every descendant of root (root included) of type T.
 template <class T>

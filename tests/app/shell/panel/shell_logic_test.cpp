@@ -7,6 +7,7 @@
 #include "app/shell/panel/shell_texts.h"
 #include "tests/app/shell/panel/shell_world.h"
 #include "tests/support/text/without_zwnj.h"
+#include "tests/support/virtual_clock.h"
 
 namespace talvero {
 namespace {
@@ -169,7 +170,7 @@ TEST(ShellState, SelectingNavigatesAndTheAccountReloadsEveryTime) {
   ShellWorld world("select");
   world.signIn();
   Shell shell(world);
-  settle(100ms);
+  ASSERT_TRUE(world.roundTrip());  // the start's requests are in
   const auto profiles = world.callsTo("/profile");
   const int rebuilds = shell.fake.rebuilds;
   shell.state->selectSection(Section::account);
@@ -198,13 +199,15 @@ TEST(ShellState, SelectingNavigatesAndTheAccountReloadsEveryTime) {
 TEST(ShellState, TitleBarRevisionBumpsOnlyOnChangeAndAfterTheFrame) {
   ShellWorld world("revision");
   world.signIn();
-  settle(50ms);
+  drainQueued();
   const auto start = titleBarRevision().value();
-  // Reaches start + n after the frame, and stays there (one bump only).
+  // Reaches start + n after the frame, and stays there (one bump only): the
+  // answers to what was asked are in and the frames after them are done.
   auto settlesAt = [&](long n) {
     const bool reached = waitFor([&] { return titleBarRevision().value() >= start + n; });
-    settle(100ms);
-    return reached && titleBarRevision().value() == start + n;
+    const bool answered = world.roundTrip();
+    drainQueued();
+    return reached && answered && titleBarRevision().value() == start + n;
   };
   {
     Shell shell(world);
@@ -240,7 +243,7 @@ TEST(ShellState, ResumeRefreshesTheInboxAtMostEvery20SecondsAndChecksTheProxyEve
   ShellWorld world("resume");
   world.signIn();
   Shell shell(world);
-  settle(50ms);
+  drainQueued();
   ASSERT_TRUE(shell.fake.resumed);
   const int base = world.inboxRefreshes;
   world.proxyCalls.clear();
@@ -261,7 +264,7 @@ TEST(ShellState, LogoutStopsTheProxyFirstThenEndsTheSession) {
   world.signIn();
   world.stopTakes = 200ms;
   Shell shell(world);
-  settle(50ms);
+  drainQueued();
   world.proxyCalls.clear();
   spawn(shell.state->logoutAndStopProxy());
   spawn(shell.state->logoutAndStopProxy());  // a double press
@@ -273,14 +276,18 @@ TEST(ShellState, LogoutStopsTheProxyFirstThenEndsTheSession) {
 }
 
 TEST(ShellState, LogoutAfterTheShellWentIsNotCalledFromIt) {
+  testsupport::VirtualClock clock;
   ShellWorld world("logout_gone");
   world.signIn();
   world.stopTakes = 200ms;
   auto shell = std::make_unique<Shell>(world);
-  settle(50ms);
-  spawn(shell->state->logoutAndStopProxy());
+  drainQueued();
+  bool ended = false;
+  spawnWithCallback(shell->state->logoutAndStopProxy(), nullptr, [&](std::exception_ptr) { ended = true; });
   shell.reset();
-  settle(400ms);
+  clock.advance(world.stopTakes);  // the stop is over
+  ASSERT_TRUE(waitFor([&] { return ended; }));
+  ASSERT_TRUE(world.roundTrip());
   EXPECT_EQ(world.callsTo("/auth/logout"), 0u);
   EXPECT_EQ(world.auth->status(), AuthStatus::authenticated);
 }
@@ -300,7 +307,7 @@ TEST(ShellState, DisposeUndoesTheStartInOrder) {
   ShellWorld world("dispose");
   world.signIn();
   auto shell = std::make_unique<Shell>(world);
-  settle(50ms);
+  drainQueued();
   FakeView& fake = shell->fake;
   world.hub.openService(Subscription{}, Workspace{});
   ASSERT_TRUE(world.hub.servicesInFront());
@@ -332,9 +339,10 @@ TEST(ShellUpdate, OneVersionRequestPerRunAcrossALogoutAndANewLogin) {
               "سایت دانلود و نصب کنید.");
   }
   Shell again(world);
-  settle(300ms);
+  ASSERT_TRUE(world.roundTrip());  // a second version request would be in
+  drainQueued();
   again.state->rebuildShell();
-  settle(100ms);
+  drainQueued();  // the frame after the rebuild
   EXPECT_TRUE(again.fake.confirms.empty()) << "shown once per run";
   EXPECT_EQ(world.callsTo("/version"), 1u);
 }
@@ -349,12 +357,13 @@ TEST(ShellUpdate, NeverOverTheBrowserOrADialog) {
   // The hub's request is cleared at start: open one again.
   world.hub.openService(Subscription{}, Workspace{});
   ASSERT_TRUE(waitFor([&] { return world.callsTo("/version") == 1; }));
-  settle(200ms);
+  ASSERT_TRUE(waitFor([&] { return world.update->knownLatest().has_value(); }));  // the answer is in
+  drainQueued();
   EXPECT_TRUE(fake->confirms.empty()) << "the browser is in front";
 
   fake->dialogOpen = true;
   world.hub.showPanel();  // rebuilds
-  settle(100ms);
+  drainQueued();  // the frame after the rebuild
   EXPECT_TRUE(fake->confirms.empty()) << "a dialog is in front";
 
   fake->dialogOpen = false;

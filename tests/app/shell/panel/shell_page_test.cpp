@@ -19,7 +19,6 @@ namespace talvero {
 namespace {
 
 using namespace shelltest;
-using uitest::pump;
 
 // A tall scrolling page for section 1, so its scroll position can be checked.
 Gtk::Widget* tallPage() {
@@ -36,7 +35,7 @@ Gtk::Widget* tallPage() {
 void tap(ChromeItem& item) {
   ASSERT_TRUE(item.get_mapped() && uitest::isShown(item));
   item.tap();
-  pump();
+  uitest::drainQueuedEvents();
 }
 
 // The chrome item named so under root, or null.
@@ -101,7 +100,10 @@ class ShellPageTest : public testing::Test {
     window.add(*root);
     window.show_all();
     ASSERT_TRUE(waitFor([&] { return shell() != nullptr; }));
-    pump(200);
+    // Active, as the window manager makes a new window: the keyboard's focus
+    // lands in it.
+    uitest::waitUntil([&] { return window.is_active(); }, "the window to be active");
+    uitest::waitForFrame(window);
   }
 
   void TearDown() override {
@@ -126,12 +128,19 @@ class ShellPageTest : public testing::Test {
 
   Gtk::Widget* focus() { return window.get_focus(); }
 
+  // A round trip to the display: the events it sent before (focus, window
+  // state) are then handled.
+  void displayRoundTrip() {
+    gdk_display_sync(gdk_display_get_default());
+    uitest::drainQueuedEvents();
+  }
+
   // Resizes the real window and waits for the layout of that width.
   void resizeTo(int width, ScreenKind expected) {
     window.resize(width, 720);
     ASSERT_TRUE(waitFor([&] { return window.get_allocated_width() == width && shell()->kind() == expected; }, 20s))
         << "width " << window.get_allocated_width() << " kind " << int(shell()->kind());
-    pump(100);
+    uitest::waitForFrame(window);
   }
 
   template <class T>
@@ -149,7 +158,7 @@ class ShellPageTest : public testing::Test {
   void setDarkTheme(bool dark) {
     if (themeController->isDark() != dark) spawn(themeController->toggleThemeMode());
     ASSERT_TRUE(waitFor([&] { return themeController->isDark() == dark; }));
-    pump(300);
+    uitest::waitForFrame(window);
   }
 
   ShellWorld world{testing::UnitTest::GetInstance()->current_test_info()->name()};
@@ -173,7 +182,7 @@ TEST_F(ShellPageTest, SectionsAreBuiltOnFirstVisitAndKeptWithTheirState) {
   EXPECT_EQ(constructed, (std::array<int, kSectionCount>{1})) << "only the first section at start";
   ASSERT_NE(railItem("محصولات"), nullptr);
   tap(*railItem("محصولات"));
-  pump(100);
+  uitest::waitForFrame(window);
   EXPECT_EQ(constructed[1], 1);
   Gtk::Widget* products = shell()->sectionWidget(Section::products);
   auto* scroller = scrollerIn(products);
@@ -182,10 +191,10 @@ TEST_F(ShellPageTest, SectionsAreBuiltOnFirstVisitAndKeptWithTheirState) {
   scroller->get_vadjustment()->set_value(700);
 
   tap(*railItem("حساب کاربری"));
-  pump(100);
+  uitest::waitForFrame(window);
   EXPECT_EQ(shell()->sectionStack().get_visible_child(), shell()->sectionWidget(Section::account));
   tap(*railItem("محصولات"));
-  pump(100);
+  uitest::waitForFrame(window);
   EXPECT_EQ(constructed[1], 1) << "never rebuilt";
   EXPECT_EQ(shell()->sectionWidget(Section::products), products);
   EXPECT_EQ(shell()->sectionStack().get_visible_child(), products);
@@ -197,7 +206,7 @@ TEST_F(ShellPageTest, SectionsAreBuiltOnFirstVisitAndKeptWithTheirState) {
 TEST_F(ShellPageTest, ResizingSwitchesLayoutsLiveKeepingTheSectionAndItsScroll) {
   ASSERT_NO_FATAL_FAILURE(start(1280));
   tap(*railItem("محصولات"));
-  pump(100);
+  uitest::waitForFrame(window);
   Gtk::Widget* products = shell()->sectionWidget(Section::products);
   auto* scroller = scrollerIn(products);
   ASSERT_TRUE(scroller && waitFor([&] { return scroller->get_vadjustment()->get_upper() > 1000; }));
@@ -252,7 +261,7 @@ TEST_F(ShellPageTest, ResizingSwitchesLayoutsLiveKeepingTheSectionAndItsScroll) 
   ASSERT_NE(back, nullptr);
   EXPECT_TRUE(uitest::findLabel(*shell()->appBar(), "اطلاعیه‌ها"));
   uitest::click(*back);
-  pump(100);
+  uitest::waitForFrame(window);
   EXPECT_EQ(shell()->state().section(), Section::subscriptions);
   EXPECT_TRUE(uitest::findButton(*shell()->appBar(), "منو"));
 }
@@ -261,10 +270,8 @@ TEST_F(ShellPageTest, BadgesInTheCompactRailTheWideRailAndThePhoneMenu) {
   world.panel.onApi("GET", "/inbox", Answer::json(200, {{"gifts", 3}, {"invites", 1200}}));
   world.panel.onApi("GET", "/announcements", Answer::json(200, {{"unread", 5}}));
   ASSERT_NO_FATAL_FAILURE(start(900));
-  ASSERT_TRUE(waitFor([&] {
-    return shell()->state().unreadAnnouncements() == 5 && world.notifiers.inboxCounts().value().gifts == 3;
-  }));
-  pump(100);
+  ASSERT_TRUE(waitFor([&] { return shell()->state().unreadAnnouncements() == 5 && world.notifiers.inboxCounts().value().gifts == 3; }));
+  uitest::waitForFrame(window);
   // Tablet: dots, not numbers; the proxy reads its short label.
   ASSERT_NE(railItem("هدیه"), nullptr);
   EXPECT_TRUE(railItem("هدیه")->showsDot());
@@ -294,7 +301,7 @@ TEST_F(ShellPageTest, BadgesInTheCompactRailTheWideRailAndThePhoneMenu) {
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(menu->get_name(), "menu-with-dot");
   uitest::click(*menu);
-  pump(200);
+  uitest::waitForFrame(window);
   auto sheetItems = uitest::findAll<MenuSheetItem>(root->navigator());
   ASSERT_EQ(sheetItems.size(), 9u);
   auto trailingText = [&](const char* name) -> std::string {
@@ -322,11 +329,11 @@ TEST_F(ShellPageTest, PhoneMenuPushesPagesWithTheirBackButton) {
   for (const char* label : {"هدیه", "پنل سازمانی", "فاکتورها", "اطلاعیه‌ها", "پرداخت‌ها", "پشتیبان چت",
                             "اتصال با پروکسی", "پشتیبانی"}) {
     shell()->showMenu();
-    pump(100);
+    uitest::waitForFrame(window);
     ChromeItem* row = findItem(root->navigator(), label);
     ASSERT_NE(row, nullptr) << label;
     tap(*row);
-    pump(100);
+    uitest::waitForFrame(window);
     EXPECT_EQ(root->navigator().modalCount(), 0u) << "the sheet closes first";
     ASSERT_EQ(root->navigator().routeCount(), 2u) << label;
     Gtk::Widget* page = root->navigator().currentRoute();
@@ -334,7 +341,7 @@ TEST_F(ShellPageTest, PhoneMenuPushesPagesWithTheirBackButton) {
     Gtk::Button* back = uitest::findButton(*page, "بازگشت");
     ASSERT_NE(back, nullptr) << label;
     uitest::click(*back);
-    pump(100);
+    uitest::waitForFrame(window);
     EXPECT_EQ(root->navigator().routeCount(), 1u) << label;
   }
   EXPECT_EQ(shell()->state().section(), Section::subscriptions);
@@ -349,7 +356,7 @@ TEST_F(ShellPageTest, LogoutFromTheRailStopsTheProxyThenLandsOnTheLoginPage) {
   ASSERT_NE(railItem("خروج"), nullptr);
   tap(*railItem("خروج"));
   ASSERT_TRUE(waitFor([&] { return root->gate().screen() == GateScreen::login; }));
-  pump(100);
+  uitest::waitForFrame(window);
   EXPECT_EQ(world.proxyCalls, std::vector<std::string>{"stop-reset"});
   EXPECT_EQ(world.logoutsAtStop, 0u);
   EXPECT_EQ(world.callsTo("/auth/logout"), 1u);
@@ -364,16 +371,16 @@ TEST_F(ShellPageTest, LogoutFromThePhoneMenuLeavesNoPushedPage) {
   // A page pushed from the title bar's proxy button lies over the shell.
   ASSERT_TRUE(waitFor([&] { return currentTitleBarHooks().has_value(); }));
   currentTitleBarHooks()->openProxy();
-  pump(100);
+  uitest::waitForFrame(window);
   ASSERT_EQ(root->navigator().routeCount(), 2u);
   root->navigator().popRoute();
   shell()->showMenu();
-  pump(100);
+  uitest::waitForFrame(window);
   world.proxyCalls.clear();
   ASSERT_NE(findItem(root->navigator(), "خروج"), nullptr);
   tap(*findItem(root->navigator(), "خروج"));
   ASSERT_TRUE(waitFor([&] { return root->gate().screen() == GateScreen::login; }));
-  pump(100);
+  uitest::waitForFrame(window);
   EXPECT_EQ(world.proxyCalls, std::vector<std::string>{"stop-reset"});
   EXPECT_EQ(world.logoutsAtStop, 0u);
   EXPECT_EQ(root->navigator().routeCount(), 1u);
@@ -386,10 +393,13 @@ TEST_F(ShellPageTest, UpdateDialogWaitsForTheBrowserLayerToLeave) {
   world.panel.onApi("GET", "/version", Answer::json(200, {{"latest", "1.3.0"}}).after(1500ms));
   ASSERT_NO_FATAL_FAILURE(start(1280));
   world.hub.openService(Subscription{}, Workspace{});
-  pump(100);
+  uitest::waitForFrame(window);
   EXPECT_TRUE(shell()->servicesLayerInFront());
   ASSERT_TRUE(waitFor([&] { return world.callsTo("/version") == 1; }));
-  EXPECT_FALSE(waitFor([&] { return root->navigator().modalCount() != 0; }, 2500ms)) << "not over the browser layer";
+  // The answer is in and the frame after it done: no dialog.
+  ASSERT_TRUE(waitFor([&] { return world.update->knownLatest().has_value(); }));
+  uitest::waitForFrame(window);
+  EXPECT_EQ(root->navigator().modalCount(), 0u) << "not over the browser layer";
   currentTitleBarHooks()->showPanel();
   ASSERT_TRUE(waitFor([&] { return root->navigator().modalCount() == 1; }));
   EXPECT_FALSE(shell()->servicesLayerInFront());
@@ -411,21 +421,22 @@ TEST_F(ShellPageTest, ReturnToTheForegroundChecksTheProxyAndRefreshesTheInbox) {
   ASSERT_NO_FATAL_FAILURE(start(1280));
   window.present();
   ASSERT_TRUE(waitFor([&] { return window.is_active(); }, 20s)) << "the window manager never activated the window";
-  pump(200);
+  displayRoundTrip();
   world.proxyCalls.clear();
   const int inbox = world.inboxRefreshes;
   world.clock += 21s;  // past the last resume's refresh, if the first activation was one
   // Minimised, then back: one resume.
   window.iconify();
   ASSERT_TRUE(waitFor([&] { return !window.is_active(); }, 20s));
-  pump(200);
+  // (A resume on the way out would also show in the count after the return.)
+  displayRoundTrip();
   EXPECT_TRUE(world.proxyCalls.empty()) << "going to the background is no resume";
   window.deiconify();
   window.present();
   ASSERT_TRUE(waitFor([&] { return world.proxyCalls.size() == 1; }, 20s));
   EXPECT_EQ(world.proxyCalls.front(), "reconnect");
   EXPECT_EQ(world.inboxRefreshes, inbox + 1);
-  pump(200);
+  displayRoundTrip();
   EXPECT_EQ(world.proxyCalls.size(), 1u) << "one return, one resume";
 }
 
@@ -447,14 +458,20 @@ TEST_F(ShellPageTest, OnPhoneAPageListScrollsClearOfTheFloatingBottomBar) {
   tap(*findItem(*shell()->bottomBar(), "کیف پول"));
   ASSERT_NE(list, nullptr);
   ASSERT_TRUE(waitFor([&] { return shell()->bodyBottomInset() > 0 && list->bottomPadding() > 28; }));
-  pump(100);
+  uitest::waitForFrame(window);
   // The inset is the bar's whole height, shadow room and margin included.
   Gtk::Widget* barSlot = shell()->bottomBar()->get_parent();
   EXPECT_EQ(shell()->bodyBottomInset(), barSlot->get_allocated_height());
   EXPECT_GE(shell()->bodyBottomInset(), 56 + 14);
   EXPECT_EQ(list->bottomPadding(), 28 + shell()->bodyBottomInset());
   // The pill's width comes from the stylesheet, after its animation.
-  pump(400);
+  const auto pillsSettled = [&] {
+    for (auto* item : all<NavItem>()) {
+      if (item->pill().get_allocated_width() != (item->selected() ? 52 : 36)) return false;
+    }
+    return true;
+  };
+  uitest::waitUntil(pillsSettled, "the pills' widths after their animation");
   for (auto* item : all<NavItem>()) {
     EXPECT_EQ(item->pill().get_allocated_width(), item->selected() ? 52 : 36) << item->get_accessible()->get_name();
     EXPECT_EQ(item->pill().get_allocated_height(), 30);
@@ -464,7 +481,7 @@ TEST_F(ShellPageTest, OnPhoneAPageListScrollsClearOfTheFloatingBottomBar) {
   auto adjustment = list->scroller().get_vadjustment();
   ASSERT_TRUE(waitFor([&] { return adjustment->get_upper() > 3200; }));
   adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
-  pump(100);
+  uitest::waitForFrame(window);
   int lastX = 0, lastY = 0, barX = 0, barY = 0;
   last->translate_coordinates(*shell(), 0, 0, lastX, lastY);
   shell()->bottomBar()->translate_coordinates(*shell(), 0, 0, barX, barY);
@@ -497,14 +514,14 @@ TEST_F(ShellPageTest, TheRailNameAndTheOpenMenuSheetFollowTheProfile) {
   // The sheet stays open and is built again with the new name.
   ASSERT_NO_FATAL_FAILURE(resizeTo(480, ScreenKind::phone));
   shell()->showMenu();
-  pump(200);
+  uitest::waitForFrame(window);
   ASSERT_EQ(root->navigator().modalCount(), 1u);
   EXPECT_TRUE(uitest::findLabel(root->navigator(), "مریم احمدی"));
   renameTo("", "");
   EXPECT_TRUE(waitFor([&] { return uitest::findLabel(root->navigator(), "کاربر تالورو") != nullptr; }))
       << "an empty name reads the default";
   EXPECT_EQ(root->navigator().modalCount(), 1u);
-  pump(100);
+  uitest::waitForFrame(window);
   // Built again, the sheet keeps the keyboard focus; it reads as the menu.
   Gtk::Widget* sheet = window.get_focus();
   while (sheet && !(sheet->get_parent() && sheet->get_parent()->get_style_context()->has_class("modal-barrier"))) {
@@ -518,7 +535,7 @@ TEST_F(ShellPageTest, TheRailNameAndTheOpenMenuSheetFollowTheProfile) {
   ChromeItem* row = findItem(root->navigator(), "فاکتورها");
   ASSERT_NE(row, nullptr);
   tap(*row);
-  pump(100);
+  uitest::waitForFrame(window);
   EXPECT_EQ(root->navigator().modalCount(), 0u);
   EXPECT_EQ(root->navigator().routeCount(), 2u);
 }
@@ -534,7 +551,7 @@ TEST_F(ShellPageTest, BackKeysWhileTheServicesLayerIsInFrontGoBackToThePanel) {
     gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
     gtk_widget_event(GTK_WIDGET(window.gobj()), event);
     gdk_event_free(event);
-    pump(100);
+    uitest::waitForFrame(window);
   };
   struct Key {
     guint keyval;
@@ -543,7 +560,7 @@ TEST_F(ShellPageTest, BackKeysWhileTheServicesLayerIsInFrontGoBackToThePanel) {
   };
   for (const Key& key : {Key{GDK_KEY_Escape, GdkModifierType(0), "Escape"}, Key{GDK_KEY_Left, GDK_MOD1_MASK, "Alt+Left"}}) {
     world.hub.openService(Subscription{}, Workspace{});
-    pump(100);
+    uitest::waitForFrame(window);
     ASSERT_TRUE(shell()->servicesLayerInFront()) << key.name;
     sendKey(key.keyval, key.state);
     EXPECT_FALSE(shell()->servicesLayerInFront()) << key.name << ": the browser's back shows the panel";
@@ -552,12 +569,12 @@ TEST_F(ShellPageTest, BackKeysWhileTheServicesLayerIsInFrontGoBackToThePanel) {
   sendKey(GDK_KEY_Escape, GdkModifierType(0));
   EXPECT_EQ(root->navigator().routeCount(), 1u);
   world.hub.openService(Subscription{}, Workspace{});
-  pump(100);
+  uitest::waitForFrame(window);
   sendKey(GDK_KEY_Left, GdkModifierType(0));
   EXPECT_TRUE(shell()->servicesLayerInFront());
   // A dialog over the browser takes the Escape itself.
   spawn([](Gtk::Widget& context) -> Task<void> { co_await confirmDialog(context, "بله", "پیام", "عنوان"); }(*shell()));
-  pump(200);
+  uitest::waitForFrame(window);
   ASSERT_EQ(root->navigator().modalCount(), 1u);
   EXPECT_FALSE(shell()->handleBack());
   EXPECT_TRUE(shell()->servicesLayerInFront());
@@ -582,6 +599,8 @@ TEST_F(ShellPageTest, KeyboardReachesTheRailWalksItsItemsAndOpensSectionsAtTheir
   ASSERT_NO_FATAL_FAILURE(start(1280));
   ASSERT_EQ(shell()->kind(), ScreenKind::desktop);
   // Signed in: the focus is on the first section's header.
+  uitest::waitUntil([&] { return bool(focusOnHeader(focus(), shell()->sectionWidget(Section::subscriptions))); },
+                    "the focus on the first header");
   EXPECT_TRUE(focusOnHeader(focus(), shell()->sectionWidget(Section::subscriptions)));
 
   // Tab reaches the rail; every item is a focusable push button.

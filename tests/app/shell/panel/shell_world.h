@@ -19,10 +19,15 @@ namespace talvero::shelltest {
 
 using testsupport::Answer;
 using testsupport::FakePanel;
-using testsupport::settle;
 using testsupport::waitFor;
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
+
+// Handles the main-loop work already queued, without waiting for more.
+inline void drainQueued() {
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+}
 
 inline const Json kCompleteProfile = {{"id", "u1"},          {"phone", "09121234567"}, {"firstName", "سارا"},
                                       {"lastName", "رضایی"}, {"profileComplete", true}};
@@ -67,6 +72,16 @@ struct ShellWorld : testsupport::PanelWorld {
     waitFor([&] { return written; });
     spawn(auth->bootstrapSession());
     waitFor([&] { return auth->status() == AuthStatus::authenticated && auth->profile(); }, 10s);
+  }
+
+  // Sends one request of its own through the client (its answer does not
+  // matter) and waits for its end. The client sends in order, so what it
+  // started before is in the panel's log when this returns.
+  bool roundTrip() {
+    auto done = std::make_shared<bool>(false);
+    spawnWithCallback([](ApiClient& client) -> Task<void> { co_await client.apiGet("/round-trip"); }(*api), nullptr,
+                      [done](std::exception_ptr) { *done = true; });
+    return waitFor([&] { return *done; });
   }
 
   ShellEnvironment environment() {

@@ -20,7 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::Answer;
 using testsupport::FakePanel;
-using uitest::pump;
+using uitest::waitForFrame;
 
 
 bool waitFor(const std::function<bool()>& done, int ms = 10000) {
@@ -50,7 +50,7 @@ class AppRootTest : public testing::Test {
     window.set_default_size(900, 640);
     window.add(*root);
     window.show_all();
-    pump(100);
+    waitForFrame(window);
   }
 
   void TearDown() override {
@@ -77,7 +77,7 @@ TEST_F(AppRootTest, SplashWhileUnknownThenOfflineAndRetry) {
   ASSERT_NE(screenOf<SplashScreen>(), nullptr);
   EXPECT_FALSE(screenOf<SplashScreen>()->message().has_value());
   EXPECT_NE(uitest::findLabel(*root, "تالورو"), nullptr) << "the title bar's name";
-  pump(600);  // mid-pulse
+  waitForFrame(window);  // the pulse under way
   uitest::screenshot(window, "splash-light");
 
   spawn(root->authController().bootstrapSession());
@@ -121,7 +121,13 @@ TEST_F(AppRootTest, PreparingSplashThenThePanelShellThenLoginDestroysTheShell) {
   panel.onApi("GET", "/me/heartbeat", Answer::json(200, {{"ok", true}}));
   spawn(root->authController().bootstrapSession());
   ASSERT_TRUE(waitFor([&] { return root->gate().screen() == GateScreen::splashPreparing; }));
-  pump(300);
+  // The profile's refusal is in (a request sent after it has its answer).
+  ASSERT_TRUE(waitFor([&] { return world.callsTo("/profile") >= 1; }));
+  bool roundTrip = false;
+  spawnWithCallback([](ApiClient& api) -> Task<void> { co_await api.apiGet("/round-trip"); }(*world.api), nullptr,
+                    [&roundTrip](std::exception_ptr) { roundTrip = true; });
+  ASSERT_TRUE(waitFor([&] { return roundTrip; }));
+  uitest::drainQueuedEvents();
   // The profile did not load: the splash with its message stays.
   EXPECT_EQ(root->gate().screen(), GateScreen::splashPreparing);
   EXPECT_TRUE(uitest::findLabel(*root, "در حال آمادهسازی…"));
@@ -147,13 +153,18 @@ TEST_F(AppRootTest, TitleBarThemeButtonSwitchesTheWholeWindow) {
   panel.onApi("GET", "/products", Answer::dropConnection());
   spawn(root->authController().bootstrapSession());
   ASSERT_TRUE(waitFor([&] { return screenOf<OfflineScreen>() != nullptr; }));
-  pump(100);
+  waitForFrame(window);
   TitleBarButton* theme = root->frame().titleBar().themeButton();
   ASSERT_NE(theme, nullptr);
   EXPECT_EQ(theme->tooltip(), "حالت تیره");
   theme->activate();
   ASSERT_TRUE(waitFor([&] { return root->themeController().isDark(); }));
-  pump(300);
+  uitest::waitUntil(
+      [&] {
+        return window.get_style_context()->has_class("theme-dark") &&
+               root->frame().titleBar().themeButton()->tooltip() == "حالت روشن";
+      },
+      "the dark window and its title bar");
   EXPECT_TRUE(window.get_style_context()->has_class("theme-dark"));
   EXPECT_EQ(root->frame().titleBar().themeButton()->tooltip(), "حالت روشن");
   EXPECT_EQ(storedTheme, std::optional<std::string>("dark"));
@@ -163,7 +174,7 @@ TEST_F(AppRootTest, TitleBarThemeButtonSwitchesTheWholeWindow) {
 TEST_F(AppRootTest, DarkSplash) {
   start(true);
   ASSERT_TRUE(waitFor([&] { return window.get_style_context()->has_class("theme-dark"); }));
-  pump(600);
+  waitForFrame(window);
   uitest::screenshot(window, "splash-dark");
 }
 

@@ -8,6 +8,7 @@
 #include "app/core/async/task.h"
 #include "app/shell/window/title_bar_hooks.h"
 #include "app/shell/window/window_channel.h"
+#include "tests/support/main_loop.h"
 #include "tests/support/text/without_zwnj.h"
 #include "tests/app/shell/window/runner_side.h"
 #include "app/shell/window/title_bar_texts.h"
@@ -17,12 +18,7 @@
 namespace talvero {
 namespace {
 
-void pump(int ms = 50) {
-  const gint64 until = g_get_monotonic_time() + ms * 1000;
-  while (g_get_monotonic_time() < until) {
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-  }
-}
+using testsupport::waitFor;
 
 TEST(TitleBarHooksTest, RevisionBumpsOnlyWhenTheBarMustChange) {
   std::vector<std::function<void()>> frameEnds;
@@ -137,7 +133,7 @@ TEST(WindowChannelTest, CommandsReachTheRunnerWithTheirArguments) {
   windowCommand("toggle");
   windowResize(windowEdge::bottomRight);
   windowCommand("close");
-  pump();
+  ASSERT_TRUE(waitFor([&] { return runner.calls.size() >= 3; }));
   EXPECT_EQ(runner.calls, (std::vector<std::string>{"toggle", "resize 7", "close"}));
 }
 
@@ -155,14 +151,15 @@ TEST(WindowChannelTest, MaximizedReachesTheLiveHandlerAndEverythingIsAnsweredNul
   runner.invokeMethod("maximized", engine::Value(false), record);
   runner.invokeMethod("maximized", engine::Value("yes"), record);  // not a boolean
   runner.invokeMethod("somethingElse", engine::Value(), record);
-  pump();
+  ASSERT_TRUE(waitFor([&] { return answers.size() >= 4; }));
   EXPECT_EQ(seen, (std::vector<bool>{true, false}));
   ASSERT_EQ(answers.size(), 4u);
   for (auto kind : answers) EXPECT_EQ(kind, engine::MethodResponse::Kind::success);
 
   frame.end();  // the frame is gone
   runner.invokeMethod("maximized", engine::Value(true), record);
-  pump();
+  // Its answer comes after a handler would have run.
+  ASSERT_TRUE(waitFor([&] { return answers.size() >= 5; }));
   EXPECT_EQ(seen.size(), 2u);
   EXPECT_EQ(answers.size(), 5u);
 }

@@ -26,13 +26,13 @@
 namespace talvero {
 namespace {
 
-using uitest::pump;
+using uitest::drainQueuedEvents;
 
 // The runner's end of the channel, delivering "maximized" before the checks.
 struct RunnerSide : windowtest::RunnerSide {
   void maximized(bool value) {
     windowtest::RunnerSide::maximized(value);
-    pump(50);
+    drainQueuedEvents();
   }
 };
 
@@ -102,13 +102,13 @@ void pointer(Gtk::Window& window, GdkEventType type, int x, int y, bool held = f
   gtk_main_do_event(e);
   gdk_event_free(e);
   if (type == GDK_BUTTON_RELEASE) g_grab = nullptr;
-  pump();
+  drainQueuedEvents();
 }
 
 void click(Gtk::Window& w, int x, int y) {
   pointer(w, GDK_BUTTON_PRESS, x, y);
   pointer(w, GDK_BUTTON_RELEASE, x, y);
-  pump(30);
+  drainQueuedEvents();
 }
 
 void doubleClick(Gtk::Window& w, int x, int y) {
@@ -117,14 +117,14 @@ void doubleClick(Gtk::Window& w, int x, int y) {
   pointer(w, GDK_BUTTON_PRESS, x, y);
   pointer(w, GDK_2BUTTON_PRESS, x, y);
   pointer(w, GDK_BUTTON_RELEASE, x, y);
-  pump(30);
+  drainQueuedEvents();
 }
 
 void drag(Gtk::Window& w, int x, int y, int dx, int dy) {
   pointer(w, GDK_BUTTON_PRESS, x, y);
   pointer(w, GDK_MOTION_NOTIFY, x + dx, y + dy, true);
   pointer(w, GDK_BUTTON_RELEASE, x + dx, y + dy);
-  pump(30);
+  drainQueuedEvents();
 }
 
 // A frame around some content in an undecorated window.
@@ -144,7 +144,13 @@ class FrameFixture : public testing::Test {
     window.set_default_size(w, 480);
     window.add(*frame);
     window.show_all();
-    pump(200);
+    waitForSize(w);
+  }
+
+  // Waits until the window has this width, laid out and drawn.
+  void waitForSize(int w) {
+    uitest::waitUntil([&] { return window.get_allocated_width() == w; }, "the window's width");
+    uitest::waitForFrame(window);
   }
 
   void TearDown() override {
@@ -168,7 +174,7 @@ class WindowFrameTest : public FrameFixture {
 
   void resize(int w) {
     window.resize(w, 480);
-    pump(300);
+    waitForSize(w);
   }
 
   int width = 900;
@@ -238,7 +244,7 @@ TEST_F(WindowFrameTest, MaximizedSwitchesTheIconAndRemovesTheStrips) {
   EXPECT_EQ(bar.maximizeButton()->icon(), icons::maximise);
   EXPECT_EQ(testsupport::withoutZwnj(bar.maximizeButton()->tooltip().raw()), "تمامصفحه");
   runner.maximized(true);
-  pump(100);
+  uitest::waitForFrame(window);
   EXPECT_TRUE(frame->maximized());
   EXPECT_EQ(bar.maximizeButton()->icon(), icons::restore);
   EXPECT_EQ(bar.maximizeButton()->tooltip(), "اندازهٔ قبلی");
@@ -249,7 +255,7 @@ TEST_F(WindowFrameTest, MaximizedSwitchesTheIconAndRemovesTheStrips) {
   uitest::screenshot(window, "window-frame-maximized");
 
   runner.maximized(false);
-  pump(100);
+  uitest::waitForFrame(window);
   EXPECT_FALSE(frame->maximized());
   EXPECT_EQ(bar.maximizeButton()->icon(), icons::maximise);
   for (ResizeStrip* strip : frame->strips()) EXPECT_TRUE(strip->get_visible());
@@ -281,7 +287,7 @@ TEST_F(WindowFrameTest, HooksAddTheBellProxyAndSwitchByWidth) {
   hub.openService(subscription, workspace);
   hub.publishOpenTabs({OpenTabSummary{"a", "A", {}, true}, OpenTabSummary{"b", "B", {}, false},
                        OpenTabSummary{"c", "C", {}, false}});
-  pump(200);
+  uitest::waitForFrame(window);
 
   TitleBar& bar = frame->titleBar();
   ASSERT_NE(bar.bellButton(), nullptr);
@@ -321,7 +327,7 @@ TEST_F(WindowFrameTest, HooksAddTheBellProxyAndSwitchByWidth) {
   EXPECT_EQ(bar.nameLabel(), nullptr);
 
   publishTitleBarHooks(std::nullopt);
-  pump(100);
+  uitest::waitForFrame(window);
   EXPECT_EQ(bar.bellButton(), nullptr);
   EXPECT_EQ(bar.serviceSwitch(), nullptr);
 }
@@ -455,7 +461,7 @@ TEST_F(WindowFrameTest, TheSwitchReplacedWhileItsPillsAnimateGoesQuietly) {
   hooks.showPanel = [] {};
   hooks.showServices = [] {};
   publishTitleBarHooks(hooks);
-  pump(100);
+  uitest::waitForFrame(window);
   TitleBar& bar = frame->titleBar();
   ToolkitComplaints complaints;
   for (int i = 0; i < 3; ++i) {
@@ -466,9 +472,12 @@ TEST_F(WindowFrameTest, TheSwitchReplacedWhileItsPillsAnimateGoesQuietly) {
     hub.showPanel();
     ASSERT_TRUE(testsupport::waitFor([&] { return bar.serviceSwitch() && bar.serviceSwitch()->panelPill().selected(); }));
     hub.clearRequest();
-    pump(20);
+    uitest::waitForFrame(window);  // a tick of the pills that go
   }
-  pump(300);
+  // The last switch's pill done filling, its animation over.
+  uitest::waitUntil([&] { return !bar.serviceSwitch() || bar.serviceSwitch()->panelPill().fill() >= 1; },
+                    "the pill's animation to end");
+  uitest::waitForFrame(window);
   EXPECT_EQ(complaints.lines(), std::vector<std::string>{});
 }
 
@@ -521,7 +530,7 @@ TEST_F(FramedNavigatorTest, ContentFillsTheWindowAndPagesStartBelowTheTitleBar) 
   // A dialog's barrier covers the title bar's strip too; the bar stays on top.
   uitest::setDark(window, false);
   confirmDialogWith(page, "تایید", "ادامه می‌دهی؟", "تایید", false, nullptr);
-  pump(100);
+  uitest::waitForFrame(window);
   Gtk::Widget* layer = barrier();
   ASSERT_NE(layer, nullptr);
   EXPECT_EQ(inFrame(*layer).get_y(), 0);
@@ -536,7 +545,7 @@ TEST_F(FramedNavigatorTest, SheetClosesOnADragDownPastTheThreshold) {
     showPanelSheetWith(
         page, [](const SheetRoute&) { return Gtk::make_managed<Gtk::Label>("محتوا"); }, "عنوان", std::nullopt,
         std::nullopt, [&](std::optional<std::any> r) { closedWithResult.push_back(r.has_value()); });
-    pump(100);
+    uitest::waitForFrame(window);
   };
   auto handleCentre = [&] {
     auto handles = uitest::findAll<SheetHandle>(navigator);
@@ -553,20 +562,20 @@ TEST_F(FramedNavigatorTest, SheetClosesOnADragDownPastTheThreshold) {
   EXPECT_EQ(navigator.modalCount(), 1u);
   auto [x, y] = handleCentre();
   drag(window, x, y, 0, ModalHost::kSheetDragDismissPx / 3);
-  pump(50);
+  uitest::waitForFrame(window);
   EXPECT_EQ(navigator.modalCount(), 1u) << "a short drag keeps the sheet";
   drag(window, x, y, 0, -ModalHost::kSheetDragDismissPx * 2);
-  pump(50);
+  uitest::waitForFrame(window);
   EXPECT_EQ(navigator.modalCount(), 1u) << "a drag up keeps it";
   drag(window, x, y, 0, ModalHost::kSheetDragDismissPx + 10);
-  pump(50);
+  uitest::waitUntil([&] { return navigator.modalCount() == 0; }, "the sheet to close");
   EXPECT_EQ(navigator.modalCount(), 0u);
   EXPECT_EQ(closedWithResult, std::vector<bool>{false});
   // A drag from the sheet's header row, away from the handle, does it too.
   open();
   auto [hx, hy] = handleCentre();
   drag(window, hx + 100, hy + 30, 0, ModalHost::kSheetDragDismissPx + 10);
-  pump(50);
+  uitest::waitUntil([&] { return navigator.modalCount() == 0; }, "the sheet to close");
   EXPECT_EQ(navigator.modalCount(), 0u);
   EXPECT_EQ(closedWithResult, (std::vector<bool>{false, false}));
 }

@@ -43,7 +43,17 @@ class KitTest : public testing::Test {
     window_->set_default_size(w, h);
     window_->add(content);
     window_->show_all();
-    pump(50);
+    waitForMapped(content);
+    // Active, as the window manager makes a new window: the keyboard's focus
+    // lands in it.
+    waitUntil([&] { return window_->is_active(); }, "the window to be active");
+    waitForFrame(*window_);
+  }
+  // Resizes the window and waits until the content is laid out at that width.
+  void resizeTo(int w, int h) {
+    window_->resize(w, h);
+    waitUntil([&] { return window_->get_allocated_width() == w; }, "the window's new width");
+    waitForFrame(*window_);
   }
   std::unique_ptr<Gtk::Window> window_;
 };
@@ -82,7 +92,7 @@ TEST_F(KitTest, LoadingButtonIsInertAndShowsItsRing) {
   button.clicked();  // even a direct activation is ignored while loading
   EXPECT_EQ(pressed, 0);
   button.setLoading(false);
-  pump();
+  drainQueuedEvents();
   EXPECT_TRUE(button.get_sensitive());
   EXPECT_FALSE(button.ring().get_mapped());
   click(button);
@@ -115,8 +125,7 @@ TEST_F(KitTest, ResponsiveGridPutsTheFirstChildOnTheRightInRtl) {
     grid.append(*l);
   }
   show(grid, 330, 100);
-  window_->resize(330, 100);
-  pump(50);
+  resizeTo(330, 100);
   ASSERT_EQ(grid.get_direction(), Gtk::TEXT_DIR_RTL);
   EXPECT_EQ(grid.columnsFor(grid.get_allocated_width()), 3);
   auto a0 = items[0]->get_allocation(), a2 = items[2]->get_allocation();
@@ -274,7 +283,7 @@ TEST_F(KitTest, ServiceLogoDrawsSvgFromMemoryOrFallsBack) {
   box.pack_start(good, false, false);
   box.pack_start(external, false, false);
   show(box);
-  pump(50);
+  waitForFrame(box);  // drawn
 }
 
 TEST_F(KitTest, IconBadgeShowsTheRolesItIsGiven) {
@@ -305,8 +314,21 @@ TEST_F(KitTest, IconBadgeShowsTheRolesItIsGiven) {
   show(row);
   for (Brightness brightness : {Brightness::light, Brightness::dark}) {
     setDark(*window_, brightness == Brightness::dark);
-    pump(kThemeTransitionMs + 100);
     const PaletteRoles& p = paletteFor(brightness);
+    // Past the theme's transitions.
+    waitUntil(
+        [&] {
+          for (std::size_t i = 0; i < std::size(cases); ++i) {
+            Color bg = roleColor(p, cases[i].expectedBackground);
+            if (computedColor(*badges[i], "background-color") !=
+                    rounded(bg.withOpacity(bg.a * cases[i].alphaPercent / 100.0)) ||
+                computedColor(*findAll<Icon>(*badges[i]).at(0), "color") != roleColor(p, cases[i].expectedForeground)) {
+              return false;
+            }
+          }
+          return true;
+        },
+        "the badges' colours");
     for (std::size_t i = 0; i < std::size(cases); ++i) {
       const Case& c = cases[i];
       SCOPED_TRACE(std::string(c.name) + (brightness == Brightness::dark ? " dark" : " light"));
@@ -361,7 +383,15 @@ TEST_F(KitTest, TooltipsFollowTheBrightnessOfTheirWindow) {
   setMargins(box, 40, 40, 40, 40);
   show(box, 300, 200);
   window_->move(0, 0);
-  pump(100);
+  // The pointer's resting place (600, 600) lies off the window.
+  waitUntil(
+      [&] {
+        int ox = 0, oy = 0;
+        window_->get_window()->get_origin(ox, oy);
+        return ox + window_->get_allocated_width() < 600 || oy + window_->get_allocated_height() < 600;
+      },
+      "the window to move");
+  waitForFrame(*window_);
   auto tooltipWindow = [] () -> Gtk::Window* {
     for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
       const char* node = gtk_widget_class_get_css_name(GTK_WIDGET_GET_CLASS(w->gobj()));
@@ -375,21 +405,26 @@ TEST_F(KitTest, TooltipsFollowTheBrightnessOfTheirWindow) {
     setDark(*window_, dark);
     // Away from the button, then over it: GTK shows the tooltip after its delay.
     gdk_device_warp(pointer, window_->get_screen()->gobj(), 600, 600);
-    pump(300);
+    gdk_display_sync(gdk_display_get_default());
+    waitUntil([&] { return tooltipWindow() == nullptr; }, "the tooltip to hide");
     int ox = 0, oy = 0;
     button.get_window()->get_origin(ox, oy);
     auto a = button.get_allocation();
     gdk_device_warp(pointer, window_->get_screen()->gobj(), ox + a.get_x() + a.get_width() / 2,
                     oy + a.get_y() + a.get_height() / 2);
     Gtk::Window* tooltip = nullptr;
-    for (int i = 0; i < 200 && !tooltip; ++i) {
-      pump(10);
-      tooltip = tooltipWindow();
-    }
+    waitUntil([&] { return (tooltip = tooltipWindow()) != nullptr; }, "the tooltip");
     ASSERT_NE(tooltip, nullptr);
-    pump(kThemeTransitionMs + 100);
     const Color box = dark ? Color::hex(0xFFFFFF) : Color::hex(0x1C1726);
     const Color ink = dark ? Color::hex(0x1C1726) : Color::hex(0xFFFFFF);
+    // Past the theme's transitions.
+    waitUntil(
+        [&] {
+          auto labels = findAll<Gtk::Label>(*tooltip);
+          return computedColor(*tooltip, "background-color") == box && !labels.empty() &&
+                 computedColor(*labels.front(), "color") == ink;
+        },
+        "the tooltip's colours");
     EXPECT_EQ(computedColor(*tooltip, "background-color"), box);
     auto labels = findAll<Gtk::Label>(*tooltip);
     ASSERT_FALSE(labels.empty());
@@ -432,7 +467,7 @@ TEST_F(KitTest, TextStartingInLatinStillReadsRightToLeft) {
     SCOPED_TRACE(dark ? "dark" : "light");
     setDark(*window_, dark);
     if (!column->get_parent()) show(*column, 420, 220);
-    pump(100);
+    waitForFrame(*column);
     screenshot(*window_, std::string("kit_bidi_label_") + (dark ? "dark" : "light"));
 
     // The first glyph ("V") stands at the right end, right of the Persian.
@@ -457,9 +492,12 @@ TEST_F(KitTest, PlainTextButtonsHaveTheKitsLook) {
   for (bool dark : {false, true}) {
     SCOPED_TRACE(dark ? "dark" : "light");
     setDark(*window_, dark);
-    pump(kThemeTransitionMs + 100);
     auto* label = findLabel(*button, "باشه");
     ASSERT_NE(label, nullptr);
+    // Past the theme's transitions.
+    const Color accent = paletteFor(dark ? Brightness::dark : Brightness::light).accentColor;
+    waitUntil([&] { return computedColor(*label, "color") == accent; }, "the button's colour");
+    waitForFrame(*window_);
     GtkStyleContext* context = gtk_widget_get_style_context(GTK_WIDGET(label->gobj()));
     double size = 0;
     int weight = 0;
@@ -494,9 +532,11 @@ TEST_F(KitTest, ClearTextViewDrawsItsTextInTheThemeColour) {
   for (bool dark : {false, true}) {
     SCOPED_TRACE(dark ? "dark" : "light");
     setDark(*window_, dark);
-    pump(kThemeTransitionMs + 100);
-    const std::string png = screenshot(*window_, std::string("kit_clear_text_view_") + (dark ? "dark" : "light"));
     const PaletteRoles& palette = paletteFor(dark ? Brightness::dark : Brightness::light);
+    // Past the theme's transitions (the text's and the page's run together).
+    waitUntil([&] { return near(computedColor(view, "color"), palette.text, 0); }, "the text's colour");
+    waitForFrame(*window_);
+    const std::string png = screenshot(*window_, std::string("kit_clear_text_view_") + (dark ? "dark" : "light"));
     EXPECT_TRUE(near(pixelAt(png, 4, 4), palette.pageBackground, 3)) << "the view drew a background of its own";
     auto image = Cairo::ImageSurface::create_from_png(png);
     int inTextColour = 0;
@@ -526,8 +566,8 @@ TEST_F(KitTest, HeroCardActionsWrapWhenNarrow) {
   EXPECT_EQ(rowOf("ورود به سرویس").second, rowOf("تمدید اشتراک").second) << "wide: one line";
   EXPECT_GT(rowOf("ورود به سرویس").first, rowOf("تمدید اشتراک").first) << "the primary action first, at the right";
   window_->resize(240, 400);
-  for (int i = 0; i < 50 && card->get_allocated_width() > 240; ++i) pump(20);
-  pump(100);
+  waitUntil([&] { return card->get_allocated_width() <= 240; }, "the card to narrow");
+  waitForFrame(*card);
   EXPECT_GT(rowOf("تمدید اشتراک").second, rowOf("ورود به سرویس").second) << "narrow: the second action wraps";
   screenshot(*window_, "kit_hero_narrow_light");
 }

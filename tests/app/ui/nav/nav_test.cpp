@@ -44,6 +44,15 @@ Task<void> pickInto(Gtk::Widget* page, std::optional<std::optional<int>>* out) {
       "انتخاب", Glib::ustring("یکی را انتخاب کن"), icons::gifts);
 }
 
+// Milliseconds since start (a g_get_monotonic_time() reading).
+long msSince(gint64 start) { return long((g_get_monotonic_time() - start) / 1000); }
+// How late a snack's timer may fire on a loaded machine.
+constexpr long kLateMs = 1000;
+
+// Waits until the snack showing text gives way (to none or another one);
+// returns how long it showed since shown.
+long waitForSnackToLeave(ModalHost& host, const Glib::ustring& text, gint64 shown);
+
 class NavTest : public testing::Test {
  protected:
   static void SetUpTestSuite() { initUi(); }
@@ -55,7 +64,7 @@ class NavTest : public testing::Test {
     page_ = Gtk::make_managed<Gtk::Label>("صفحه");
     host_.pushRoute(*page_);
     window_->show_all();
-    pump(50);
+    waitForFrame(*window_);
   }
   void TearDown() override { window_.reset(); }
   ModalHost host_;
@@ -73,7 +82,7 @@ TEST_F(NavTest, ConfirmDialogIsTrueOnlyFromTheConfirmButton) {
     SCOPED_TRACE(c.action);
     std::optional<bool> result;
     spawn(confirmInto(page_, &result));
-    pump(50);
+    waitForFrame(*window_);
     ASSERT_EQ(host_.modalCount(), 1u);
     std::string action = c.action;
     if (action == "confirm") click(*findButton(host_, "حذف"));
@@ -87,7 +96,7 @@ TEST_F(NavTest, ConfirmDialogIsTrueOnlyFromTheConfirmButton) {
       gtk_main_do_event(e);
       gdk_event_free(e);
     }
-    pump(50);
+    waitUntil([&] { return result.has_value() && host_.modalCount() == 0; }, "the dialog's answer");
     EXPECT_EQ(host_.modalCount(), 0u);
     EXPECT_EQ(result, c.expected);
   }
@@ -96,7 +105,7 @@ TEST_F(NavTest, ConfirmDialogIsTrueOnlyFromTheConfirmButton) {
 TEST_F(NavTest, LoadingHandleClosesOnlyItsOwnDialog) {
   auto first = showLoadingDialog(*page_);
   auto second = showLoadingDialog(*page_);
-  pump(50);
+  waitForFrame(*window_);
   ASSERT_EQ(host_.modalCount(), 2u);
   clickWindowAt(*window_, 5, 5);  // a click outside does not close a loading dialog
   EXPECT_EQ(host_.modalCount(), 2u);
@@ -120,7 +129,7 @@ TEST_F(NavTest, LoadingHandleClosesOnlyItsOwnDialog) {
 TEST_F(NavTest, TallSheetScrollsWithin85PercentAndReturnsWhatItPops) {
   std::optional<std::optional<int>> result;
   spawn(pickInto(page_, &result));
-  pump(100);
+  waitForFrame(*window_);
   ASSERT_EQ(host_.modalCount(), 1u);
   auto scrollers = findAll<Gtk::ScrolledWindow>(host_);
   ASSERT_FALSE(scrollers.empty());
@@ -129,16 +138,16 @@ TEST_F(NavTest, TallSheetScrollsWithin85PercentAndReturnsWhatItPops) {
   auto adj = sheet->get_vadjustment();
   EXPECT_GT(adj->get_upper() - adj->get_page_size(), 0) << "content taller than the sheet scrolls";
   click(*findButton(host_, "گزینهٔ 3"));
-  pump(50);
+  waitUntil([&] { return result.has_value(); }, "the sheet's result");
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(*result, std::optional<int>(3));
 
   // Dismissed by a click outside: no result.
   result.reset();
   spawn(pickInto(page_, &result));
-  pump(50);
+  waitForFrame(*window_);
   clickWindowAt(*window_, 5, 5);
-  pump(50);
+  waitUntil([&] { return result.has_value(); }, "the sheet's result");
   ASSERT_TRUE(result.has_value());
   EXPECT_FALSE(result->has_value());
 }
@@ -172,14 +181,17 @@ TEST_F(NavTest, ConfirmationActionsComeInTheirOrderAndKinds) {
 }
 
 TEST_F(NavTest, SnackShowsThenLeavesAndIgnoresUnmountedPages) {
+  const gint64 shown = g_get_monotonic_time();
   showSnack(*page_, "ذخیره شد");
   ASSERT_NE(host_.currentSnack(), nullptr);
   EXPECT_NE(findLabel(host_, "ذخیره شد"), nullptr);
   Gtk::Label orphan("بیرون");
   EXPECT_NO_THROW(showSnack(orphan, "هیچ"));
   EXPECT_EQ(findLabel(host_, "هیچ"), nullptr);
-  pump(ModalHost::kSnackMs + 200);
+  const long stayed = waitForSnackToLeave(host_, "ذخیره شد", shown);
   EXPECT_EQ(host_.currentSnack(), nullptr);
+  EXPECT_GE(stayed, long(ModalHost::kSnackMs));
+  EXPECT_LT(stayed, long(ModalHost::kSnackMs) + kLateMs);
   // Nothing opens for a page outside any host.
   EXPECT_FALSE(runUntilComplete(confirmDialog(orphan, "بله", "؟", "؟")));
   EXPECT_FALSE(showLoadingDialog(orphan).isOpen());
@@ -192,6 +204,7 @@ TEST_F(NavTest, SnackColoursFollowToneAndBrightness) {
     Color background, text;
   };
   const Color ink = Color::hex(0x1C1726), white = Color::hex(0xFFFFFF);
+  gint64 shown = 0;
   const Case cases[] = {
       {false, SnackTone::normal, ink, white},
       {true, SnackTone::normal, white, ink},
@@ -201,19 +214,22 @@ TEST_F(NavTest, SnackColoursFollowToneAndBrightness) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.dark ? "dark " : "light ") + (c.tone == SnackTone::danger ? "danger" : "normal"));
     setDark(*window_, c.dark);
+    shown = g_get_monotonic_time();
     showSnack(*page_, "کد ۵ رقمی را وارد کنید.", c.tone);
-    pump(kThemeTransitionMs + 100);
     Gtk::Widget* snack = host_.currentSnack();
     ASSERT_NE(snack, nullptr);
+    // Past the theme's transitions.
+    waitUntil([&] { return computedColor(*snack, "background-color") == c.background; }, "the snack's colour");
     EXPECT_EQ(computedColor(*snack, "background-color"), c.background);
     Gtk::Label* label = findLabel(*snack, "کد ۵ رقمی را وارد کنید.");
     ASSERT_NE(label, nullptr);
+    waitUntil([&] { return computedColor(*label, "color") == c.text; }, "the snack's text colour");
     EXPECT_EQ(computedColor(*label, "color"), c.text);
   }
   // A danger snack stays as long as any other.
-  pump(ModalHost::kSnackMs - 600);
-  EXPECT_NE(host_.currentSnack(), nullptr);
-  pump(900);
+  const long stayed = waitForSnackToLeave(host_, "کد ۵ رقمی را وارد کنید.", shown);
+  EXPECT_GE(stayed, long(ModalHost::kSnackMs));
+  EXPECT_LT(stayed, long(ModalHost::kSnackMs) + kLateMs);
   EXPECT_EQ(host_.currentSnack(), nullptr);
 }
 
@@ -225,11 +241,11 @@ TEST_F(NavTest, PopToFirstRouteClosesDialogsSheetsAndLoadingDialogs) {
   spawn(confirmInto(page_, &confirmed));
   spawn(pickInto(page_, &picked));
   auto loading = showLoadingDialog(*page_);
-  pump(50);
+  drainQueuedEvents();
   ASSERT_EQ(host_.modalCount(), 3u);
 
   host_.popToFirstRoute();
-  pump(50);
+  waitUntil([&] { return confirmed.has_value() && picked.has_value(); }, "the dialogs' answers");
   EXPECT_EQ(host_.modalCount(), 0u);
   EXPECT_EQ(host_.routeCount(), 1u);
   EXPECT_EQ(host_.currentRoute(), page_);
@@ -256,37 +272,48 @@ Glib::ustring snackText(ModalHost& host) {
   return labels.empty() ? "" : labels.front()->get_text();
 }
 
+long waitForSnackToLeave(ModalHost& host, const Glib::ustring& text, gint64 shown) {
+  waitUntil([&] { return snackText(host) != text; }, "the snack \"" + text + "\" to leave");
+  return msSince(shown);
+}
+
 TEST_F(NavTest, SnacksKeepTheirDurationQueueAfterTheOneShowingAndCarryAnAction) {
   // Each snack stays its own time.
   SnackOptions brief;
   brief.durationMs = 300;
+  gint64 shown = g_get_monotonic_time();
   showSnack(*page_, "کوتاه", brief);
-  pump(200);
   EXPECT_EQ(snackText(host_), "کوتاه");
-  pump(250);
+  long stayed = waitForSnackToLeave(host_, "کوتاه", shown);
+  EXPECT_GE(stayed, 300);
+  EXPECT_LT(stayed, 300 + kLateMs);
   EXPECT_EQ(host_.currentSnack(), nullptr);
 
   // Queued: the snack waits for the one on show, in order; a replacing one
   // takes its place at once.
   SnackOptions first = brief, queued = brief;
   queued.placement = SnackPlacement::afterCurrent;
+  shown = g_get_monotonic_time();
   showSnack(*page_, "اول", first);
   showSnack(*page_, "دوم", queued);
   showSnack(*page_, "سوم", queued);
   EXPECT_EQ(snackText(host_), "اول");
   EXPECT_EQ(host_.queuedSnackCount(), 2u);
-  pump(400);
+  EXPECT_GE(waitForSnackToLeave(host_, "اول", shown), 300);
   EXPECT_EQ(snackText(host_), "دوم");
+  shown = g_get_monotonic_time();
   showSnack(*page_, "جایگزین", brief);
   EXPECT_EQ(snackText(host_), "جایگزین");
-  pump(400);
+  EXPECT_GE(waitForSnackToLeave(host_, "جایگزین", shown), 300);
   EXPECT_EQ(snackText(host_), "سوم");
-  pump(400);
+  shown = g_get_monotonic_time();
+  stayed = waitForSnackToLeave(host_, "سوم", shown);
+  EXPECT_LT(stayed, 300 + kLateMs);
   EXPECT_EQ(host_.currentSnack(), nullptr);
   // A queued snack with nothing on show appears at once.
   showSnack(*page_, "تنها", queued);
   EXPECT_EQ(snackText(host_), "تنها");
-  pump(400);
+  waitForSnackToLeave(host_, "تنها", g_get_monotonic_time());
 
   // An action: its button runs the callback and closes the snack.
   int opened = 0;
@@ -296,18 +323,24 @@ TEST_F(NavTest, SnacksKeepTheirDurationQueueAfterTheOneShowingAndCarryAnAction) 
   for (bool dark : {false, true}) {
     SCOPED_TRACE(dark ? "dark" : "light");
     setDark(*window_, dark);
+    shown = g_get_monotonic_time();
     showSnack(*page_, "ذخیره شد: /root/Downloads/report.pdf", saved);
-    pump(kThemeTransitionMs + 100);
     Gtk::Button* action = findButton(*host_.currentSnack(), "باز کردن");
     ASSERT_NE(action, nullptr);
-    EXPECT_EQ(computedColor(*findLabel(*action, "باز کردن"), "color"),
-              dark ? Color::hex(0x6C35F2) : Color::hex(0xB49BFF));
+    const Color actionColour = dark ? Color::hex(0x6C35F2) : Color::hex(0xB49BFF);
+    // Past the theme's transitions.
+    waitUntil([&] { return computedColor(*findLabel(*action, "باز کردن"), "color") == actionColour; },
+              "the action's colour");
+    EXPECT_EQ(computedColor(*findLabel(*action, "باز کردن"), "color"), actionColour);
     screenshot(*window_, std::string("nav_snack_action_") + (dark ? "dark" : "light"));
   }
-  pump(ModalHost::kSnackMs);
-  ASSERT_NE(host_.currentSnack(), nullptr) << "a 6-second snack outlasts the default 4 seconds";
+  stayed = waitForSnackToLeave(host_, "ذخیره شد: /root/Downloads/report.pdf", shown);
+  EXPECT_GE(stayed, 6000) << "a 6-second snack outlasts the default 4 seconds";
+  EXPECT_GT(stayed, long(ModalHost::kSnackMs)) << "a 6-second snack outlasts the default 4 seconds";
+  showSnack(*page_, "ذخیره شد: /root/Downloads/report.pdf", saved);
+  ASSERT_NE(host_.currentSnack(), nullptr);
   click(*findButton(*host_.currentSnack(), "باز کردن"));
-  pump(50);
+  drainQueuedEvents();
   EXPECT_EQ(opened, 1);
   EXPECT_EQ(host_.currentSnack(), nullptr);
 }
@@ -322,16 +355,27 @@ TEST_F(NavTest, ASnackThatLeavesTakesItsShadowWithIt) {
     SCOPED_TRACE(dark ? "dark" : "light");
     setDark(*window_, dark);
     SnackOptions brief;
-    brief.durationMs = 400;
+    brief.durationMs = 1000;  // long enough to be read back from the screen
     showSnack(*page_, "شارژ شد", brief);
     Gtk::Widget* snack = host_.currentSnack();
     ASSERT_NE(snack, nullptr);
-    pump(kThemeTransitionMs + 100);
+    // Past the theme's transitions, and drawn.
+    const Color background = dark ? Color::hex(0xFFFFFF) : Color::hex(0x1C1726);
+    waitUntil([&] { return computedColor(*snack, "background-color") == background; }, "the snack's colour");
+    waitForFrame(*window_);
     // Just under the snack, in its shadow, and the page beside it.
     int x = 0, y = 0;
     ASSERT_TRUE(snack->translate_coordinates(*window_, snack->get_allocated_width() / 2,
                                              snack->get_allocated_height() + 3, x, y));
-    const Color page = onScreenAt(*window_, 4, y);
+    // The page's colour once its transition is over: the same in two frames.
+    Color page = onScreenAt(*window_, 4, y);
+    waitUntil(
+        [&] {
+          waitForFrame(*window_);
+          const Color now = onScreenAt(*window_, 4, y);
+          return std::exchange(page, now) == now;
+        },
+        "the page's colour to settle");
     ASSERT_NE(onScreenAt(*window_, x, y), page) << "the shadow shows while the snack does";
 
     ASSERT_TRUE(testsupport::waitFor([&] { return host_.currentSnack() == nullptr; }));
@@ -862,7 +906,7 @@ TEST(Gallery, KitAndModalsInLightAndDark) {
     host.pushRoute(*page);
     window.show_all();
     window.resize(1280, 1400);
-    pump(100);
+    waitForFrame(window);
     screenshot(window, "kit_gallery_" + suffix);
 
     showSnack(*page, "تغییرات ذخیره شد و تا ۴ ثانیه دیگر این پیام بسته می‌شود.");
@@ -880,25 +924,25 @@ TEST(Gallery, KitAndModalsInLightAndDark) {
           },
           "روش پرداخت", Glib::ustring("مبلغ قابل پرداخت: ۱۲۰٬۰۰۰ تومان"), icons::payments);
     }(page));
-    pump(100);
+    waitForFrame(window);
     screenshot(window, "nav_sheet_snack_" + suffix);
     host.closeModal(1);
-    while (host.modalCount() > 0) pump(10);
+    waitUntil([&] { return host.modalCount() == 0; }, "the sheet to close");
 
     spawn([](Gtk::Widget* p) -> Task<void> {
       co_await confirmDialog(*p, "حذف عضو", "با حذف این عضو، دسترسی او به همهٔ اشتراک‌های سازمان قطع می‌شود. ادامه می‌دهی؟", "حذف عضو", true);
     }(page));
-    pump(100);
+    waitForFrame(window);
     screenshot(window, "nav_confirm_" + suffix);
     clickWindowAt(window, 5, 5);
-    pump(50);
+    waitUntil([&] { return host.modalCount() == 0; }, "the dialog to close");
     EXPECT_EQ(host.modalCount(), 0u);
 
     auto loading = showLoadingDialog(*page);
-    pump(100);
+    waitForFrame(window);
     screenshot(window, "nav_loading_" + suffix);
     loading.close();
-    pump(10);
+    drainQueuedEvents();
 
     showSnack(*page, "شماره موبایل باید با ۰۹ شروع شود و ۱۱ رقم باشد.", SnackTone::danger);
     screenshot(window, "nav_snack_danger_" + suffix);

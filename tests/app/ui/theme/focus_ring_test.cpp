@@ -31,7 +31,7 @@ void sendKey(Gtk::Window& window, guint keyval) {
     gtk_main_do_event(event);
     gdk_event_free(event);
   }
-  pump();
+  drainQueuedEvents();
 }
 
 class FocusRingTest : public testing::Test {
@@ -62,7 +62,8 @@ class FocusRingTest : public testing::Test {
     in->focus_change.in = TRUE;
     gtk_widget_send_focus_change(GTK_WIDGET(window.gobj()), in);
     gdk_event_free(in);
-    pump(100);
+    waitForMapped(*chip);
+    waitForFrame(window);
   }
 
   // The widget that takes the focus and where its ring is drawn: a point of
@@ -103,14 +104,14 @@ class FocusRingTest : public testing::Test {
 TEST_F(FocusRingTest, KeyboardFocusShowsTheAccentRingInBothBrightnesses) {
   // Nothing shows before the keyboard is used.
   button->grab_focus();
-  pump();
+  drainQueuedEvents();
   ASSERT_TRUE(button->has_focus());
   EXPECT_FALSE(window.get_focus_visible());
   const Color lightAccent = paletteFor(Brightness::light).accentColor;
   EXPECT_FALSE(near(pixelAt(screenshot(window, "focus_none"), *button, -3, button->get_allocated_height() / 2), lightAccent));
   for (bool dark : {false, true}) {
     setDark(window, dark);
-    pump(400);  // past the theme switch's transitions
+    waitForFrame(window);  // (each screenshot waits out the theme's transitions)
     const Color accent = paletteFor(dark ? Brightness::dark : Brightness::light).accentColor;
     for (const Target& t : targets()) {
       SCOPED_TRACE(std::string(t.name) + (dark ? " dark" : " light"));
@@ -136,7 +137,7 @@ TEST_F(FocusRingTest, KeyboardFocusShowsTheAccentRingInBothBrightnesses) {
 TEST_F(FocusRingTest, APointerPressTakesTheFocusWithoutTheRing) {
   for (bool dark : {false, true}) {
     setDark(window, dark);
-    pump(400);  // past the theme switch's transitions
+    waitForFrame(window);  // (each screenshot waits out the theme's transitions)
     const Color accent = paletteFor(dark ? Brightness::dark : Brightness::light).accentColor;
     for (const Target& t : targets()) {
       SCOPED_TRACE(std::string(t.name) + (dark ? " dark" : " light"));

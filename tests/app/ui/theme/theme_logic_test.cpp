@@ -135,8 +135,11 @@ struct FakeThemeStore {
   }
 };
 
-void pump() {
-  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+// Handles the main-loop work already queued (a resolved read resumes from
+// a fresh dispatch), without waiting for more.
+void drainQueued() {
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
 }
 
 TEST(ThemeController, StoredModeToIsDark) {
@@ -165,7 +168,7 @@ TEST(ThemeController, StoredModeToIsDark) {
     } else {
       fake.reads[0].resolve(c.stored);
     }
-    pump();
+    drainQueued();
     EXPECT_EQ(controller->isDark(), c.dark);
     EXPECT_EQ(notified, 1);
   }
@@ -178,7 +181,7 @@ TEST(ThemeController, ToggleBeforeLoadWinsAndTogglesSaveInOrder) {
   runUntilComplete(controller->toggleThemeMode());
   EXPECT_TRUE(controller->isDark());
   fake.reads[0].resolve(std::optional<std::string>("light"));
-  pump();
+  drainQueued();
   EXPECT_TRUE(controller->isDark()) << "the toggle made before the read finished wins";
 
   runUntilComplete(controller->toggleThemeMode());
