@@ -218,6 +218,9 @@ bool LazyColumn::visibleRange(Range& out) const {
 
 void LazyColumn::updateRows() {
   if (updating_ || building_) return;
+  // Until it is in a window, a list not yet in a scrolled window waits to
+  // know where it is.
+  if (!scroller_ && !get_toplevel()->get_is_toplevel()) return;
   updating_ = true;
   const std::size_t rows = rowCount();
   bool changed = false;
@@ -469,9 +472,11 @@ void LazyColumn::on_hierarchy_changed(Gtk::Widget* previousToplevel) {
   Gtk::Container::on_hierarchy_changed(previousToplevel);
   auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(
       Glib::wrap(gtk_widget_get_ancestor(GTK_WIDGET(gobj()), GTK_TYPE_SCROLLED_WINDOW)));
-  if (scroller == scroller_) return;
-  scroller_ = scroller;
-  follow();
+  if (scroller != scroller_) {
+    scroller_ = scroller;
+    follow();
+  }
+  updateRows();
 }
 
 void LazyColumn::follow() {
