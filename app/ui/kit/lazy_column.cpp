@@ -170,10 +170,19 @@ void LazyColumn::buildRow(std::size_t row) {
 }
 
 void LazyColumn::dropRow(std::size_t row) {
+  // Destroyed at once: while the user scrolls, the main loop may not be
+  // idle for a long time. (Called from the frame clock only: no handler of
+  // these rows is running.)
   const std::size_t first = row * columns_;
   const std::size_t last = std::min(count_, first + columns_);
   for (std::size_t index = first; index < last; ++index) {
-    if (Gtk::Widget* item = itemWidget(index)) discardWidget(*item);
+    Gtk::Widget* item = itemWidget(index);
+    if (!item) continue;
+    if (item->is_managed_()) {
+      delete item;
+    } else {
+      remove(*item);
+    }
   }
 }
 
@@ -216,7 +225,7 @@ bool LazyColumn::visibleRange(Range& out) const {
   return true;
 }
 
-void LazyColumn::updateRows() {
+void LazyColumn::updateRows(bool drop) {
   if (updating_ || building_) return;
   // Until it is in a window, a list not yet in a scrolled window waits to
   // know where it is.
@@ -242,27 +251,39 @@ void LazyColumn::updateRows() {
             adj->get_value() >= adj->get_upper() - adj->get_page_size() - 0.5;
   }
 
+  const gint64 started = g_get_monotonic_time();
+  bool deferred = false;
   for (int pass = 0; pass < 3; ++pass) {
-    std::size_t first = 0, last = rows;  // outside a scrolled window: every row
+    // The rows on show, then those of the margin below and above while the
+    // time allowed lasts (the rest in the next frames).
+    std::vector<std::size_t> order;
     if (scrolled) {
       const double margin = (view.bottom - view.top) * kBuildMargin;
-      recomputeTops();
-      auto from = std::upper_bound(tops_.begin(), tops_.begin() + rows, static_cast<int>(view.top - margin));
-      first = static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, (from - tops_.begin()) - 1));
-      auto to = std::lower_bound(tops_.begin(), tops_.begin() + rows, static_cast<int>(std::ceil(view.bottom + margin)));
-      last = std::max(first + 1, static_cast<std::size_t>(to - tops_.begin()));
-      last = std::min(last, rows);
+      const auto [shownFirst, shownLast] = rowsBetween(view.top, view.bottom);
+      const auto [first, last] = rowsBetween(view.top - margin, view.bottom + margin);
+      for (std::size_t row = shownFirst; row < shownLast; ++row) order.push_back(row);
+      for (std::size_t row = shownLast; row < last; ++row) order.push_back(row);
+      for (std::size_t row = shownFirst; row-- > first;) order.push_back(row);
+    } else {
+      for (std::size_t row = 0; row < rows; ++row) order.push_back(row);  // outside a scrolled window: every row
     }
+    const std::size_t shownRows = scrolled ? rowsBetween(view.top, view.bottom).second -
+                                                 rowsBetween(view.top, view.bottom).first
+                                           : order.size();
     bool built = false;
-    for (std::size_t row = first; row < last; ++row) {
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      const std::size_t row = order[k];
       const std::size_t begin = row * columns_;
       const std::size_t end = std::min(count_, begin + columns_);
       bool complete = true;
       for (std::size_t i = begin; i < end; ++i) complete = complete && built_.count(i);
-      if (!complete) {
-        buildRow(row);
-        built = true;
+      if (complete) continue;
+      if (k >= shownRows && g_get_monotonic_time() - started > kMarginBudgetUs) {
+        deferred = true;
+        break;
       }
+      buildRow(row);
+      built = true;
     }
     changed = measureBuilt() || changed;
     changed = changed || built;
@@ -285,7 +306,9 @@ void LazyColumn::updateRows() {
     break;
   }
 
-  if (scrolled && rows > 0) {
+  if (!drop) {
+    if (scrolled && rows > 0) scheduleUpdate();
+  } else if (scrolled && rows > 0) {
     // Drop what is far off, except the row holding the focus.
     const double margin = (view.bottom - view.top) * kDropMargin;
     const std::size_t focusRow = rowOf(get_focus_child());
@@ -302,11 +325,23 @@ void LazyColumn::updateRows() {
     changed = changed || !drop.empty();
   }
   updating_ = false;
+  if (deferred) scheduleUpdate();
   if (changed || resizePending_) {
     resizePending_ = false;
     queue_resize();
     rowsChanged_.emit();
   }
+}
+
+std::pair<std::size_t, std::size_t> LazyColumn::rowsBetween(double top, double bottom) const {
+  const std::size_t rows = rowCount();
+  if (rows == 0) return {0, 0};
+  recomputeTops();
+  auto from = std::upper_bound(tops_.begin(), tops_.begin() + rows, static_cast<int>(std::floor(top)));
+  const auto first = static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, (from - tops_.begin()) - 1));
+  auto to = std::lower_bound(tops_.begin(), tops_.begin() + rows, static_cast<int>(std::ceil(bottom)));
+  const std::size_t last = std::min(rows, std::max(first + 1, static_cast<std::size_t>(to - tops_.begin())));
+  return {first, last};
 }
 
 bool LazyColumn::measureBuilt() {
@@ -341,7 +376,7 @@ bool LazyColumn::measureBuilt() {
 void LazyColumn::scheduleUpdate() {
   if (tick_.running()) return;
   tick_.start(*this, [this] {
-    updateRows();
+    updateRows(true);
     return false;
   });
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "app/ui/kit/kit_base.h"
@@ -57,6 +58,9 @@ class LazyColumn : public Gtk::Container {
   static constexpr double kDropMargin = 1.5;
   // A Tab walk gives up after this many built items that take no focus.
   static constexpr int kFocusSearch = 8;
+  // Time one pass may spend on the rows of the margins; the rest is built
+  // in the next frames.
+  static constexpr gint64 kMarginBudgetUs = 4000;
 
  protected:
   void on_add(Gtk::Widget* child) override;
@@ -86,6 +90,8 @@ class LazyColumn : public Gtk::Container {
   int itemWidthFor(int width) const;
   int rowHeightOf(const Row& row, int width) const;
   int rowTop(std::size_t row) const;
+  // The rows that reach into [top, bottom) of this widget, as [first, last).
+  std::pair<std::size_t, std::size_t> rowsBetween(double top, double bottom) const;
   int totalHeight() const;
   // Heights of the built rows at width; the others by the estimate.
   void measureAt(int width);
@@ -99,8 +105,9 @@ class LazyColumn : public Gtk::Container {
   double contentTop() const;
   void buildRow(std::size_t row);
   void dropRow(std::size_t row);
-  // Builds and drops rows for what shows now.
-  void updateRows();
+  // Builds the rows for what shows now; drop: also drops those far off
+  // (only from the frame clock), else leaves that to the next frame.
+  void updateRows(bool drop = false);
   void scheduleUpdate();
   void follow();
   std::size_t rowOf(const Gtk::Widget* child) const;
