@@ -10,7 +10,8 @@
 // - frame_p95_ms, frame_max_ms, scroll_stall_ms: scrolling from the top to
 //   the end of the list, kScrollStep pixels per frame: each frame's event
 //   work (the scroll) plus its update, layout and paint phases, and the
-//   longest main-loop dispatch meanwhile.
+//   longest main-loop dispatch meanwhile; frame_build_p95_ms and
+//   frame_layout_paint_p95_ms: the parts of a frame.
 // Pages: my subscriptions (a grid of subscription cards) and announcements
 // (a column of cards).
 // Memory is measured in a fresh process: run each repetition as its own
@@ -96,7 +97,7 @@ double percentile(std::vector<double> values, double p) {
 
 // Marks of the frame clock's phases of the window.
 struct FrameMarks {
-  double begun = 0, painted = 0;
+  double begun = 0, painted = 0, laidOut = 0;
   int paints = 0;
   explicit FrameMarks(Gtk::Window& window) {
     GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
@@ -107,6 +108,8 @@ struct FrameMarks {
                        }),
                        this);
     }
+    g_signal_connect(clock, "layout", G_CALLBACK(+[](GdkFrameClock*, FrameMarks* self) { self->laidOut = nowMs(); }),
+                     this);
     g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, FrameMarks* self) {
                        self->painted = nowMs();
                        ++self->paints;
@@ -165,7 +168,7 @@ void measure(benchmark::State& state, const std::function<PageUnderTest(testsupp
     // Scroll to the end, one step per frame.
     Gtk::ScrolledWindow* scroller = page.scroller();
     auto adjustment = scroller->get_vadjustment();
-    std::vector<double> frames;
+    std::vector<double> frames, updates, layouts;
     LoopWatch::reset();
     int maxWidgets = widgets;
     for (int guard = 0; guard < 1000000; ++guard) {
@@ -177,6 +180,8 @@ void measure(benchmark::State& state, const std::function<PageUnderTest(testsupp
       const double events = nowMs() - start;
       testsupport::waitFor([&] { return marks.paints > paints; }, std::chrono::minutes(1));
       frames.push_back(events + (marks.painted - marks.begun));
+      updates.push_back(events + (marks.laidOut - marks.begun));
+      layouts.push_back(marks.painted - marks.laidOut);
       if (guard % 50 == 0) maxWidgets = std::max(maxWidgets, countWidgets(window));
     }
     const double scrollStall = LoopWatch::longest;
@@ -192,6 +197,11 @@ void measure(benchmark::State& state, const std::function<PageUnderTest(testsupp
     state.counters["frame_p95_ms"] = percentile(frames, 0.95);
     state.counters["frame_max_ms"] = frames.empty() ? 0 : *std::max_element(frames.begin(), frames.end());
     state.counters["scroll_stall_ms"] = scrollStall;
+    // The parts of a frame: the scroll and the rows built (events and update
+    // phase), then the layout and the paint (the window paints in the paint
+    // phase before this program's handler of it runs).
+    state.counters["frame_build_p95_ms"] = percentile(updates, 0.95);
+    state.counters["frame_layout_paint_p95_ms"] = percentile(layouts, 0.95);
     state.counters["scroll_rss_mb"] = rss2 - rss0;
     state.counters["scroll_widgets_max"] = maxWidgets;
     heard.reset();

@@ -25,7 +25,11 @@ using namespace uitest;
 // pattern.
 class LazyColumnTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() { initUi(); }
+  static void SetUpTestSuite() {
+    initUi();
+    // A critical (a row destroyed while the toolkit still uses it) fails the test.
+    g_log_set_always_fatal(GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_ERROR));
+  }
   void TearDown() override { window_.reset(); }
 
   LazyColumn& open(std::size_t count, std::vector<int> heights, int minItemWidth = 0, int width = 420,
