@@ -49,11 +49,13 @@ void LazyColumn::setItems(std::size_t count, Factory factory) {
   built_.clear();
   count_ = count;
   factory_ = count > 0 ? std::move(factory) : Factory{};
-  if (width_ < 0) {
-    int width = kAssumedWidth;
+  // The columns follow the count too (ResponsiveGrid's rule).
+  int width = width_;
+  if (width < 0) {
+    width = kAssumedWidth;
     if (scroller_ && scroller_->get_allocated_width() > 1) width = scroller_->get_allocated_width();
-    measureAt(width);
   }
+  measureAt(width);
   // The heights stay where the rows were: a reload does not move the page.
   const std::size_t rows = rowCount();
   heights_.resize(rows, estimate_);

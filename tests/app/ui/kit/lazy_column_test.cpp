@@ -241,5 +241,19 @@ TEST_F(LazyColumnTest, AReloadKeepsTheScrollPositionAndTheFocus) {
   EXPECT_TRUE(lazy_->builtItems().empty());
 }
 
+// ResponsiveGrid's rule: two items take two columns of a width that fits
+// more; a longer list loaded into the same grid takes them all.
+TEST_F(LazyColumnTest, AGridFollowsTheCountOfItsItems) {
+  open(2, {50}, 150, 900);
+  EXPECT_EQ(lazy_->columns(), 2);
+  lazy_->setItems(300, factory());
+  settleLayout();
+  EXPECT_EQ(lazy_->columns(), 4);  // the list is at most 720 wide
+  expectRowsTile(4);
+  lazy_->setItems(1, factory());
+  settleLayout();
+  EXPECT_EQ(lazy_->columns(), 4) << "a single item keeps the computed columns";
+}
+
 }  // namespace
 }  // namespace talvero
