@@ -8,7 +8,7 @@
 // - rss_mb, pss_mb: memory growth from the page showing its loader to the
 //   content painted; widgets: widgets in the window then.
 // - frame_p95_ms, frame_max_ms, scroll_stall_ms: scrolling from the top to
-//   the end of the list, kScrollStep pixels per frame: each frame's event
+//   the end of the list, 400 pixels per frame: each frame's event
 //   work (the scroll) plus its update, layout and paint phases, and the
 //   longest main-loop dispatch meanwhile; frame_build_p95_ms and
 //   frame_layout_paint_p95_ms: the parts of a frame.
@@ -22,6 +22,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <clocale>
 #include <fstream>
 #include <functional>
@@ -42,7 +43,12 @@ namespace {
 
 using testsupport::Answer;
 
-constexpr double kScrollStep = 400;
+// Pixels per frame while scrolling (a fast wheel); TALVERO_BENCH_SCROLL_STEP
+// sets another.
+double scrollStep() {
+  const char* step = g_getenv("TALVERO_BENCH_SCROLL_STEP");
+  return step ? std::max(1.0, std::atof(step)) : 400.0;
+}
 
 double nowMs() { return g_get_monotonic_time() / 1000.0; }
 
@@ -169,6 +175,7 @@ void measure(benchmark::State& state, const std::function<PageUnderTest(testsupp
     Gtk::ScrolledWindow* scroller = page.scroller();
     auto adjustment = scroller->get_vadjustment();
     std::vector<double> frames, updates, layouts;
+    const double step = scrollStep();
     LoopWatch::reset();
     int maxWidgets = widgets;
     for (int guard = 0; guard < 1000000; ++guard) {
@@ -176,7 +183,7 @@ void measure(benchmark::State& state, const std::function<PageUnderTest(testsupp
       if (adjustment->get_value() >= upper - 0.5) break;
       const int paints = marks.paints;
       const double start = nowMs();
-      adjustment->set_value(std::min(upper, adjustment->get_value() + kScrollStep));
+      adjustment->set_value(std::min(upper, adjustment->get_value() + step));
       const double events = nowMs() - start;
       testsupport::waitFor([&] { return marks.paints > paints; }, std::chrono::minutes(1));
       frames.push_back(events + (marks.painted - marks.begun));
