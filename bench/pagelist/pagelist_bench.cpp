@@ -14,6 +14,26 @@
 //   frame_layout_paint_p95_ms: the parts of a frame.
 // Pages: my subscriptions (a grid of subscription cards) and announcements
 // (a column of cards).
+//
+// Measured on the shared 16-core build machine under a load average of 6-18
+// (Xvfb, 1280x720, medians of 3 processes; announcements one process):
+//   MySubscriptions 1000:  first paint 60 ms (build 25 ms), stall 43 ms,
+//     +8.7 MB, 435 widgets (903 at most while scrolling); frames p95 67 ms,
+//     max 73 ms (rows built 20 ms, layout and paint 47 ms)
+//   MySubscriptions 10000: first paint 74 ms (build 43 ms), stall 43 ms,
+//     +77 MB (the records; the widgets as at 1000); frames p95 82 ms,
+//     max 188 ms (rows built 25 ms, layout and paint 59 ms)
+//   Announcements 1000 / 10000: first paint 151 / 142 ms, stall 77 / 74 ms,
+//     +3.3 / +8.2 MB, frames p95 54 / 53 ms
+// Before the lists built only what shows, the same runs gave:
+//   MySubscriptions 1000:  first paint 4.6 s, stall 3.2 s, +116 MB,
+//     25,770 widgets; frames p95 87 ms
+//   MySubscriptions 10000: first paint 49.5 s, stall 31.4 s, +1.03 GB,
+//     257,198 widgets; frames p95 120 ms, max 358 ms
+//   Announcements 1000 / 10000: first paint 8.0 / 119.9 s, stall 7.6 /
+//     66.1 s, +100 / +921 MB, frames p95 23 / 36 ms
+// A scrolling frame is mostly its layout and paint: at 40 px a frame the
+// layout and paint alone still take ~35 ms (p95) here.
 // Memory is measured in a fresh process: run each repetition as its own
 // process, e.g.
 //   for i in 1 2 3; do scripts/with-session build/bench/bench_pagelist \
