@@ -5,6 +5,7 @@
 #include "app/core/format/persian_format.h"
 #include "app/core/records/json_read.h"
 #include "app/ui/kit/layout.h"
+#include "app/ui/kit/lazy_column.h"
 #include "app/ui/kit/states.h"
 #include "app/ui/kit/style_classes.h"
 #include "app/ui/nav/dialogs.h"
@@ -26,6 +27,9 @@ constexpr int kGap = 12;
 constexpr int kLabelMaxLength = 40;
 constexpr int kSeatBarHeight = 6;
 constexpr double kSeatPillMaxShare = 0.45;
+// Heights of an account card and a member row before one is measured.
+constexpr int kAccountEstimate = 320;
+constexpr int kMemberEstimate = 64;
 
 OrgChoice just(OrgAction request) { co_return std::move(request); }
 
@@ -140,9 +144,13 @@ std::vector<Gtk::Widget*> buildAdminSection(const OrgView& view, const OrgAdminH
         h.interact([ctx = h.context, life = h.life, view] { return requestOrgAccount(*ctx, life, view); });
       })));
   if (!view.accounts.empty()) {
-    auto* grid = Gtk::make_managed<ResponsiveGrid>(kAccountMinWidth, kGap);
-    const auto members = seatableMembers(view);
-    for (const auto& account : view.accounts) grid->append(*buildAccountCard(account, members, h));
+    // The account cards, built as they scroll into view.
+    auto* grid = Gtk::make_managed<LazyColumn>(LazyColumn::Params{kGap, kAccountMinWidth, kAccountEstimate});
+    auto accounts = std::make_shared<const std::vector<OrgAccount>>(view.accounts);
+    auto members = std::make_shared<const std::vector<OrgMember>>(seatableMembers(view));
+    grid->setItems(accounts->size(), [accounts, members, h](std::size_t i) {
+      return buildAccountCard((*accounts)[i], *members, h);
+    });
     out.push_back(grid);
   } else {
     out.push_back(makeEmptyState(icons::subscriptions, pt::kNoAccountsTitle, pt::kNoAccountsText));
@@ -157,13 +165,27 @@ std::vector<Gtk::Widget*> buildAdminSection(const OrgView& view, const OrgAdminH
         .label = pt::kHistory, .onPressed = h.openHistory, .variant = PanelButtonVariant::ghost, .icon = icons::chatBackup,
         .expand = true}));
   }
-  std::vector<Gtk::Widget*> rows;
-  for (const auto& member : view.members) {
-    rows.push_back(buildMemberRow(member, h.readOnly, h.busy, [h, member, view] {
-      h.interact([ctx = h.context, life = h.life, member, view] { return showMemberOptions(*ctx, life, member, view); });
-    }));
-  }
-  out.push_back(makeDividedCard(rows));
+  // The member rows in one card, built as they scroll into view; a divider
+  // above all but the first.
+  auto* rows = Gtk::make_managed<LazyColumn>(LazyColumn::Params{0, 0, kMemberEstimate});
+  auto shared = std::make_shared<const OrgView>(view);
+  rows->setItems(view.members.size(), [shared, h](std::size_t i) -> Gtk::Widget* {
+    const OrgMember& member = shared->members[i];
+    Gtk::Widget* row = buildMemberRow(member, h.readOnly, h.busy, [h, member, shared] {
+      h.interact([ctx = h.context, life = h.life, member, view = *shared] {
+        return showMemberOptions(*ctx, life, member, view);
+      });
+    });
+    if (i == 0) return row;
+    auto* item = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+    auto* divider = Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL);
+    setMargins(*divider, 12, 0, 12, 0);
+    item->pack_start(*divider, false, false);
+    item->pack_start(*row, false, false);
+    item->show_all();
+    return item;
+  });
+  out.push_back(Gtk::make_managed<PanelCard>(*rows));
   return out;
 }
 

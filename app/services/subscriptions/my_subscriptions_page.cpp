@@ -23,6 +23,8 @@ constexpr int kGridMinTile = kCardMinWidth;
 constexpr int kGridGap = kCardGap;
 constexpr int kTile = 48;
 constexpr int kBarHeight = 6;
+// A card's height before one is measured.
+constexpr int kCardEstimate = 230;
 
 // A 48 x 48 rounded tile around a child.
 Gtk::Widget* tile(Gtk::Widget& child, void (*paintBackground)(Gtk::Widget&)) {
@@ -274,6 +276,8 @@ MySubscriptionsPage::MySubscriptionsPage(ApiClient& api, OpenServiceHub& hub, Ap
       std::vector<Gtk::Widget*>{Gtk::make_managed<SectionHeader>(t::kTitle, t::kSubtitle), &errorSlot_}, kErrorWidth,
       [this] { return reload(); });
   stack_.add(*errorList_, "error");
+  grid_ = Gtk::make_managed<LazyColumn>(LazyColumn::Params{kGridGap, kGridMinTile, kCardEstimate});
+  gridSlot_.pack_start(*grid_, false, false);
   noteSlot_.set_margin_top(18);
   bannerSlot_.set_margin_bottom(14);
   contentList_ = Gtk::make_managed<PageList>(
@@ -308,12 +312,8 @@ PageList* MySubscriptionsPage::list() {
 
 std::vector<SubscriptionCard*> MySubscriptionsPage::cards() {
   std::vector<SubscriptionCard*> out;
-  for (Gtk::Widget* w : gridSlot_.get_children()) {
-    if (auto* grid = dynamic_cast<ResponsiveGrid*>(w)) {
-      for (Gtk::Widget* child : grid->children()) {
-        if (auto* card = dynamic_cast<SubscriptionCard*>(child)) out.push_back(card);
-      }
-    }
+  for (Gtk::Widget* child : grid_->builtItems()) {
+    if (auto* card = dynamic_cast<SubscriptionCard*>(child)) out.push_back(card);
   }
   return out;
 }
@@ -350,16 +350,17 @@ void MySubscriptionsPage::update() {
     return;
   }
   discardChildren(errorSlot_);
-  discardChildren(gridSlot_);
-  auto* grid = Gtk::make_managed<ResponsiveGrid>(kGridMinTile, kGridGap);
-  for (const Subscription& s : vm.subscriptions()) {
+  // The cards, then the tile to buy one; built as they scroll into view.
+  grid_->setItems(vm.subscriptions().size() + 1, [this](std::size_t i) -> Gtk::Widget* {
+    const auto& subscriptions = vm_->subscriptions();
+    if (i >= subscriptions.size()) {
+      return Gtk::make_managed<BuySubscriptionCard>(!subscriptions.empty(), onShowProducts_);
+    }
+    const Subscription& s = subscriptions[i];
     auto onOpen = [this, s] { spawn(vm_->openSubscriptionService(s, inAppNavigator(*this))); };
     auto onRenew = [this, s] { spawn(vm_->renewSubscription(s)); };
-    grid->append(*Gtk::make_managed<SubscriptionCard>(s, vm.ordinalOf(s.id), onOpen, onRenew));
-  }
-  grid->append(*Gtk::make_managed<BuySubscriptionCard>(!vm.subscriptions().empty(), onShowProducts_));
-  gridSlot_.pack_start(*grid, false, false);
-  gridSlot_.show_all();
+    return Gtk::make_managed<SubscriptionCard>(s, vm_->ordinalOf(s.id), onOpen, onRenew);
+  });
 
   discardChildren(noteSlot_);
   if (!vm.subscriptions().empty()) {

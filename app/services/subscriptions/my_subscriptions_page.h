@@ -12,6 +12,7 @@
 #include "app/core/api/api_client.h"
 #include "app/ui/kit/components.h"
 #include "app/ui/kit/layout.h"
+#include "app/ui/kit/lazy_column.h"
 #include "app/services/subscriptions/my_subscriptions_view_model.h"
 
 namespace talvero {
@@ -71,7 +72,9 @@ class MySubscriptionsPage : public Gtk::Box {
   PageFrame& frame() { return *frame_; }
   // The list on show (the error list or the content list), or null while loading.
   PageList* list();
+  // The cards built (those near the view).
   std::vector<SubscriptionCard*> cards();
+  LazyColumn& grid() { return *grid_; }
 
  private:
   void update();
@@ -91,6 +94,7 @@ class MySubscriptionsPage : public Gtk::Box {
   Gtk::Box errorSlot_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Box bannerSlot_{Gtk::ORIENTATION_VERTICAL, 14};
   Gtk::Box gridSlot_{Gtk::ORIENTATION_VERTICAL};
+  LazyColumn* grid_ = nullptr;
   Gtk::Box noteSlot_{Gtk::ORIENTATION_VERTICAL};
 };
 

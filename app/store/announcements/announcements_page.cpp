@@ -82,7 +82,8 @@ AnnouncementsPage::AnnouncementsPage(ApiClient& api, std::function<void()> onRea
   using namespace announcements_text;
   vm_ = std::make_unique<AnnouncementsViewModel>(AnnouncementsRepository(api), std::move(onRead));
   auto* header = Gtk::make_managed<SectionHeader>(kTitle, kSubtitle);
-  list_ = Gtk::make_managed<PageList>(std::vector<Gtk::Widget*>{header, &slot_}, kNarrowPageWidth,
+  cards_ = Gtk::make_managed<LazyColumn>(LazyColumn::Params{kCardSpacing, 0, kCardEstimate});
+  list_ = Gtk::make_managed<PageList>(std::vector<Gtk::Widget*>{header, &slot_, cards_}, kNarrowPageWidth,
                                       [this] { return vm_->loadAnnouncements(); });
   frame_ = Gtk::make_managed<PageFrame>(kTitle, *list_);
   pack_start(*frame_, true, true);
@@ -96,7 +97,7 @@ AnnouncementsPage::~AnnouncementsPage() { vm_->dispose(); }
 
 std::vector<AnnouncementCard*> AnnouncementsPage::cards() {
   std::vector<AnnouncementCard*> out;
-  for (Gtk::Widget* child : slot_.get_children()) {
+  for (Gtk::Widget* child : cards_->builtItems()) {
     if (auto* card = dynamic_cast<AnnouncementCard*>(child)) out.push_back(card);
   }
   return out;
@@ -115,11 +116,13 @@ void AnnouncementsPage::update() {
     slot_.pack_start(*makeErrorState(*vm.error(), [this] { spawn(vm_->loadAnnouncements()); }), false, false);
   } else if (vm.items().empty()) {
     slot_.pack_start(*makeEmptyState(icons::announcements, kEmptyTitle, kEmptyMessage), false, false);
-  } else {
-    for (const auto& item : vm.items()) {
-      slot_.pack_start(*Gtk::make_managed<AnnouncementCard>(item, vm.isNew(item)), false, false);
-    }
   }
+  // The cards, built as they scroll into view.
+  const bool listed = !vm.loading() && !vm.error() && !vm.items().empty();
+  cards_->setItems(listed ? vm.items().size() : 0, [this](std::size_t i) -> Gtk::Widget* {
+    const auto& item = vm_->items()[i];
+    return Gtk::make_managed<AnnouncementCard>(item, vm_->isNew(item));
+  });
   slot_.show_all();
 }
 

@@ -10,6 +10,7 @@
 #include "app/core/api/api_client.h"
 #include "app/ui/kit/components.h"
 #include "app/ui/kit/layout.h"
+#include "app/ui/kit/lazy_column.h"
 #include "app/store/announcements/announcement_look.h"
 #include "app/store/announcements/announcements_view_model.h"
 
@@ -43,6 +44,7 @@ class AnnouncementsPage : public Gtk::Box {
   AnnouncementsViewModel& model() { return *vm_; }
   PageFrame& frame() { return *frame_; }
   PageList& list() { return *list_; }
+  // The cards built (those near the view).
   std::vector<AnnouncementCard*> cards();
 
  private:
@@ -53,6 +55,10 @@ class AnnouncementsPage : public Gtk::Box {
   PageFrame* frame_ = nullptr;
   PageList* list_ = nullptr;
   Gtk::Box slot_{Gtk::ORIENTATION_VERTICAL, 12};
+  LazyColumn* cards_ = nullptr;
+  // Between cards, and a card's height before one is measured.
+  static constexpr int kCardSpacing = 12;
+  static constexpr int kCardEstimate = 120;
 };
 
 }  // namespace talvero

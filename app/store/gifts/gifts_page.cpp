@@ -199,6 +199,12 @@ GiftsPage::GiftsPage(ApiClient& api, AppNotifiers& notifiers, GiftsFlowOptions o
 
   buildForm();
   auto* header = Gtk::make_managed<SectionHeader>(t::kTitle, t::kSubtitle);
+  // The pending cards and the history rows, built as they scroll into view.
+  pendingGrid_ = Gtk::make_managed<LazyColumn>(LazyColumn::Params{kCardGap, kCardMinWidth, kPendingEstimate});
+  pendingSlot_.pack_start(*pendingGrid_, false, false);
+  historyList_ = Gtk::make_managed<LazyColumn>(LazyColumn::Params{16, 0, kHistoryEstimate});
+  historySlot_.pack_start(historyHead_, false, false);
+  historySlot_.pack_start(*historyList_, false, false);
   for (Gtk::Box* part : {&statusSlot_, &pendingSlot_, &giveSlot_, &historySlot_}) slot_.pack_start(*part, false, false);
   list_ = Gtk::make_managed<PageList>(std::vector<Gtk::Widget*>{header, &slot_}, kWidePageWidth,
                                       [this] { return vm_->refresh(); });
@@ -371,10 +377,10 @@ void GiftsPage::updateForm() {
 // selection and the scroll of a user who is typing.
 void GiftsPage::update() {
   FocusKeeper keepFocus(*this);  // a quiet reload builds the lists again
-  for (Gtk::Box* part : {&statusSlot_, &pendingSlot_, &historySlot_}) discardChildren(*part);
+  discardChildren(statusSlot_);
+  discardChildren(historyHead_);
   planTiles_.clear();
-  pendingCards_.clear();
-  historyRows_.clear();
+  bool listed = false;
   updateForm();
 
   const GiftsViewModel& vm = *vm_;
@@ -392,21 +398,27 @@ void GiftsPage::update() {
     showPendingPart(overview);
     showGivePart(&overview);
     showHistoryPart(overview);
+    listed = true;
+  }
+  if (!listed) {
+    pendingGrid_->clear();
+    historyList_->clear();
   }
   // An empty part would still take the gap between parts.
-  for (Gtk::Box* part : {&statusSlot_, &pendingSlot_, &giveSlot_, &historySlot_}) {
+  for (Gtk::Box* part : {&statusSlot_, &giveSlot_}) {
     part->set_visible(!part->get_children().empty());
     part->show_all_children();
   }
+  pendingSlot_.set_visible(pendingGrid_->size() > 0);
+  historySlot_.set_visible(historyList_->size() > 0);
+  historyHead_.show_all();
 }
 
 // The received gifts waiting for a claim, as hero cards in a grid.
 void GiftsPage::showPendingPart(const GiftsOverview& overview) {
-  const std::vector<Gift> pending = pendingReceivedGifts(overview);
-  if (pending.empty()) return;
-  const bool busy = vm_->busy();
-  auto* grid = Gtk::make_managed<ResponsiveGrid>(kCardMinWidth, kCardGap);
-  for (const Gift& gift : pending) {
+  auto pending = std::make_shared<const std::vector<Gift>>(pendingReceivedGifts(overview));
+  pendingGrid_->setItems(pending->size(), [this, pending](std::size_t i) -> Gtk::Widget* {
+    const Gift& gift = (*pending)[i];
     const PendingGiftCard look = pendingGiftCard(gift);
     HeroCardParams params;
     params.icon = icons::gifts;
@@ -421,21 +433,19 @@ void GiftsPage::showPendingPart(const GiftsOverview& overview) {
       params.onSecondary = [this, gift] { spawn(vm_->claimGift(gift, true)); };
     }
     Gtk::Widget* card = makeHeroCard(params);
-    setButtonsSensitive(*card, !busy);
-    pendingCards_.push_back(card);
-    grid->add(*card);
-  }
-  pendingSlot_.pack_start(*grid, false, false);
+    setButtonsSensitive(*card, !vm_->busy());
+    return card;
+  });
 }
 
 // The sent and the claimed gifts under one header.
 void GiftsPage::showHistoryPart(const GiftsOverview& overview) {
-  const GiftHistory history = giftHistory(overview);
-  if (history.empty()) return;
-  historySlot_.pack_start(*Gtk::make_managed<SubsectionHeader>(t::kHistoryTitle), false, false);
-  for (const Gift& gift : history.sent) historyRows_.push_back(historyRow(gift, true));
-  for (const Gift& gift : history.claimed) historyRows_.push_back(historyRow(gift, false));
-  for (Gtk::Widget* row : historyRows_) historySlot_.pack_start(*row, false, false);
+  auto history = std::make_shared<const GiftHistory>(giftHistory(overview));
+  if (!history->empty()) historyHead_.pack_start(*Gtk::make_managed<SubsectionHeader>(t::kHistoryTitle), false, false);
+  historyList_->setItems(history->sent.size() + history->claimed.size(), [this, history](std::size_t i) {
+    const bool sent = i < history->sent.size();
+    return historyRow(sent ? history->sent[i] : history->claimed[i - history->sent.size()], sent);
+  });
 }
 
 // The give-a-gift part for an overview (null: none): the plan tiles beside

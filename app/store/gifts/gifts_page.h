@@ -12,6 +12,7 @@
 #include "app/core/api/api_client.h"
 #include "app/ui/kit/components.h"
 #include "app/ui/kit/layout.h"
+#include "app/ui/kit/lazy_column.h"
 #include "app/ui/kit/states.h"
 #include "app/store/gifts/gifts_view_model.h"
 
@@ -44,8 +45,9 @@ class GiftsPage : public Gtk::Box {
   PanelButton& payButton() { return *pay_; }
   // The plan tiles, pending gift cards and history rows shown now, in order.
   const std::vector<Gtk::Widget*>& planTiles() const { return planTiles_; }
-  const std::vector<Gtk::Widget*>& pendingCards() const { return pendingCards_; }
-  const std::vector<Gtk::Widget*>& historyRows() const { return historyRows_; }
+  // The pending cards and history rows built (those near the view).
+  std::vector<Gtk::Widget*> pendingCards() const { return pendingGrid_->builtItems(); }
+  std::vector<Gtk::Widget*> historyRows() const { return historyList_->builtItems(); }
 
   static constexpr int kPhoneMaxLength = 16;
   static constexpr int kFromNameMaxLength = 24;
@@ -76,7 +78,13 @@ class GiftsPage : public Gtk::Box {
   Gtk::Box giveSlot_{Gtk::ORIENTATION_VERTICAL, 16};
   Gtk::Box historySlot_{Gtk::ORIENTATION_VERTICAL, 16};
   Gtk::Box* giveTiles_ = nullptr;  // the plan tiles beside the form
-  std::vector<Gtk::Widget*> planTiles_, pendingCards_, historyRows_;
+  std::vector<Gtk::Widget*> planTiles_;
+  LazyColumn* pendingGrid_ = nullptr;
+  Gtk::Box historyHead_{Gtk::ORIENTATION_VERTICAL};
+  LazyColumn* historyList_ = nullptr;
+  // Heights of a card and a row before one is measured.
+  static constexpr int kPendingEstimate = 260;
+  static constexpr int kHistoryEstimate = 110;
 
   // The form outlives every rebuild of the slot: it keeps what is typed.
   std::unique_ptr<PanelCard> formCard_;

@@ -13,6 +13,7 @@
 #include "app/core/async/task.h"
 #include "app/core/records/date_time.h"
 #include "app/ui/kit/layout.h"
+#include "app/ui/kit/lazy_column.h"
 #include "app/ui/kit/states.h"
 #include "app/store/invoices/history_list_model.h"
 
@@ -34,11 +35,13 @@ class HistoryListView : public Gtk::Box {
   static constexpr int kMaxWidth = kWidePageWidth;
   static constexpr int kMinCardWidth = kCardMinWidth;
   static constexpr int kGap = 12;
+  static constexpr int kCardEstimate = 180;  // a card's height before one is measured
 
   HistoryListView(HistoryListModel<T>& model, HistoryListTexts texts, CardFactory card)
       : Gtk::Box(Gtk::ORIENTATION_VERTICAL), model_(model), texts_(texts), card_(std::move(card)) {
     auto* header = Gtk::make_managed<SectionHeader>(texts_.title, texts_.subtitle);
-    list_ = Gtk::make_managed<PageList>(std::vector<Gtk::Widget*>{header, &slot_}, kMaxWidth,
+    grid_ = Gtk::make_managed<LazyColumn>(LazyColumn::Params{kGap, kMinCardWidth, kCardEstimate});
+    list_ = Gtk::make_managed<PageList>(std::vector<Gtk::Widget*>{header, &slot_, grid_}, kMaxWidth,
                                         [this] { return model_.load(); });
     loader_.set_vexpand(true);
     pack_start(loader_, true, true);
@@ -62,12 +65,15 @@ class HistoryListView : public Gtk::Box {
   ~HistoryListView() override { pending_.disconnect(); }
 
   PageList& list() { return *list_; }
-  const std::vector<Gtk::Widget*>& cards() const { return cards_; }
+  // The cards built (those near the view).
+  std::vector<Gtk::Widget*> cards() const { return grid_->builtItems(); }
 
  private:
   void update() {
     discardChildren(slot_);
-    cards_.clear();
+    // The cards, built as they scroll into view.
+    const bool listed = !model_.loading() && !model_.error() && !model_.items().empty();
+    grid_->setItems(listed ? model_.items().size() : 0, [this](std::size_t i) { return card_(model_.items()[i]); });
     // Loading: the loader alone, without the header.
     loader_.set_visible(model_.loading());
     list_->set_visible(!model_.loading());
@@ -76,14 +82,6 @@ class HistoryListView : public Gtk::Box {
       slot_.pack_start(*makeErrorState(*model_.error(), [this] { spawn(model_.load()); }), false, false);
     } else if (model_.items().empty()) {
       slot_.pack_start(*makeEmptyState(texts_.emptyIcon, texts_.emptyTitle, texts_.emptyMessage), false, false);
-    } else {
-      auto* grid = Gtk::make_managed<ResponsiveGrid>(kMinCardWidth, kGap);
-      for (const T& item : model_.items()) {
-        Gtk::Widget* card = card_(item);
-        cards_.push_back(card);
-        grid->add(*card);
-      }
-      slot_.pack_start(*grid, false, false);
     }
     slot_.show_all();
   }
@@ -96,7 +94,7 @@ class HistoryListView : public Gtk::Box {
   PageList* list_ = nullptr;
   Loader loader_;
   Gtk::Box slot_{Gtk::ORIENTATION_VERTICAL, 12};
-  std::vector<Gtk::Widget*> cards_;
+  LazyColumn* grid_ = nullptr;
 };
 
 // The card's head: the product name over a caption on the start side, a

@@ -20,6 +20,8 @@ constexpr int kGridGap = kCardGap;
 constexpr int kNarrowWidth = kNarrowPageWidth;
 constexpr int kWideWidth = kWidePageWidth;
 constexpr int kComingSoonGap = 10;
+// A card's height before one is measured.
+constexpr int kCardEstimate = 420;
 
 }  // namespace
 
@@ -31,6 +33,14 @@ ProductsPage::ProductsPage(ApiClient& api, AppNotifiers& notifiers, std::functio
   // The purchase runs on the page's model: one busy flag for the screen.
   flow_ = initPurchaseFlow(*vm_, makePurchaseFlowUi(*this, lifetime_.token()), api, notifiers);
   auto refresh = [this] { return vm_->loadProducts(false); };
+  mainGrid_ = Gtk::make_managed<LazyColumn>(LazyColumn::Params{kGridGap, kGridMinItemWidth, kCardEstimate});
+  soonGrid_ = Gtk::make_managed<LazyColumn>(LazyColumn::Params{kGridGap, kGridMinItemWidth, kCardEstimate});
+  soonHeader_ = Gtk::make_managed<SubsectionHeader>(t::kComingSoonHeader, t::kComingSoonSubtitle);
+  soonHeader_->set_margin_top(kComingSoonGap);
+  soonHeader_->set_no_show_all(true);
+  wideSlot_.pack_start(*mainGrid_, false, false);
+  wideSlot_.pack_start(*soonHeader_, false, false);
+  wideSlot_.pack_start(*soonGrid_, false, false);
   narrow_ = Gtk::make_managed<PageList>(
       std::vector<Gtk::Widget*>{Gtk::make_managed<SectionHeader>(t::kTitle, t::kSubtitle), &narrowSlot_}, kNarrowWidth,
       refresh);
@@ -60,8 +70,16 @@ ProductsPage::~ProductsPage() {
   flow_.reset();
 }
 
-std::vector<ProductCard*> ProductsPage::cards() { return cards_; }
-std::vector<ProductCard*> ProductsPage::comingSoonCards() { return comingSoonCards_; }
+namespace {
+std::vector<ProductCard*> builtCards(const LazyColumn& grid) {
+  std::vector<ProductCard*> out;
+  for (Gtk::Widget* item : grid.builtItems()) out.push_back(static_cast<ProductCard*>(item));
+  return out;
+}
+}  // namespace
+
+std::vector<ProductCard*> ProductsPage::cards() { return builtCards(*mainGrid_); }
+std::vector<ProductCard*> ProductsPage::comingSoonCards() { return builtCards(*soonGrid_); }
 
 Gtk::Widget* ProductsPage::makeCard(const Product& product) {
   const ProductHoldings& holdings = vm_->holdings();
@@ -104,14 +122,9 @@ Gtk::Widget* ProductsPage::makeCard(const Product& product) {
   return Gtk::make_managed<ProductCard>(std::move(p));
 }
 
-Gtk::Widget* ProductsPage::makeGrid(const std::vector<Product>& products, std::vector<ProductCard*>& out) {
-  auto* grid = Gtk::make_managed<ResponsiveGrid>(kGridMinItemWidth, kGridGap);
-  for (const Product& product : products) {
-    auto* card = makeCard(product);
-    out.push_back(static_cast<ProductCard*>(card));
-    grid->append(*card);
-  }
-  return grid;
+void ProductsPage::fillGrid(LazyColumn& grid, std::vector<Product> products) {
+  auto shown = std::make_shared<const std::vector<Product>>(std::move(products));
+  grid.setItems(shown->size(), [this, shown](std::size_t i) { return makeCard((*shown)[i]); });
 }
 
 void ProductsPage::update() {
@@ -120,10 +133,11 @@ void ProductsPage::update() {
   // A quiet reload builds the cards again: the focused one's successor
   // keeps the focus.
   FocusKeeper keepFocus(*this);
-  cards_.clear();
-  comingSoonCards_.clear();
   discardChildren(narrowSlot_);
-  discardChildren(wideSlot_);
+  if (vm.loading() || vm.error() || vm.products().empty()) {
+    mainGrid_->clear();
+    soonGrid_->clear();
+  }
   if (vm.loading()) {
     stack_.set_visible_child(loaderBox_);
     return;
@@ -140,15 +154,11 @@ void ProductsPage::update() {
     stack_.set_visible_child(*narrow_);
     return;
   }
-  const ProductSections sections = vm.sections();
-  wideSlot_.pack_start(*makeGrid(sections.main, cards_), false, false);
-  if (!sections.comingSoon.empty()) {
-    auto* header = Gtk::make_managed<SubsectionHeader>(t::kComingSoonHeader, t::kComingSoonSubtitle);
-    header->set_margin_top(kComingSoonGap);
-    wideSlot_.pack_start(*header, false, false);
-    wideSlot_.pack_start(*makeGrid(sections.comingSoon, comingSoonCards_), false, false);
-  }
-  wideSlot_.show_all();
+  ProductSections sections = vm.sections();
+  // The grids build the cards near the view.
+  fillGrid(*mainGrid_, std::move(sections.main));
+  soonHeader_->set_visible(!sections.comingSoon.empty());
+  fillGrid(*soonGrid_, std::move(sections.comingSoon));
   stack_.set_visible_child(*wide_);
 }
 

@@ -17,6 +17,7 @@
 #include "app/core/api/api_client.h"
 #include "app/ui/kit/components.h"
 #include "app/ui/kit/layout.h"
+#include "app/ui/kit/lazy_column.h"
 #include "app/store/products/product_card.h"
 #include "app/store/products/products_view_model.h"
 #include "app/store/purchase/purchase_flow.h"
@@ -43,7 +44,7 @@ class ProductsPage : public Gtk::Box {
  private:
   void update();
   Gtk::Widget* makeCard(const Product& product);
-  Gtk::Widget* makeGrid(const std::vector<Product>& products, std::vector<ProductCard*>& out);
+  void fillGrid(LazyColumn& grid, std::vector<Product> products);
 
   ApiClient& api_;
   std::function<void()> onManage_;
@@ -62,7 +63,9 @@ class ProductsPage : public Gtk::Box {
   Gtk::Box wideSlot_{Gtk::ORIENTATION_VERTICAL, 0};
   PageList* narrow_ = nullptr;
   PageList* wide_ = nullptr;
-  std::vector<ProductCard*> cards_, comingSoonCards_;
+  LazyColumn* mainGrid_ = nullptr;
+  LazyColumn* soonGrid_ = nullptr;
+  Gtk::Widget* soonHeader_ = nullptr;
   bool reviewOpen_ = false;  // a review dialog is open or loading
 };
 

@@ -231,8 +231,14 @@ WalletPage::WalletPage(ApiClient& api, AppNotifiers& notifiers, std::int64_t ini
   auto* history = Gtk::make_managed<SubsectionHeader>(kHistoryHeader);
   history->set_margin_top(24);
   history->set_margin_bottom(12);
+  historyRows_ = Gtk::make_managed<LazyColumn>(LazyColumn::Params{0, 0, kHistoryRowEstimate});
+  PanelCardParams card;
+  card.padding = Insets::symmetric(18, 4);
+  historyCard_ = Gtk::make_managed<PanelCard>(*historyRows_, card);
+  historyCard_->set_no_show_all(true);
   content_ = Gtk::make_managed<PageList>(
-      std::vector<Gtk::Widget*>{Gtk::make_managed<SectionHeader>(kTitle, kSubtitle), columns, history, &historySlot_},
+      std::vector<Gtk::Widget*>{Gtk::make_managed<SectionHeader>(kTitle, kSubtitle), columns, history, &historySlot_,
+                                historyCard_},
       kContentMaxWidth, reload);
   stack_.add(*content_, "content");
 
@@ -249,7 +255,7 @@ WalletPage::~WalletPage() { vm_->dispose(); }
 
 std::vector<WalletTransactionRow*> WalletPage::rows() {
   std::vector<WalletTransactionRow*> out;
-  std::vector<Gtk::Widget*> todo{&historySlot_};
+  std::vector<Gtk::Widget*> todo{historyRows_};
   while (!todo.empty()) {
     Gtk::Widget* w = todo.back();
     todo.pop_back();
@@ -337,6 +343,7 @@ void WalletPage::fillView(const WalletView& view) {
   fillHowItWorks(view);
   fillHistory(view);
   for (Gtk::Box* slot : {&balanceSlot_, &howSlot_, &historySlot_}) slot->show_all();
+  historyRows_->show();
 }
 
 void WalletPage::fillBalance(const WalletView& view) {
@@ -384,25 +391,24 @@ void WalletPage::fillHistory(const WalletView& view) {
   clear(historySlot_);
   if (view.transactions.empty()) {
     historySlot_.pack_start(*makeEmptyState(icons::history, kEmptyTitle, kEmptyMessage), false, false);
-  } else {
-    auto* rows = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-    bool first = true;
-    for (const auto& t : view.transactions) {
-      if (!first) {
-        auto* divider = Gtk::make_managed<Gtk::Box>();
-        divider->set_size_request(-1, 1);
-        style::background(*divider, Paint{ColorRole::border});
-        rows->pack_start(*divider, false, false);
-      }
-      first = false;
-      auto* row = Gtk::make_managed<WalletTransactionRow>(t);
-      setMargins(*row, 14, 0, 14, 0);
-      rows->pack_start(*row, false, false);
-    }
-    PanelCardParams card;
-    card.padding = Insets::symmetric(18, 4);
-    historySlot_.pack_start(*Gtk::make_managed<PanelCard>(*rows, card), false, false);
   }
+  historyCard_->set_visible(!view.transactions.empty());
+  // The rows, built as they scroll into view; a divider above all but the first.
+  auto transactions = std::make_shared<const std::vector<WalletTransaction>>(view.transactions);
+  historyRows_->setItems(transactions->size(), [transactions](std::size_t i) -> Gtk::Widget* {
+    auto* item = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+    if (i > 0) {
+      auto* divider = Gtk::make_managed<Gtk::Box>();
+      divider->set_size_request(-1, 1);
+      style::background(*divider, Paint{ColorRole::border});
+      item->pack_start(*divider, false, false);
+    }
+    auto* row = Gtk::make_managed<WalletTransactionRow>((*transactions)[i]);
+    setMargins(*row, 14, 0, 14, 0);
+    item->pack_start(*row, false, false);
+    item->show_all();
+    return item;
+  });
 }
 
 void WalletPage::updateForm() {

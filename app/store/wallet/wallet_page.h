@@ -12,6 +12,7 @@
 #include "app/core/api/api_client.h"
 #include "app/ui/kit/components.h"
 #include "app/ui/kit/layout.h"
+#include "app/ui/kit/lazy_column.h"
 #include "app/store/wallet/wallet_view_model.h"
 
 namespace talvero {
@@ -81,6 +82,7 @@ class WalletPage : public Gtk::Box {
   PanelButton& payButton() { return *pay_; }
   const std::vector<AmountChip*>& chips() const { return chips_; }
   FittedFigure* balanceFigure() { return balance_; }
+  // The transaction rows built (those near the view).
   std::vector<WalletTransactionRow*> rows();
 
  private:
@@ -104,6 +106,10 @@ class WalletPage : public Gtk::Box {
   Gtk::Box balanceSlot_{Gtk::ORIENTATION_VERTICAL, 0};
   Gtk::Box howSlot_{Gtk::ORIENTATION_VERTICAL, 0};
   Gtk::Box historySlot_{Gtk::ORIENTATION_VERTICAL, 0};
+  // The history card and its rows, built as they scroll into view.
+  PanelCard* historyCard_ = nullptr;
+  LazyColumn* historyRows_ = nullptr;
+  static constexpr int kHistoryRowEstimate = 72;
   FittedFigure* balance_ = nullptr;
   // Top-up form.
   WrapRow* chipRow_ = nullptr;
