@@ -240,6 +240,7 @@ void measure(benchmark::State& state, const std::function<PageUnderTest(testsupp
 void MySubscriptions(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   std::unique_ptr<OpenServiceHub> hub;
+  AppNotifiers notifiers;
   MySubscriptionsPage* page = nullptr;
   measure(state, [&](testsupport::PanelWorld& world) {
     world.panel.onApi("GET", "/subscriptions/me",
@@ -248,7 +249,7 @@ void MySubscriptions(benchmark::State& state) {
     hub = std::make_unique<OpenServiceHub>();
     PageUnderTest p;
     p.make = [&](testsupport::PanelWorld& w) -> Gtk::Widget* {
-      page = Gtk::make_managed<MySubscriptionsPage>(*w.api, *hub, [] {}, [] {}, [] {});
+      page = Gtk::make_managed<MySubscriptionsPage>(*w.api, *hub, notifiers, [] {}, [] {}, [] {});
       return page;
     };
     p.loaded = [&] { return !page->model().loading(); };

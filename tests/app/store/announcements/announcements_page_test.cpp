@@ -6,7 +6,6 @@
 #include "app/ui/kit/paint.h"
 #include "app/ui/kit/states.h"
 #include "app/ui/nav/modal_host.h"
-#include "tests/support/ui/frame_wait.h"
 #include "tests/support/ui/page_window.h"
 #include "tests/support/ui/ui_test.h"
 #include "tests/support/world/panel_world.h"

@@ -8,7 +8,6 @@
 #include "app/ui/nav/modal_host.h"
 #include "tests/app/store/store_test_support.h"
 #include "tests/support/ui/a11y_fields.h"
-#include "tests/support/ui/frame_wait.h"
 #include "tests/support/ui/page_window.h"
 #include "tests/support/ui/ui_test.h"
 #include "tests/support/world/panel_world.h"

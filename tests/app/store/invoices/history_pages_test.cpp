@@ -6,7 +6,6 @@
 #include "app/ui/nav/modal_host.h"
 #include "app/store/invoices/invoices_page.h"
 #include "app/store/payments/payments_page.h"
-#include "tests/support/ui/frame_wait.h"
 #include "tests/support/ui/page_window.h"
 #include "tests/support/ui/ui_test.h"
 #include "tests/support/world/panel_world.h"

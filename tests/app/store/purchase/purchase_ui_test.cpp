@@ -10,7 +10,6 @@
 #include "app/ui/nav/dialogs.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/text/without_zwnj.h"
-#include "tests/support/ui/frame_wait.h"
 #include "tests/support/ui/ui_test.h"
 
 using namespace talvero;

@@ -6,7 +6,6 @@
 #include "app/ui/nav/modal_host.h"
 #include "engine/plugins.h"
 #include "tests/support/text/without_zwnj.h"
-#include "tests/support/ui/frame_wait.h"
 #include "tests/support/ui/page_window.h"
 #include "tests/support/ui/ui_test.h"
 #include "tests/support/world/panel_world.h"

@@ -9,7 +9,6 @@
 #include "app/ui/nav/modal_host.h"
 #include "tests/support/text/without_zwnj.h"
 #include "tests/support/ui/a11y_fields.h"
-#include "tests/support/ui/frame_wait.h"
 #include "tests/support/ui/page_window.h"
 #include "tests/support/ui/ui_test.h"
 #include "tests/support/virtual_clock.h"
