@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "tests/app/store/store_test_support.h"
 #include "tests/support/text/without_zwnj.h"
 #include "tests/support/world/panel_world.h"
@@ -34,9 +36,13 @@ struct Page {
   explicit Page(const std::string& name) : world(name) {
     world.panel.onApi("POST", "/announcements/read", Answer::json(200, {{"marked", 2}}));
   }
+  // The read runs on after the page: a late onRead finds it gone.
+  std::shared_ptr<int> alive = std::make_shared<int>(0);
   AnnouncementsViewModel& make() {
     vm = std::make_unique<AnnouncementsViewModel>(AnnouncementsRepository(*world.api),
-                                                  [this] { onRead(); });
+                                                  [this, guard = std::weak_ptr<int>(alive)] {
+                                                    if (!guard.expired()) onRead();
+                                                  });
     listening = vm->listen([this] { ++notified; });
     return *vm;
   }
@@ -161,6 +167,9 @@ TEST(AnnouncementsViewModel, AFailedReadIsSilentAndKeepsTheBadge) {
     auto& vm = page.make();
     runUntilComplete(vm.loadAnnouncements());
     ASSERT_TRUE(waitFor([&] { return page.readRequests() == 1; }));
+    // The answer is read on a worker: the throwing callback is the event;
+    // a failed read has none, and a later round trip is all that orders it.
+    if (c.callbackThrows) ASSERT_TRUE(waitFor([&] { return page.reads == 1; }));
     storetest::roundTrip(*page.world.api);
     EXPECT_EQ(unread.count().value(), 2);
     EXPECT_EQ(page.reads, c.callbackThrows ? 1 : 0);
