@@ -40,6 +40,8 @@ struct ShellEnvironment {
   std::function<Task<void>(bool reset)> stopProxy;
   OpenServiceHub* hub = nullptr;     // required
   UpdateCheck* update = nullptr;     // required
+  engine::WebViewEnvironment* webViews = nullptr;  // the browser's platform; none: no web views
+  engine::UrlLauncher* urlLauncher = nullptr;      // links leaving the program; none: they stay shut
   AppNotifiers* notifiers = nullptr; // required: the run's notifiers
   std::function<Task<void>()> refreshInbox;  // the run's inbox refresh; none: no refresh
   std::optional<AnnouncementsRepository> announcements;  // default over api
