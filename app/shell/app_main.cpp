@@ -242,7 +242,8 @@ Task<void> appMain(engine::AppHost* host) {
   auto theme = makeThemeController(app->settings);
   ThemeController* themeController = theme.get();
   auto* root =
-      Gtk::make_managed<AppRoot>(std::move(auth), std::move(theme), app->hub, gatePages(*app, themeController));
+      Gtk::make_managed<AppRoot>(std::move(auth), std::move(theme), app->hub, app->messenger,
+                                 gatePages(*app, themeController));
   Gtk::Container* slot = Glib::wrap(GTK_CONTAINER(host->slot));
   slot->add(*root);
   root->show_all();

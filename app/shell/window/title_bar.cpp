@@ -47,10 +47,11 @@ void setDirectionDeep(Gtk::Widget& widget, Gtk::TextDirection direction) {
 
 // ---------------------------------------------------------------- title bar
 
-TitleBar::TitleBar(ThemeController* theme, OpenServiceHub& hub)
+TitleBar::TitleBar(ThemeController* theme, OpenServiceHub& hub, WindowChannel& window)
     : themeController_(theme),
       hub_(hub),
-      drag_(*this, [] { windowCommand("drag"); }, [] { windowCommand("toggle"); }) {
+      window_(window),
+      drag_(*this, [this] { window_.command("drag"); }, [this] { window_.command("toggle"); }) {
   set_visible_window(true);
   set_size_request(-1, kTitleBarHeight);
   set_valign(Gtk::ALIGN_START);
@@ -182,16 +183,16 @@ void TitleBar::rebuild() {
 
 void TitleBar::packWindowButtons() {
   using namespace titlebar_text;
-  close_ = Gtk::make_managed<TitleBarButton>(icons::close, 17, kTipClose, [] { windowCommand("close"); }, true,
+  close_ = Gtk::make_managed<TitleBarButton>(icons::close, 17, kTipClose, [this] { window_.command("close"); }, true,
                                              kWindowButtonWidth);
   maximize_ = maximized_ ? Gtk::make_managed<TitleBarButton>(icons::restore, 13, kTipRestore,
-                                                             [] { windowCommand("toggle"); }, false,
+                                                             [this] { window_.command("toggle"); }, false,
                                                              kWindowButtonWidth)
                          : Gtk::make_managed<TitleBarButton>(icons::maximise, 16, kTipMaximise,
-                                                             [] { windowCommand("toggle"); }, false,
+                                                             [this] { window_.command("toggle"); }, false,
                                                              kWindowButtonWidth);
   minimize_ = Gtk::make_managed<TitleBarButton>(icons::minimise, 17, kTipMinimise,
-                                                [] { windowCommand("minimize"); }, false, kWindowButtonWidth);
+                                                [this] { window_.command("minimize"); }, false, kWindowButtonWidth);
   row_->pack_start(*close_, false, false);
   row_->pack_start(*maximize_, false, false);
   row_->pack_start(*minimize_, false, false);

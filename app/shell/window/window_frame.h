@@ -22,8 +22,9 @@ class OpenServiceHub;
 
 class WindowFrame : public Gtk::Overlay {
  public:
-  // theme may be null (no theme button action).
-  WindowFrame(Gtk::Widget& content, ThemeController* theme, OpenServiceHub& hub);
+  // theme may be null (no theme button action); messenger: the one to the
+  // runner, which carries the window channel.
+  WindowFrame(Gtk::Widget& content, ThemeController* theme, OpenServiceHub& hub, engine::BinaryMessenger& messenger);
   ~WindowFrame() override;
 
   bool maximized() const { return maximized_; }
@@ -37,6 +38,7 @@ class WindowFrame : public Gtk::Overlay {
  private:
   void setMaximized(bool maximized);
   Gtk::Widget& content_;
+  WindowChannel window_;  // before the controls that use it
   TitleBar titleBar_;
   std::vector<ResizeStrip*> strips_;
   bool maximized_ = false;

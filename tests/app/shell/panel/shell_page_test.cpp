@@ -6,6 +6,7 @@
 // light and dark.
 #include <gtest/gtest.h>
 
+#include "engine/messenger.h"
 #include "app/ui/kit/states.h"
 #include "app/shell/root/app_logo.h"
 #include "app/ui/nav/dialogs.h"
@@ -95,7 +96,8 @@ class ShellPageTest : public testing::Test {
       };
       return Gtk::make_managed<PanelShell>(std::move(params));
     };
-    root = Gtk::make_managed<AppRoot>(std::move(world.auth), std::move(theme), world.hub, std::move(pages));
+    root = Gtk::make_managed<AppRoot>(std::move(world.auth), std::move(theme), world.hub, engine::messenger(),
+                                      std::move(pages));
     window.set_default_size(width, height);
     window.add(*root);
     window.show_all();

@@ -130,9 +130,10 @@ using windowtest::RunnerSide;
 
 TEST(WindowChannelTest, CommandsReachTheRunnerWithTheirArguments) {
   RunnerSide runner;
-  windowCommand("toggle");
-  windowResize(windowEdge::bottomRight);
-  windowCommand("close");
+  WindowChannel window(engine::messenger());
+  window.command("toggle");
+  window.resize(windowEdge::bottomRight);
+  window.command("close");
   ASSERT_TRUE(waitFor([&] { return runner.calls.size() >= 3; }));
   EXPECT_EQ(runner.calls, (std::vector<std::string>{"toggle", "resize 7", "close"}));
 }
@@ -140,7 +141,8 @@ TEST(WindowChannelTest, CommandsReachTheRunnerWithTheirArguments) {
 TEST(WindowChannelTest, MaximizedReachesTheLiveHandlerAndEverythingIsAnsweredNull) {
   Lifetime frame;
   std::vector<bool> seen;
-  registerWindowHandler(frame.token(), [&](bool m) { seen.push_back(m); });
+  WindowChannel window(engine::messenger());
+  window.setHandler(frame.token(), [&](bool m) { seen.push_back(m); });
   engine::MethodChannel runner(engine::platformMessenger(), kWindowChannel);
   std::vector<engine::MethodResponse::Kind> answers;
   auto record = [&](engine::MethodResponse r) {

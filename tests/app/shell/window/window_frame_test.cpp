@@ -139,7 +139,7 @@ class FrameFixture : public testing::Test {
 
   void mount(Gtk::Widget& content, int w) {
     currentTitleBarHooks().reset();
-    frame = std::make_unique<WindowFrame>(content, nullptr, hub);
+    frame = std::make_unique<WindowFrame>(content, nullptr, hub, engine::messenger());
     window.set_decorated(false);
     window.set_default_size(w, 480);
     window.add(*frame);
