@@ -65,6 +65,7 @@ struct AppComposition {
   ProxyController proxy{proxyOptions(api, settings, deviceKey, messenger, plugins)};
   OpenServiceHub hub;
   AppNotifiers notifiers;
+  TitleBarHooksSlot titleBarHooks;
   UpdateCheck update{[this]() -> Task<std::optional<std::string>> {
     UpdateRepository repository(api);
     co_return co_await repository.fetchLatestVersion();
@@ -202,6 +203,7 @@ AuthGate::Pages gatePages(AppComposition& app, ThemeController* theme) {
     params.environment.webViews = app.plugins.webViewEnvironment();
     params.environment.urlLauncher = app.plugins.urlLauncher();
     params.environment.notifiers = &app.notifiers;
+    params.environment.titleBarHooks = &app.titleBarHooks;
     params.environment.refreshInbox = app.refreshInbox;
     params.theme = theme;
     return Gtk::make_managed<PanelShell>(std::move(params));
@@ -242,7 +244,7 @@ Task<void> appMain(engine::AppHost* host) {
   auto theme = makeThemeController(app->settings);
   ThemeController* themeController = theme.get();
   auto* root =
-      Gtk::make_managed<AppRoot>(std::move(auth), std::move(theme), app->hub, app->messenger,
+      Gtk::make_managed<AppRoot>(std::move(auth), std::move(theme), app->hub, app->titleBarHooks, app->messenger,
                                  gatePages(*app, themeController));
   Gtk::Container* slot = Glib::wrap(GTK_CONTAINER(host->slot));
   slot->add(*root);

@@ -31,8 +31,8 @@ Gtk::Widget* gap(int width) {
   return box;
 }
 
-void runHook(std::function<void()> TitleBarHooks::*member) {
-  auto& hooks = currentTitleBarHooks();
+void runHook(TitleBarHooksSlot& slot, std::function<void()> TitleBarHooks::*member) {
+  auto& hooks = slot.current();
   if (hooks && (*hooks).*member) ((*hooks).*member)();
 }
 
@@ -47,9 +47,10 @@ void setDirectionDeep(Gtk::Widget& widget, Gtk::TextDirection direction) {
 
 // ---------------------------------------------------------------- title bar
 
-TitleBar::TitleBar(ThemeController* theme, OpenServiceHub& hub, WindowChannel& window)
+TitleBar::TitleBar(ThemeController* theme, OpenServiceHub& hub, TitleBarHooksSlot& hooks, WindowChannel& window)
     : themeController_(theme),
       hub_(hub),
+      hooks_(hooks),
       window_(window),
       drag_(*this, [this] { window_.command("drag"); }, [this] { window_.command("toggle"); }) {
   set_visible_window(true);
@@ -59,7 +60,7 @@ TitleBar::TitleBar(ThemeController* theme, OpenServiceHub& hub, WindowChannel& w
   add(overlay_);
   overlay_.show();
 
-  listening_.push_back(titleBarRevision().listen([this] { scheduleRebuild(); }));
+  listening_.push_back(hooks_.revision().listen([this] { scheduleRebuild(); }));
   listening_.push_back(hub_.listen([this] { scheduleRebuild(); }));
   if (themeController_) listening_.push_back(themeController_->listen([this] { scheduleRebuild(); }));
   // GTK takes a tooltip down only when the pointer leaves: a window that
@@ -161,7 +162,7 @@ void TitleBar::rebuild() {
   row_ = new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0);
   packWindowButtons();
   packThemeButton();
-  const auto& hooks = currentTitleBarHooks();
+  const auto& hooks = hooks_.current();
   if (hooks) packHookButtons(*hooks);
   if (hooks && hub_.pendingRequest()) packSwitch();
   auto* space = Gtk::make_managed<Gtk::Box>();
@@ -223,13 +224,13 @@ void TitleBar::packHookButtons(const TitleBarHooks& hooks) {
   using namespace titlebar_text;
   auto* bell = Gtk::make_managed<NotificationBell>(hooks.unreadAnnouncements);
   bell_ = Gtk::make_managed<TitleBarButton>(icons::bell, 19, announcementsTooltip(hooks.unreadAnnouncements),
-                                            [] { runHook(&TitleBarHooks::openAnnouncements); }, false,
+                                            [this] { runHook(hooks_, &TitleBarHooks::openAnnouncements); }, false,
                                             kTitleBarButtonWidth, std::nullopt, bell);
   row_->pack_start(*bell_, false, false);
   const bool on = hooks.proxyConnected;
   proxy_ = Gtk::make_managed<TitleBarButton>(on ? icons::proxyOn : icons::proxyOff, 18,
                                              on ? kTipProxyOn : kTipProxyOff,
-                                             [] { runHook(&TitleBarHooks::openProxy); }, false,
+                                             [this] { runHook(hooks_, &TitleBarHooks::openProxy); }, false,
                                              kTitleBarButtonWidth,
                                              on ? std::optional<ColorRole>(ColorRole::successColor) : std::nullopt);
   row_->pack_start(*proxy_, false, false);
@@ -237,8 +238,8 @@ void TitleBar::packHookButtons(const TitleBarHooks& hooks) {
 
 void TitleBar::packSwitch() {
   switch_ = new TitleBarSwitch(hub_.servicesShown(), static_cast<int>(hub_.openTabs().size()),
-                               layout_.switchCompact, [] { runHook(&TitleBarHooks::showPanel); },
-                               [] { runHook(&TitleBarHooks::showServices); }, lastServicesInFront_);
+                               layout_.switchCompact, [this] { runHook(hooks_, &TitleBarHooks::showPanel); },
+                               [this] { runHook(hooks_, &TitleBarHooks::showServices); }, lastServicesInFront_);
   lastServicesInFront_ = hub_.servicesShown();
   switchCentred_ = layout_.switchCentred;
   if (!switchCentred_) {

@@ -30,8 +30,9 @@ void setDirectionDeep(Gtk::Widget& widget, Gtk::TextDirection direction);
 // The whole bar; itself the drag area behind every control.
 class TitleBar : public Gtk::EventBox {
  public:
-  // window: the frame's channel to the runner; it outlives the bar.
-  TitleBar(ThemeController* theme, OpenServiceHub& hub, WindowChannel& window);
+  // hooks: the shell's, for the bell, proxy and switch; window: the frame's
+  // channel to the runner. Both outlive the bar.
+  TitleBar(ThemeController* theme, OpenServiceHub& hub, TitleBarHooksSlot& hooks, WindowChannel& window);
   ~TitleBar() override;
 
   void setMaximized(bool maximized);
@@ -69,6 +70,7 @@ class TitleBar : public Gtk::EventBox {
   void packBrand();
   ThemeController* themeController_;
   OpenServiceHub& hub_;
+  TitleBarHooksSlot& hooks_;
   WindowChannel& window_;
   DragStartDetector drag_;
   bool maximized_ = false;

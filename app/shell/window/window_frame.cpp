@@ -9,8 +9,8 @@
 namespace talvero {
 
 WindowFrame::WindowFrame(Gtk::Widget& content, ThemeController* theme, OpenServiceHub& hub,
-                         engine::BinaryMessenger& messenger)
-    : content_(content), window_(messenger), titleBar_(theme, hub, window_) {
+                         TitleBarHooksSlot& titleBarHooks, engine::BinaryMessenger& messenger)
+    : content_(content), window_(messenger), titleBar_(theme, hub, titleBarHooks, window_) {
   style::pageBackground(*this);
   // The content fills the window; a navigator keeps its routes below the
   // title bar while their backgrounds and its barriers reach under it.

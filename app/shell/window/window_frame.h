@@ -22,9 +22,11 @@ class OpenServiceHub;
 
 class WindowFrame : public Gtk::Overlay {
  public:
-  // theme may be null (no theme button action); messenger: the one to the
-  // runner, which carries the window channel.
-  WindowFrame(Gtk::Widget& content, ThemeController* theme, OpenServiceHub& hub, engine::BinaryMessenger& messenger);
+  // theme may be null (no theme button action); titleBarHooks: the shell's
+  // (it outlives the frame); messenger: the one to the runner, which carries
+  // the window channel.
+  WindowFrame(Gtk::Widget& content, ThemeController* theme, OpenServiceHub& hub, TitleBarHooksSlot& titleBarHooks,
+              engine::BinaryMessenger& messenger);
   ~WindowFrame() override;
 
   bool maximized() const { return maximized_; }

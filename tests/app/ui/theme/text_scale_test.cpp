@@ -200,7 +200,7 @@ TEST(ShellTextScaleTest, TheShellKeepsItsTextAtOneAndAHalf) {
       return Gtk::make_managed<PanelShell>(std::move(params));
     };
     Gtk::Window window;
-    auto* root = Gtk::make_managed<AppRoot>(std::move(world.auth), std::move(theme), world.hub, engine::messenger(),
+    auto* root = Gtk::make_managed<AppRoot>(std::move(world.auth), std::move(theme), world.hub, world.titleBarHooks, engine::messenger(),
                                            std::move(pages));
     window.set_default_size(width, 720);
     window.add(*root);
