@@ -31,6 +31,8 @@
 #include "app/services/proxy/controller/proxy_controller.h"
 #include "app/services/proxy/sealed/proxy_repository.h"
 #include "engine/host.h"
+#include "engine/messenger.h"
+#include "engine/plugins.h"
 
 namespace talvero {
 
@@ -53,12 +55,17 @@ void initialiseBindings() {
 // for the process: the proxy controller and the hub answer the engine until
 // it ends, and the session's client outlives the root widget's controllers.
 struct AppComposition {
-  SettingsStore settings{SettingsStore::Options{}};
+  // The engine's: the messenger to the runner (the seal channel) and the
+  // platform plugins (keyring, web views, URL launcher).
+  engine::BinaryMessenger& messenger;
+  engine::PluginRegistry& plugins;
+  SettingsStore settings{settingsOptions(plugins)};
   ApiClient api{apiConfig(settings)};
   DeviceKeyRegistration deviceKey;
-  ProxyController proxy{proxyOptions(api, settings, deviceKey)};
+  ProxyController proxy{proxyOptions(api, settings, deviceKey, messenger, plugins)};
   OpenServiceHub hub;
   AppNotifiers notifiers;
+  TitleBarHooksSlot titleBarHooks;
   UpdateCheck update{[this]() -> Task<std::optional<std::string>> {
     UpdateRepository repository(api);
     co_return co_await repository.fetchLatestVersion();
@@ -69,25 +76,37 @@ struct AppComposition {
     return refreshInboxCountsWith([this] { return api.apiGet("/inbox"); }, notifiers.inboxRefreshOrder());
   }};
 
+  AppComposition(engine::BinaryMessenger& messenger, engine::PluginRegistry& plugins)
+      : messenger(messenger), plugins(plugins) {}
+
+  static SettingsStore::Options settingsOptions(engine::PluginRegistry& plugins) {
+    SettingsStore::Options options;
+    options.secureStorage = plugins.secureStorage();
+    return options;
+  }
   static ApiConfig apiConfig(SettingsStore& settings) {
     ApiConfig config = processApiConfig();
     config.settings = &settings;
     return config;
   }
   static ProxyController::Options proxyOptions(ApiClient& api, SettingsStore& settings,
-                                               DeviceKeyRegistration& deviceKey) {
+                                               DeviceKeyRegistration& deviceKey,
+                                               engine::BinaryMessenger& messenger, engine::PluginRegistry& plugins) {
     ProxyController::Options options;
     options.api = &api;
     options.settings = &settings;
+    options.webView = plugins.webViewEnvironment();
+    options.repository.messenger = &messenger;
     options.repository.registration = &deviceKey;
+    options.launcher.messenger = &messenger;
     return options;
   }
 };
 
 // Then the start-up's temporary memory (the stylesheet's text, parsed
 // answers, the device key's work) goes back to the system.
-Task<void> warmUpDeviceKey(engine::BinaryMessenger* messenger) {
-  co_await getDevicePublicKey(*messenger);
+Task<void> warmUpDeviceKey(engine::BinaryMessenger& messenger) {
+  co_await getDevicePublicKey(messenger);
   g_idle_add_full(
       G_PRIORITY_LOW,
       [](gpointer) -> gboolean {
@@ -100,7 +119,7 @@ Task<void> warmUpDeviceKey(engine::BinaryMessenger* messenger) {
 // The session check, then the device key (the runner reads it from the
 // keyring, and creates it on a first run): the key is only needed at login,
 // and its keyring read would hold up the check's own before the first page.
-Task<void> checkSessionThenWarmUpDeviceKey(AuthController& auth, engine::BinaryMessenger* messenger) {
+Task<void> checkSessionThenWarmUpDeviceKey(AuthController& auth, engine::BinaryMessenger& messenger) {
   std::exception_ptr failed;
   try {
     co_await auth.bootstrapSession();
@@ -113,17 +132,17 @@ Task<void> checkSessionThenWarmUpDeviceKey(AuthController& auth, engine::BinaryM
 
 // The session controller over the run's client, settings and proxy; starts
 // the session check without waiting.
-std::unique_ptr<AuthController> createAuthController(AppComposition& app, engine::BinaryMessenger* messenger) {
+std::unique_ptr<AuthController> createAuthController(AppComposition& app) {
   AuthEnvironment environment;
   environment.api = &app.api;
   environment.settings = &app.settings;
   environment.isVpnActive = [] { return isVpnActive(); };
-  environment.clearWebCookies = [] { return clearWebCookies(); };
+  environment.clearWebCookies = [web = app.plugins.webViewEnvironment()] { return clearWebCookies(web); };
   environment.stopProxyFullReset = [proxy = &app.proxy] { spawn(proxy->stopProxy(true)); };
   environment.resetDeviceKeyRegistration = [deviceKey = &app.deviceKey] { deviceKey->registered = false; };
-  environment.hasSecureStorage = [] { return engine::plugins().secureStorage() != nullptr; };
+  environment.hasSecureStorage = [plugins = &app.plugins] { return plugins->secureStorage() != nullptr; };
   auto controller = std::make_unique<AuthController>(std::move(environment));
-  spawn(checkSessionThenWarmUpDeviceKey(*controller, messenger));
+  spawn(checkSessionThenWarmUpDeviceKey(*controller, app.messenger));
   return controller;
 }
 
@@ -161,9 +180,10 @@ void markFirstPaintedFrame(Gtk::Widget& page, const char* name) {
 AuthGate::Pages gatePages(AppComposition& app, ThemeController* theme) {
   LogoFactory logo = [](int size) -> Gtk::Widget* { return Gtk::make_managed<AppLogo>(size); };
   AuthGate::Pages pages;
-  pages.login = [logo](AuthController& auth) -> Gtk::Widget* {
+  pages.login = [logo, messenger = &app.messenger](AuthController& auth) -> Gtk::Widget* {
     LoginPageParams params;
     params.auth = &auth;
+    params.publicKey = [messenger] { return getDevicePublicKey(*messenger); };
     params.makeLogo = logo;
     auto* page = Gtk::make_managed<LoginPage>(std::move(params));
     markFirstPaintedFrame(*page, "login");
@@ -180,7 +200,10 @@ AuthGate::Pages gatePages(AppComposition& app, ThemeController* theme) {
     params.environment.proxy = &app.proxy;
     params.environment.hub = &app.hub;
     params.environment.update = &app.update;
+    params.environment.webViews = app.plugins.webViewEnvironment();
+    params.environment.urlLauncher = app.plugins.urlLauncher();
     params.environment.notifiers = &app.notifiers;
+    params.environment.titleBarHooks = &app.titleBarHooks;
     params.environment.refreshInbox = app.refreshInbox;
     params.theme = theme;
     return Gtk::make_managed<PanelShell>(std::move(params));
@@ -211,17 +234,18 @@ Task<void> appMain(engine::AppHost* host) {
   // bindings, fonts and stylesheet load. Lives for the process (see
   // AppComposition); the static keeps it reachable, so leak checkers do not
   // count it.
-  static AppComposition* const app = new AppComposition();
-  auto auth = createAuthController(*app, host->messenger);
+  static AppComposition* const app = new AppComposition(*host->messenger, *host->plugins);
+  auto auth = createAuthController(*app);
   initialiseBindings();
   try {
-    co_await clearWebCookies();
+    co_await clearWebCookies(app->plugins.webViewEnvironment());
   } catch (...) {
   }
   auto theme = makeThemeController(app->settings);
   ThemeController* themeController = theme.get();
   auto* root =
-      Gtk::make_managed<AppRoot>(std::move(auth), std::move(theme), app->hub, gatePages(*app, themeController));
+      Gtk::make_managed<AppRoot>(std::move(auth), std::move(theme), app->hub, app->titleBarHooks, app->messenger,
+                                 gatePages(*app, themeController));
   Gtk::Container* slot = Glib::wrap(GTK_CONTAINER(host->slot));
   slot->add(*root);
   root->show_all();

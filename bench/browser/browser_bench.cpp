@@ -226,6 +226,8 @@ struct World {
     proxy = std::make_unique<ProxyController>(ProxyController::Options{.api = api.get(), .settings = settings.get()});
     deps.proxy = proxy.get();
     deps.session.readToken = [this] { return settings->readAccessToken(); };
+    deps.session.environment = [] { return engine::plugins().webViewEnvironment(); };
+    deps.session.urlLauncher = launcher.get();
     window.set_default_size(1280, 800);
     host = Gtk::manage(new ServicesHost(deps));
     window.add(modal);

@@ -16,8 +16,8 @@ namespace talvero {
 struct LoginPageParams {
   AuthController* auth = nullptr;
   LogoFactory makeLogo;
+  DevicePublicKeySource publicKey;  // required: the device key
   // Seams for tests; empty means the real ones.
-  DevicePublicKeySource publicKey;
   std::function<std::vector<std::string>()> interfaceNames;
   std::chrono::milliseconds vpnInterval = kVpnCheckInterval;
   std::chrono::milliseconds tickInterval = kResendTickInterval;

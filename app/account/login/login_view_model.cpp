@@ -41,7 +41,6 @@ std::string resendLabel(int countdown) {
 
 LoginViewModel::LoginViewModel(LoginEnvironment environment)
     : ScreenModel(environment.showError), env_(std::move(environment)) {
-  if (!env_.publicKey) env_.publicKey = [] { return getDevicePublicKey(); };
   if (!env_.interfaceNames) env_.interfaceNames = [] { return listNetworkInterfaceNames(); };
 }
 
@@ -213,7 +212,6 @@ DeviceLimitViewModel::DeviceLimitViewModel(AuthController& auth, DevicePublicKey
       publicKey_(std::move(publicKey)),
       slot_(std::move(slot)),
       close_(std::move(close)) {
-  if (!publicKey_) publicKey_ = [] { return getDevicePublicKey(); };
 }
 
 Task<void> DeviceLimitViewModel::signOutDeviceAndLogin(std::string deviceId) {

@@ -50,7 +50,7 @@ class PeriodicTimer {
 // interface list, the key and the timings.
 struct LoginEnvironment {
   AuthController* auth = nullptr;
-  DevicePublicKeySource publicKey;  // default: getDevicePublicKey()
+  DevicePublicKeySource publicKey;  // required: the device key (the seal channel's)
   std::function<std::vector<std::string>()> interfaceNames;  // default: listNetworkInterfaceNames
   std::chrono::milliseconds vpnInterval = kVpnCheckInterval;
   std::chrono::milliseconds tickInterval = kResendTickInterval;

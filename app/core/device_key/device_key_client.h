@@ -15,6 +15,6 @@ inline constexpr const char* kSealPublicKeyMethod = channels::seal::kPublicKey;
 
 // The base64 DER SubjectPublicKeyInfo of the device key, or none when the
 // runner has no handler, answers an error, or gives no text.
-Task<std::optional<std::string>> getDevicePublicKey(engine::BinaryMessenger& messenger = engine::messenger());
+Task<std::optional<std::string>> getDevicePublicKey(engine::BinaryMessenger& messenger);
 
 }  // namespace talvero

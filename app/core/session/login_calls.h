@@ -17,7 +17,7 @@ namespace talvero {
 inline constexpr int kDefaultCodeTtlSeconds = 120;
 
 // Gives the device's public key, asked afresh before each login call
-// (normally getDevicePublicKey on the process messenger).
+// (normally getDevicePublicKey on the application's messenger).
 using DevicePublicKeySource = std::function<Task<std::optional<std::string>>()>;
 
 // The trimmed phone matches ^09\d{9}$.

@@ -127,8 +127,7 @@ Task<std::vector<Product>> ProductsRepository::fetchProducts() {
   co_return co_await api_.apiGetParsed("/products", {}, std::move(parse));
 }
 
-Task<void> clearWebCookies() {
-  auto* environment = engine::plugins().webViewEnvironment();
+Task<void> clearWebCookies(engine::WebViewEnvironment* environment) {
   if (!environment) co_return;
   bool ok = co_await callback<bool>([environment](Resolver<bool> done) { environment->clearCookies(done); });
   if (!ok) throw std::runtime_error("cookies were not cleared");

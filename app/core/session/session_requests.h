@@ -12,6 +12,10 @@
 #include "app/core/records/product.h"
 #include "app/core/records/user_profile.h"
 
+namespace talvero::engine {
+class WebViewEnvironment;
+}  // namespace talvero::engine
+
 namespace talvero {
 
 // Interface names of the machine, without loopback and link-local-only ones.
@@ -55,7 +59,8 @@ class ProductsRepository {
   ApiClient& api_;
 };
 
-// Deletes every cookie of the in-app web views; throws on failure.
-Task<void> clearWebCookies();
+// Deletes every cookie of the in-app web views (none: nothing to delete);
+// throws on failure.
+Task<void> clearWebCookies(engine::WebViewEnvironment* environment);
 
 }  // namespace talvero

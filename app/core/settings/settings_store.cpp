@@ -149,7 +149,7 @@ struct SettingsStore::State {
   unsigned installIdGeneration = 0;
 
   engine::SecureStorage* storage() const {
-    return configuredStorage ? configuredStorage : engine::plugins().secureStorage();
+    return configuredStorage;
   }
   std::optional<std::string> pendingValue(const std::string& key) const {
     auto it = pending.find(key);

@@ -36,7 +36,7 @@ class SettingsStore {
   struct Options {
     // Default: g_get_user_data_dir()/com.velmarosh.quorvane.
     std::optional<std::filesystem::path> directory;
-    // Default: engine::plugins().secureStorage(), looked up at each call.
+    // The keyring for the access token; none: as on a desktop without one.
     engine::SecureStorage* secureStorage = nullptr;
   };
 

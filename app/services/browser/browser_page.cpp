@@ -65,14 +65,14 @@ BrowserPage::~BrowserPage() {
   views_.disposeAll(model().viewOrder());
   // Cookies go again, not waited for; the queue keeps them before any later
   // page's own.
-  auto* environment = deps_.session.environment ? deps_.session.environment() : engine::plugins().webViewEnvironment();
+  auto* environment = deps_.session.environment ? deps_.session.environment() : nullptr;
   if (environment) environment->clearCookies(nullptr);
 }
 
 // Every cookie of the web views goes before the first tab sets its own.
 void BrowserPage::clearCookies() {
   cookieReset_ = std::make_shared<Completion<void>>();
-  auto* environment = deps_.session.environment ? deps_.session.environment() : engine::plugins().webViewEnvironment();
+  auto* environment = deps_.session.environment ? deps_.session.environment() : nullptr;
   if (environment) {
     environment->clearCookies([reset = cookieReset_](bool) { reset->resolve(); });
   } else {
@@ -114,8 +114,11 @@ void BrowserPage::downloadSnack(const DownloadSnack& snack) {
   }
   std::optional<std::pair<std::string, std::function<void()>>> action;
   if (!snack.openPath.empty()) {
-    action = std::make_pair(std::string(downloads_text::kOpenAction), [saved = SavedDownload{snack.openPath, snack.openPath}] {
-      spawn([](SavedDownload saved) -> Task<void> { co_await openSavedDownload(saved); }(saved));
+    action = std::make_pair(std::string(downloads_text::kOpenAction), [saved = SavedDownload{snack.openPath, snack.openPath},
+                                                                        launcher = deps_.session.urlLauncher] {
+      spawn([](SavedDownload saved, engine::UrlLauncher* launcher) -> Task<void> {
+        co_await openSavedDownload(saved, launcher);
+      }(saved, launcher));
     });
   }
   deps_.navigator.snack(*this, snack.text, static_cast<unsigned>(snack.duration.count() * 1000), std::move(action));
@@ -305,7 +308,7 @@ void BrowserPage::closeTab(TabPtr tab, std::optional<std::string> message) {
   std::optional<engine::WebCookie> choice = viewModel_.closeTab(tab);
   rebuild();
   // The service's choice cookie goes with its tab.
-  auto* environment = deps_.session.environment ? deps_.session.environment() : engine::plugins().webViewEnvironment();
+  auto* environment = deps_.session.environment ? deps_.session.environment() : nullptr;
   if (environment && choice) environment->deleteCookie(*choice, nullptr);
 }
 

@@ -44,7 +44,7 @@ void ServiceSession::dispose() {
 }
 
 engine::WebViewEnvironment* ServiceSession::environment() const {
-  return deps_.environment ? deps_.environment() : engine::plugins().webViewEnvironment();
+  return deps_.environment ? deps_.environment() : nullptr;
 }
 
 std::string ServiceSession::cookieAddress() const {

@@ -34,7 +34,8 @@ using CookieReset = std::shared_ptr<Completion<void>>;
 struct ServiceSessionDeps {
   ApiClient* api = nullptr;                                     // required
   std::function<Task<std::optional<std::string>>()> readToken;  // required: the session's access token
-  std::function<engine::WebViewEnvironment*()> environment;     // default the engine's
+  std::function<engine::WebViewEnvironment*()> environment;     // the web views' platform; none: no web views
+  engine::UrlLauncher* urlLauncher = nullptr;                   // links leaving the program; none: they stay shut
   CookieReset cookieReset;                                      // none: already done
   ServiceSessionTiming timing;
 };

@@ -117,6 +117,9 @@ ServiceTabView::ServiceTabView(ServiceTabViewParams params)
     co_return nlohmann::json::parse(*answer.first);
   };
   hooks.readAccessToken = params_.session.readToken;
+  hooks.openExternal = [launcher = params_.session.urlLauncher](const std::string& url) {
+    openExternalLinkWith(launcher, url, [](std::exception_ptr) {});
+  };
   downloads_ = std::make_unique<DownloadController>(std::move(options), std::move(hooks));
 }
 
@@ -175,8 +178,7 @@ void ServiceTabView::render() {
 }
 
 void ServiceTabView::createWebView() {
-  auto* environment =
-      params_.session.environment ? params_.session.environment() : engine::plugins().webViewEnvironment();
+  auto* environment = params_.session.environment ? params_.session.environment() : nullptr;
   if (!environment) return;
   engine::WebViewOptions options;
   options.uri = session_->workspace().url;
@@ -266,7 +268,7 @@ void ServiceTabView::carryOut(NavEffect effect, const std::string& uri) {
     case NavEffect::none:
       break;
     case NavEffect::openExternal:
-      openExternalLinkWith(engine::plugins().urlLauncher(), uri, [](std::exception_ptr) {});
+      openExternalLinkWith(params_.session.urlLauncher, uri, [](std::exception_ptr) {});
       break;
     case NavEffect::showPanel:
       params_.hub->showPanel();

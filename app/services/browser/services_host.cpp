@@ -21,9 +21,9 @@ ServicesHost::ServicesHost(BrowserDeps deps)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), deps_(std::move(deps)) {
   if constexpr (build::kDemoFlavour) {
     // The demo panel's own CA, for its service pages; never in a release build.
-    static const bool trusted = [] {
+    static const bool trusted = [this] {
       auto demo = readDemoPanelOverride(bundleDataDir());
-      auto* environment = engine::plugins().webViewEnvironment();
+      auto* environment = deps_.session.environment ? deps_.session.environment() : nullptr;
       if (demo && environment) environment->trustAuthority(demo->rootsPem);
       return true;
     }();

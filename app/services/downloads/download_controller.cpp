@@ -84,9 +84,7 @@ Task<SavedDownload> limitedDownload(std::shared_ptr<State> state, DownloadReques
   co_return std::get<0>(std::move(outcome));
 }
 
-void openExternally(const std::string& url) {
-  openExternalLinkWith(engine::plugins().urlLauncher(), url, [](std::exception_ptr) {});
-}
+void openNowhere(const std::string&) {}
 
 std::int64_t systemNowMs() { return g_get_real_time() / 1000; }
 
@@ -146,7 +144,7 @@ Task<DownloadResult> runDownloadRequest(std::shared_ptr<State> state, DownloadRe
 DownloadController::DownloadController(Options options, Hooks hooks)
     : state_(std::make_shared<State>(State{std::move(options), std::move(hooks)})) {
   Hooks& h = state_->hooks;
-  if (!h.openExternal) h.openExternal = openExternally;
+  if (!h.openExternal) h.openExternal = openNowhere;
   if (!h.folder) h.folder = downloadFolder;
   if (!h.nowMs) h.nowMs = systemNowMs;
 }

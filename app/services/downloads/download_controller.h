@@ -59,7 +59,7 @@ class DownloadController {
     std::function<void(bool on)> setTabLoading;
     std::function<bool()> mounted;
     std::function<void(const DownloadSnack&)> showSnack;
-    // Default: the URL launcher plugin, failures ignored.
+    // Opens an address outside the program, failures ignored; none: not opened.
     std::function<void(const std::string& url)> openExternal;
     // Runs blobFetchScript in the page (arguments url and max) and gives its
     // value; throws for an error of the page. Throw DownloadNotSupported when

@@ -128,7 +128,6 @@ SavedDownload saveDownload(const std::string& folder, std::string_view name, std
 
 Task<bool> openSavedDownload(SavedDownload saved, engine::UrlLauncher* launcher) {
   if (saved.openPath.empty()) co_return false;
-  if (!launcher) launcher = engine::plugins().urlLauncher();
   if (!launcher) co_return false;
   char* uri = g_filename_to_uri(saved.openPath.c_str(), nullptr, nullptr);
   if (!uri) co_return false;

@@ -38,7 +38,7 @@ SavedDownload saveDownload(const std::string& folder, std::string_view name, std
 std::string displayedPath(std::string_view path);
 
 // Opens openPath with the desktop's default application; false when there
-// is nothing to open or the launcher fails. Default launcher: the plugin's.
-Task<bool> openSavedDownload(SavedDownload saved, engine::UrlLauncher* launcher = nullptr);
+// is nothing to open, no launcher, or the launcher fails.
+Task<bool> openSavedDownload(SavedDownload saved, engine::UrlLauncher* launcher);
 
 }  // namespace talvero

@@ -26,6 +26,8 @@ BrowserDeps browserDeps(PanelShellState& state) {
   deps.api = state.environment().api;
   // The session's token, held in memory for the run.
   deps.session.readToken = state.authController().accessTokenReader();
+  deps.session.environment = [webViews = state.environment().webViews] { return webViews; };
+  deps.session.urlLauncher = state.environment().urlLauncher;
   // The browser asks before a tab is replaced: "انصراف" first, quiet.
   deps.navigator.confirm = [](const Gtk::Widget& context, std::string label, std::string message,
                               std::string title) {

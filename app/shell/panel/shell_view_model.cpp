@@ -80,7 +80,7 @@ void PanelShellState::dispose() {
       env_.hub->onPanelSection = nullptr;
     }
     env_.hub->clearRequest();
-    publishTitleBarHooks(std::nullopt);
+    env_.titleBarHooks->publish(std::nullopt);
   }
   ScreenModel::dispose();
 }

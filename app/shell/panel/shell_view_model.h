@@ -40,7 +40,10 @@ struct ShellEnvironment {
   std::function<Task<void>(bool reset)> stopProxy;
   OpenServiceHub* hub = nullptr;     // required
   UpdateCheck* update = nullptr;     // required
+  engine::WebViewEnvironment* webViews = nullptr;  // the browser's platform; none: no web views
+  engine::UrlLauncher* urlLauncher = nullptr;      // links leaving the program; none: they stay shut
   AppNotifiers* notifiers = nullptr; // required: the run's notifiers
+  TitleBarHooksSlot* titleBarHooks = nullptr;  // required: the window's title bar reads them
   std::function<Task<void>()> refreshInbox;  // the run's inbox refresh; none: no refresh
   std::optional<AnnouncementsRepository> announcements;  // default over api
 };
@@ -113,7 +116,7 @@ class PanelShellState : public ScreenModel {
 
   // The hooks of a build for its layout, published to the title bar.
   TitleBarHooks makeTitleBarHooks(ScreenKind kind);
-  void publishHooks(ScreenKind kind) { publishTitleBarHooks(makeTitleBarHooks(kind)); }
+  void publishHooks(ScreenKind kind) { env_.titleBarHooks->publish(makeTitleBarHooks(kind)); }
 
  private:
   struct SectionOpener;

@@ -5,11 +5,12 @@
 
 namespace talvero {
 
-Gtk::Widget* appBuilder(Gtk::Widget* child, ThemeController* theme, OpenServiceHub& hub) {
+Gtk::Widget* appBuilder(Gtk::Widget* child, ThemeController* theme, OpenServiceHub& hub,
+                        TitleBarHooksSlot& titleBarHooks, engine::BinaryMessenger& messenger) {
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   box->set_direction(Gtk::TEXT_DIR_RTL);
   if (child) {
-    auto* frame = Gtk::make_managed<WindowFrame>(*child, theme, hub);
+    auto* frame = Gtk::make_managed<WindowFrame>(*child, theme, hub, titleBarHooks, messenger);
     frame->set_hexpand(true);
     frame->set_vexpand(true);
     box->pack_start(*frame, true, true);
@@ -18,12 +19,12 @@ Gtk::Widget* appBuilder(Gtk::Widget* child, ThemeController* theme, OpenServiceH
 }
 
 AppRoot::AppRoot(std::unique_ptr<AuthController> auth, std::unique_ptr<ThemeController> theme, OpenServiceHub& hub,
-                 AuthGate::Pages pages)
+                 TitleBarHooksSlot& titleBarHooks, engine::BinaryMessenger& messenger, AuthGate::Pages pages)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), auth_(std::move(auth)), theme_(std::move(theme)) {
   navigator_ = Gtk::make_managed<ModalHost>();
   gate_ = Gtk::make_managed<AuthGate>(*auth_, std::move(pages));
   navigator_->pushRoute(*gate_);
-  Gtk::Widget* built = appBuilder(navigator_, theme_.get(), hub);
+  Gtk::Widget* built = appBuilder(navigator_, theme_.get(), hub, titleBarHooks, messenger);
   frame_ = dynamic_cast<WindowFrame*>(static_cast<Gtk::Box*>(built)->get_children().front());
   pack_start(*built, true, true);
   set_hexpand(true);

@@ -16,13 +16,16 @@ namespace talvero {
 
 // A right-to-left box around a WindowFrame whose content is child, or an
 // empty box without a child.
-Gtk::Widget* appBuilder(Gtk::Widget* child, ThemeController* theme, OpenServiceHub& hub);
+Gtk::Widget* appBuilder(Gtk::Widget* child, ThemeController* theme, OpenServiceHub& hub,
+                        TitleBarHooksSlot& titleBarHooks, engine::BinaryMessenger& messenger);
 
 class AppRoot : public Gtk::Box {
  public:
-  // hub: the run's, read by the title bar.
+  // hub: the run's, read by the title bar; titleBarHooks: the run's, which
+  // the panel shell fills; messenger: the one to the runner (the window
+  // channel).
   AppRoot(std::unique_ptr<AuthController> auth, std::unique_ptr<ThemeController> theme, OpenServiceHub& hub,
-          AuthGate::Pages pages = {});
+          TitleBarHooksSlot& titleBarHooks, engine::BinaryMessenger& messenger, AuthGate::Pages pages = {});
   ~AppRoot() override;
 
   // The root that encloses a widget, or null.

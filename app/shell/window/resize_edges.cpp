@@ -5,9 +5,9 @@
 
 namespace talvero {
 
-ResizeStrip::ResizeStrip(int edge, const char* cursor)
-    : edge_(edge), cursor_(cursor), drag_(*this, [this] {
-        if (edge_ < 0) windowCommand("resizeTop"); else windowResize(edge_);
+ResizeStrip::ResizeStrip(int edge, const char* cursor, WindowChannel& window)
+    : edge_(edge), cursor_(cursor), window_(window), drag_(*this, [this] {
+        if (edge_ < 0) window_.command("resizeTop"); else window_.resize(edge_);
       }) {
   set_direction(Gtk::TEXT_DIR_LTR);
   set_visible_window(true);
@@ -18,7 +18,7 @@ void ResizeStrip::on_realize() {
   get_window()->set_cursor(Gdk::Cursor::create(get_display(), cursor_));
 }
 
-std::vector<ResizeStrip*> addResizeStrips(Gtk::Overlay& frame) {
+std::vector<ResizeStrip*> addResizeStrips(Gtk::Overlay& frame, WindowChannel& window) {
   std::vector<ResizeStrip*> strips;
   struct ResizeStripPlacement {
     int edge;
@@ -36,7 +36,7 @@ std::vector<ResizeStrip*> addResizeStrips(Gtk::Overlay& frame) {
       {windowEdge::bottomRight, "se-resize", Gtk::ALIGN_END, Gtk::ALIGN_END, corner, corner, 0, 0, 0, 0},
   };
   for (const ResizeStripPlacement& s : placements) {
-    auto* strip = Gtk::make_managed<ResizeStrip>(s.edge, s.cursor);
+    auto* strip = Gtk::make_managed<ResizeStrip>(s.edge, s.cursor, window);
     strip->set_halign(s.halign);
     strip->set_valign(s.valign);
     strip->set_size_request(s.width, s.height);

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "app/shell/window/window_channel.h"
 #include "app/shell/window/window_drag.h"
 
 namespace talvero {
@@ -14,7 +15,8 @@ namespace talvero {
 class ResizeStrip : public Gtk::EventBox {
  public:
   // edge < 0: the top strip ("resizeTop"); otherwise "resize" with the edge.
-  ResizeStrip(int edge, const char* cursor);
+  // window: the frame's channel to the runner; it outlives the strip.
+  ResizeStrip(int edge, const char* cursor, WindowChannel& window);
   int edge() const { return edge_; }
   const char* cursorName() const { return cursor_; }
 
@@ -24,10 +26,11 @@ class ResizeStrip : public Gtk::EventBox {
  private:
   int edge_;
   const char* cursor_;
+  WindowChannel& window_;
   DragStartDetector drag_;
 };
 
 // Puts the top, side, bottom and corner strips over frame, each shown.
-std::vector<ResizeStrip*> addResizeStrips(Gtk::Overlay& frame);
+std::vector<ResizeStrip*> addResizeStrips(Gtk::Overlay& frame, WindowChannel& window);
 
 }  // namespace talvero

@@ -31,8 +31,8 @@ Gtk::Widget* gap(int width) {
   return box;
 }
 
-void runHook(std::function<void()> TitleBarHooks::*member) {
-  auto& hooks = currentTitleBarHooks();
+void runHook(TitleBarHooksSlot& slot, std::function<void()> TitleBarHooks::*member) {
+  auto& hooks = slot.current();
   if (hooks && (*hooks).*member) ((*hooks).*member)();
 }
 
@@ -47,10 +47,12 @@ void setDirectionDeep(Gtk::Widget& widget, Gtk::TextDirection direction) {
 
 // ---------------------------------------------------------------- title bar
 
-TitleBar::TitleBar(ThemeController* theme, OpenServiceHub& hub)
+TitleBar::TitleBar(ThemeController* theme, OpenServiceHub& hub, TitleBarHooksSlot& hooks, WindowChannel& window)
     : themeController_(theme),
       hub_(hub),
-      drag_(*this, [] { windowCommand("drag"); }, [] { windowCommand("toggle"); }) {
+      hooks_(hooks),
+      window_(window),
+      drag_(*this, [this] { window_.command("drag"); }, [this] { window_.command("toggle"); }) {
   set_visible_window(true);
   set_size_request(-1, kTitleBarHeight);
   set_valign(Gtk::ALIGN_START);
@@ -58,7 +60,7 @@ TitleBar::TitleBar(ThemeController* theme, OpenServiceHub& hub)
   add(overlay_);
   overlay_.show();
 
-  listening_.push_back(titleBarRevision().listen([this] { scheduleRebuild(); }));
+  listening_.push_back(hooks_.revision().listen([this] { scheduleRebuild(); }));
   listening_.push_back(hub_.listen([this] { scheduleRebuild(); }));
   if (themeController_) listening_.push_back(themeController_->listen([this] { scheduleRebuild(); }));
   // GTK takes a tooltip down only when the pointer leaves: a window that
@@ -160,7 +162,7 @@ void TitleBar::rebuild() {
   row_ = new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0);
   packWindowButtons();
   packThemeButton();
-  const auto& hooks = currentTitleBarHooks();
+  const auto& hooks = hooks_.current();
   if (hooks) packHookButtons(*hooks);
   if (hooks && hub_.pendingRequest()) packSwitch();
   auto* space = Gtk::make_managed<Gtk::Box>();
@@ -182,16 +184,16 @@ void TitleBar::rebuild() {
 
 void TitleBar::packWindowButtons() {
   using namespace titlebar_text;
-  close_ = Gtk::make_managed<TitleBarButton>(icons::close, 17, kTipClose, [] { windowCommand("close"); }, true,
+  close_ = Gtk::make_managed<TitleBarButton>(icons::close, 17, kTipClose, [this] { window_.command("close"); }, true,
                                              kWindowButtonWidth);
   maximize_ = maximized_ ? Gtk::make_managed<TitleBarButton>(icons::restore, 13, kTipRestore,
-                                                             [] { windowCommand("toggle"); }, false,
+                                                             [this] { window_.command("toggle"); }, false,
                                                              kWindowButtonWidth)
                          : Gtk::make_managed<TitleBarButton>(icons::maximise, 16, kTipMaximise,
-                                                             [] { windowCommand("toggle"); }, false,
+                                                             [this] { window_.command("toggle"); }, false,
                                                              kWindowButtonWidth);
   minimize_ = Gtk::make_managed<TitleBarButton>(icons::minimise, 17, kTipMinimise,
-                                                [] { windowCommand("minimize"); }, false, kWindowButtonWidth);
+                                                [this] { window_.command("minimize"); }, false, kWindowButtonWidth);
   row_->pack_start(*close_, false, false);
   row_->pack_start(*maximize_, false, false);
   row_->pack_start(*minimize_, false, false);
@@ -222,13 +224,13 @@ void TitleBar::packHookButtons(const TitleBarHooks& hooks) {
   using namespace titlebar_text;
   auto* bell = Gtk::make_managed<NotificationBell>(hooks.unreadAnnouncements);
   bell_ = Gtk::make_managed<TitleBarButton>(icons::bell, 19, announcementsTooltip(hooks.unreadAnnouncements),
-                                            [] { runHook(&TitleBarHooks::openAnnouncements); }, false,
+                                            [this] { runHook(hooks_, &TitleBarHooks::openAnnouncements); }, false,
                                             kTitleBarButtonWidth, std::nullopt, bell);
   row_->pack_start(*bell_, false, false);
   const bool on = hooks.proxyConnected;
   proxy_ = Gtk::make_managed<TitleBarButton>(on ? icons::proxyOn : icons::proxyOff, 18,
                                              on ? kTipProxyOn : kTipProxyOff,
-                                             [] { runHook(&TitleBarHooks::openProxy); }, false,
+                                             [this] { runHook(hooks_, &TitleBarHooks::openProxy); }, false,
                                              kTitleBarButtonWidth,
                                              on ? std::optional<ColorRole>(ColorRole::successColor) : std::nullopt);
   row_->pack_start(*proxy_, false, false);
@@ -236,8 +238,8 @@ void TitleBar::packHookButtons(const TitleBarHooks& hooks) {
 
 void TitleBar::packSwitch() {
   switch_ = new TitleBarSwitch(hub_.servicesShown(), static_cast<int>(hub_.openTabs().size()),
-                               layout_.switchCompact, [] { runHook(&TitleBarHooks::showPanel); },
-                               [] { runHook(&TitleBarHooks::showServices); }, lastServicesInFront_);
+                               layout_.switchCompact, [this] { runHook(hooks_, &TitleBarHooks::showPanel); },
+                               [this] { runHook(hooks_, &TitleBarHooks::showServices); }, lastServicesInFront_);
   lastServicesInFront_ = hub_.servicesShown();
   switchCentred_ = layout_.switchCentred;
   if (!switchCentred_) {

@@ -15,6 +15,7 @@
 #include "app/ui/theme/palette.h"
 #include "app/shell/window/title_bar_controls.h"
 #include "app/shell/window/title_bar_hooks.h"
+#include "app/shell/window/window_channel.h"
 #include "app/shell/window/window_drag.h"
 
 namespace talvero {
@@ -29,7 +30,9 @@ void setDirectionDeep(Gtk::Widget& widget, Gtk::TextDirection direction);
 // The whole bar; itself the drag area behind every control.
 class TitleBar : public Gtk::EventBox {
  public:
-  TitleBar(ThemeController* theme, OpenServiceHub& hub);
+  // hooks: the shell's, for the bell, proxy and switch; window: the frame's
+  // channel to the runner. Both outlive the bar.
+  TitleBar(ThemeController* theme, OpenServiceHub& hub, TitleBarHooksSlot& hooks, WindowChannel& window);
   ~TitleBar() override;
 
   void setMaximized(bool maximized);
@@ -67,6 +70,8 @@ class TitleBar : public Gtk::EventBox {
   void packBrand();
   ThemeController* themeController_;
   OpenServiceHub& hub_;
+  TitleBarHooksSlot& hooks_;
+  WindowChannel& window_;
   DragStartDetector drag_;
   bool maximized_ = false;
   int width_ = 0;

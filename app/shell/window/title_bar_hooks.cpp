@@ -11,14 +11,9 @@ namespace talvero {
 
 namespace {
 
-FrameEndScheduler& scheduler() {
-  static auto* s = new FrameEndScheduler();
-  return *s;
-}
-
-void atFrameEnd(std::function<void()> fn) {
-  if (scheduler()) {
-    scheduler()(std::move(fn));
+void atFrameEnd(const FrameEndScheduler& scheduler, std::function<void()> fn) {
+  if (scheduler) {
+    scheduler(std::move(fn));
     return;
   }
   auto* heap = new std::function<void()>(std::move(fn));
@@ -33,28 +28,18 @@ void atFrameEnd(std::function<void()> fn) {
 
 }  // namespace
 
-std::optional<TitleBarHooks>& currentTitleBarHooks() {
-  static auto* slot = new std::optional<TitleBarHooks>();
-  return *slot;
-}
-
-ValueNotifier<std::int64_t>& titleBarRevision() {
-  static auto* revision = new ValueNotifier<std::int64_t>(0);
-  return *revision;
-}
-
-void setTitleBarFrameScheduler(FrameEndScheduler s) { scheduler() = std::move(s); }
-
-void publishTitleBarHooks(std::optional<TitleBarHooks> hooks) {
-  std::optional<TitleBarHooks> old = std::move(currentTitleBarHooks());
-  currentTitleBarHooks() = std::move(hooks);
-  const auto& now = currentTitleBarHooks();
+void TitleBarHooksSlot::publish(std::optional<TitleBarHooks> hooks) {
+  std::optional<TitleBarHooks> old = std::move(current_);
+  current_ = std::move(hooks);
+  const auto& now = current_;
   if (!old && !now) return;
   if (old && now && old->unreadAnnouncements == now->unreadAnnouncements &&
       old->proxyConnected == now->proxyConnected) {
     return;
   }
-  atFrameEnd([] { titleBarRevision().setValue(titleBarRevision().value() + 1); });
+  atFrameEnd(scheduler_, [weak = std::weak_ptr<ValueNotifier<std::int64_t>>(revision_)] {
+    if (auto revision = weak.lock()) revision->setValue(revision->value() + 1);
+  });
 }
 
 TitleBarLayout titleBarLayoutFor(int width) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -19,20 +20,36 @@ struct TitleBarHooks {
   std::function<void()> showServices;
 };
 
-// The latest hooks, or none before the shell exists and after it is gone.
-std::optional<TitleBarHooks>& currentTitleBarHooks();
-// Bumped (at the end of a frame) when the hooks appear, go, or change their
-// count or proxy flag. Starts at 0.
-ValueNotifier<std::int64_t>& titleBarRevision();
-
-// Stores the hooks; bumps the revision after the current frame when the
-// title bar must show something else.
-void publishTitleBarHooks(std::optional<TitleBarHooks> hooks);
-
 // Runs a callback at the end of the current frame. Default: a default-
 // priority idle, which runs after GTK's layout and paint.
 using FrameEndScheduler = std::function<void(std::function<void()>)>;
-void setTitleBarFrameScheduler(FrameEndScheduler scheduler);
+
+// Where the panel shell leaves its hooks for the window's title bar. The
+// composition owns one and hands it to both.
+class TitleBarHooksSlot {
+ public:
+  TitleBarHooksSlot() = default;
+  TitleBarHooksSlot(const TitleBarHooksSlot&) = delete;
+  TitleBarHooksSlot& operator=(const TitleBarHooksSlot&) = delete;
+
+  // The latest hooks, or none before the shell exists and after it is gone.
+  std::optional<TitleBarHooks>& current() { return current_; }
+  // Bumped (at the end of a frame) when the hooks appear, go, or change
+  // their count or proxy flag. Starts at 0.
+  ValueNotifier<std::int64_t>& revision() { return *revision_; }
+
+  // Stores the hooks; bumps the revision after the current frame when the
+  // title bar must show something else.
+  void publish(std::optional<TitleBarHooks> hooks);
+
+  void setFrameScheduler(FrameEndScheduler scheduler) { scheduler_ = std::move(scheduler); }
+
+ private:
+  std::optional<TitleBarHooks> current_;
+  // Shared with a pending bump, which may come after this slot is gone.
+  std::shared_ptr<ValueNotifier<std::int64_t>> revision_ = std::make_shared<ValueNotifier<std::int64_t>>(0);
+  FrameEndScheduler scheduler_;
+};
 
 // ---- Layout rules of the title bar, by window width.
 inline constexpr int kTitleBarHeight = 38;

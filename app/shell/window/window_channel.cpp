@@ -6,39 +6,33 @@ namespace talvero {
 
 namespace {
 
-engine::MethodChannel& channel() {
-  static auto* channel = new engine::MethodChannel(engine::messenger(), kWindowChannel);
-  return *channel;
-}
-
 struct Registration {
   LifetimeToken alive;
   std::function<void(bool)> onMaximized;
 };
 
-Registration& registration() {
-  static auto* r = new Registration();
-  return *r;
+void onWindowMessage(const Registration& r, const engine::MethodCall& call, engine::MethodResult result) {
+  result.success();
+  if (call.method != channels::window::kMaximized || !call.arguments.isBool()) return;
+  if (!r.alive || !r.onMaximized) return;
+  auto onMaximized = r.onMaximized;
+  onMaximized(call.arguments.asBool());
 }
 
 }  // namespace
 
-void windowCommand(const std::string& name) { channel().invokeMethod(name); }
+WindowChannel::WindowChannel(engine::BinaryMessenger& messenger) : channel_(messenger, kWindowChannel) {}
 
-void windowResize(int edge) { channel().invokeMethod(channels::window::kResize, engine::Value(edge)); }
+void WindowChannel::command(const std::string& name) { channel_.invokeMethod(name); }
 
-void onWindowMessage(const engine::MethodCall& call, engine::MethodResult result) {
-  result.success();
-  if (call.method != channels::window::kMaximized || !call.arguments.isBool()) return;
-  Registration& r = registration();
-  if (!r.alive || !r.onMaximized) return;
-  auto onMaximized = r.onMaximized;  // the callback may register anew
-  onMaximized(call.arguments.asBool());
-}
+void WindowChannel::resize(int edge) { channel_.invokeMethod(channels::window::kResize, engine::Value(edge)); }
 
-void registerWindowHandler(LifetimeToken alive, std::function<void(bool maximized)> onMaximized) {
-  registration() = Registration{std::move(alive), std::move(onMaximized)};
-  channel().setMethodCallHandler(onWindowMessage);
+void WindowChannel::setHandler(LifetimeToken alive, std::function<void(bool maximized)> onMaximized) {
+  auto registration = std::make_shared<const Registration>(Registration{std::move(alive), std::move(onMaximized)});
+  channel_.setMethodCallHandler([registration](const engine::MethodCall& call, engine::MethodResult result) {
+    auto keep = registration;  // the callback may replace this handler
+    onWindowMessage(*keep, call, std::move(result));
+  });
 }
 
 }  // namespace talvero

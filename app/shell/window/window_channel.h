@@ -24,17 +24,27 @@ inline constexpr int bottom = channels::window::edge::south;
 inline constexpr int bottomRight = channels::window::edge::southEast;
 }  // namespace windowEdge
 
-// Invokes `name` without arguments; the answer and any error are ignored.
-void windowCommand(const std::string& name);
-// Invokes "resize" with the edge; errors are ignored.
-void windowResize(int edge);
+// The window frame's end of the channel, over the messenger to the runner.
+class WindowChannel {
+ public:
+  explicit WindowChannel(engine::BinaryMessenger& messenger);
+  WindowChannel(const WindowChannel&) = delete;
+  WindowChannel& operator=(const WindowChannel&) = delete;
 
-// Installs the handler of calls from the runner: "maximized" with a boolean
-// reaches onMaximized while `alive` has not expired. Every call is answered
-// with null. A later registration replaces this one.
-void registerWindowHandler(LifetimeToken alive, std::function<void(bool maximized)> onMaximized);
+  // Invokes `name` without arguments; the answer and any error are ignored.
+  void command(const std::string& name);
+  // Invokes "resize" with the edge; errors are ignored.
+  void resize(int edge);
 
-// The handler's logic, for tests: answers the call and reports "maximized".
-void onWindowMessage(const engine::MethodCall& call, engine::MethodResult result);
+  // Installs the handler of calls from the runner: "maximized" with a
+  // boolean reaches onMaximized while `alive` has not expired. Every call is
+  // answered with null. A later registration (of any frame's channel on the
+  // same messenger) replaces this one; the handler outlives this object and
+  // stays quiet once `alive` has expired.
+  void setHandler(LifetimeToken alive, std::function<void(bool maximized)> onMaximized);
+
+ private:
+  engine::MethodChannel channel_;
+};
 
 }  // namespace talvero

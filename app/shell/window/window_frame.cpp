@@ -8,8 +8,9 @@
 
 namespace talvero {
 
-WindowFrame::WindowFrame(Gtk::Widget& content, ThemeController* theme, OpenServiceHub& hub)
-    : content_(content), titleBar_(theme, hub) {
+WindowFrame::WindowFrame(Gtk::Widget& content, ThemeController* theme, OpenServiceHub& hub,
+                         TitleBarHooksSlot& titleBarHooks, engine::BinaryMessenger& messenger)
+    : content_(content), window_(messenger), titleBar_(theme, hub, titleBarHooks, window_) {
   style::pageBackground(*this);
   // The content fills the window; a navigator keeps its routes below the
   // title bar while their backgrounds and its barriers reach under it.
@@ -23,7 +24,7 @@ WindowFrame::WindowFrame(Gtk::Widget& content, ThemeController* theme, OpenServi
   add_overlay(titleBar_);
   titleBar_.show();
 
-  strips_ = addResizeStrips(*this);
+  strips_ = addResizeStrips(*this, window_);
 
   // Every press in the window, seen on the way down from the toplevel and
   // never taken.
@@ -37,10 +38,10 @@ WindowFrame::WindowFrame(Gtk::Widget& content, ThemeController* theme, OpenServi
     focusGesture_ = Gtk::GestureMultiPress::create(*top);
     focusGesture_->set_button(0);
     focusGesture_->set_propagation_phase(Gtk::PHASE_CAPTURE);
-    focusGesture_->signal_pressed().connect([](int, double, double) { windowCommand("focus"); });
+    focusGesture_->signal_pressed().connect([this](int, double, double) { window_.command("focus"); });
   });
 
-  registerWindowHandler(lifetime_.token(), [this](bool maximized) { setMaximized(maximized); });
+  window_.setHandler(lifetime_.token(), [this](bool maximized) { setMaximized(maximized); });
 }
 
 WindowFrame::~WindowFrame() { lifetime_.end(); }

@@ -22,8 +22,11 @@ class OpenServiceHub;
 
 class WindowFrame : public Gtk::Overlay {
  public:
-  // theme may be null (no theme button action).
-  WindowFrame(Gtk::Widget& content, ThemeController* theme, OpenServiceHub& hub);
+  // theme may be null (no theme button action); titleBarHooks: the shell's
+  // (it outlives the frame); messenger: the one to the runner, which carries
+  // the window channel.
+  WindowFrame(Gtk::Widget& content, ThemeController* theme, OpenServiceHub& hub, TitleBarHooksSlot& titleBarHooks,
+              engine::BinaryMessenger& messenger);
   ~WindowFrame() override;
 
   bool maximized() const { return maximized_; }
@@ -37,6 +40,7 @@ class WindowFrame : public Gtk::Overlay {
  private:
   void setMaximized(bool maximized);
   Gtk::Widget& content_;
+  WindowChannel window_;  // before the controls that use it
   TitleBar titleBar_;
   std::vector<ResizeStrip*> strips_;
   bool maximized_ = false;

@@ -58,9 +58,7 @@ ProxyController::~ProxyController() {
 
 ApiClient& ProxyController::api() { return *options_.api; }
 SettingsStore& ProxyController::settings() { return *options_.settings; }
-engine::WebViewEnvironment* ProxyController::webView() {
-  return options_.webView ? options_.webView : engine::plugins().webViewEnvironment();
-}
+engine::WebViewEnvironment* ProxyController::webView() { return options_.webView; }
 
 std::optional<int> ProxyController::sessionPort() const {
   if (connected_ && session_) return session_->port();

@@ -57,7 +57,7 @@ class ProxyController : public ChangeNotifier {
   struct Options {
     ApiClient* api = nullptr;                         // required
     SettingsStore* settings = nullptr;                // required
-    engine::WebViewEnvironment* webView = nullptr;    // default engine::plugins().webViewEnvironment()
+    engine::WebViewEnvironment* webView = nullptr;    // the web views' proxy; none: the API client's only
     ProxyRepository::Options repository;
     CoreLauncher::Options launcher;
     std::chrono::milliseconds watchdogPeriod{15000};

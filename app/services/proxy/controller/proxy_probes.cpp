@@ -228,7 +228,7 @@ Task<void> ProxyController::tcpPingInto(ProxyServer server, int generation) {
 
 Task<void> ProxyController::pingThroughCores(ServerQueue queue, int generation) {
   // One check of the core file guards every temporary core of the round.
-  engine::BinaryMessenger& messenger = options_.launcher.messenger ? *options_.launcher.messenger : engine::messenger();
+  engine::BinaryMessenger& messenger = *options_.launcher.messenger;
   const bool intact = co_await CoreLauncher::askCoreIntact(messenger);
   if (cache_.pingGeneration != generation) co_return;
   std::vector<Task<void>> workers;

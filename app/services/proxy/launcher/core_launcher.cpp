@@ -259,7 +259,7 @@ Task<std::shared_ptr<CoreSession>> startCore(std::string link, bool temporary, O
   const std::string path = options.corePath ? *options.corePath : corePath();
   if (!isExistingFile(path)) throw ProxyTextError(std::string(kCoreMissingText));
 
-  engine::BinaryMessenger& messenger = options.messenger ? *options.messenger : engine::messenger();
+  engine::BinaryMessenger& messenger = *options.messenger;
   if (!options.integrityChecked && !co_await askCoreIntact(messenger)) throw ProxyTextError(std::string(kCoreFailedText));
 
   const Json outbound = linkToOutbound(link);

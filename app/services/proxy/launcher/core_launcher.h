@@ -42,7 +42,7 @@ struct Timings {
 
 struct Options {
   std::optional<std::string> corePath;            // default: corePath()
-  engine::BinaryMessenger* messenger = nullptr;   // seal channel; default engine::messenger()
+  engine::BinaryMessenger* messenger = nullptr;   // seal channel; required
   Timings timings;
   // The caller has already had the runner check the core file (the probes
   // check once per round); startCore then skips its own check.

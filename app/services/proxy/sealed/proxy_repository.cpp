@@ -75,7 +75,7 @@ ProxyRepository::ProxyRepository(Options options) : options_(options) {
 
 ApiClient& ProxyRepository::api() { return *options_.api; }
 engine::BinaryMessenger& ProxyRepository::messenger() {
-  return options_.messenger ? *options_.messenger : engine::messenger();
+  return *options_.messenger;
 }
 
 

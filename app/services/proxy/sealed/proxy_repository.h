@@ -45,7 +45,7 @@ struct ChannelError : std::exception {
 // Has the runner open a sealed payload with the given aad. Throws
 // ProxyTextError for an unknown format or when nothing could be opened, and
 // ChannelError for an error answer of the channel.
-Task<std::string> openSealed(Json sealed, std::string aad, engine::BinaryMessenger& messenger = engine::messenger());
+Task<std::string> openSealed(Json sealed, std::string aad, engine::BinaryMessenger& messenger);
 
 // Whether the device key is registered with the panel (POST /me/device-key
 // went through). The session code clears it at every end of a session
@@ -58,7 +58,7 @@ class ProxyRepository {
  public:
   struct Options {
     ApiClient* api = nullptr;                      // required
-    engine::BinaryMessenger* messenger = nullptr;  // seal channel; default engine::messenger()
+    engine::BinaryMessenger* messenger = nullptr;  // seal channel; required for the key and the links
     // The run's registration flag (it must outlive the repository's calls);
     // none: one of this repository's own, shared by its copies.
     DeviceKeyRegistration* registration = nullptr;

@@ -15,7 +15,7 @@ TEST(SettingsKeyring, TokenLivesInTheKeyring) {
   if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no D-Bus session bus";
   talvero::engine::registerSecureStoragePlugin(talvero::engine::plugins());
   const auto dir = scratchDir("keyring") / "com.velmarosh.quorvane";
-  auto makeStore = [&] { return std::make_unique<SettingsStore>(SettingsStore::Options{dir, nullptr}); };
+  auto makeStore = [&] { return std::make_unique<SettingsStore>(SettingsStore::Options{dir, talvero::engine::plugins().secureStorage()}); };
 
   const std::string token = "token-" + talvero::generateInstallId();
   runUntilComplete(makeStore()->saveAccessToken(token));

@@ -130,6 +130,8 @@ class BrowserPageTest : public ::testing::Test {
     deps.api = &api;
     deps.proxy = &idleProxy;
     deps.session.readToken = [this] { return settings.readAccessToken(); };
+    deps.session.environment = [] { return engine::plugins().webViewEnvironment(); };
+    deps.session.urlLauncher = launcher().get();
     return deps;
   }
 

@@ -82,7 +82,10 @@ class ServiceTabNavigationTest : public ::testing::Test {
     hub.openService(s, *s.workspace);
     ServiceTabViewParams params{
         .tab = model.makeTab(s, *s.workspace),
-        .session = {.api = &session.api, .readToken = [this] { return session.settings.readAccessToken(); }},
+        .session = {.api = &session.api,
+                    .readToken = [this] { return session.settings.readAccessToken(); },
+                    .environment = [] { return engine::plugins().webViewEnvironment(); },
+                    .urlLauncher = launcher().get()},
         .onClose = [this](std::optional<std::string> message) { closed = message.value_or(""); },
         .isActive = [this] { return hub.servicesShown(); },
         .hub = &hub};

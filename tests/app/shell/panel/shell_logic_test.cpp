@@ -200,42 +200,42 @@ TEST(ShellState, TitleBarRevisionBumpsOnlyOnChangeAndAfterTheFrame) {
   ShellWorld world("revision");
   world.signIn();
   drainQueued();
-  const auto start = titleBarRevision().value();
+  const auto start = world.titleBarHooks.revision().value();
   // Reaches start + n after the frame, and stays there (one bump only): the
   // answers to what was asked are in and the frames after them are done.
   auto settlesAt = [&](long n) {
-    const bool reached = waitFor([&] { return titleBarRevision().value() >= start + n; });
+    const bool reached = waitFor([&] { return world.titleBarHooks.revision().value() >= start + n; });
     const bool answered = world.roundTrip();
     drainQueued();
-    return reached && answered && titleBarRevision().value() == start + n;
+    return reached && answered && world.titleBarHooks.revision().value() == start + n;
   };
   {
     Shell shell(world);
     shell.state->rebuildShell();
     shell.state->rebuildShell();  // the same count and proxy flag
-    EXPECT_EQ(titleBarRevision().value(), start) << "never inside the build";
-    EXPECT_TRUE(settlesAt(1)) << titleBarRevision().value() - start;
-    ASSERT_TRUE(currentTitleBarHooks().has_value());
-    EXPECT_EQ(currentTitleBarHooks()->unreadAnnouncements, 0);
+    EXPECT_EQ(world.titleBarHooks.revision().value(), start) << "never inside the build";
+    EXPECT_TRUE(settlesAt(1)) << world.titleBarHooks.revision().value() - start;
+    ASSERT_TRUE(world.titleBarHooks.current().has_value());
+    EXPECT_EQ(world.titleBarHooks.current()->unreadAnnouncements, 0);
 
     // A new unread count changes what the bell shows.
     world.panel.onApi("GET", "/announcements", Answer::json(200, {{"unread", 3}}));
     runUntilComplete(shell.state->refreshShellBadges());
-    EXPECT_TRUE(settlesAt(2)) << titleBarRevision().value() - start;
-    EXPECT_EQ(currentTitleBarHooks()->unreadAnnouncements, 3);
+    EXPECT_TRUE(settlesAt(2)) << world.titleBarHooks.revision().value() - start;
+    EXPECT_EQ(world.titleBarHooks.current()->unreadAnnouncements, 3);
 
     // The announcements report their items read.
     shell.state->announcementsRead();
-    EXPECT_TRUE(settlesAt(3)) << titleBarRevision().value() - start;
+    EXPECT_TRUE(settlesAt(3)) << world.titleBarHooks.revision().value() - start;
     EXPECT_EQ(shell.state->unreadAnnouncements(), 0);
 
     // The title bar's announcements on a wide layout select the section.
-    currentTitleBarHooks()->openAnnouncements();
+    world.titleBarHooks.current()->openAnnouncements();
     EXPECT_EQ(shell.state->section(), Section::announcements);
-    currentTitleBarHooks()->openProxy();
+    world.titleBarHooks.current()->openProxy();
     EXPECT_EQ(shell.state->section(), Section::proxy);
   }
-  EXPECT_FALSE(currentTitleBarHooks().has_value()) << "dispose clears the hooks";
+  EXPECT_FALSE(world.titleBarHooks.current().has_value()) << "dispose clears the hooks";
   EXPECT_TRUE(settlesAt(4)) << "dispose bumps again";
 }
 

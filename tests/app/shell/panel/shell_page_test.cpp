@@ -6,6 +6,7 @@
 // light and dark.
 #include <gtest/gtest.h>
 
+#include "engine/messenger.h"
 #include "app/ui/kit/states.h"
 #include "app/shell/root/app_logo.h"
 #include "app/ui/nav/dialogs.h"
@@ -95,7 +96,8 @@ class ShellPageTest : public testing::Test {
       };
       return Gtk::make_managed<PanelShell>(std::move(params));
     };
-    root = Gtk::make_managed<AppRoot>(std::move(world.auth), std::move(theme), world.hub, std::move(pages));
+    root = Gtk::make_managed<AppRoot>(std::move(world.auth), std::move(theme), world.hub, world.titleBarHooks, engine::messenger(),
+                                      std::move(pages));
     window.set_default_size(width, height);
     window.add(*root);
     window.show_all();
@@ -362,15 +364,15 @@ TEST_F(ShellPageTest, LogoutFromTheRailStopsTheProxyThenLandsOnTheLoginPage) {
   EXPECT_EQ(world.callsTo("/auth/logout"), 1u);
   EXPECT_EQ(root->navigator().routeCount(), 1u);
   EXPECT_TRUE(uitest::findLabel(*root, "login-page"));
-  EXPECT_FALSE(currentTitleBarHooks().has_value());
+  EXPECT_FALSE(world.titleBarHooks.current().has_value());
 }
 
 TEST_F(ShellPageTest, LogoutFromThePhoneMenuLeavesNoPushedPage) {
   world.stopTakes = 150ms;
   ASSERT_NO_FATAL_FAILURE(start(480));
   // A page pushed from the title bar's proxy button lies over the shell.
-  ASSERT_TRUE(waitFor([&] { return currentTitleBarHooks().has_value(); }));
-  currentTitleBarHooks()->openProxy();
+  ASSERT_TRUE(waitFor([&] { return world.titleBarHooks.current().has_value(); }));
+  world.titleBarHooks.current()->openProxy();
   uitest::waitForFrame(window);
   ASSERT_EQ(root->navigator().routeCount(), 2u);
   root->navigator().popRoute();
@@ -400,7 +402,7 @@ TEST_F(ShellPageTest, UpdateDialogWaitsForTheBrowserLayerToLeave) {
   ASSERT_TRUE(waitFor([&] { return world.update->knownLatest().has_value(); }));
   uitest::waitForFrame(window);
   EXPECT_EQ(root->navigator().modalCount(), 0u) << "not over the browser layer";
-  currentTitleBarHooks()->showPanel();
+  world.titleBarHooks.current()->showPanel();
   ASSERT_TRUE(waitFor([&] { return root->navigator().modalCount() == 1; }));
   EXPECT_FALSE(shell()->servicesLayerInFront());
   EXPECT_TRUE(uitest::findLabel(root->navigator(), "نسخهٔ تازهٔ اپ آمده"));

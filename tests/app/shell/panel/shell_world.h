@@ -36,6 +36,7 @@ struct ShellWorld : testsupport::PanelWorld {
   std::unique_ptr<AuthController> auth;
   std::unique_ptr<ProxyController> proxy;
   OpenServiceHub hub;
+  TitleBarHooksSlot titleBarHooks;
   AppNotifiers notifiers;
   std::unique_ptr<UpdateCheck> update;
   // "stop", "restore", "reconnect" in the order the shell asked for them.
@@ -91,6 +92,7 @@ struct ShellWorld : testsupport::PanelWorld {
     env.settings = settings.get();
     env.proxy = proxy.get();
     env.hub = &hub;
+    env.titleBarHooks = &titleBarHooks;
     env.notifiers = &notifiers;
     env.update = update.get();
     env.announcements = AnnouncementsRepository(*api);

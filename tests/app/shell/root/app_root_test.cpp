@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "engine/messenger.h"
 #include "app/ui/kit/components.h"
 #include "app/shell/root/app_logo.h"
 #include "app/shell/root/app_root.h"
@@ -46,7 +47,8 @@ class AppRootTest : public testing::Test {
       co_return;
     };
     auto theme = createThemeController(store);
-    root = Gtk::make_managed<AppRoot>(std::move(auth), std::move(theme), hub, std::move(pages));
+    root = Gtk::make_managed<AppRoot>(std::move(auth), std::move(theme), hub, titleBarHooks, engine::messenger(),
+                                      std::move(pages));
     window.set_default_size(900, 640);
     window.add(*root);
     window.show_all();
@@ -67,6 +69,7 @@ class AppRootTest : public testing::Test {
   testsupport::FakePanel& panel = world.panel;
   std::optional<std::string> storedTheme;
   OpenServiceHub hub;
+  TitleBarHooksSlot titleBarHooks;
   Gtk::Window window;
   AppRoot* root = nullptr;
 };

@@ -21,8 +21,9 @@ namespace {
 using testsupport::waitFor;
 
 TEST(TitleBarHooksTest, RevisionBumpsOnlyWhenTheBarMustChange) {
+  TitleBarHooksSlot slot;
   std::vector<std::function<void()>> frameEnds;
-  setTitleBarFrameScheduler([&](std::function<void()> fn) { frameEnds.push_back(std::move(fn)); });
+  slot.setFrameScheduler([&](std::function<void()> fn) { frameEnds.push_back(std::move(fn)); });
   auto hooks = [](int unread, bool proxy) {
     TitleBarHooks h;
     h.unreadAnnouncements = unread;
@@ -43,33 +44,34 @@ TEST(TitleBarHooksTest, RevisionBumpsOnlyWhenTheBarMustChange) {
       {"gone", std::nullopt, true},
       {"still gone", std::nullopt, false},
   };
-  currentTitleBarHooks().reset();
+  slot.current().reset();
   for (const Step& step : steps) {
-    const auto before = titleBarRevision().value();
+    const auto before = slot.revision().value();
     frameEnds.clear();
-    publishTitleBarHooks(step.publish);
-    EXPECT_EQ(titleBarRevision().value(), before) << step.what << ": bumped before the frame ended";
+    slot.publish(step.publish);
+    EXPECT_EQ(slot.revision().value(), before) << step.what << ": bumped before the frame ended";
     for (auto& fn : frameEnds) fn();
-    EXPECT_EQ(titleBarRevision().value(), before + (step.bumps ? 1 : 0)) << step.what;
-    EXPECT_EQ(currentTitleBarHooks().has_value(), step.publish.has_value()) << step.what;
+    EXPECT_EQ(slot.revision().value(), before + (step.bumps ? 1 : 0)) << step.what;
+    EXPECT_EQ(slot.current().has_value(), step.publish.has_value()) << step.what;
   }
-  setTitleBarFrameScheduler({});
+  slot.setFrameScheduler({});
 }
 
 TEST(TitleBarHooksTest, LatestCallbacksAreStoredEvenWithoutABump) {
-  setTitleBarFrameScheduler([](std::function<void()>) {});
+  TitleBarHooksSlot slot;
+  slot.setFrameScheduler([](std::function<void()>) {});
   int first = 0, second = 0;
   TitleBarHooks a;
   a.openProxy = [&] { ++first; };
-  publishTitleBarHooks(a);
+  slot.publish(a);
   TitleBarHooks b;
   b.openProxy = [&] { ++second; };
-  publishTitleBarHooks(b);
-  currentTitleBarHooks()->openProxy();
+  slot.publish(b);
+  slot.current()->openProxy();
   EXPECT_EQ(first, 0);
   EXPECT_EQ(second, 1);
-  publishTitleBarHooks(std::nullopt);
-  setTitleBarFrameScheduler({});
+  slot.publish(std::nullopt);
+  slot.setFrameScheduler({});
 }
 
 TEST(TitleBarRulesTest, WidthThresholds) {
@@ -130,9 +132,10 @@ using windowtest::RunnerSide;
 
 TEST(WindowChannelTest, CommandsReachTheRunnerWithTheirArguments) {
   RunnerSide runner;
-  windowCommand("toggle");
-  windowResize(windowEdge::bottomRight);
-  windowCommand("close");
+  WindowChannel window(engine::messenger());
+  window.command("toggle");
+  window.resize(windowEdge::bottomRight);
+  window.command("close");
   ASSERT_TRUE(waitFor([&] { return runner.calls.size() >= 3; }));
   EXPECT_EQ(runner.calls, (std::vector<std::string>{"toggle", "resize 7", "close"}));
 }
@@ -140,7 +143,8 @@ TEST(WindowChannelTest, CommandsReachTheRunnerWithTheirArguments) {
 TEST(WindowChannelTest, MaximizedReachesTheLiveHandlerAndEverythingIsAnsweredNull) {
   Lifetime frame;
   std::vector<bool> seen;
-  registerWindowHandler(frame.token(), [&](bool m) { seen.push_back(m); });
+  WindowChannel window(engine::messenger());
+  window.setHandler(frame.token(), [&](bool m) { seen.push_back(m); });
   engine::MethodChannel runner(engine::platformMessenger(), kWindowChannel);
   std::vector<engine::MethodResponse::Kind> answers;
   auto record = [&](engine::MethodResponse r) {

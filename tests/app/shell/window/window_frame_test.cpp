@@ -138,8 +138,8 @@ class FrameFixture : public testing::Test {
   }
 
   void mount(Gtk::Widget& content, int w) {
-    currentTitleBarHooks().reset();
-    frame = std::make_unique<WindowFrame>(content, nullptr, hub);
+    titleBarHooks.current().reset();
+    frame = std::make_unique<WindowFrame>(content, nullptr, hub, titleBarHooks, engine::messenger());
     window.set_decorated(false);
     window.set_default_size(w, 480);
     window.add(*frame);
@@ -156,10 +156,11 @@ class FrameFixture : public testing::Test {
   void TearDown() override {
     window.remove();
     frame.reset();
-    currentTitleBarHooks().reset();
+    titleBarHooks.current().reset();
   }
 
   OpenServiceHub hub;
+  TitleBarHooksSlot titleBarHooks;
   Gtk::Window window;
   std::unique_ptr<WindowFrame> frame;
 };
@@ -281,7 +282,7 @@ TEST_F(WindowFrameTest, HooksAddTheBellProxyAndSwitchByWidth) {
   hooks.openAnnouncements = [&] { ++announcements; };
   hooks.showPanel = [&] { ++panel; };
   hooks.showServices = [&] { ++services; };
-  publishTitleBarHooks(hooks);
+  titleBarHooks.publish(hooks);
   Subscription subscription;
   Workspace workspace;
   hub.openService(subscription, workspace);
@@ -326,7 +327,7 @@ TEST_F(WindowFrameTest, HooksAddTheBellProxyAndSwitchByWidth) {
   resize(500);
   EXPECT_EQ(bar.nameLabel(), nullptr);
 
-  publishTitleBarHooks(std::nullopt);
+  titleBarHooks.publish(std::nullopt);
   uitest::waitForFrame(window);
   EXPECT_EQ(bar.bellButton(), nullptr);
   EXPECT_EQ(bar.serviceSwitch(), nullptr);
@@ -357,7 +358,7 @@ TEST_F(WindowFrameTest, TitleBarControlsAreKeyboardButtons) {
   hooks.openProxy = [&] { ++proxy; };
   hooks.showPanel = [&] { ++panel; };
   hooks.showServices = [&] { ++services; };
-  publishTitleBarHooks(hooks);
+  titleBarHooks.publish(hooks);
   hub.openService(Subscription{}, Workspace{});
   hub.publishOpenTabs({OpenTabSummary{"a", "A", {}, true}, OpenTabSummary{"b", "B", {}, false},
                        OpenTabSummary{"c", "C", {}, false}});
@@ -460,7 +461,7 @@ TEST_F(WindowFrameTest, TheSwitchReplacedWhileItsPillsAnimateGoesQuietly) {
   TitleBarHooks hooks;
   hooks.showPanel = [] {};
   hooks.showServices = [] {};
-  publishTitleBarHooks(hooks);
+  titleBarHooks.publish(hooks);
   uitest::waitForFrame(window);
   TitleBar& bar = frame->titleBar();
   ToolkitComplaints complaints;

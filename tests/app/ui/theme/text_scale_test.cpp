@@ -3,6 +3,7 @@
 // has its text half again as tall, and all of it still shows.
 #include <gtest/gtest.h>
 
+#include "engine/messenger.h"
 #include "app/ui/kit/components.h"
 #include "app/account/login/login_page.h"
 #include "app/account/login/login_texts.h"
@@ -199,7 +200,8 @@ TEST(ShellTextScaleTest, TheShellKeepsItsTextAtOneAndAHalf) {
       return Gtk::make_managed<PanelShell>(std::move(params));
     };
     Gtk::Window window;
-    auto* root = Gtk::make_managed<AppRoot>(std::move(world.auth), std::move(theme), world.hub, std::move(pages));
+    auto* root = Gtk::make_managed<AppRoot>(std::move(world.auth), std::move(theme), world.hub, world.titleBarHooks, engine::messenger(),
+                                           std::move(pages));
     window.set_default_size(width, 720);
     window.add(*root);
     window.show_all();
