@@ -34,6 +34,14 @@
 //     66.1 s, +100 / +921 MB, frames p95 23 / 36 ms
 // A scrolling frame is mostly its layout and paint: at 40 px a frame the
 // layout and paint alone still take ~35 ms (p95) here.
+// With the card shadows and the primary buttons' glow painted from a cache
+// (load 3-15, medians of 2-4 processes, my subscriptions 1000 / 10000):
+// first paint 50 / 63 ms, stall 31 / 40 ms, frames p95 54 / 63 ms, max
+// 76 / 142 ms (layout and paint p95 33 / 40 ms); before the glow's cache,
+// the same day: stall 45-95 / 43-132 ms, frames p95 67-182 / 104-133 ms.
+// What is left of a frame at 400 px: one or two new rows of cards to build
+// (the text shaping of their labels is most of it) and the window's paint
+// in software under Xvfb; announcements 10000: stall 88 ms, p95 62 ms.
 // Memory is measured in a fresh process: run each repetition as its own
 // process, e.g.
 //   for i in 1 2 3; do scripts/with-session build/bench/bench_pagelist \

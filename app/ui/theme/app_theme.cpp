@@ -181,8 +181,9 @@ void ThemeRules::heroCard() {
 // The kit's buttons and the toolkit's plain ones.
 void ThemeRules::buttons() {
   // Buttons.
+  // The glow is painted from a cache under the button (card_shadow.h).
   r.rule("button.panel-button.primary", "background-color: " + brand.css() + "; background-image: " +
-                                            brandGradient.css() + "; box-shadow: " + brandGlow.css() + ";" + fg(white));
+                                            brandGradient.css() + "; box-shadow: " + brandGlow.clear().css() + ";" + fg(white));
   r.rule("button.panel-button.primary:hover", "background-image: " + overlay(white.withOpacity(0.08)) + ", " + brandGradient.css() + ";");
   r.rule("button.panel-button.primary:active", "background-image: " + overlay(white.withOpacity(0.12)) + ", " + brandGradient.css() + ";");
   r.rule("button.panel-button.primary:disabled", "box-shadow: none;");
@@ -332,7 +333,7 @@ void ThemeRules::focusRing() {
   r.rule(kb + "textview:focus, " + kb + "label:focus, " + kb + "webkitwebview:focus", "box-shadow: none;");
   r.rule(kb + "button.panel-button.primary:focus",
          "background-image: " + overlay(white.withOpacity(0.10)) + ", " + brandGradient.css() + "; box-shadow: " +
-             brandGlow.css() + ", " + outerRing + ";");
+             brandGlow.clear().css() + ", " + outerRing + ";");
   r.rule(kb + "button.hero-primary:focus, " + kb + "button.hero-secondary:focus, " + kb + "button.panel-button.danger:focus",
          "box-shadow: " + outerRing + ";");
   r.rule(kb + ".rail-item.selected:focus, " + kb + ":focus > .rail-item.selected",

@@ -109,11 +109,12 @@ gboolean paintCardShadow(GtkWidget* widget, cairo_t* cr, gpointer) {
   return FALSE;
 }
 
-// Every card gets the painter when it is first mapped.
+// Every card and primary button gets the painter when it is first mapped.
 gboolean onMap(GSignalInvocationHint*, guint, const GValue* params, gpointer) {
   static const char* kKey = "talvero-card-shadow";
   auto* widget = GTK_WIDGET(g_value_get_object(&params[0]));
-  if (!hasClass(widget, "panel-card") || g_object_get_data(G_OBJECT(widget), kKey)) return TRUE;
+  const bool painted = hasClass(widget, "panel-card") || (GTK_IS_BUTTON(widget) && hasClass(widget, "panel-button"));
+  if (!painted || g_object_get_data(G_OBJECT(widget), kKey)) return TRUE;
   g_object_set_data(G_OBJECT(widget), kKey, GINT_TO_POINTER(1));
   g_signal_connect(widget, "draw", G_CALLBACK(paintCardShadow), nullptr);
   return TRUE;
@@ -122,6 +123,11 @@ gboolean onMap(GSignalInvocationHint*, guint, const GValue* params, gpointer) {
 }  // namespace
 
 std::optional<Shadow> cardShadowFor(GtkWidget* widget) {
+  if (GTK_IS_BUTTON(widget) && hasClass(widget, "panel-button") && hasClass(widget, "primary")) {
+    // The primary button's glow, which a disabled one has not.
+    if (gtk_widget_get_state_flags(widget) & GTK_STATE_FLAG_INSENSITIVE) return std::nullopt;
+    return brandGlow;
+  }
   if (!hasClass(widget, "panel-card")) return std::nullopt;
   GtkWidget* top = gtk_widget_get_toplevel(widget);
   const PaletteRoles& p = paletteFor(hasClass(top, themeClass(Brightness::dark)) ? Brightness::dark : Brightness::light);

@@ -1,4 +1,5 @@
-// The blurred shadows of cards (".panel-card"), painted from a cache.
+// The blurred shadows of cards (".panel-card") and the glow of primary
+// buttons ("button.panel-button.primary"), painted from a cache.
 //
 // The toolkit blurs a box shadow anew on every paint, along the whole length
 // of each side; a page of cards spent most of its frame there. The
@@ -19,10 +20,12 @@
 namespace talvero {
 
 // The shadow a card surface gets now (its classes, the focus of the button
-// around it, the window's brightness); none for a widget that is no card.
+// around it, the window's brightness), or the glow of a primary button that
+// is not disabled; none for any other widget.
 std::optional<Shadow> cardShadowFor(GtkWidget* widget);
 
-// Gives every card that is mapped from now on its shadow painter (once).
+// Gives every card and panel button that is mapped from now on its shadow
+// painter (once).
 void installCardShadows();
 
 // Paints `shadow` around a box of that size and corner radius, as the

@@ -91,6 +91,7 @@ TEST(CardShadow, MatchesTheToolkitsBoxShadow) {
       {"card light, wide", paletteFor(Brightness::light).cardShadow, 22, 640, 180},
       {"card dark, tall", paletteFor(Brightness::dark).cardShadow, 16, 220, 400},
       {"brand glow", brandCardGlow, 28, 600, 120},
+      {"primary button glow", brandGlow, 14, 240, 48},
       {"raised", paletteFor(Brightness::light).raisedShadow, 18, 300, 300},
       {"smaller than the corners", paletteFor(Brightness::light).cardShadow, 22, 60, 40},
       {"square corners", paletteFor(Brightness::dark).raisedShadow, 0, 500, 90},
