@@ -179,16 +179,20 @@ TEST(GiftsViewModel, ReloadsSilentlyOnChangesInboxAndResumeAfterTwentySeconds) {
   auto& vm = page.make();
   runUntilComplete(vm.loadGifts());
   int loadingShown = 0;
-  ScopedListener watch = vm.listen([&] { loadingShown += vm.loading(); });
+  int heard = 0;  // a silent load that landed notifies once
+  ScopedListener watch = vm.listen([&] {
+    loadingShown += vm.loading();
+    ++heard;
+  });
 
   page.notifiers.bumpChangeCounter();
-  ASSERT_TRUE(waitFor([&] { return page.count("GET") == 2; }));
+  ASSERT_TRUE(waitFor([&] { return page.count("GET") == 2 && heard >= 1; }));
   const InboxCounts before = page.notifiers.inboxCounts().value();
   page.notifiers.inboxCounts().setValue({before.gifts + 1, before.invites});
-  ASSERT_TRUE(waitFor([&] { return page.count("GET") == 3; }));
+  ASSERT_TRUE(waitFor([&] { return page.count("GET") == 3 && heard >= 2; }));
   page.notifiers.inboxCounts().setValue(before);
-  ASSERT_TRUE(waitFor([&] { return page.count("GET") == 4; }));
-  storetest::roundTrip(*page.world.api);
+  // The answer is read on a worker: the load has landed when it notifies.
+  ASSERT_TRUE(waitFor([&] { return page.count("GET") == 4 && heard >= 3; }));
   EXPECT_EQ(loadingShown, 0);
 
   page.now += 15s;
