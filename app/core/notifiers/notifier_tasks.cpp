@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "app/core/notifiers/external_link.h"
-#include "engine/plugins.h"
 
 namespace talvero {
 
@@ -20,12 +19,19 @@ Task<void> refreshInboxCountsWith(InboxFetch fetch, InboxRefreshOrder& order) {
   }
 }
 
-Task<void> openExternalLink(std::string url) {
+namespace {
+
+Task<void> openExternalLink(engine::UrlLauncher* launcher, std::string url) {
   Completion<std::exception_ptr> outcome;
-  openExternalLinkWith(engine::plugins().urlLauncher(), url,
-                       [outcome](std::exception_ptr error) mutable { outcome.resolve(error); });
+  openExternalLinkWith(launcher, url, [outcome](std::exception_ptr error) mutable { outcome.resolve(error); });
   auto error = co_await outcome;
   if (error) std::rethrow_exception(error);
+}
+
+}  // namespace
+
+LinkOpener linkOpener(engine::UrlLauncher* launcher) {
+  return [launcher](std::string url) { return openExternalLink(launcher, std::move(url)); };
 }
 
 }  // namespace talvero

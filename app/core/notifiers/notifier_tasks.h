@@ -11,14 +11,22 @@
 
 namespace talvero {
 
+namespace engine {
+class UrlLauncher;
+}
+
 using InboxFetch = std::function<Task<nlohmann::json>()>;
 
 // GET /inbox through fetch and set inboxCounts; never fails. Overlapping
 // calls: an older answer never replaces a newer one.
 Task<void> refreshInboxCountsWith(InboxFetch fetch, InboxRefreshOrder& order);
 
-// Opens an http(s) address through the URL-launcher plugin; throws
-// std::invalid_argument("unsupported url") or std::runtime_error("could not open").
-Task<void> openExternalLink(std::string url);
+// Opens an address outside the program; throws when it could not.
+using LinkOpener = std::function<Task<void>(std::string url)>;
+
+// Opens http(s) addresses through launcher; the opener throws
+// std::invalid_argument("unsupported url") or std::runtime_error("could not
+// open"). A null launcher opens nothing: every address "could not open".
+LinkOpener linkOpener(engine::UrlLauncher* launcher);
 
 }  // namespace talvero

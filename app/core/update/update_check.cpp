@@ -45,7 +45,7 @@ UpdateDialogTexts updateDialogTexts(const std::string& latest) {
 }
 
 UpdateDialogPresenter::UpdateDialogPresenter(Host host, UpdateCheck& check) : host_(std::move(host)), check_(check) {
-  if (!host_.openLink) host_.openLink = openExternalLink;
+  if (!host_.openLink) host_.openLink = linkOpener(nullptr);
 }
 
 UpdateDialogPresenter::~UpdateDialogPresenter() { lifetime_.end(); }

@@ -54,7 +54,7 @@ UpdateDialogTexts updateDialogTexts(const std::string& latest);
 class UpdateDialogPresenter {
  public:
   // What the shell lends the presenter. Every member is required except
-  // openLink (default: openExternalLink).
+  // openLink (none: the link stays shut, "could not open").
   struct Host {
     std::function<bool()> mounted;
     // The in-app browser is in front (the shell's own test for its layers).

@@ -151,6 +151,7 @@ SectionContext PanelShell::sectionContext(std::function<void()> onAnnouncementsR
   context.hub = environment.hub;
   context.notifiers = environment.notifiers;
   context.refreshInbox = environment.refreshInbox;
+  context.openLink = linkOpener(environment.urlLauncher);
   context.shell = this;
   auto token = lifetime_.token();
   context.selectSection = [this, token](Section section) {

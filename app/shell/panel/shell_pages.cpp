@@ -69,18 +69,28 @@ Gtk::Widget* sectionPage(Section section, const SectionContext& context) {
           [select = context.selectSection] { select(Section::products); },
           [open = context.openSection] { open(Section::gifts); },
           [open = context.openSection] { open(Section::organisation); },
-          [](Gtk::Widget& page) { return makePurchaseFlowUi(page); });
+          [open = context.openLink](Gtk::Widget& page) {
+            PurchaseFlowUi ui = makePurchaseFlowUi(page);
+            ui.openLink = open;
+            return ui;
+          });
     case Section::products:
-      return Gtk::make_managed<ProductsPage>(*context.api, *context.notifiers,
+      return Gtk::make_managed<ProductsPage>(*context.api, *context.notifiers, context.openLink,
                                              [select = context.selectSection] { select(Section::subscriptions); });
-    case Section::wallet: return Gtk::make_managed<WalletPage>(*context.api, *context.notifiers, 0);
+    case Section::wallet: {
+      WalletScreenHost host;
+      host.openLink = context.openLink;
+      return Gtk::make_managed<WalletPage>(*context.api, *context.notifiers, 0, std::move(host));
+    }
     case Section::account: return Gtk::make_managed<AccountPage>(*context.auth);
-    case Section::gifts: return Gtk::make_managed<GiftsPage>(*context.api, *context.notifiers, giftsOptions(context));
+    case Section::gifts:
+      return Gtk::make_managed<GiftsPage>(*context.api, *context.notifiers, context.openLink, giftsOptions(context));
     case Section::organisation:
       return Gtk::make_managed<OrgPanelPage>(*context.api, *context.hub, *context.notifiers,
                                              [shell = context.shell, api = context.api,
-                                              notifiers = context.notifiers](std::int64_t amount) {
-                                               return openWalletTopUp(*shell, amount, *api, *notifiers);
+                                              notifiers = context.notifiers,
+                                              open = context.openLink](std::int64_t amount) {
+                                               return openWalletTopUp(*shell, amount, *api, *notifiers, open);
                                              },
                                              nowDateTime, context.refreshInbox);
     case Section::invoices: return Gtk::make_managed<InvoicesPage>(*context.api);
@@ -98,7 +108,7 @@ Gtk::Widget* sectionPage(Section section, const SectionContext& context) {
     case Section::proxy: return Gtk::make_managed<ProxyPage>(*context.api, *context.proxy);
     case Section::support: break;
   }
-  return Gtk::make_managed<SupportPage>(*context.api);
+  return Gtk::make_managed<SupportPage>(*context.api, context.openLink);
 }
 
 }  // namespace talvero

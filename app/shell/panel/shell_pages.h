@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "app/services/browser/browser_page.h"
+#include "app/core/notifiers/notifier_tasks.h"
 #include "app/shell/panel/shell_view_model.h"
 
 namespace talvero {
@@ -21,6 +22,7 @@ struct SectionContext {
   OpenServiceHub* hub = nullptr;
   AppNotifiers* notifiers = nullptr;
   std::function<Task<void>()> refreshInbox;  // the run's inbox refresh
+  LinkOpener openLink;  // the run's link opener (the shell's URL launcher)
   Gtk::Widget* shell = nullptr;  // for the navigator above it (pushed routes)
   std::function<void(Section)> selectSection;
   std::function<void(Section)> openSection;

@@ -31,6 +31,7 @@ PanelShellState::PanelShellState(ShellEnvironment environment, ShellView view)
   host.shellRouteCurrent = [this] { return !view_.shellRouteCurrent || view_.shellRouteCurrent(); };
   host.afterFrame = [this](std::function<void()> fn) { view_.afterFrame(std::move(fn)); };
   host.confirm = [this](const UpdateDialogTexts& texts) { return view_.confirm(texts); };
+  host.openLink = linkOpener(env_.urlLauncher);
   host.downloadUrl = [api = env_.api] { return updateDownloadUrl(api->config().baseUrl); };
   presenter_ = std::make_unique<UpdateDialogPresenter>(std::move(host), *env_.update);
 }

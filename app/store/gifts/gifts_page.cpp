@@ -181,7 +181,7 @@ void showGiftInfoDialog(const Gtk::Widget& context, const std::string& message) 
 
 // ---------------------------------------------------------------- page
 
-GiftsPage::GiftsPage(ApiClient& api, AppNotifiers& notifiers, GiftsFlowOptions options)
+GiftsPage::GiftsPage(ApiClient& api, AppNotifiers& notifiers, LinkOpener openLink, GiftsFlowOptions options)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
   GiftsViewHooks hooks;
   hooks.paymentMethodSheet = [this](std::int64_t price, std::int64_t balance, std::string title) {
@@ -192,6 +192,7 @@ GiftsPage::GiftsPage(ApiClient& api, AppNotifiers& notifiers, GiftsFlowOptions o
   };
   hooks.infoDialog = [this](std::string message) { showGiftInfoDialog(*this, message); };
   hooks.snack = [this](std::string text) { talvero::showSnack(*this, text); };
+  hooks.openExternalLink = std::move(openLink);
   hooks.removeFocus = [this] {
     if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) window->unset_focus();
   };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/core/api/api_client.h"
+#include "app/core/notifiers/notifier_tasks.h"
 #include "app/ui/kit/components.h"
 #include "app/ui/kit/layout.h"
 #include "app/ui/kit/lazy_column.h"
@@ -31,7 +32,8 @@ void showGiftInfoDialog(const Gtk::Widget& context, const std::string& message);
 // application to the foreground.
 class GiftsPage : public Gtk::Box {
  public:
-  GiftsPage(ApiClient& api, AppNotifiers& notifiers, GiftsFlowOptions options = GiftsFlowOptions());
+  // openLink: the run's link opener (the gateway page).
+  GiftsPage(ApiClient& api, AppNotifiers& notifiers, LinkOpener openLink, GiftsFlowOptions options = GiftsFlowOptions());
   ~GiftsPage() override;
 
   void onResumed() { vm_->onResumed(); }

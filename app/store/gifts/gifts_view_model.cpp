@@ -131,7 +131,7 @@ void GiftsViewModel::showSnack(std::string text) {
 
 Task<void> GiftsViewModel::openExternalLink(std::string url) {
   if (hooks_.openExternalLink) return hooks_.openExternalLink(std::move(url));
-  return talvero::openExternalLink(std::move(url));
+  return linkOpener(nullptr)(std::move(url));
 }
 
 }  // namespace talvero

@@ -21,7 +21,7 @@ struct GiftsViewHooks {
   std::function<Task<bool>(GiftConfirm confirm)> confirmDialog;
   std::function<void(std::string message)> infoDialog;
   std::function<void(std::string text)> snack;
-  std::function<Task<void>(std::string url)> openExternalLink;  // none: the system browser
+  std::function<Task<void>(std::string url)> openExternalLink;  // none: the link stays shut ("could not open")
   std::function<void()> removeFocus;
 };
 

@@ -25,13 +25,15 @@ constexpr int kCardEstimate = 420;
 
 }  // namespace
 
-ProductsPage::ProductsPage(ApiClient& api, AppNotifiers& notifiers, std::function<void()> onManage,
+ProductsPage::ProductsPage(ApiClient& api, AppNotifiers& notifiers, LinkOpener openLink, std::function<void()> onManage,
                            ProductsPageTimings timings)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), api_(api), onManage_(std::move(onManage)), timings_(timings) {
   vm_ = std::make_unique<ProductsViewModel>(ProductsRepository(api), SubscriptionsRepository(api),
                                             ReviewsRepository(api), notifiers);
   // The purchase runs on the page's model: one busy flag for the screen.
-  flow_ = initPurchaseFlow(*vm_, makePurchaseFlowUi(*this, lifetime_.token()), api, notifiers);
+  PurchaseFlowUi ui = makePurchaseFlowUi(*this, lifetime_.token());
+  ui.openLink = std::move(openLink);
+  flow_ = initPurchaseFlow(*vm_, std::move(ui), api, notifiers);
   auto refresh = [this] { return vm_->loadProducts(false); };
   mainGrid_ = Gtk::make_managed<LazyColumn>(LazyColumn::Params{kGridGap, kGridMinItemWidth, kCardEstimate});
   soonGrid_ = Gtk::make_managed<LazyColumn>(LazyColumn::Params{kGridGap, kGridMinItemWidth, kCardEstimate});

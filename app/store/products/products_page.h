@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/core/api/api_client.h"
+#include "app/core/notifiers/notifier_tasks.h"
 #include "app/ui/kit/components.h"
 #include "app/ui/kit/layout.h"
 #include "app/ui/kit/lazy_column.h"
@@ -29,8 +30,9 @@ namespace talvero {
 // silently whenever changeCounter changes.
 class ProductsPage : public Gtk::Box {
  public:
-  // onManage: switch the shell to the user's subscriptions (section 0).
-  ProductsPage(ApiClient& api, AppNotifiers& notifiers, std::function<void()> onManage = {},
+  // openLink: the run's link opener (the gateway page); onManage: switch the
+  // shell to the user's subscriptions (section 0).
+  ProductsPage(ApiClient& api, AppNotifiers& notifiers, LinkOpener openLink, std::function<void()> onManage = {},
                ProductsPageTimings timings = kProductsPageTimings);
   ~ProductsPage() override;
 

@@ -55,7 +55,7 @@ struct PurchaseFlowUi {
       showPaymentMethodSheet;
   // A one-line result dialog with "باشه".
   std::function<void(const std::string& message)> showInfoDialog;
-  // Opens the gateway page in the system browser (default: openExternalLink).
+  // Opens the gateway page in the system browser (none: it stays shut, "could not open").
   LinkOpener openLink;
   // The host screen's lifetime, when it has one beside this object's.
   std::optional<LifetimeToken> screen;

@@ -134,9 +134,10 @@ Gtk::Button& SupportContactCard::pressTarget() { return *dynamic_cast<Gtk::Butto
 
 // ---------------------------------------------------------------- page
 
-SupportPage::SupportPage(ApiClient& api) : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
+SupportPage::SupportPage(ApiClient& api, LinkOpener openLink) : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
   using namespace support_text;
-  SupportActionsHost host;  // links open through openExternalLink
+  SupportActionsHost host;
+  host.openLink = std::move(openLink);
   host.copyText = [](const std::string& text) { Gtk::Clipboard::get()->set_text(text); };
   host.showSnack = [this](const std::string& text) { showSnack(*this, text); };
   vm_ = std::make_unique<SupportViewModel>(SupportRepository(api), std::move(host));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/core/api/api_client.h"
+#include "app/core/notifiers/notifier_tasks.h"
 #include "app/ui/kit/components.h"
 #include "app/ui/kit/layout.h"
 #include "app/store/support/support_view_model.h"
@@ -32,7 +33,8 @@ class SupportContactCard : public PanelCard {
 // Loads when built; pull to refresh and retry load again.
 class SupportPage : public Gtk::Box {
  public:
-  explicit SupportPage(ApiClient& api);
+  // openLink: the run's link opener (contacts' addresses).
+  SupportPage(ApiClient& api, LinkOpener openLink);
   ~SupportPage() override;
 
   SupportViewModel& model() { return *vm_; }

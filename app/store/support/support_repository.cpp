@@ -15,7 +15,7 @@ SupportCardContent supportCardContent(const SupportContact& contact) {
 }
 
 Task<void> openSupportLink(std::string url, SupportActionsHost host) {
-  auto open = host.openLink ? host.openLink : openExternalLink;
+  auto open = host.openLink ? host.openLink : linkOpener(nullptr);
   bool failed = false;
   try {
     co_await open(std::move(url));

@@ -34,7 +34,7 @@ SupportCardContent supportCardContent(const SupportContact& contact);
 
 // What the page lends the card's actions.
 struct SupportActionsHost {
-  std::function<Task<void>(std::string url)> openLink;  // default: openExternalLink
+  std::function<Task<void>(std::string url)> openLink;  // none: links stay shut ("could not open")
   std::function<void(const std::string& text)> copyText;  // the clipboard, plain text
   std::function<void(const std::string& text)> showSnack;
 };

@@ -14,7 +14,7 @@ namespace talvero {
 class SupportViewModel : public ScreenModel {
  public:
   // host: what the contact cards' actions reach (the page's clipboard and
-  // snack bar; the link opener defaults to openExternalLink).
+  // snack bar and the run's link opener).
   SupportViewModel(SupportRepository repository, SupportActionsHost host);
   ~SupportViewModel() override;
 

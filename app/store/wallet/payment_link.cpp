@@ -19,7 +19,7 @@ bool isSecurePaymentUrl(const std::string& url) {
 
 Task<void> openPaymentPage(std::string url, LinkOpener opener) {
   if (!isSecurePaymentUrl(url)) throw std::invalid_argument("unsupported url");
-  if (!opener) opener = openExternalLink;
+  if (!opener) opener = linkOpener(nullptr);
   co_await opener(std::move(url));
 }
 

@@ -454,8 +454,11 @@ void WalletPage::updateForm() {
   pay_->setLoading(vm.topUpBusy());
 }
 
-Task<void> openWalletTopUp(const Gtk::Widget& context, std::int64_t amount, ApiClient& api, AppNotifiers& notifiers) {
-  return pushPageUntilPopped(context, *Gtk::make_managed<WalletPage>(api, notifiers, amount));
+Task<void> openWalletTopUp(const Gtk::Widget& context, std::int64_t amount, ApiClient& api, AppNotifiers& notifiers,
+                           LinkOpener openLink) {
+  WalletScreenHost host;
+  host.openLink = std::move(openLink);
+  return pushPageUntilPopped(context, *Gtk::make_managed<WalletPage>(api, notifiers, amount, std::move(host)));
 }
 
 }  // namespace talvero

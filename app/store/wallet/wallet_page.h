@@ -126,6 +126,7 @@ class WalletPage : public Gtk::Box {
 
 // Pushes a wallet page with the amount prefilled (the organisation's
 // shortfall) on the window of context; done when it has left.
-Task<void> openWalletTopUp(const Gtk::Widget& context, std::int64_t amount, ApiClient& api, AppNotifiers& notifiers);
+Task<void> openWalletTopUp(const Gtk::Widget& context, std::int64_t amount, ApiClient& api, AppNotifiers& notifiers,
+                           LinkOpener openLink);
 
 }  // namespace talvero

@@ -37,7 +37,7 @@ struct WalletTopUpHost {
   // busy or topUpError changed (busy of a screen's model tells the model's
   // listeners itself).
   std::function<void()> changed;
-  LinkOpener openLink;  // default: openExternalLink
+  LinkOpener openLink;  // none: the gateway page stays shut ("could not open")
   // The screen's own lifetime, when it has one beside this object's.
   std::optional<LifetimeToken> screen;
 };

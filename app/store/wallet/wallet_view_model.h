@@ -20,7 +20,7 @@ namespace talvero {
 struct WalletScreenHost {
   // A snack bar for the given time; called only while mounted.
   std::function<void(const std::string& text, std::chrono::seconds duration)> showSnack;
-  LinkOpener openLink;  // default: openExternalLink
+  LinkOpener openLink;  // none: the gateway page stays shut ("could not open")
   WalletPollTimings pollTimings = kWalletPollTimings;
 };
 

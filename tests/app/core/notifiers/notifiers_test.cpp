@@ -105,7 +105,7 @@ class RecordingLauncher : public engine::UrlLauncher {
 
 TEST(ExternalLink, OnlyHttpAndHttpsReachTheLauncher) {
   auto launcher = std::make_shared<RecordingLauncher>();
-  engine::plugins().setUrlLauncher(launcher);
+  auto openExternalLink = linkOpener(launcher.get());
   struct Case {
     const char* url;
     bool supported;
@@ -145,7 +145,6 @@ TEST(ExternalLink, OnlyHttpAndHttpsReachTheLauncher) {
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "could not open");
   }
-  engine::plugins().setUrlLauncher(nullptr);
 }
 
 TEST(ChangeCounter, EveryBumpNotifies) {

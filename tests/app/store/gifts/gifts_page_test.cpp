@@ -58,7 +58,7 @@ class GiftsPageTest : public testing::Test {
     world.reset();
   }
   GiftsPage& open(bool embedded = true) {
-    page = Gtk::make_managed<GiftsPage>(*world->api, notifiers);
+    page = Gtk::make_managed<GiftsPage>(*world->api, notifiers, LinkOpener{});
     pageWindow->show(*page, embedded);
     EXPECT_TRUE(waitFor([&] { return !page->model().loading(); }));
     drainQueuedEvents();

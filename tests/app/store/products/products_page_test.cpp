@@ -80,7 +80,7 @@ class ProductsPageTest : public testing::Test {
     world.reset();
   }
   ProductsPage& open(bool embedded, ProductsPageTimings timings = kProductsPageTimings) {
-    page = Gtk::make_managed<ProductsPage>(*world->api, notifiers, [this] { ++manages; }, timings);
+    page = Gtk::make_managed<ProductsPage>(*world->api, notifiers, LinkOpener{}, [this] { ++manages; }, timings);
     route = page;
     if (embedded) route = Gtk::make_managed<EmbeddedPageScope>(*page);
     host->pushRoute(*route);

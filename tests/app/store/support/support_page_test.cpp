@@ -45,18 +45,16 @@ class SupportPageTest : public testing::Test {
   void SetUp() override {
     world = std::make_unique<testsupport::PanelWorld>("ui_support");
     launcher = std::make_shared<RecordingLauncher>();
-    engine::plugins().setUrlLauncher(launcher);
     pageWindow = std::make_unique<uitest::PageWindow>(900, 760);
     window = &pageWindow->window();
     host = &pageWindow->host();
   }
   void TearDown() override {
-    engine::plugins().setUrlLauncher(nullptr);
     pageWindow.reset();
     world.reset();
   }
   SupportPage& open() {
-    page = Gtk::make_managed<SupportPage>(*world->api);
+    page = Gtk::make_managed<SupportPage>(*world->api, linkOpener(launcher.get()));
     host->pushRoute(*page);
     window->show_all();
     drainQueuedEvents();

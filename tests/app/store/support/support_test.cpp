@@ -4,6 +4,7 @@
 
 #include "app/core/records/type_error.h"
 #include "app/store/support/support_repository.h"
+#include "app/core/notifiers/notifier_tasks.h"
 #include "engine/plugins.h"
 #include "tests/app/core/api/api_test_support.h"
 #include "tests/support/panel/demo_panel.h"
@@ -154,7 +155,8 @@ struct RecordingPage : engine::UrlLauncher {
     done(true);
   }
   SupportActionsHost host() {
-    SupportActionsHost h;  // opens through openExternalLink
+    SupportActionsHost h;
+    h.openLink = linkOpener(this);
     h.copyText = [this](const std::string& text) { copied.push_back(text); };
     h.showSnack = [this](const std::string& text) { snacks.push_back(text); };
     return h;
@@ -182,9 +184,7 @@ TEST(SupportCard, TapOpensTheAddressOrCopiesTheValue) {
     EXPECT_EQ(content.title, c.title);
     EXPECT_EQ(content.showsValue, c.showsValue);
     auto page = std::make_shared<RecordingPage>();
-    engine::plugins().setUrlLauncher(page);
     runUntilComplete(tapSupportContact(contact, page->host()));
-    engine::plugins().setUrlLauncher(nullptr);
     EXPECT_EQ(page->opened, c.opened);
     EXPECT_EQ(page->copied, c.copied);
     EXPECT_EQ(page->snacks, c.snacks);
