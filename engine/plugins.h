@@ -141,7 +141,10 @@ class WebView {
 };
 
 // How long the web context outlives its last web view: a view opened within
-// it reuses the running context and its network process.
+// it reuses the running context and its network process. Short: the network
+// process holds 30-50 MB while it waits, and a new page pays mostly for its
+// new web process either way (bench/browser); long enough to close the last
+// tab and open another service from the panel.
 inline constexpr std::chrono::milliseconds kWebContextGrace{10000};
 
 // The process's web context, created on first use and given up again once no
