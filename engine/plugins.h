@@ -113,7 +113,8 @@ struct WebViewOptions {
   std::chrono::milliseconds downloadResponseLimit{120000};
   // Calls fire once after a span on the program's clock and returns what
   // cancels the call; unset: a GLib timeout.
-  std::function<std::function<void()>(std::chrono::milliseconds, std::function<void()> fire)> startTimer;
+  using StartTimer = std::function<std::function<void()>(std::chrono::milliseconds, std::function<void()> fire)>;
+  StartTimer startTimer;
   WebViewCallbacks callbacks;
 };
 
@@ -139,9 +140,18 @@ class WebView {
                                    done) = 0;
 };
 
+// How long the web context outlives its last web view: a view opened within
+// it reuses the running context and its network process. Short: the network
+// process holds 30-50 MB while it waits, and a new page pays mostly for its
+// new web process either way (bench/browser); long enough to close the last
+// tab and open another service from the panel.
+inline constexpr std::chrono::milliseconds kWebContextGrace{10000};
+
 // The process's web context, created on first use and given up again once no
-// web view is left and its cookie store is empty (the next use creates it
-// anew). WebKitGTK itself is loaded on the first use (lib/libtalvero_webview.so).
+// web view has been left for kWebContextGrace (counted on the last view's
+// startTimer, else a GLib timeout) and its cookie store is empty (the next
+// use creates it anew). WebKitGTK itself is loaded on the first use
+// (lib/libtalvero_webview.so).
 class WebViewEnvironment {
  public:
   virtual ~WebViewEnvironment() = default;

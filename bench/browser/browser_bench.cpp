@@ -5,38 +5,45 @@
 // - Memory: proportional set size (Pss of /proc/<pid>/smaps_rollup) of this
 //   process and every process below it, the panel aside, with no page, one
 //   and six service tabs open and loaded, and once every tab has closed (its
-//   processes given 10 s to end). Reported per kind of process: the program
-//   (this process), WebKit's network process, its web processes and the
-//   sandbox's helpers (bwrap, xdg-dbus-proxy); this process's harness share
+//   processes given the context's grace and 10 s more to end). Reported per
+//   kind of process: the program (this process), WebKit's network process,
+//   its web processes and the sandbox's helpers (bwrap, xdg-dbus-proxy);
+//   this process's harness share
 //   (its Pss before GTK and the browser exist) is given apart, and the totals
 //   without it. Also counted: the processes left once everything closed.
 //   Targets: six tabs at most 600 MB, one at most 250 MB, every tab closed at
-//   most 60 MB above no page, no helper left.
+//   most 60 MB above no page, no helper left. The last page's web context
+//   and its network process run on for engine::kWebContextGrace; "every tab
+//   closed" is taken once they have ended (the time is reported).
 // - FirstPaint: from the open request to the service page's first paint,
 //   taken as the page's first-contentful-paint entry (Paint Timing, on the
 //   page's clock: performance.timeOrigin + startTime, against the wall clock
 //   of the request). Also reported: load-committed (WebKit's
 //   WEBKIT_LOAD_COMMITTED, seen in this process). Cold: the first page of the
 //   process (the web context and the network process start with it);
-//   NewPage: a new request later (the context and network process start
-//   again: they end with the last page); Tab: one more tab in an open page.
+//   NewPage: a new request 0.5 s after the last page closed (within the
+//   grace: the context and network process still run); NewPageAfterGrace: a
+//   new request once every process of WebKit has ended; Tab: one more tab in
+//   an open page.
 // Run with scripts/with-session scripts/with-display build/bench/bench_browser.
 //
-// Measured on the shared 16-core build machine (load average ~9-17, Xvfb,
-// RelWithDebInfo, software rendering), medians of 3 runs, without the
-// harness (~38 MB) and, in brackets, with it:
-//   Memory   no page 16 MB (54); one tab 235 MB (273: program 28, one web
-//            process 173, network 36); six tabs 526 MB (564: program 35, one
-//            shared web process ~440, network 55); every tab closed 55 MB
-//            (93), 39 MB above no page, no web, network or helper process
-//            left. Before the tabs shared a web process and closed views
-//            were freed: one tab 230 MB, six 741 MB (six web processes 665),
-//            every tab closed 103 MB (87 above no page, network process 61)
-//            with 2 bwrap and 1 xdg-dbus-proxy left for every page ever
-//            opened.
-//   FirstPaint (first contentful paint, median of 5) new page ~428 ms
-//            (was ~232: the network process now starts with the page);
-//            another tab ~93 ms (was ~181).
+// Measured on the shared 16-core build machine (Xvfb, RelWithDebInfo,
+// software rendering), medians:
+//   Context given up at once (3 runs, load average 11.8-14.9): one tab 230 MB
+//            (network process 30), six tabs 518 MB (network 50), every tab
+//            closed nothing of WebKit left; new page first paint 250 ms
+//            (runs 264, 251, 247), another tab 50 ms.
+//   With a 10 s grace (2 whole runs, load average 2-7, and 2 runs of the
+//            first-paint cases alone, load 2-4): one tab 205 MB, six tabs
+//            488 MB, every tab closed 22 MB without the harness, nothing of
+//            WebKit left, every process of WebKit ended 9.6 s after the
+//            0.5 s settle of the closed page (the grace, then ~0.1 s to
+//            release); new page within the grace 297 ms (runs 497, 245, 348,
+//            202), after the grace 284 ms (runs 404, 263, 305, 261), another
+//            tab 59-91 ms. The kept network process saves no first paint that
+//            the noise here shows: a new page needs a new web process and its
+//            sandbox either way (the views' web process ends with the last
+//            view), which is most of the ~250 ms.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <signal.h>
@@ -53,6 +60,7 @@
 
 #include "app/ui/nav/modal_host.h"
 #include "app/services/browser/services_host.h"
+#include "engine/plugins.h"
 #include "tests/support/fakes/fake_plugins.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/panel/demo_panel_services.h"
@@ -376,17 +384,27 @@ void notePaint(const char* label, const Paint& p) {
   note(line);
 }
 
-// The footprint once the last page has gone: its web processes and their
-// helpers are given 10 s to end (what is left then is counted), and the
-// program a moment to settle.
+// Nothing of WebKit runs below this process: no web, network or helper
+// process.
+bool noWebKitProcess(const Footprint& f) {
+  return f.count(Kind::web) == 0 && f.count(Kind::helper) == 0 && f.count(Kind::network) == 0;
+}
+
+// Seconds from the end of the last page until the context's processes had
+// all ended (the grace, then the release), of the last settledAfterClose();
+// -1: they had not within their time.
+double goneAfterS = -1;
+
+// The footprint once the last page has gone: its web processes, their
+// helpers and (after the context's grace) the network process are given the
+// grace and 10 s more to end (what is left then is counted), and the program
+// a moment to settle.
 Footprint settledAfterClose() {
   World& w = *world;
-  testsupport::waitFor(
-      [&] {
-        const Footprint f = footprint(w.panel.pid);
-        return f.count(Kind::web) == 0 && f.count(Kind::helper) == 0;
-      },
-      10s);
+  const gint64 start = g_get_monotonic_time();
+  const bool gone = testsupport::waitFor([&] { return noWebKitProcess(footprint(w.panel.pid)); },
+                                         engine::kWebContextGrace + 10s);
+  goneAfterS = gone ? (g_get_monotonic_time() - start) / 1e6 : -1;
   testsupport::settle(3s);
   return footprint(w.panel.pid);
 }
@@ -399,7 +417,7 @@ void Memory(benchmark::State& state) {
   World& w = *world;
   for (auto _ : state) {
     w.endPage();
-    const Footprint empty = footprint(w.panel.pid);
+    const Footprint empty = settledAfterClose();
     const Paint cold = openService(true);
     const bool first = !coldSeen;
     coldSeen = true;
@@ -431,6 +449,7 @@ void Memory(benchmark::State& state) {
     state.counters["per_tab_MB"] = (six.totalMb() - one.totalMb()) / (kMaxServiceTabs - 1);
     state.counters["closed_MB"] = closed.programTotalMb();
     state.counters["closed_helpers"] = closed.count(Kind::helper);
+    state.counters["closed_gone_s"] = goneAfterS;
     const std::string run = coldSeen && !first ? "after use: " : "";
     describe(run + "no page", empty);
     describe(run + "one service tab", one);
@@ -438,13 +457,21 @@ void Memory(benchmark::State& state) {
     describe(run + "every tab closed", closed);
     note(run + "six service tabs: " + mb(six.programTotalMb()) + " without the harness; every tab closed: " +
          mb(closed.programTotalMb() - empty.programTotalMb()) + " above no page; processes left: " +
-         std::to_string(closed.count(Kind::web)) + " web, " + std::to_string(closed.count(Kind::helper)) +
-         " helpers");
+         std::to_string(closed.count(Kind::web)) + " web, " + std::to_string(closed.count(Kind::network)) +
+         " network, " + std::to_string(closed.count(Kind::helper)) + " helpers; every process of WebKit ended " +
+         (goneAfterS < 0 ? std::string("not within the grace and 10 s") : std::to_string(goneAfterS) + " s") +
+         " after the page");
   }
 }
 
-void firstPaint(benchmark::State& state, const char* label, bool newPage) {
+// How a new page meets the program: every page closed a moment before (the
+// context and its network process still run, within their grace), or once
+// the grace has passed and every process of WebKit has ended.
+enum class Before { tab, newPage, newPageAfterGrace };
+
+void firstPaint(benchmark::State& state, const char* label, Before before) {
   World& w = *world;
+  const bool newPage = before != Before::tab;
   double committed = 0, fcp = 0;
   int n = 0;
   if (!newPage) {
@@ -456,6 +483,12 @@ void firstPaint(benchmark::State& state, const char* label, bool newPage) {
   }
   for (auto _ : state) {
     if (newPage) w.endPage();
+    if (before == Before::newPageAfterGrace &&
+        !testsupport::waitFor([&] { return noWebKitProcess(footprint(w.panel.pid)); },
+                              engine::kWebContextGrace + 10s)) {
+      state.SkipWithError("the processes of the last page did not end");
+      break;
+    }
     const Paint p = openService(newPage);
     if (!painted(p)) {
       // Not timed: a failed open has no first paint to average.
@@ -480,12 +513,16 @@ void firstPaint(benchmark::State& state, const char* label, bool newPage) {
   }
 }
 
-void FirstPaintNewPage(benchmark::State& state) { firstPaint(state, "new page", true); }
-void FirstPaintTab(benchmark::State& state) { firstPaint(state, "another tab", false); }
+void FirstPaintNewPage(benchmark::State& state) { firstPaint(state, "new page", Before::newPage); }
+void FirstPaintNewPageAfterGrace(benchmark::State& state) {
+  firstPaint(state, "new page after the grace", Before::newPageAfterGrace);
+}
+void FirstPaintTab(benchmark::State& state) { firstPaint(state, "another tab", Before::tab); }
 // Memory first, in a process where nothing of WebKit exists yet; again at
 // the end, once pages have been opened and closed many times.
 BENCHMARK(Memory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(FirstPaintNewPage)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(FirstPaintNewPageAfterGrace)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(FirstPaintTab)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Memory)->Name("MemoryAfterUse")->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -1,7 +1,8 @@
 // The process's web context: ephemeral website data, web process sandbox on,
-// created on first use and given up once no web view is left and its cookie
-// store is empty (WebKit's network process ends with it); its web processes
-// load the page guard from lib/web-extensions/ (engine/webext/page_guard.h).
+// created on first use and given up once no web view has been left for
+// kWebContextGrace and its cookie store is empty (WebKit's network process
+// ends with it); its web processes load the page guard from
+// lib/web-extensions/ (engine/webext/page_guard.h).
 // The views share one web process: each is related to a view that lives.
 #include "engine/webview/webkit_environment.h"
 
@@ -26,6 +27,7 @@ namespace talvero::engine {
 namespace {
 
 using Done = std::function<void(bool)>;
+using StartTimer = WebViewOptions::StartTimer;
 
 const int kLibraryAnchor = 0;  // an address inside this library
 
@@ -76,13 +78,14 @@ class WebKitView final : public WebView {
   std::string refused_;            // the last main-frame address the guard refused
   WebViewCallbacks callbacks_;
   std::chrono::milliseconds downloadResponseLimit_;
-  std::function<std::function<void()>(std::chrono::milliseconds, std::function<void()>)> startTimer_;
+  StartTimer startTimer_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 class WebKitEnvironment final : public WebViewEnvironment {
  public:
   ~WebKitEnvironment() override {
+    stopGrace();
     if (releaseCheck_) g_source_remove(releaseCheck_);
   }
 
@@ -235,10 +238,15 @@ class WebKitEnvironment final : public WebViewEnvironment {
     if (leaf_ && !host.empty()) allowIfTrusted(leaf_, host);
   }
 
-  void attach(WebKitWebView* view, WebKitView* owner) { views_[view] = owner; }
-  void detach(WebKitWebView* view) {
+  void attach(WebKitWebView* view, WebKitView* owner) {
+    stopGrace();
+    views_[view] = owner;
+  }
+  // The last view to go starts the grace on its own timer (the program's
+  // clock), or on a GLib timeout when it has none.
+  void detach(WebKitWebView* view, const StartTimer& startTimer) {
     views_.erase(view);
-    if (views_.empty()) scheduleRelease();
+    if (views_.empty()) startGrace(startTimer);
   }
   // A view that lives, for a new view to share its web process; null when
   // there is none.
@@ -269,11 +277,41 @@ class WebKitEnvironment final : public WebViewEnvironment {
   }
 
  private:
-  // Once no view is left, the context is given up when its cookie store is
-  // empty and nothing used it meanwhile: a store that still holds cookies
-  // (a tab's session set before its view) keeps it.
+  // A view opened within the grace after the last one went reuses the
+  // running context and network process; the release is checked once it
+  // ends.
+  void startGrace(const StartTimer& startTimer) {
+    stopGrace();
+    if (!context_) return;
+    std::weak_ptr<int> alive = alive_;
+    auto fire = [this, alive] {
+      if (alive.expired()) return;
+      stopGrace_ = nullptr;
+      scheduleRelease();
+    };
+    if (startTimer) {
+      stopGrace_ = startTimer(kWebContextGrace, std::move(fire));
+      return;
+    }
+    auto* call = new std::function<void()>(std::move(fire));
+    const guint id = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(kWebContextGrace.count()),
+        +[](gpointer data) -> gboolean {
+          (*static_cast<std::function<void()>*>(data))();
+          return G_SOURCE_REMOVE;
+        },
+        call, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    stopGrace_ = [id] { g_source_remove(id); };
+  }
+  void stopGrace() {
+    if (auto stop = std::exchange(stopGrace_, nullptr)) stop();
+  }
+
+  // Once no view is left and the grace has passed, the context is given up
+  // when its cookie store is empty and nothing used it meanwhile: a store
+  // that still holds cookies (a tab's session set before its view) keeps it.
   void scheduleRelease() {
-    if (releaseCheck_ || !context_ || !views_.empty()) return;
+    if (releaseCheck_ || stopGrace_ || !context_ || !views_.empty()) return;
     releaseCheck_ = g_idle_add(
         +[](gpointer data) -> gboolean {
           auto* self = static_cast<WebKitEnvironment*>(data);
@@ -367,6 +405,7 @@ class WebKitEnvironment final : public WebViewEnvironment {
   unsigned long uses_ = 0;               // context() and cookie writes: a release check is stale after either
   guint releaseCheck_ = 0;
   unsigned long releaseUses_ = 0;  // uses_ when the store was found empty
+  std::function<void()> stopGrace_;  // set while the grace after the last view runs
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   std::map<guint64, std::string> rules_;
   std::optional<int> port_;
@@ -446,7 +485,7 @@ WebKitView::WebKitView(WebKitEnvironment& environment, WebKitWebContext* context
 }
 
 WebKitView::~WebKitView() {
-  environment_.detach(view_);
+  environment_.detach(view_, startTimer_);
   if (guarded_) environment_.setPageRule(webkit_web_view_get_page_id(view_), {});
   g_signal_handlers_disconnect_by_data(view_, this);
   webkit_web_view_stop_loading(view_);

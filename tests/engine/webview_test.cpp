@@ -6,7 +6,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -155,11 +157,38 @@ std::set<int> processesNamed(const std::string& prefix) {
   return found;
 }
 
+// Timers the test fires by hand: the views' startTimer.
+struct HandTimers {
+  struct Call {
+    std::chrono::milliseconds after;
+    std::function<void()> fire;
+    bool stopped = false;
+  };
+  std::vector<std::shared_ptr<Call>> calls;
+  WebViewOptions::StartTimer starter() {
+    return [this](std::chrono::milliseconds after, std::function<void()> fire) -> std::function<void()> {
+      auto call = std::make_shared<Call>(Call{after, std::move(fire)});
+      calls.push_back(call);
+      return [call] { call->stopped = true; };
+    };
+  }
+  // The calls set and not stopped.
+  std::vector<std::shared_ptr<Call>> pending() const {
+    std::vector<std::shared_ptr<Call>> out;
+    for (const auto& call : calls) {
+      if (!call->stopped) out.push_back(call);
+    }
+    return out;
+  }
+};
+
 // The views share one web process, and its end reaches each of them. Once
-// no view is left and the cookie store is empty, the context goes (the
-// network process ends once no context of the process is left: the browser
-// page's tests see it); the next view makes it anew.
-TEST(WebViewEnvironment, ViewsShareAProcessAndTheContextGoesWithTheLastView) {
+// no view has been left for the grace and the cookie store is empty, the
+// context goes (the network process ends once no context of the process is
+// left: the browser page's tests see it); a view opened within the grace
+// keeps the running context, one opened later makes it anew.
+TEST(WebViewEnvironment, ViewsShareAProcessAndTheContextGoesAfterTheLastViewsGrace) {
+  HandTimers timers;
   auto web = makeWebViewEnvironment();
   struct Seen {
     bool loaded = false;
@@ -168,6 +197,7 @@ TEST(WebViewEnvironment, ViewsShareAProcessAndTheContextGoesWithTheLastView) {
   auto open = [&](Seen& seen) {
     WebViewOptions options;
     options.uri = "data:text/html,<title>x</title>";
+    options.startTimer = timers.starter();
     options.callbacks.loadFinished = [&seen] { seen.loaded = true; };
     options.callbacks.processEnded = [&seen] { ++seen.ended; };
     return web->createWebView(std::move(options));
@@ -187,16 +217,45 @@ TEST(WebViewEnvironment, ViewsShareAProcessAndTheContextGoesWithTheLastView) {
   EXPECT_TRUE(spinUntil([&] { return first.ended == 1 && second.ended == 1; }))
       << first.ended << " " << second.ended;
 
+  // The context, watched until it is finalized.
+  struct Watch {
+    gpointer object;
+    explicit Watch(gpointer o) : object(o) { g_object_add_weak_pointer(G_OBJECT(o), &object); }
+    ~Watch() {
+      if (object) g_object_remove_weak_pointer(G_OBJECT(object), &object);
+    }
+  } watch(web->context());
+  const gpointer& context = watch.object;
   one.reset();
-  EXPECT_TRUE(web->hasContext()) << "a view is left";
+  EXPECT_TRUE(timers.pending().empty()) << "a view is left";
   two.reset();
-  EXPECT_TRUE(spinUntil([&] { return !web->hasContext(); })) << "the context outlived its views";
+  ASSERT_EQ(timers.pending().size(), 1u) << "no grace after the last view";
+  EXPECT_EQ(timers.pending()[0]->after, kWebContextGrace);
+  testsupport::runQueued();
+  EXPECT_TRUE(web->hasContext()) << "the context went within its grace";
 
+  // Within the grace: the running context serves the new view.
   Seen again;
   auto three = open(again);
   ASSERT_NE(three, nullptr);
+  EXPECT_TRUE(timers.pending().empty()) << "the grace runs on with a view open";
+  EXPECT_TRUE(spinUntil([&] { return again.loaded; })) << "no page in the kept context";
+  EXPECT_EQ(context, web->context()) << "a second context";
+
+  // After the grace: the context goes, and the next view makes a new one.
+  three.reset();
+  ASSERT_EQ(timers.pending().size(), 1u);
+  auto grace = timers.pending()[0];
+  grace->stopped = true;
+  grace->fire();
+  EXPECT_TRUE(spinUntil([&] { return !web->hasContext() && context == nullptr; }))
+      << "the context outlived its grace";
+
+  Seen last;
+  auto four = open(last);
+  ASSERT_NE(four, nullptr);
   EXPECT_TRUE(web->hasContext());
-  EXPECT_TRUE(spinUntil([&] { return again.loaded; })) << "no page in the new context";
+  EXPECT_TRUE(spinUntil([&] { return last.loaded; })) << "no page in the new context";
 }
 
 }  // namespace

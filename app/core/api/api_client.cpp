@@ -138,12 +138,78 @@ Task<Json> finishAnswer(Answer answer, ApiClient::BodyHandler handler) {
   throw HttpFailure({FailureKind::badResponse, answer.status, std::move(body)});
 }
 
+// Awaits `task` under `cancel` in place of the awaiting coroutine's own.
+template <class T>
+struct UnderCancel {
+  Task<T> task;
+  CancelToken cancel;
+  bool await_ready() const noexcept { return false; }
+  template <detail::OurPromise P>
+  std::coroutine_handle<> await_suspend(std::coroutine_handle<P> parent) noexcept {
+    auto handle = task.handle();
+    handle.promise().continuation = parent;
+    handle.promise().cancel = cancel;
+    return handle;
+  }
+  T await_resume() { return task.handle().promise().result.take(); }
+};
+
+// Links a call's cancellation to the end of its client for the call's life;
+// it holds the client's end state, never the client.
+class CancelEnd {
+ public:
+  CancelEnd(CancelToken end, const CancelToken& call) : end_(std::move(end)) {
+    std::weak_ptr<CancelState> weak = call;
+    id_ = end_->onCancel([weak] {
+      if (auto state = weak.lock()) state->cancel();
+    });
+  }
+  ~CancelEnd() { end_->remove(id_); }
+  CancelEnd(const CancelEnd&) = delete;
+  CancelEnd& operator=(const CancelEnd&) = delete;
+
+ private:
+  CancelToken end_;
+  std::size_t id_ = 0;
+};
+
+// One call from its credentials to its last hop; it uses nothing of the
+// client.
+Task<Json> performRequest(GPtr<SoupSession> session, ApiConfig config, ApiClient::AccessTokenReader reader,
+                          std::shared_ptr<ApiClient::Request> request, ApiClient::BodyHandler handler) {
+  if (!config.settings) {
+    g_critical("panel call without a settings store in its configuration");
+    throw HttpFailure({FailureKind::other, std::nullopt, std::nullopt});
+  }
+  SettingsStore& settings = *config.settings;
+  const Credentials credentials = co_await readCredentials(settings, std::move(reader), request->authToken);
+  UriPtr uri = requestUri(config.baseUrl, *request);
+  const std::optional<std::string> origin = originOf(uri.get());
+
+  Outgoing out;
+  out.method = request->method;
+  if (request->data) out.body = request->data->dump(-1, ' ', false, Json::error_handler_t::replace);
+
+  bool foreign = false;
+  for (int hop = 0;; ++hop) {
+    out.uri = uri.get();
+    setHeaders(out, credentials, foreign);
+    Answer answer = co_await exchange(session.get(), out, config);
+    if (isRedirect(answer.status) && answer.location) {
+      foreign = followRedirect(answer, hop, uri, out, origin, foreign);
+      continue;
+    }
+    co_return co_await finishAnswer(std::move(answer), std::move(handler));
+  }
+}
+
 }  // namespace
 
 ApiClient::ApiClient(ApiConfig config) : config_(std::move(config)) {}
 
 ApiClient::~ApiClient() {
   lifetime_.end();
+  ending_.cancel();  // every call still out ends as cancelled
   if (session_) g_object_unref(session_);
   if (direct_) g_object_unref(direct_);
 }
@@ -247,37 +313,18 @@ Task<Json> ApiClient::runRequest(std::shared_ptr<Request> request, BodyHandler h
   // The route is the one in force when the call starts.
   SoupSession* route = request->route == ApiRoute::direct ? directSession() : currentSession();
   GPtr<SoupSession> session(SOUP_SESSION(g_object_ref(route)));
-  // The call may outlive the client (tests make and drop clients): it works on
-  // a copy of the configuration and reaches the client only while it lives.
+  // The call works on a copy of the configuration and its own reference to
+  // the session; it reaches the client only while the client lives, and the
+  // client's end cancels it (as does the caller's cancellation).
   const ApiConfig config = config_;
   const LifetimeToken alive = lifetime_.token();
   AccessTokenReader reader = accessTokenReader_;
+  const CancelToken cancel = CancelState::childOf(co_await currentCancel());
+  const CancelEnd end(ending_.token(), cancel);
 
   try {
-    if (!config.settings) {
-      g_critical("panel call without a settings store in its configuration");
-      throw HttpFailure({FailureKind::other, std::nullopt, std::nullopt});
-    }
-    SettingsStore& settings = *config.settings;
-    const Credentials credentials = co_await readCredentials(settings, std::move(reader), request->authToken);
-    UriPtr uri = requestUri(config.baseUrl, *request);
-    const std::optional<std::string> origin = originOf(uri.get());
-
-    Outgoing out;
-    out.method = request->method;
-    if (request->data) out.body = request->data->dump(-1, ' ', false, Json::error_handler_t::replace);
-
-    bool foreign = false;
-    for (int hop = 0;; ++hop) {
-      out.uri = uri.get();
-      setHeaders(out, credentials, foreign);
-      Answer answer = co_await exchange(session.get(), out, config);
-      if (isRedirect(answer.status) && answer.location) {
-        foreign = followRedirect(answer, hop, uri, out, origin, foreign);
-        continue;
-      }
-      co_return co_await finishAnswer(std::move(answer), std::move(handler));
-    }
+    co_return co_await UnderCancel<Json>{
+        performRequest(std::move(session), config, std::move(reader), request, std::move(handler)), cancel};
   } catch (const HttpFailure& failure) {
     if (failure.failure.status == 401 && !request->path.starts_with("/auth/") && alive && onUnauthorized_) {
       onUnauthorized_();

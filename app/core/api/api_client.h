@@ -28,7 +28,9 @@
 // the main loop. Repositories read their records through the parsed forms.
 //
 // Every transport failure reaches the caller as ApiError. All calls run on
-// the main loop's thread.
+// the main loop's thread. Destroying the client ends every call still out:
+// its awaiting task gets Cancelled (from a later dispatch), and nothing of
+// the call reaches the client, its settings store or its session after that.
 #pragma once
 
 #include <chrono>
@@ -176,6 +178,7 @@ class ApiClient {
   std::function<void()> onUnauthorized_;
   AccessTokenReader accessTokenReader_;
   Lifetime lifetime_;
+  CancelSource ending_;  // cancelled by the destructor: the calls still out end
   struct Trust;
   std::shared_ptr<Trust> trust_;  // the pinned database, built once
 };

@@ -409,31 +409,34 @@ TEST_F(ApiClientTest, CancelledCallLeavesNothingBehind) {
 
 // Many dropped connections, side by side with answered, slow-then-cancelled
 // and timed-out calls, some on reused connections, some on a client that is
-// gone before its calls end: every call ends with its own outcome and
-// nothing of libsoup is torn down inside its own callbacks (a GLib abort or
-// a critical here fails the whole run).
+// gone before its calls end: every call ends, with its own outcome while its
+// client lives and as cancelled once the client has gone, and nothing of
+// libsoup is torn down inside its own callbacks (a GLib abort or a critical
+// here fails the whole run).
 TEST(ApiClientChurn, DroppedConnectionsEndEveryCallCleanly) {
   enum class Kind { drop, answer, cancel, timeout };
-  struct Outcome {
-    int ok = 0, noAnswer = 0, cancelled = 0, other = 0;
+  enum class End { ok, noAnswer, cancelled, other };
+  struct Call {
+    Kind kind;
+    std::optional<End> end;
+    bool afterClient = false;  // ended once its client had gone
   };
-  auto call = [](ApiClient& api, Kind kind, Outcome& out, int& done) -> Task<void> {
+  auto call = [](ApiClient& api, Call& c, const bool& clientGone, int& done) -> Task<void> {
+    End end = End::other;
     try {
-      if (kind == Kind::drop) {
+      if (c.kind == Kind::drop) {
         co_await api.apiPost("/drop", Json{{"n", 1}});
       } else {
-        co_await api.apiGet(kind == Kind::answer ? "/ok" : "/slow");
+        co_await api.apiGet(c.kind == Kind::answer ? "/ok" : "/slow");
       }
-      ++out.ok;
+      end = End::ok;
     } catch (const ApiError& e) {
-      if (!e.status && e.message == kConnectionText) {
-        ++out.noAnswer;
-      } else {
-        ++out.other;
-      }
+      if (!e.status && e.message == kConnectionText) end = End::noAnswer;
     } catch (const Cancelled&) {
-      ++out.cancelled;
+      end = End::cancelled;
     }
+    c.end = end;
+    c.afterClient = clientGone;
     ++done;
   };
   for (int round = 0; round < 16; ++round) {
@@ -453,29 +456,113 @@ TEST(ApiClientChurn, DroppedConnectionsEndEveryCallCleanly) {
     panel.onApi("GET", "/slow", Answer::json(200, {{"late", true}}).after(1500ms));
     runUntilComplete(client->apiGet("/ok"));  // a connection to reuse
 
-    Outcome out;
     int done = 0;
+    bool clientGone = false;
     CancelSource cancel;
     const Kind kinds[] = {Kind::drop, Kind::answer, Kind::drop, Kind::cancel, Kind::drop, Kind::timeout};
-    const int calls = 18;
-    for (int i = 0; i < calls; ++i) {
-      const Kind kind = kinds[i % 6];
-      spawn(call(*client, kind, out, done), kind == Kind::cancel ? cancel.token() : nullptr);
-    }
+    std::vector<Call> calls;
+    for (int i = 0; i < 18; ++i) calls.push_back({kinds[i % 6], std::nullopt});
+    for (Call& c : calls) spawn(call(*client, c, clientGone, done), c.kind == Kind::cancel ? cancel.token() : nullptr);
     // Cancel once the slow calls are at the panel; every other round the
     // client goes while its calls are still out.
     ASSERT_TRUE(testsupport::waitFor([&] { return panel.requestsTo("/api/app/slow").size() >= 6; }, 10s));
     cancel.cancel();
-    if (round % 2) client.reset();
-    ASSERT_TRUE(testsupport::waitFor([&] { return done == calls; }, 20s));
-    EXPECT_EQ(out.ok, 3);
-    // Dropped and timed out; a cancelled call may time out first on a slow
-    // machine.
-    EXPECT_GE(out.noAnswer, 9 + 3);
-    EXPECT_EQ(out.noAnswer + out.cancelled, 9 + 3 + 3);
-    EXPECT_EQ(out.other, 0);
+    if (round % 2) {
+      client.reset();
+      clientGone = true;
+    }
+    ASSERT_TRUE(testsupport::waitFor([&] { return done == static_cast<int>(calls.size()); }, 20s));
+    int ok = 0, noAnswer = 0, cancelled = 0, other = 0;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      const Call& c = calls[i];
+      SCOPED_TRACE("call " + std::to_string(i));
+      ASSERT_TRUE(c.end);
+      ok += *c.end == End::ok, noAnswer += *c.end == End::noAnswer, cancelled += *c.end == End::cancelled,
+          other += *c.end == End::other;
+      if (c.afterClient) {
+        EXPECT_EQ(*c.end, End::cancelled);
+        continue;
+      }
+      switch (c.kind) {
+        case Kind::answer: EXPECT_EQ(*c.end, End::ok); break;
+        case Kind::drop:
+        case Kind::timeout: EXPECT_EQ(*c.end, End::noAnswer); break;
+        // A cancelled call may time out first on a slow machine.
+        case Kind::cancel: EXPECT_TRUE(*c.end == End::cancelled || *c.end == End::noAnswer); break;
+      }
+    }
+    EXPECT_EQ(other, 0);
+    if (!clientGone) {
+      EXPECT_EQ(ok, 3);
+      // Dropped and timed out; a cancelled call may time out first on a slow
+      // machine.
+      EXPECT_GE(noAnswer, 9 + 3);
+      EXPECT_EQ(noAnswer + cancelled, 9 + 3 + 3);
+    }
     testsupport::runQueued();  // the client's clean-up of the round
   }
+}
+
+// A client destroyed with a call out (its settings store and then its panel
+// going right after it, as when a screen and its world are torn down): the
+// awaiting task ends as cancelled at once, and what the call had started
+// (the exchange, its connect timer, the late answer) finds nothing of them
+// afterwards. A GLib critical is fatal here.
+TEST(ApiClientEnd, CallsOutWhenTheClientGoesEndCancelled) {
+  const GLogLevelFlags fatal = g_log_set_always_fatal(GLogLevelFlags(G_LOG_FATAL_MASK | G_LOG_LEVEL_CRITICAL));
+  // Backlog 0 with its one queue slot taken: the TCP connection hangs.
+  LoopbackSocket full(0);
+  Filler filler(full.port);
+  struct Case {
+    const char* name;
+    bool connecting;  // still making its connection; else waiting for a late answer
+  };
+  for (const Case c : {Case{"answered late", false}, Case{"in its connect phase", true}}) {
+    SCOPED_TRACE(c.name);
+    testsupport::VirtualClock clock;
+    auto panel = std::make_unique<FakePanel>();
+    panel->onApi("GET", "/late", Answer::json(200, {{"late", true}}).after(300ms));
+    const auto dir = apitest::freshTempDir();
+    apitest::FakeSecureStorage keyring;
+    auto settings = std::make_unique<SettingsStore>(SettingsStore::Options{dir, &keyring});
+    ApiConfig config;
+    config.baseUrl = c.connecting ? "https://127.0.0.1:" + std::to_string(full.port) + "/api/app" : panel->apiBase();
+    config.rootsPem = panel->ca().caPem;
+    config.settings = settings.get();
+    config.connectTimeout = 400ms;
+    config.receiveTimeout = 60s;
+    auto client = std::make_unique<ApiClient>(config);
+    bool unauthorized = false;
+    client->setOnUnauthorized([&] { unauthorized = true; });
+
+    std::optional<std::exception_ptr> outcome;
+    spawnWithCallback([](ApiClient& api) -> Task<void> { co_await api.apiGet("/late"); }(*client), nullptr,
+                      [&](std::exception_ptr e) { outcome = e; });
+    if (c.connecting) {
+      ASSERT_TRUE(testsupport::waitFor([&] { return clock.untilNext() == 400ms; }, 10s)) << "no connect timer";
+    } else {
+      ASSERT_TRUE(testsupport::waitFor([&] { return panel->requestsTo("/api/app/late").size() == 1; }, 10s));
+    }
+    client.reset();
+    settings.reset();
+    ASSERT_TRUE(testsupport::waitFor([&] { return outcome.has_value(); }, 10s)) << "the call did not end";
+    ASSERT_TRUE(*outcome);
+    EXPECT_THROW(std::rethrow_exception(*outcome), Cancelled);
+
+    // What the call had started runs out: the connect limit passes, the
+    // panel sends its late answer, then goes.
+    clock.advance(1s);
+    EXPECT_EQ(clock.pending(), 0u) << "a timer of the call is still set";
+    if (!c.connecting) {
+      EXPECT_TRUE(testsupport::waitFor([&] { return panel->delayedAnswersDue() == 1; }, 10s));
+    }
+    testsupport::runQueued();
+    panel.reset();
+    testsupport::runQueued();
+    EXPECT_FALSE(unauthorized);
+    std::filesystem::remove_all(dir);
+  }
+  g_log_set_always_fatal(fatal);
 }
 
 TEST(ApiConfigTest, ProductionValues) {

@@ -973,10 +973,12 @@ std::map<int, std::string> webKitProcesses() {
   return found;
 }
 
-// Once the last page has closed, nothing it started runs on: neither its web
-// process nor that process's sandbox helpers nor the network process. The
-// next page starts them again and its first request carries its cookies.
+// Once the last page has closed and the context's grace has passed, nothing
+// it started runs on: neither its web process nor that process's sandbox
+// helpers nor the network process. The next page starts them again and its
+// first request carries its cookies.
 TEST_F(BrowserPageTest, TheLastClosedPageLeavesNoProcessOfItsOwn) {
+  testsupport::VirtualClock clock;
   const std::map<int, std::string> before = webKitProcesses();
   std::map<int, std::string> ours;
   auto collect = [&] {
@@ -1015,6 +1017,7 @@ TEST_F(BrowserPageTest, TheLastClosedPageLeavesNoProcessOfItsOwn) {
   page.closeTab(page.model().findTab("b"));
   page.closeTab(page.model().current());
   ASSERT_TRUE(testsupport::waitFor([&] { return host->page() == nullptr; }, 20s));
+  clock.advance(engine::kWebContextGrace);
   EXPECT_TRUE(testsupport::waitFor([&] { return left().empty(); }, 30s)) << "still running: " << left();
 
   const std::size_t asked = requestsFor("code").size();
@@ -1023,6 +1026,64 @@ TEST_F(BrowserPageTest, TheLastClosedPageLeavesNoProcessOfItsOwn) {
   const auto first = requestsFor("code")[asked];
   EXPECT_NE(cookies(first).find(std::string("zr_user=") + kToken), std::string::npos) << cookies(first);
   EXPECT_NE(cookies(first).find("zr_ws_code=s-code"), std::string::npos) << cookies(first);
+}
+
+// Closing the last page keeps the web context and its network process for
+// the grace: a page opened within it is served by them (no second context,
+// no second network process); once the grace has passed after the last page,
+// both go.
+TEST_F(BrowserPageTest, APageOpenedWithinTheGraceKeepsTheContextAndItsNetworkProcess) {
+  testsupport::VirtualClock clock;
+  engine::WebViewEnvironment* web = engine::plugins().webViewEnvironment();
+  auto networkProcesses = [] {
+    std::set<int> found;
+    for (const auto& [pid, name] : webKitProcesses()) {
+      if (name.rfind("WebKitNetworkPr", 0) == 0) found.insert(pid);
+    }
+    return found;
+  };
+  BrowserPage& first = open(sub("a", "chat"));
+  ASSERT_TRUE(waitForRequest("chat"));
+  // One context, one network process (one left by an earlier context may
+  // still be ending).
+  std::set<int> network;
+  ASSERT_TRUE(testsupport::waitFor([&] { return (network = networkProcesses()).size() == 1; }, 20s)) << network.size();
+  // The context, watched until it is finalized.
+  struct Watch {
+    gpointer object;
+    explicit Watch(gpointer o) : object(o) { g_object_add_weak_pointer(G_OBJECT(o), &object); }
+    ~Watch() {
+      if (object) g_object_remove_weak_pointer(G_OBJECT(object), &object);
+    }
+  } context(web->context());
+
+  first.closeTab(first.model().current());
+  ASSERT_TRUE(testsupport::waitFor([&] { return host->page() == nullptr; }, 20s));
+  clock.advance(engine::kWebContextGrace - 1ms);
+  BrowserPage& second = open(sub("s-code", "code"));
+  ASSERT_TRUE(waitForRequest("code"));
+  ServiceTabView* view = second.tabView(second.model().current());
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(waitForTitle(*view, "code"));
+  EXPECT_TRUE(context.object) << "the context went within its grace";
+  EXPECT_EQ(context.object, static_cast<gpointer>(web->context())) << "a second context";
+  EXPECT_EQ(networkProcesses(), network) << "a second network process";
+  EXPECT_NE(cookies(requestsFor("code")[0]).find("zr_ws_code=s-code"), std::string::npos);
+
+  second.closeTab(second.model().current());
+  ASSERT_TRUE(testsupport::waitFor([&] { return host->page() == nullptr; }, 20s));
+  clock.advance(engine::kWebContextGrace);
+  EXPECT_TRUE(testsupport::waitFor([&] { return !context.object && !web->hasContext(); }, 20s))
+      << "the context outlived its grace";
+  EXPECT_TRUE(testsupport::waitFor(
+      [&] {
+        for (int pid : networkProcesses()) {
+          if (network.count(pid)) return false;
+        }
+        return true;
+      },
+      20s))
+      << "the network process outlived the context";
 }
 
 // The tabs' one web process ends: every tab shows its load-error view, and
