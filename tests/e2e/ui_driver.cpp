@@ -111,13 +111,13 @@ Node UiDriver::find(const std::string& role, const std::string& name, int index)
 
 Node UiDriver::waitFor(const std::string& role, const std::string& name, int index, int ms) const {
   Node found;
-  spinUntil(
+  // Each look spawns the probe: at most one every 20 ms.
+  testsupport::pollFor(
       [&] {
         found = find(role, name, index);
-        if (!found) g_usleep(20000);
         return bool(found);
       },
-      ms);
+      std::chrono::milliseconds(20), std::chrono::milliseconds(ms));
   return found;
 }
 

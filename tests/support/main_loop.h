@@ -21,6 +21,21 @@ inline bool waitFor(const std::function<bool()>& done,
   }
 }
 
+// Like waitFor, for a costly probe: done() is asked at most once per
+// interval, the main loop running in between.
+inline bool pollFor(const std::function<bool()>& done, std::chrono::milliseconds interval,
+                    std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  gint64 next = 0;
+  return waitFor(
+      [&] {
+        const gint64 now = g_get_monotonic_time();
+        if (now < next) return false;
+        next = now + gint64(interval.count()) * 1000;
+        return done();
+      },
+      limit);
+}
+
 // Handles what the default main context has ready (a yield to the loop, a
 // result already delivered), without waiting for more.
 inline void runQueued() {
@@ -28,7 +43,8 @@ inline void runQueued() {
   }
 }
 
-// Runs the default main context for a while (background work settles).
+// Runs the default main context for a while (the benchmarks let background
+// work settle between measured runs; tests wait on events instead).
 inline void settle(std::chrono::milliseconds span = std::chrono::milliseconds(50)) {
   waitFor([] { return false; }, span);
 }

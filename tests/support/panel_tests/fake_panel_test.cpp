@@ -179,7 +179,7 @@ TEST(FakePanel, ClientGivingUpOnADelayedAnswerHarmsNothing) {
 
   // The answer comes due after its client has gone; the server goes on.
   EXPECT_EQ(client.get(panel->apiBase() + "/late").status, 0u);
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(testsupport::waitFor([&] { return panel->delayedAnswersDue() == 1u; }, 10s));
   EXPECT_EQ(client.get(panel->apiBase() + "/now").status, 200u);
 
   // Stopping with an answer still pending does not wait for it.

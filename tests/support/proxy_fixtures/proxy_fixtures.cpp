@@ -1,6 +1,7 @@
 #include "tests/support/proxy_fixtures/proxy_fixtures.h"
 
 #include "talvero/build_config.h"
+#include "tests/support/main_loop.h"
 #include "tests/support/process/process_tree.h"
 
 #include <glib.h>
@@ -77,15 +78,8 @@ bool processGone(pid_t pid) {
 }
 
 bool waitProcessGone(pid_t pid, std::chrono::milliseconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!processGone(pid)) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    // Let GLib's child watch reap our own children.
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+  // The main loop runs meanwhile: GLib's child watch reaps our own children.
+  return testsupport::waitFor([pid] { return processGone(pid); }, limit);
 }
 
 std::vector<pid_t> liveStandinChildren() {

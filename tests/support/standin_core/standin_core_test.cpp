@@ -123,6 +123,7 @@ class Core {
     close(err_);
   }
 
+  pid_t pid() const { return pid_; }
   // The first line on standard output within the time, or "" when none came.
   std::string firstLine(int timeoutMs) {
     std::string got = readUntil(out_, "\n", timeoutMs);
@@ -143,7 +144,6 @@ class Core {
 
   int out() const { return out_; }
   int err() const { return err_; }
-  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
@@ -308,8 +308,11 @@ TEST(StandinCore, TestModes) {
       EXPECT_EQ(core.waitExit(3000), c.exitStatus);
       continue;
     }
-    if (!c.ready) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Without a ready line to wait for, the port answers once it is bound.
     int probe = connectLocal(port);
+    if (c.binds && !c.ready) {
+      talvero::testsupport::waitFor([&] { return probe >= 0 || (probe = connectLocal(port)) >= 0; }, std::chrono::seconds(5));
+    }
     EXPECT_EQ(probe >= 0, c.binds);
     if (probe >= 0) close(probe);
     if (c.binds) {
@@ -359,7 +362,17 @@ TEST(StandinCore, FloodStallsTheProxyUnlessItsOutputIsRead) {
     // Output never read: the pipe fills and requests are not served.
     int port = freeLoopbackPort();
     Core core(kCoreArgs, coreConfig(port, server.port(), flood).dump());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The pipe is full: the stand-in sleeps in a write to its standard output.
+    auto stuckWritingOutput = [&] {
+      std::ifstream syscall("/proc/" + std::to_string(core.pid()) + "/syscall");
+      std::string call, fd;
+      syscall >> call >> fd;
+      std::ifstream stat("/proc/" + std::to_string(core.pid()) + "/stat");
+      std::string pid, name, state;
+      stat >> pid >> name >> state;
+      return call == "1" && fd == "0x1" && state == "S";
+    };
+    ASSERT_TRUE(talvero::testsupport::waitFor(stuckWritingOutput, std::chrono::seconds(10)));
     std::string reply;
     EXPECT_LT(connectThrough(port, "panel.talvero.localhost:443", reply, 700), 0);
     EXPECT_EQ(reply, "");

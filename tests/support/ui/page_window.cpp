@@ -19,14 +19,14 @@ Gtk::Widget& PageWindow::show(Gtk::Widget& page, bool embedded) {
   if (embedded) route = Gtk::make_managed<EmbeddedPageScope>(page);
   host_->pushRoute(*route);
   window_->show_all();
-  pump(50);
+  waitForMapped(*route);
+  waitForFrame(*window_);
   return *route;
 }
 
 void PageWindow::shots(const std::string& name) {
   for (const bool dark : {false, true}) {
     setDark(*window_, dark);
-    pump(50);
     screenshot(*window_, name + (dark ? "_dark" : "_light"));
   }
   setDark(*window_, false);

@@ -32,15 +32,6 @@ std::vector<std::string> initUi() {
   return errors;
 }
 
-void pump(int ms) {
-  gint64 until = g_get_monotonic_time() + gint64(ms) * 1000;
-  do {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    if (ms > 0) g_usleep(5000);
-  } while (g_get_monotonic_time() < until);
-}
-
 void drainQueuedEvents() {
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
@@ -66,6 +57,34 @@ bool waitForFrame(Gtk::Widget& widget) {
   gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_LAYOUT);
   gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
   const bool ok = waitUntil([&] { return painted; }, "a frame of the window");
+  g_signal_handler_disconnect(clock, handler);
+  return ok;
+}
+
+bool waitForTransitionsToEnd(Gtk::Widget& widget) {
+  drainQueuedEvents();
+  GtkWidget* top = gtk_widget_get_toplevel(widget.gobj());
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(top);
+  if (!clock) {
+    ADD_FAILURE() << "the widget's toplevel is not realized";
+    return false;
+  }
+  // A style transition begun before now is over in a frame that starts
+  // after its length has passed (a frame's time may run one frame ahead of
+  // the clock's); the frame clock's times are monotonic.
+  struct Watch {
+    gint64 endsAt;
+    bool painted = false;
+  } watch{g_get_monotonic_time() + gint64(kLongestTransitionMs + 20) * 1000};
+  const gulong handler = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* c, Watch* w) {
+                                            if (gdk_frame_clock_get_frame_time(c) >= w->endsAt) w->painted = true;
+                                          }),
+                                          &watch);
+  const guint tick = gtk_widget_add_tick_callback(top, +[](GtkWidget*, GdkFrameClock*, gpointer) -> gboolean {
+    return G_SOURCE_CONTINUE;
+  }, nullptr, nullptr);
+  const bool ok = waitUntil([&] { return watch.painted; }, "a frame after the style transitions");
+  gtk_widget_remove_tick_callback(top, tick);
   g_signal_handler_disconnect(clock, handler);
   return ok;
 }
@@ -139,7 +158,7 @@ void clickWindowAt(Gtk::Window& window, int x, int y) {
     gdk_event_set_device(e, gdk_seat_get_pointer(seat));
     gtk_main_do_event(e);
     gdk_event_free(e);
-    pump();
+    drainQueuedEvents();
   }
 }
 
@@ -151,11 +170,11 @@ void click(Gtk::Widget& widget) {
   } else {
     widget.activate();
   }
-  pump();
+  drainQueuedEvents();
 }
 
 std::string screenshot(Gtk::Window& window, const std::string& name) {
-  pump(300);  // past the 200 ms transitions
+  waitForTransitionsToEnd(window);
   const char* dir = g_getenv("TALVERO_TEST_ARTIFACTS");
   std::string folder = dir ? dir : ".";
   g_mkdir_with_parents(folder.c_str(), 0755);

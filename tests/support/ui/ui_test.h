@@ -4,10 +4,12 @@
 
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "app/ui/theme/app_theme.h"
 #include "app/ui/theme/palette.h"
 
 namespace talvero {
@@ -16,12 +18,13 @@ class ModalHost;
 
 namespace talvero::uitest {
 
+// The longest style transition of the stylesheet.
+inline constexpr int kLongestTransitionMs = std::max({kThemeTransitionMs, kNavItemTransitionMs, kRailItemTransitionMs});
+
 // gtkmm wrappers, right to left, the bundle's fonts and the app stylesheet.
 // Returns the stylesheet's parsing errors (empty when clean).
 std::vector<std::string> initUi();
 
-// Runs pending main-loop work; with ms, keeps running it for that long.
-void pump(int ms = 0);
 // Handles the events and work already queued, without waiting for more.
 void drainQueuedEvents();
 // Handles the queued work, then runs the main loop until the widget's
@@ -32,6 +35,10 @@ bool waitForFrame(Gtk::Widget& widget);
 // Runs the main loop until done() holds; fails the test (with what) when it
 // does not within the deadline.
 bool waitUntil(const std::function<bool()>& done, const std::string& what);
+// Runs the main loop until the widget's toplevel has painted a frame in
+// which every style transition begun before the call has ended (the
+// stylesheet's longest runs kLongestTransitionMs).
+bool waitForTransitionsToEnd(Gtk::Widget& widget);
 // Runs the main loop until the widget is mapped with a size.
 bool waitForMapped(Gtk::Widget& widget);
 

@@ -17,7 +17,9 @@ namespace {
 const nlohmann::ordered_json kProfile = {
     {"id", "u1"}, {"phone", "09120000000"}, {"firstName", "سارا"}, {"profileComplete", true}};
 
-void settle(std::chrono::milliseconds span = 30ms) { testsupport::settle(span); }
+// Runs what the main loop has ready: the fakes answer from idle callbacks,
+// so a clean-up left running in the background gets to its end.
+void finishBackgroundWork() { testsupport::runQueued(); }
 
 // The panel world with a session controller whose proxy stops and
 // registration resets are counted.
@@ -108,7 +110,7 @@ TEST(StartupCheck, Table) {
     w.panel.onApi("GET", "/profile", Answer::json(200, kProfile));
     auto& auth = w.make();
     runUntilComplete(auth.bootstrapSession());
-    settle();  // background clean-up
+    finishBackgroundWork();
     EXPECT_EQ(auth.status(), row.expected);
     EXPECT_EQ(auth.profile().has_value(), row.profileLoaded);
     EXPECT_EQ(w.secure.items.count(kAccessTokenKey) == 1, row.tokenKept);
@@ -188,7 +190,7 @@ TEST(Session, LateCleanupSparesANewerLogin) {
   // The access ends; before its clean-up finishes, a new login lands.
   auth.onDeviceAccessEnded();
   runUntilComplete(auth.finishLogin(Session{"new", {}}));
-  settle();
+  finishBackgroundWork();
   EXPECT_EQ(auth.status(), AuthStatus::authenticated);
   EXPECT_EQ(w.secure.items[kAccessTokenKey], "new");
   EXPECT_TRUE(auth.profile().has_value());
@@ -215,7 +217,7 @@ TEST(Session, CallsCarryTheSessionsToken) {
        [](World&, AuthController& auth) {
          spawn([](AuthController& a) -> Task<void> { co_await a.accessToken(); }(auth));
          runUntilComplete(auth.finishLogin(Session{"t-2", {}}));
-         settle();
+         finishBackgroundWork();
        },
        "t-2"},
       {"logout while the keyring fails",

@@ -1,4 +1,5 @@
-// Writes settings in a loop until it is killed or done:
+// Writes settings in a loop until it is killed or done, printing a line
+// after each finished write:
 //   settings_writer <folder> <count>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,9 @@ talvero::Task<void> writeMany(talvero::SettingsStore& store, int count) {
     std::string value = std::to_string(i);
     if (i % 2 == 0) value += padding;
     co_await store.setSetting(std::move(key), std::move(value));
+    // Each finished write is reported, one line each.
+    std::printf("%d\n", i);
+    std::fflush(stdout);
   }
 }
 

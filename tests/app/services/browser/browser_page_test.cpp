@@ -233,7 +233,7 @@ class BrowserPageTest : public ::testing::Test {
   }
   // The window in light and dark.
   void screenshots(const std::string& name) {
-    uitest::pump(300);
+    uitest::waitForFrame(window);
     shown.shots(name);
   }
   std::string snackText() { return testsupport::withoutZwnj(uitest::snackText(modal)); }
@@ -257,6 +257,12 @@ class BrowserPageTest : public ::testing::Test {
   static testing::AssertionResult xdotool(const std::string& args) {
     if (std::system(("xdotool " + args).c_str()) == 0) return testing::AssertionSuccess();
     return testing::AssertionFailure() << "xdotool " << args;
+  }
+  // Handles every X event sent before now (xdotool's input, say): the
+  // server's events reach this client ahead of its reply to a round trip.
+  static void handleXEventsSoFar() {
+    gdk_display_sync(gdk_display_get_default());
+    uitest::drainQueuedEvents();
   }
   // WebKit's web processes below this one (each page has its own).
   static std::set<int> webProcesses() {
@@ -394,7 +400,7 @@ TEST_F(BrowserPageTest, SixChipsAt1280FitTheStripWhole) {
   for (const char* service : {"chat", "draw", "code", "mail", "docs", "music"}) {
     ASSERT_TRUE(waitForRequest(service)) << service;
   }
-  uitest::pump(300);
+  uitest::waitForTransitionsToEnd(window);
   auto* strip = uitest::findAll<Gtk::ScrolledWindow>(page).at(0);
   int sx = 0, sy = 0;
   ASSERT_TRUE(strip->translate_coordinates(window, 0, 0, sx, sy));
@@ -741,7 +747,7 @@ TEST_F(BrowserPageTest, LetterShortcutsFollowTheKeyboardLayout) {
   };
   auto press = [&](const std::string& keys) {
     ASSERT_TRUE(xdotool("key " + keys));
-    uitest::pump(100);
+    handleXEventsSoFar();
   };
   struct Step {
     const char* keys;
@@ -805,7 +811,8 @@ TEST_F(BrowserPageTest, DraggingChipsReordersTheStripAndKeepsTheWebViews) {
   const std::map<std::string, std::string> titleOf = {
       {"a", title[0]}, {"id-draw", title[1]}, {"id-code", title[2]}};
   window.present();
-  uitest::pump(200);
+  uitest::waitForMapped(window);
+  uitest::waitForFrame(window);
 
   struct Case {
     const char* name;
@@ -827,7 +834,7 @@ TEST_F(BrowserPageTest, DraggingChipsReordersTheStripAndKeepsTheWebViews) {
     if (window.get_allocated_width() != c.width) {
       window.resize(c.width, 680);
       ASSERT_TRUE(testsupport::waitFor([&] { return window.get_allocated_width() == c.width; }, 10s));
-      uitest::pump(300);
+      uitest::waitForTransitionsToEnd(window);
     }
     const int from = page.model().indexOf(page.model().findTab(c.dragged));
     const int to = page.model().indexOf(page.model().findTab(c.over));
@@ -845,12 +852,12 @@ TEST_F(BrowserPageTest, DraggingChipsReordersTheStripAndKeepsTheWebViews) {
       // Press and the first move together: no long press can fire between.
       ASSERT_TRUE(xdotool("mousemove " + at(start) + " mousedown 1 mousemove " + std::to_string(start.first - 20) +
                           " " + std::to_string(start.second)));
-      uitest::pump(50);
+      handleXEventsSoFar();
     }
     for (int step = 1; step <= 8; ++step) {
       const int x = start.first + (target.first - start.first) * step / 8;
       ASSERT_TRUE(xdotool("mousemove " + std::to_string(x) + " " + std::to_string(target.second)));
-      uitest::pump(30);
+      handleXEventsSoFar();
     }
     const bool dragging = c.width >= kWideBrowserWidth || c.longPress;
     if (dragging) {
@@ -870,7 +877,8 @@ TEST_F(BrowserPageTest, DraggingChipsReordersTheStripAndKeepsTheWebViews) {
     }
     ASSERT_TRUE(xdotool("mouseup 1"));
     ASSERT_TRUE(testsupport::waitFor([&] { return titles(page) == c.expected; }, 5s)) << testing::PrintToString(titles(page));
-    uitest::pump(200);
+    handleXEventsSoFar();
+    uitest::waitForFrame(window);
     EXPECT_EQ(titles(page), c.expected);
     EXPECT_EQ(page.dragProxy(), nullptr);
     EXPECT_EQ(page.model().current()->subscription->id, "a");  // a drag is no tap
@@ -1137,7 +1145,6 @@ TEST_F(BrowserPageTest, AddressClassesThroughARealWebView) {
   auto* web = webOf(*view);
   auto clickLink = [&](const char* id) {
     runScript(web, std::string("document.getElementById('") + id + "').click();");
-    uitest::pump(300);
   };
   clickLink("ext");  // another site: the system browser, the tab stays
   EXPECT_TRUE(testsupport::waitFor([&] { return !launcher()->launched.empty(); }, 20s));
@@ -1147,6 +1154,8 @@ TEST_F(BrowserPageTest, AddressClassesThroughARealWebView) {
   EXPECT_FALSE(view->session().loadError());
   clickLink("sub");  // an own host: followed in the tab
   EXPECT_TRUE(waitForRequest("docs"));
+  // The page clicked "mail" first: it was decided before "sub" was.
+  EXPECT_EQ(launcher()->launched.size(), 1u);
   EXPECT_FALSE(view->session().loadError());
 }
 
@@ -1289,7 +1298,16 @@ TEST_F(BrowserPageTest, PickerListsServicesAndNoTokenReachesTheDisk) {
   const std::vector<std::string> both{"s-chat", "s-draw"};
   EXPECT_TRUE(testsupport::waitFor([&] { return titles(page) == both; }, 10s)) << testing::PrintToString(titles(page));
   ASSERT_TRUE(waitForRequest("draw"));
-  uitest::pump(500);
+  // Both pages have loaded and show.
+  ASSERT_TRUE(testsupport::waitFor(
+      [&] {
+        for (const auto& t : page.model().tabs()) {
+          if (!t->status->ready()) return false;
+        }
+        return true;
+      },
+      20s));
+  uitest::waitForFrame(window);
 
   // Nowhere on disk: the data, config and cache folders and the temporary folder.
   for (const char* dir : {g_get_user_data_dir(), g_get_user_config_dir(), g_get_user_cache_dir(), g_get_tmp_dir()}) {
@@ -1502,7 +1520,7 @@ TEST_F(BrowserPageTest, NarrowPageHasTheOptionsMenu) {
   auto resize = [&](int width) {
     window.resize(width, 680);
     EXPECT_TRUE(testsupport::waitFor([&] { return page.get_allocated_width() == width; }, 10s)) << width;
-    uitest::pump(200);
+    uitest::waitForFrame(window);
   };
   auto menuButton = [&]() -> Gtk::MenuButton* {
     for (auto* b : uitest::findAll<Gtk::MenuButton>(window)) {

@@ -124,7 +124,17 @@ class ServiceTabNavigationTest : public ::testing::Test {
   OpenServiceHub hub;
   TabModel model;
   uitest::PageWindow shown{900, 600};
+  // A script run after whatever the page was asked before has run: what the
+  // page asked of the tab before has reached it by then. The title comes back.
+  void pageRoundTrip() {
+    const std::string marker = "round-trip-" + std::to_string(++roundTrips_);
+    run("document.title='" + marker + "';");
+    ASSERT_TRUE(testsupport::waitFor([&] { return title() == marker; }, 20s)) << marker;
+    run("document.title='nav';");
+    ASSERT_TRUE(testsupport::waitFor([&] { return title() == "nav"; }, 20s));
+  }
   ServiceTabView* view = nullptr;
+  int roundTrips_ = 0;
   std::optional<std::string> closed;
   std::vector<PanelSection> sections;
 };
@@ -146,7 +156,7 @@ TEST_F(ServiceTabNavigationTest, PanelLinksShowThePanelWithoutRequestingIt) {
     click(c.link);
     EXPECT_TRUE(testsupport::waitFor([&] { return !hub.servicesShown(); }, 20s)) << "the panel was not shown";
     EXPECT_EQ(sections, c.sections);
-    uitest::pump(200);
+    pageRoundTrip();
     EXPECT_TRUE(panel.requestsTo(c.path).empty()) << "the tab asked the panel for " << c.path;
     EXPECT_EQ(title(), "nav");
     EXPECT_FALSE(view->session().loadError());
@@ -182,7 +192,7 @@ TEST_F(ServiceTabNavigationTest, AddressesTheTabDoesNotKeepAreNeverRequested) {
   EXPECT_TRUE(launched(outside("/svc/outside")));
   run("document.getElementById('post').submit();");
   EXPECT_TRUE(launched(outside("/svc/posted")));
-  uitest::pump(300);
+  pageRoundTrip();
   EXPECT_TRUE(documentRequests("/svc/framed").empty());
   EXPECT_TRUE(panel.requestsTo("/svc/outside").empty());
   EXPECT_TRUE(panel.requestsTo("/svc/posted").empty());

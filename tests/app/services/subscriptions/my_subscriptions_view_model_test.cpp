@@ -203,7 +203,11 @@ TEST(MySubscriptionsViewModel, ChangeCounterReloadsQuietlyUntilDisposed) {
   ASSERT_TRUE(waitFor([&] { return screen.world.callsTo("/subscriptions/me") == 2; }));
   screen.vm->dispose();
   screen.notifiers.bumpChangeCounter();
-  testsupport::settle(300ms);
+  // A call made after the bump, on the same client, has been answered: a
+  // reload the bump started would have been asked by then.
+  screen.world.panel.onApi("GET", "/round-trip", body("{}"));
+  runUntilComplete(screen.world.api->apiGet("/round-trip"));
+  EXPECT_EQ(screen.world.callsTo("/round-trip"), 1u);
   EXPECT_EQ(screen.world.callsTo("/subscriptions/me"), 2u);
 }
 

@@ -9,6 +9,7 @@
 #include "app/ui/nav/modal_host.h"
 #include "app/store/reviews/review_dialog.h"
 #include "tests/support/text/without_zwnj.h"
+#include "tests/support/virtual_clock.h"
 #include "tests/app/store/store_test_support.h"
 #include "tests/support/ui/page_window.h"
 #include "tests/support/ui/ui_test.h"
@@ -232,6 +233,9 @@ TEST_F(ProductsPageTest, APurchaseHoldsThePageModelsBusyFlag) {
 
 TEST_F(ProductsPageTest, APresaleThatEndsReloadsThePageOnce) {
   EXPECT_EQ(kProductsPageTimings.presaleTick, 1000ms);
+  // The countdown reads the wall clock; it ticks on the app's clock.
+  testsupport::VirtualClock clock;
+  const auto presaleEnd = std::chrono::system_clock::now() + 2500ms;
   OJson list = OJson::array();
   list.push_back({{"id", "e1"}, {"name", "پایان نزدیک"}, {"price", 100000}, {"presaleUntil", isoIn(2500ms)}});
   list.push_back({{"id", "e2"}, {"name", "پلن‌دار"}, {"presaleUntil", isoIn(48h)},
@@ -248,12 +252,22 @@ TEST_F(ProductsPageTest, APresaleThatEndsReloadsThePageOnce) {
   EXPECT_FALSE(card("e2")->countdownLabel());
   const std::string first = ending->countdownText();
   EXPECT_TRUE(first == "۰۰:۰۰:۰۲" || first == "۰۰:۰۰:۰۱") << first;
-  ASSERT_TRUE(waitFor([&] { return card("e1") && card("e1")->countdownText() == "۰۰:۰۰:۰۰"; }, 4s));
+  // Before its end, ticks only count down.
+  clock.advance(300ms);
+  drainQueuedEvents();
+  EXPECT_NE(card("e1")->countdownText(), "");
   EXPECT_EQ(world->callsTo("/products"), 1u);
-  // Ticking: the clock reaches zero, then the one reload follows.
+  // The presale's end passes on the wall clock; the next tick shows zero,
+  // then the one reload follows.
+  ASSERT_TRUE(waitFor([&] { return std::chrono::system_clock::now() > presaleEnd + 10ms; }, 4s));
+  clock.advance(100ms);
+  EXPECT_EQ(card("e1")->countdownText(), "۰۰:۰۰:۰۰");
+  EXPECT_EQ(world->callsTo("/products"), 1u);
   ASSERT_TRUE(waitFor([&] { return world->callsTo("/products") == 2u; }, 5s));
   ASSERT_TRUE(waitFor([&] { return loaded(); }));
-  pump(600);
+  // Many tick periods later, no reload again.
+  clock.advance(1000ms);
+  drainQueuedEvents();
   EXPECT_EQ(world->callsTo("/products"), 2u);
   ASSERT_TRUE(card("e1"));
   EXPECT_FALSE(card("e1")->countdownRunning());  // the presale is over: no timer again
@@ -262,7 +276,9 @@ TEST_F(ProductsPageTest, APresaleThatEndsReloadsThePageOnce) {
 
   // Leaving the page stops the timers.
   leave();
-  pump(300);
+  EXPECT_EQ(clock.pending(), 0u);
+  clock.advance(1000ms);
+  drainQueuedEvents();
   EXPECT_EQ(world->callsTo("/products"), 2u);
 }
 

@@ -12,6 +12,7 @@
 #include "app/ui/nav/modal_host.h"
 #include "app/ui/theme/app_theme.h"
 #include "tests/support/main_loop.h"
+#include "tests/support/virtual_clock.h"
 #include "tests/support/text/without_zwnj.h"
 #include "tests/support/ui/ui_test.h"
 
@@ -44,14 +45,10 @@ Task<void> pickInto(Gtk::Widget* page, std::optional<std::optional<int>>* out) {
       "انتخاب", Glib::ustring("یکی را انتخاب کن"), icons::gifts);
 }
 
-// Milliseconds since start (a g_get_monotonic_time() reading).
-long msSince(gint64 start) { return long((g_get_monotonic_time() - start) / 1000); }
-// How late a snack's timer may fire on a loaded machine.
-constexpr long kLateMs = 1000;
-
-// Waits until the snack showing text gives way (to none or another one);
-// returns how long it showed since shown.
-long waitForSnackToLeave(ModalHost& host, const Glib::ustring& text, gint64 shown);
+// With the snack showing text just put up (the virtual clock has not moved
+// since), moves the clock to one millisecond short of ms and checks it still
+// shows, then on to ms and checks it has given way (to none or another one).
+void expectSnackShowsFor(testsupport::VirtualClock& clock, ModalHost& host, const Glib::ustring& text, long ms);
 
 class NavTest : public testing::Test {
  protected:
@@ -181,17 +178,15 @@ TEST_F(NavTest, ConfirmationActionsComeInTheirOrderAndKinds) {
 }
 
 TEST_F(NavTest, SnackShowsThenLeavesAndIgnoresUnmountedPages) {
-  const gint64 shown = g_get_monotonic_time();
+  testsupport::VirtualClock clock;
   showSnack(*page_, "ذخیره شد");
   ASSERT_NE(host_.currentSnack(), nullptr);
   EXPECT_NE(findLabel(host_, "ذخیره شد"), nullptr);
   Gtk::Label orphan("بیرون");
   EXPECT_NO_THROW(showSnack(orphan, "هیچ"));
   EXPECT_EQ(findLabel(host_, "هیچ"), nullptr);
-  const long stayed = waitForSnackToLeave(host_, "ذخیره شد", shown);
+  expectSnackShowsFor(clock, host_, "ذخیره شد", long(ModalHost::kSnackMs));
   EXPECT_EQ(host_.currentSnack(), nullptr);
-  EXPECT_GE(stayed, long(ModalHost::kSnackMs));
-  EXPECT_LT(stayed, long(ModalHost::kSnackMs) + kLateMs);
   // Nothing opens for a page outside any host.
   EXPECT_FALSE(runUntilComplete(confirmDialog(orphan, "بله", "؟", "؟")));
   EXPECT_FALSE(showLoadingDialog(orphan).isOpen());
@@ -204,7 +199,7 @@ TEST_F(NavTest, SnackColoursFollowToneAndBrightness) {
     Color background, text;
   };
   const Color ink = Color::hex(0x1C1726), white = Color::hex(0xFFFFFF);
-  gint64 shown = 0;
+  testsupport::VirtualClock clock;
   const Case cases[] = {
       {false, SnackTone::normal, ink, white},
       {true, SnackTone::normal, white, ink},
@@ -214,7 +209,6 @@ TEST_F(NavTest, SnackColoursFollowToneAndBrightness) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.dark ? "dark " : "light ") + (c.tone == SnackTone::danger ? "danger" : "normal"));
     setDark(*window_, c.dark);
-    shown = g_get_monotonic_time();
     showSnack(*page_, "کد ۵ رقمی را وارد کنید.", c.tone);
     Gtk::Widget* snack = host_.currentSnack();
     ASSERT_NE(snack, nullptr);
@@ -227,9 +221,7 @@ TEST_F(NavTest, SnackColoursFollowToneAndBrightness) {
     EXPECT_EQ(computedColor(*label, "color"), c.text);
   }
   // A danger snack stays as long as any other.
-  const long stayed = waitForSnackToLeave(host_, "کد ۵ رقمی را وارد کنید.", shown);
-  EXPECT_GE(stayed, long(ModalHost::kSnackMs));
-  EXPECT_LT(stayed, long(ModalHost::kSnackMs) + kLateMs);
+  expectSnackShowsFor(clock, host_, "کد ۵ رقمی را وارد کنید.", long(ModalHost::kSnackMs));
   EXPECT_EQ(host_.currentSnack(), nullptr);
 }
 
@@ -272,48 +264,48 @@ Glib::ustring snackText(ModalHost& host) {
   return labels.empty() ? "" : labels.front()->get_text();
 }
 
-long waitForSnackToLeave(ModalHost& host, const Glib::ustring& text, gint64 shown) {
-  waitUntil([&] { return snackText(host) != text; }, "the snack \"" + text + "\" to leave");
-  return msSince(shown);
+void expectSnackShowsFor(testsupport::VirtualClock& clock, ModalHost& host, const Glib::ustring& text, long ms) {
+  SCOPED_TRACE("the snack \"" + text + "\" for " + std::to_string(ms) + " ms");
+  ASSERT_EQ(snackText(host), text);
+  clock.advance(std::chrono::milliseconds(ms - 1));
+  drainQueuedEvents();
+  EXPECT_EQ(snackText(host), text) << "gone a millisecond early";
+  clock.advance(std::chrono::milliseconds(1));
+  drainQueuedEvents();
+  EXPECT_NE(snackText(host), text) << "still there when its time is up";
 }
 
 TEST_F(NavTest, SnacksKeepTheirDurationQueueAfterTheOneShowingAndCarryAnAction) {
   // Each snack stays its own time.
+  testsupport::VirtualClock clock;
   SnackOptions brief;
   brief.durationMs = 300;
-  gint64 shown = g_get_monotonic_time();
   showSnack(*page_, "کوتاه", brief);
   EXPECT_EQ(snackText(host_), "کوتاه");
-  long stayed = waitForSnackToLeave(host_, "کوتاه", shown);
-  EXPECT_GE(stayed, 300);
-  EXPECT_LT(stayed, 300 + kLateMs);
+  expectSnackShowsFor(clock, host_, "کوتاه", 300);
   EXPECT_EQ(host_.currentSnack(), nullptr);
 
   // Queued: the snack waits for the one on show, in order; a replacing one
   // takes its place at once.
   SnackOptions first = brief, queued = brief;
   queued.placement = SnackPlacement::afterCurrent;
-  shown = g_get_monotonic_time();
   showSnack(*page_, "اول", first);
   showSnack(*page_, "دوم", queued);
   showSnack(*page_, "سوم", queued);
   EXPECT_EQ(snackText(host_), "اول");
   EXPECT_EQ(host_.queuedSnackCount(), 2u);
-  EXPECT_GE(waitForSnackToLeave(host_, "اول", shown), 300);
+  expectSnackShowsFor(clock, host_, "اول", 300);
   EXPECT_EQ(snackText(host_), "دوم");
-  shown = g_get_monotonic_time();
   showSnack(*page_, "جایگزین", brief);
   EXPECT_EQ(snackText(host_), "جایگزین");
-  EXPECT_GE(waitForSnackToLeave(host_, "جایگزین", shown), 300);
+  expectSnackShowsFor(clock, host_, "جایگزین", 300);
   EXPECT_EQ(snackText(host_), "سوم");
-  shown = g_get_monotonic_time();
-  stayed = waitForSnackToLeave(host_, "سوم", shown);
-  EXPECT_LT(stayed, 300 + kLateMs);
+  expectSnackShowsFor(clock, host_, "سوم", 300);
   EXPECT_EQ(host_.currentSnack(), nullptr);
   // A queued snack with nothing on show appears at once.
   showSnack(*page_, "تنها", queued);
   EXPECT_EQ(snackText(host_), "تنها");
-  waitForSnackToLeave(host_, "تنها", g_get_monotonic_time());
+  expectSnackShowsFor(clock, host_, "تنها", 300);
 
   // An action: its button runs the callback and closes the snack.
   int opened = 0;
@@ -323,7 +315,6 @@ TEST_F(NavTest, SnacksKeepTheirDurationQueueAfterTheOneShowingAndCarryAnAction) 
   for (bool dark : {false, true}) {
     SCOPED_TRACE(dark ? "dark" : "light");
     setDark(*window_, dark);
-    shown = g_get_monotonic_time();
     showSnack(*page_, "ذخیره شد: /root/Downloads/report.pdf", saved);
     Gtk::Button* action = findButton(*host_.currentSnack(), "باز کردن");
     ASSERT_NE(action, nullptr);
@@ -334,9 +325,9 @@ TEST_F(NavTest, SnacksKeepTheirDurationQueueAfterTheOneShowingAndCarryAnAction) 
     EXPECT_EQ(computedColor(*findLabel(*action, "باز کردن"), "color"), actionColour);
     screenshot(*window_, std::string("nav_snack_action_") + (dark ? "dark" : "light"));
   }
-  stayed = waitForSnackToLeave(host_, "ذخیره شد: /root/Downloads/report.pdf", shown);
-  EXPECT_GE(stayed, 6000) << "a 6-second snack outlasts the default 4 seconds";
-  EXPECT_GT(stayed, long(ModalHost::kSnackMs)) << "a 6-second snack outlasts the default 4 seconds";
+  // A 6-second snack outlasts the default 4 seconds.
+  static_assert(6000 > ModalHost::kSnackMs);
+  expectSnackShowsFor(clock, host_, "ذخیره شد: /root/Downloads/report.pdf", 6000);
   showSnack(*page_, "ذخیره شد: /root/Downloads/report.pdf", saved);
   ASSERT_NE(host_.currentSnack(), nullptr);
   click(*findButton(*host_.currentSnack(), "باز کردن"));
