@@ -136,7 +136,7 @@ TEST_F(BrowserE2eTest, ServicesOpenLoggedInInTabsDownloadAFileAndShowTheLoadErro
   // The snack stays 6 seconds: its action first.
   Node open = waitFor("push button", "باز کردن", 0, 5000);
   EXPECT_TRUE(ui_->find("label", "ذخیره شد: \u2066" + saved + "\u2069"));
-  shot("e2e-browser-download-light", 100);
+  shot("e2e-browser-download-light");
   bool sentWithCookies = false;
   for (const auto& r : panel.requestsTo("/files/report.pdf")) {
     const std::string sent = r.header("Cookie").value_or("");

@@ -20,7 +20,6 @@ using talvero::e2e::awaitRequest;
 using talvero::e2e::awaitRequestWhere;
 using talvero::e2e::Node;
 using talvero::e2e::requestsOf;
-using talvero::e2e::sleepMs;
 using talvero::e2e::spinUntil;
 using talvero::testsupport::DemoOrgSwitches;
 using talvero::testsupport::DemoPanel;
@@ -56,7 +55,7 @@ class OrgE2eTest : public talvero::e2e::ProgramFixture {
         if (n.text.empty()) return reveal(n);
       }
       wheel(5, 2);
-      sleepMs(150);
+      talvero::e2e::waitStill(window_);  // the step scrolled (or the page is at its end)
     }
     return Node{};
   }
@@ -143,7 +142,7 @@ TEST_F(OrgE2eTest, OwnerAppliesIsApprovedRequestsAnAccountSeatsAMemberAndOpensAC
   Node enough;
   for (int i = 0; i < 80 && !(enough = ui_->find("label", "موجودی کیف پول شما برای ثبت درخواست کافی است.")); ++i) {
     ASSERT_NO_FATAL_FAILURE(wheel(4, 1));
-    sleepMs(150);
+    talvero::e2e::waitStill(window_);  // the step scrolled (or the page is at its top)
   }
   ASSERT_TRUE(enough) << "the top-up did not show on the way back";
   EXPECT_EQ(requestsOf(panel, "GET", "/org").size(), loadsAfterBack) << "the notice came with a pull's reload";

@@ -46,7 +46,7 @@ TEST_F(ProgramE2eTest, ShowsTheSplashThenOfflineAndTheMaximiseButtonMaximises) {
   EXPECT_EQ(g.height, 720);
   ASSERT_TRUE(awaitRequest(panel, "GET", "/products")) << "the program never reached the fake panel";
   EXPECT_FALSE(ui_->find("push button", "تلاش مجدد")) << "offline before the check ended";
-  shot("e2e-splash", 300);
+  shot("e2e-splash", false);  // its spinner runs
 
   ASSERT_TRUE(waitFor("label", "اتصال به اینترنت برقرار نیست"));
   EXPECT_TRUE(ui_->find("push button", "تلاش مجدد"));

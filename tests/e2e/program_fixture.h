@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,6 +27,7 @@
 #include "engine/plugins.h"
 #include "tests/e2e/program_output.h"
 #include "tests/e2e/ui_driver.h"
+#include "tests/support/main_loop.h"
 #include "tests/support/panel/fake_panel.h"
 
 // Xlib last: its macros clash with names in the headers above.
@@ -115,15 +117,60 @@ inline Geometry geometryOf(Window w) {
   return {rx, ry, attrs.width, attrs.height};
 }
 
-inline std::string screenshot(Window w, const std::string& name) {
-  Geometry g = geometryOf(w);
-  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), g.x, g.y, g.width, g.height);
-  if (!shot) return {};
+// The window's pixels as on the screen now (null when it cannot be read).
+inline GdkPixbuf* capture(Window w) {
+  const Geometry g = geometryOf(w);
+  return gdk_pixbuf_get_from_window(gdk_get_default_root_window(), g.x, g.y, g.width, g.height);
+}
+
+inline bool samePixels(GdkPixbuf* a, GdkPixbuf* b) {
+  if (!a || !b || gdk_pixbuf_get_width(a) != gdk_pixbuf_get_width(b) ||
+      gdk_pixbuf_get_height(a) != gdk_pixbuf_get_height(b) ||
+      gdk_pixbuf_get_rowstride(a) != gdk_pixbuf_get_rowstride(b)) {
+    return false;
+  }
+  guint na = 0, nb = 0;
+  const guint8* pa = gdk_pixbuf_get_pixels_with_length(a, &na);
+  const guint8* pb = gdk_pixbuf_get_pixels_with_length(b, &nb);
+  return na == nb && std::memcmp(pa, pb, na) == 0;
+}
+
+// Captures the window a few frames apart until three in a row are identical
+// (nothing moves: animations and scrolling are done) or ms pass. The last
+// capture is kept in `still` when given (the caller owns it).
+inline bool waitStill(Window w, int ms = 5000, GdkPixbuf** still = nullptr) {
+  GdkPixbuf* last = nullptr;
+  int same = 0;
+  const bool done = testsupport::pollFor(
+      [&] {
+        GdkPixbuf* now = capture(w);
+        same = samePixels(last, now) ? same + 1 : 0;
+        if (last) g_object_unref(last);
+        last = now;
+        return same >= 2;
+      },
+      std::chrono::milliseconds(40), std::chrono::milliseconds(ms));
+  if (still && done) {
+    *still = last;
+  } else if (last) {
+    g_object_unref(last);
+  }
+  return done;
+}
+
+inline std::string savePng(GdkPixbuf* shot, const std::string& name) {
   const char* artifacts = g_getenv("TALVERO_TEST_ARTIFACTS");
   std::string dir = artifacts ? artifacts : ".";
   g_mkdir_with_parents(dir.c_str(), 0755);
   std::string path = dir + "/" + name + ".png";
   gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr);
+  return path;
+}
+
+inline std::string screenshot(Window w, const std::string& name) {
+  GdkPixbuf* shot = capture(w);
+  if (!shot) return {};
+  std::string path = savePng(shot, name);
   g_object_unref(shot);
   return path;
 }
@@ -437,14 +484,22 @@ class ProgramFixture : public testing::Test {
   }
 
   // A screenshot once animations (progress bars, button states) are done,
-  // with the pointer away from buttons and their tooltips.
-  void shot(const std::string& name, int settleMs = 400) {
+  // with the pointer away from buttons and their tooltips; with still false
+  // at once (a screen whose spinner runs).
+  void shot(const std::string& name, bool still = true) {
     const Geometry g = geometryOf(window_);
     const std::string away =
         "xdotool mousemove " + std::to_string(g.x + 24) + " " + std::to_string(g.y + g.height - 24);
     EXPECT_EQ(std::system(away.c_str()), 0);
-    sleepMs(settleMs);
-    screenshot(window_, name);
+    if (!still) {
+      screenshot(window_, name);
+      return;
+    }
+    GdkPixbuf* settled = nullptr;
+    EXPECT_TRUE(waitStill(window_, 10000, &settled)) << "the window kept moving before " << name;
+    if (!settled) return;
+    savePng(settled, name);
+    g_object_unref(settled);
   }
 
   Node waitFor(const std::string& role, const std::string& name, int index = 0, int ms = 15000) {
@@ -507,7 +562,14 @@ class ProgramFixture : public testing::Test {
     ASSERT_TRUE(spinUntil([&] { return geometryOf(window_).width == width && geometryOf(window_).height == height; },
                           5000))
         << "width " << geometryOf(window_).width;
-    sleepMs(400);
+    ASSERT_TRUE(spinUntil(
+        [&] {
+          const Node frame = ui_->find("frame");
+          return frame.rect.width == width && frame.rect.height == height;
+        },
+        5000))
+        << "the page did not take the new size";
+    ASSERT_TRUE(waitStill(window_, 10000)) << "the page kept moving after the resize";
   }
 
   // The login page's password step: the phone and the password typed (and
@@ -640,7 +702,7 @@ class ProgramFixture : public testing::Test {
   // Turns the wheel up well past the page's top.
   void scrollToTop() {
     ASSERT_NO_FATAL_FAILURE(wheel(4, 30));
-    sleepMs(300);
+    ASSERT_TRUE(waitStill(window_, 10000)) << "the page kept scrolling";
   }
 
   // Scrolls the page until the widget lies inside the window, and returns it
@@ -656,9 +718,25 @@ class ProgramFixture : public testing::Test {
       } else {
         break;
       }
-      sleepMs(120);
-      n = ui_->refresh(n);
+      // The step moves the widget unless the page is at its end.
+      const Rect was = n.rect;
+      spinUntil(
+          [&] {
+            n = ui_->refresh(n);
+            return !n || n.rect.y != was.y;
+          },
+          2000);
+      if (n && n.rect.y == was.y) break;
     }
+    // The last step's scrolling has come to rest.
+    spinUntil(
+        [&] {
+          const Node now = ui_->refresh(n);
+          const bool rests = now && now.rect.y == n.rect.y;
+          n = now;
+          return !n || rests;
+        },
+        2000);
     return n;
   }
 
@@ -669,7 +747,7 @@ class ProgramFixture : public testing::Test {
     Node n = ui_->waitFor(role, name, index, waitMs);
     for (int i = 0; i < 60 && !n; ++i) {
       wheel(i < 25 ? 5 : 4, 2);
-      sleepMs(150);
+      waitStill(window_);  // the step scrolled (or the page is at its end)
       n = ui_->find(role, name, index);
     }
     EXPECT_TRUE(n) << "not found on the page: " << name;

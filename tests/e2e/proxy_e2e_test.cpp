@@ -184,7 +184,7 @@ TEST_F(ProxyE2eTest, ProbesThroughTemporaryCoresThenConnectsRoutesThePanelThroug
   // The round shows while it runs (caught first: it is short); a slow
   // machine (the sanitizer run) may see it end first: the panel's log below
   // is what proves the round.
-  if (ui_->waitFor("push button", kMeasuring, 0, 5000)) shot("e2e-proxy-measuring-light", 0);
+  if (ui_->waitFor("push button", kMeasuring, 0, 5000)) shot("e2e-proxy-measuring-light", false);
   for (const auto& [id, label] : kServerLabels) EXPECT_TRUE(waitFor("push button", label)) << id;
   // The direct route and three servers, four requests each; a core per server.
   ASSERT_TRUE(spinUntil([&] { return roundEnded(panel, 16, 4); }, 60000))

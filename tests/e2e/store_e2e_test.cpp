@@ -123,7 +123,7 @@ class StoreE2eTest : public talvero::e2e::ProgramFixture {
                  requestsOf(panel, "GET", "/products").size();
         },
         15000));
-    talvero::e2e::sleepMs(300);
+    EXPECT_TRUE(talvero::e2e::waitStill(window_, 10000)) << "the cards kept changing";
   }
 
   // On the loaded products page: the first card's "خرید اشتراک دیگر" shows

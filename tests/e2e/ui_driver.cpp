@@ -70,8 +70,6 @@ bool spinUntil(const std::function<bool()>& done, int ms) {
   return testsupport::waitFor(done, std::chrono::milliseconds(ms));
 }
 
-void sleepMs(int ms) { spinUntil([] { return false; }, ms); }
-
 std::unique_ptr<UiDriver> UiDriver::attach(pid_t pid, int ms) {
   const char* probe = g_getenv("E2E_A11Y_PROBE");
   if (!probe) return nullptr;

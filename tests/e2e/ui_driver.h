@@ -16,7 +16,6 @@ namespace talvero::e2e {
 
 // Runs the default main context until done() or the time is up.
 bool spinUntil(const std::function<bool()>& done, int ms = 20000);
-void sleepMs(int ms);
 
 struct Rect {
   int x = 0, y = 0, width = 0, height = 0;
