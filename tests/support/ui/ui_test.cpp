@@ -43,14 +43,20 @@ bool waitUntil(const std::function<bool()>& done, const std::string& what) {
   return false;
 }
 
-bool waitForFrame(Gtk::Widget& widget) {
+namespace {
+// The toplevel's frame clock once the queued events ran; a failure when the
+// toplevel is not realized.
+GdkFrameClock* frameClockAfterQueued(Gtk::Widget& widget) {
   drainQueuedEvents();
-  GtkWidget* top = gtk_widget_get_toplevel(widget.gobj());
-  GdkFrameClock* clock = gtk_widget_get_frame_clock(top);
-  if (!clock) {
-    ADD_FAILURE() << "the widget's toplevel is not realized";
-    return false;
-  }
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(gtk_widget_get_toplevel(widget.gobj()));
+  if (!clock) ADD_FAILURE() << "the widget's toplevel is not realized";
+  return clock;
+}
+}  // namespace
+
+bool waitForFrame(Gtk::Widget& widget) {
+  GdkFrameClock* clock = frameClockAfterQueued(widget);
+  if (!clock) return false;
   bool painted = false;
   const gulong handler = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](bool* done) { *done = true; }),
                                                   &painted);
@@ -62,13 +68,8 @@ bool waitForFrame(Gtk::Widget& widget) {
 }
 
 bool waitForTransitionsToEnd(Gtk::Widget& widget) {
-  drainQueuedEvents();
-  GtkWidget* top = gtk_widget_get_toplevel(widget.gobj());
-  GdkFrameClock* clock = gtk_widget_get_frame_clock(top);
-  if (!clock) {
-    ADD_FAILURE() << "the widget's toplevel is not realized";
-    return false;
-  }
+  GdkFrameClock* clock = frameClockAfterQueued(widget);
+  if (!clock) return false;
   // A style transition begun before now is over in a frame that starts
   // after its length has passed (a frame's time may run one frame ahead of
   // the clock's); the frame clock's times are monotonic.
@@ -80,6 +81,7 @@ bool waitForTransitionsToEnd(Gtk::Widget& widget) {
                                             if (gdk_frame_clock_get_frame_time(c) >= w->endsAt) w->painted = true;
                                           }),
                                           &watch);
+  GtkWidget* top = gtk_widget_get_toplevel(widget.gobj());
   const guint tick = gtk_widget_add_tick_callback(top, +[](GtkWidget*, GdkFrameClock*, gpointer) -> gboolean {
     return G_SOURCE_CONTINUE;
   }, nullptr, nullptr);
