@@ -11,6 +11,8 @@
 
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/theme/palette.h"
+// The main-loop drivers (runQueued, waitFor) come with the widget helpers.
+#include "tests/support/main_loop.h"
 
 namespace talvero {
 class ModalHost;
@@ -25,8 +27,6 @@ inline constexpr int kLongestTransitionMs = std::max({kThemeTransitionMs, kNavIt
 // Returns the stylesheet's parsing errors (empty when clean).
 std::vector<std::string> initUi();
 
-// Handles the events and work already queued, without waiting for more.
-void drainQueuedEvents();
 // Handles the queued work, then runs the main loop until the widget's
 // toplevel has laid out and painted one frame that began after that: what a
 // rebuild, a resize or a style change queued is then allocated and drawn.

@@ -29,11 +29,11 @@ class ProfilePagesTest : public testing::Test {
   }
   void show(Gtk::Widget& page) {
     pageWindow->show(page);
-    drainQueuedEvents();
+    testsupport::runQueued();
   }
   void type(Gtk::Entry& entry, const std::string& text) {
     entry.set_text(text);
-    drainQueuedEvents();
+    testsupport::runQueued();
   }
   std::unique_ptr<World> world;
   std::unique_ptr<PageWindow> pageWindow;
@@ -110,7 +110,7 @@ TEST_F(ProfilePagesTest, AccountPageShowsTheProfile) {
   auto top = [&] { return page->get_children().front(); };
   EXPECT_TRUE(dynamic_cast<Loader*>(top()));
   runUntilComplete(world->auth->loadProfile());
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_FALSE(dynamic_cast<Loader*>(top()));
   for (const char* text : {"سارا رضایی", "عضو از ۱ فروردین ۱۴۰۳", "09121234567", "بله", "@sara", "۱۲",
                            "۱٬۲۵۰٬۰۰۰ تومان"}) {

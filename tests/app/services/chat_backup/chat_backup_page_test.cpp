@@ -72,7 +72,7 @@ class ChatBackupPageTest : public testing::Test {
 TEST_F(ChatBackupPageTest, ChooseAListThenReadAConversation) {
   open(true);
   ASSERT_TRUE(waitFor([&] { return page->model().entitled().has_value(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_TRUE(findLabel(*page, "گفتگوهای کدام اشتراک؟"));
   EXPECT_TRUE(findLabel(*page, "دستیار من"));
   EXPECT_TRUE(findLabel(*page, "۱۲ روز مانده"));
@@ -81,7 +81,7 @@ TEST_F(ChatBackupPageTest, ChooseAListThenReadAConversation) {
 
   click(cardOf(findLabel(*page, "دستیار من")));
   ASSERT_TRUE(waitFor([&] { return page->model().conversations().has_value(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_TRUE(findLabel(*page, "برنامهٔ سفر به شیراز"));
   EXPECT_TRUE(findLabel(*page, "۱۲ پیام"));
   EXPECT_TRUE(findLabel(*page, "گفتگو"));
@@ -91,11 +91,11 @@ TEST_F(ChatBackupPageTest, ChooseAListThenReadAConversation) {
 
   // The change action brings the chooser back.
   click(page->changeAction());
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_TRUE(findLabel(*page, "گفتگوهای کدام اشتراک؟"));
   click(cardOf(findLabel(*page, "دستیار من")));
   ASSERT_TRUE(waitFor([&] { return page->model().conversations().has_value(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
 
   // Open one: its own route; the text is shown as written, never as markup.
   std::string big = "آغاز ";
@@ -112,7 +112,7 @@ TEST_F(ChatBackupPageTest, ChooseAListThenReadAConversation) {
   auto* reader = dynamic_cast<ChatConversationPage*>(host->currentRoute());
   ASSERT_TRUE(reader);
   ASSERT_TRUE(waitFor([&] { return reader->model().messages().has_value(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_EQ(world->lastTo("/chat-backup/0b6e2f4a-1c3d-4e5f-8a9b-0c1d2e3f4a5b").query.at("subscriptionId"), "A");
   auto bubbles = reader->bubbles();
   ASSERT_EQ(bubbles.size(), 3u);
@@ -153,7 +153,7 @@ TEST_F(ChatBackupPageTest, MessagesReadInTheirOwnDirection) {
     shown.set_default_size(500, 200);
     shown.add(*bubble);
     shown.show_all();
-    drainQueuedEvents();
+    testsupport::runQueued();
     Gtk::Label* text = findLabel(*bubble, c.text);
     ASSERT_NE(text, nullptr);
     auto layout = text->get_layout();
@@ -172,7 +172,7 @@ TEST_F(ChatBackupPageTest, NotEntitledLeadsToTheProducts) {
   world->panel.onApi("GET", "/chat-backup/status", body(R"({"entitled": false})"));
   open(true);
   ASSERT_TRUE(waitFor([&] { return page->model().entitled() == false; }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_TRUE(findLabel(*page, "قابلیت پشتیبان چت"));
   auto* go = findButton(*page, "رفتن به محصولات");
   ASSERT_TRUE(go);
@@ -192,13 +192,13 @@ TEST_F(ChatBackupPageTest, PushedThePageKeepsItsActionInTheAppBarAndGoingToProdu
     page = Gtk::make_managed<ChatBackupPage>(*world->api, [this] { ++products; },
                                              [this](Gtk::Widget& route) { host->pushRoute(route); });
     pushPage(*panel, *page);
-    drainQueuedEvents();
+    testsupport::runQueued();
   };
   pushed();
   ASSERT_TRUE(waitFor([&] { return page->model().entitled().has_value(); }));
   click(cardOf(findLabel(*page, "دستیار من")));
   ASSERT_TRUE(waitFor([&] { return page->model().conversations().has_value(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   ASSERT_TRUE(page->frame().showsAppBar());
   Gtk::Widget& change = page->changeAction();
   EXPECT_TRUE(isShown(change));
@@ -210,15 +210,15 @@ TEST_F(ChatBackupPageTest, PushedThePageKeepsItsActionInTheAppBarAndGoingToProdu
   EXPECT_EQ(shownChangeActions, 1);
   screenshot(*window, "chat_backup_pushed_light");
   host->popRoute();
-  drainQueuedEvents();
+  testsupport::runQueued();
 
   world->panel.onApi("GET", "/chat-backup/status", body(R"({"entitled": false})"));
   pushed();
   ASSERT_TRUE(waitFor([&] { return page->model().entitled() == false; }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   ASSERT_EQ(host->routeCount(), 2u);
   click(*findButton(*page, "رفتن به محصولات"));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_EQ(host->routeCount(), 1u);
   EXPECT_EQ(host->currentRoute(), static_cast<Gtk::Widget*>(panel));
   EXPECT_EQ(products, 0) << "a pushed page only closes its route";

@@ -26,13 +26,11 @@
 namespace talvero {
 namespace {
 
-using uitest::drainQueuedEvents;
-
 // The runner's end of the channel, delivering "maximized" before the checks.
 struct RunnerSide : windowtest::RunnerSide {
   void maximized(bool value) {
     windowtest::RunnerSide::maximized(value);
-    drainQueuedEvents();
+    testsupport::runQueued();
   }
 };
 
@@ -102,13 +100,13 @@ void pointer(Gtk::Window& window, GdkEventType type, int x, int y, bool held = f
   gtk_main_do_event(e);
   gdk_event_free(e);
   if (type == GDK_BUTTON_RELEASE) g_grab = nullptr;
-  drainQueuedEvents();
+  testsupport::runQueued();
 }
 
 void click(Gtk::Window& w, int x, int y) {
   pointer(w, GDK_BUTTON_PRESS, x, y);
   pointer(w, GDK_BUTTON_RELEASE, x, y);
-  drainQueuedEvents();
+  testsupport::runQueued();
 }
 
 void doubleClick(Gtk::Window& w, int x, int y) {
@@ -117,14 +115,14 @@ void doubleClick(Gtk::Window& w, int x, int y) {
   pointer(w, GDK_BUTTON_PRESS, x, y);
   pointer(w, GDK_2BUTTON_PRESS, x, y);
   pointer(w, GDK_BUTTON_RELEASE, x, y);
-  drainQueuedEvents();
+  testsupport::runQueued();
 }
 
 void drag(Gtk::Window& w, int x, int y, int dx, int dy) {
   pointer(w, GDK_BUTTON_PRESS, x, y);
   pointer(w, GDK_MOTION_NOTIFY, x + dx, y + dy, true);
   pointer(w, GDK_BUTTON_RELEASE, x + dx, y + dy);
-  drainQueuedEvents();
+  testsupport::runQueued();
 }
 
 // A frame around some content in an undecorated window.

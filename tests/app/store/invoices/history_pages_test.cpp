@@ -56,7 +56,7 @@ class HistoryPagesTest : public testing::Test {
     auto* page = Gtk::make_managed<Page>(*world->api);
     pageWindow->show(*page, embedded);
     EXPECT_TRUE(waitFor([&] { return !page->model().loading(); }));
-    drainQueuedEvents();
+    testsupport::runQueued();
     EXPECT_TRUE(waitForFrame(pageWindow->window()));
     return *page;
   }
@@ -143,14 +143,14 @@ TEST_F(HistoryPagesTest, ErrorRetryThenEmpty) {
   EXPECT_TRUE(findLabel(payments, "سرور در دسترس نیست"));
   world->panel.onApi("GET", "/payments", Answer::raw(200, "[]", "application/json").after(150ms));
   click(*findButton(payments, "تلاش مجدد"));
-  drainQueuedEvents();
+  testsupport::runQueued();
   // Loading: the loader alone, without the header.
   int loadersShown = 0;
   for (Loader* loader : findAll<Loader>(payments)) loadersShown += isShown(*loader) ? 1 : 0;
   EXPECT_EQ(loadersShown, 1);
   EXPECT_FALSE(isShown(*findLabel(payments, "تراکنش‌های ثبت‌شده روی حساب شما.")));
   ASSERT_TRUE(waitFor([&] { return !payments.model().loading(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_TRUE(findLabel(payments, "پرداختی ثبت نشده است"));
   EXPECT_TRUE(findLabel(payments, "هر تراکنشی که از طریق درگاه انجام دهید، همراه با کد پیگیری اینجا ثبت می‌شود."));
   shots("payments_empty");
@@ -161,7 +161,7 @@ TEST_F(HistoryPagesTest, ErrorRetryThenEmpty) {
   world->panel.onApi("GET", "/purchases/me", Answer::raw(200, "[]", "application/json"));
   invoices.view().list().refresh();
   ASSERT_TRUE(waitFor([&] { return !invoices.view().list().refreshing(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_TRUE(findLabel(invoices, "هنوز فاکتوری ندارید"));
   EXPECT_TRUE(findLabel(invoices, "پس از اولین خرید، فاکتور آن در این صفحه نمایش داده می‌شود."));
 }
@@ -194,7 +194,7 @@ TEST_F(HistoryPagesTest, OnePullOneRequestAndNoneWhileOneRuns) {
   ASSERT_TRUE(waitForFrame(*window));
   const auto settleReload = [&] {
     EXPECT_TRUE(waitFor([&] { return !list.refreshing() && !page.model().loading(); }));
-    drainQueuedEvents();
+    testsupport::runQueued();
   };
 
   // Five notches in one second: one pull, one request.
@@ -240,7 +240,7 @@ TEST_F(HistoryPagesTest, ReloadsDestroyTheCardsTheyReplace) {
   for (int round = 0; round < 50; ++round) {
     page.view().list().refresh();
     ASSERT_TRUE(waitFor([&] { return !page.view().list().refreshing(); }));
-    drainQueuedEvents();
+    testsupport::runQueued();
     count();
   }
   ASSERT_EQ(page.view().cards().size(), 5u);

@@ -43,7 +43,7 @@ class ReviewDialogTest : public testing::Test {
     host->pushRoute(*page);
     window->show_all();
     ASSERT_TRUE(waitFor([&] { return page->get_mapped(); }));
-    drainQueuedEvents();
+    testsupport::runQueued();
     product.id = "p1";
     product.name = "دستیار هوشمند";
   }
@@ -59,7 +59,7 @@ class ReviewDialogTest : public testing::Test {
       ++self->closed;
     }(this));
     EXPECT_TRUE(waitFor([&] { return host->modalCount() == 1u; }));
-    drainQueuedEvents();
+    testsupport::runQueued();
     auto contents = findAll<ReviewDialogContent>(*window);
     EXPECT_EQ(contents.size(), 1u);
     return *contents.front();
@@ -121,7 +121,7 @@ TEST_F(ReviewDialogTest, TypingAndPastingStopAtTheLimit) {
   const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
   auto clipboard = Gtk::Clipboard::get();
   clipboard->set_text(repeat("ب", 998) + family + family + "tail");
-  drainQueuedEvents();
+  testsupport::runQueued();
   dialog.commentField().grab_focus();
   g_signal_emit_by_name(dialog.commentField().gobj(), "paste-clipboard");
   ASSERT_TRUE(waitFor([&] { return !text(dialog).empty(); }));
@@ -162,7 +162,7 @@ TEST_F(ReviewDialogTest, FailureShowsInTheDialogAndClosingDuringASubmitIsSafe) {
   auto* submit = dynamic_cast<PanelButton*>(findButton(*window, "ثبت"));
   ASSERT_TRUE(submit);
   click(*submit);
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_TRUE(submit->loading());
   EXPECT_FALSE(submit->is_sensitive());
   click(*findButton(*window, "انصراف"));
@@ -170,7 +170,7 @@ TEST_F(ReviewDialogTest, FailureShowsInTheDialogAndClosingDuringASubmitIsSafe) {
   EXPECT_EQ(host->modalCount(), 0u);
   ASSERT_TRUE(waitFor([&] { return reviewed == 1; }));  // the page still learns of it
   storetest::roundTrip(*world->api);  // a further submit, had one started, would be in the log before this
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_EQ(world->callsTo("/reviews"), 2u);
   EXPECT_EQ(host->modalCount(), 0u);
 }

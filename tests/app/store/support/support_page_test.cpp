@@ -57,7 +57,7 @@ class SupportPageTest : public testing::Test {
     page = Gtk::make_managed<SupportPage>(*world->api, linkOpener(launcher.get()));
     host->pushRoute(*page);
     window->show_all();
-    drainQueuedEvents();
+    testsupport::runQueued();
     return *page;
   }
   bool loaded() { return !page->model().loading(); }
@@ -72,12 +72,12 @@ class SupportPageTest : public testing::Test {
     int x = 0, y = 0;
     widget.translate_coordinates(*window, widget.get_allocated_width() / 2, widget.get_allocated_height() / 2, x, y);
     clickWindowAt(*window, x, y);
-    drainQueuedEvents();
+    testsupport::runQueued();
   }
   std::string clipboard() { return Gtk::Clipboard::get()->wait_for_text(); }
   void setClipboard(const std::string& text) {
     Gtk::Clipboard::get()->set_text(text);
-    drainQueuedEvents();
+    testsupport::runQueued();
   }
 
   std::unique_ptr<testsupport::PanelWorld> world;
@@ -94,7 +94,7 @@ TEST_F(SupportPageTest, CardsOpenLinksCopyValuesAndOfferCopyOnlyWithAValue) {
   world->panel.onApi("GET", "/support", Answer::raw(200, kContacts, "application/json"));
   open();
   ASSERT_TRUE(waitFor([&] { return loaded(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   ASSERT_TRUE(waitForFrame(*window));  // laid out: a pointer click lands where the card shows
   EXPECT_TRUE(findLabel(*page, "برای هر سؤال یا مشکلی از یکی از راههای زیر با ما در تماس باشید."));
   EXPECT_TRUE(findLabel(*page, "راههای ارتباطی"));
@@ -114,7 +114,7 @@ TEST_F(SupportPageTest, CardsOpenLinksCopyValuesAndOfferCopyOnlyWithAValue) {
   EXPECT_EQ(value->get_direction(), Gtk::TEXT_DIR_LTR);
   screenshot(*window, "support_light");
   setDark(*window, true);
-  drainQueuedEvents();
+  testsupport::runQueued();
   screenshot(*window, "support_dark");
 
   // A web address opens outside; the launcher gets it as it is.
@@ -130,7 +130,7 @@ TEST_F(SupportPageTest, CardsOpenLinksCopyValuesAndOfferCopyOnlyWithAValue) {
   // Its copy button copies the value without opening anything.
   setClipboard("before");
   click(*phone.copyButton());
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_EQ(clipboard(), "021-91001234");
   EXPECT_EQ(snack(), "کپی شد");
   EXPECT_EQ(launcher->opened.size(), 1u);
@@ -145,11 +145,11 @@ TEST_F(SupportPageTest, CardsOpenLinksCopyValuesAndOfferCopyOnlyWithAValue) {
   // Without an address the card copies: the handle, or the empty text.
   setClipboard("before");
   click(bale.pressTarget());
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_EQ(clipboard(), "@talvero_support");
   setClipboard("before");
   pointerClick(blank);
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_EQ(clipboard(), "");
   EXPECT_EQ(snack(), "کپی شد");
   EXPECT_EQ(launcher->opened.size(), 1u);
@@ -160,7 +160,7 @@ TEST_F(SupportPageTest, LoaderAloneThenErrorRetryAndEmpty) {
   open();
   EXPECT_FALSE(page->list().get_visible());  // the loader alone while loading
   ASSERT_TRUE(waitFor([&] { return loaded(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_TRUE(page->list().get_visible());
   EXPECT_TRUE(findLabel(*page, "بعداً تلاش کنید"));
   screenshot(*window, "support_error_light");
@@ -170,7 +170,7 @@ TEST_F(SupportPageTest, LoaderAloneThenErrorRetryAndEmpty) {
   ASSERT_TRUE(retry);
   click(*retry);
   ASSERT_TRUE(waitFor([&] { return loaded() && world->callsTo("/support") == 2; }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_FALSE(findLabel(*page, "بعداً تلاش کنید"));
   EXPECT_TRUE(findLabel(*page, "راه ارتباطی ثبت نشده"));
   EXPECT_TRUE(findLabel(*page, "بهزودی راههای تماس با پشتیبانی در این صفحه نمایش داده میشوند."));

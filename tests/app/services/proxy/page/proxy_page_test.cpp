@@ -40,7 +40,7 @@ class ProxyPageTest : public testing::Test {
   void loaded() {
     ASSERT_TRUE(waitFor([&] { return !page->model().loading(); }));
     ASSERT_TRUE(waitFor([&] { return !world->controller->pingRunning(); }, 15s));
-    drainQueuedEvents();
+    testsupport::runQueued();
   }
   void shots(const std::string& name) { pageWindow->shots(name); }
   ProxyRouteRow* row(const std::string& key) {
@@ -98,7 +98,7 @@ TEST_F(ProxyPageTest, RunningRoundShowsRingsUntilItsResultsArrive) {
   open(false);
   EXPECT_TRUE(page->frame().showsAppBar());
   ASSERT_TRUE(waitFor([&] { return !page->model().loading() && world->controller->pingRunning(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   ASSERT_TRUE(page->measureButton());
   EXPECT_TRUE(page->measureButton()->loading());
   EXPECT_TRUE(findButton(*page, "در حال پینگ…"));
@@ -135,7 +135,7 @@ TEST_F(ProxyPageTest, SwitchConnectsTheBestServerAndTurnsOff) {
   EXPECT_FALSE(page->proxySwitch()->get_sensitive());
   ASSERT_TRUE(waitFor([&] { return world->controller->connected() && !world->controller->busy(); }, 10s));
   world->core.setControls(testsupport::OrderedJson::object());
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_EQ(world->controller->connectedId(), "s2");
   EXPECT_TRUE(page->proxySwitch()->get_active());
   EXPECT_TRUE(findLabel(*page, "وصل از راهِ Paris"));
@@ -151,14 +151,14 @@ TEST_F(ProxyPageTest, SwitchConnectsTheBestServerAndTurnsOff) {
   click(*presses.front());
   ASSERT_TRUE(waitFor([&] { return world->controller->error().has_value() && !world->controller->busy(); }, 10s));
   world->core.setControls(testsupport::OrderedJson::object());
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_TRUE(findLabel(*page, *world->controller->error()));
   EXPECT_TRUE(row("s2")->active());
   EXPECT_TRUE(page->proxySwitch()->get_active());
 
   click(*page->proxySwitch());
   ASSERT_TRUE(waitFor([&] { return !world->controller->connected() && !world->controller->busy(); }, 10s));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_FALSE(page->proxySwitch()->get_active());
   EXPECT_TRUE(row(kDirectKey)->active());
 }
@@ -177,7 +177,7 @@ TEST_F(ProxyPageTest, WithoutServersTheSwitchAndTheButtonAreOff) {
   world->panel.onApi("GET", "/proxies", Answer::json(200, {{"servers", 1}}));
   page->list().refresh();
   ASSERT_TRUE(waitFor([&] { return !page->list().refreshing(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_TRUE(findLabel(*page, kApiUnknownErrorText));
   screenshot(*window, "proxy_error_light");
 }
