@@ -7,8 +7,7 @@
 #include "app/ui/kit/states.h"
 #include "tests/app/account/login/login_world.h"
 #include "tests/support/ui/a11y_fields.h"
-#include "tests/support/ui/page_window.h"
-#include "tests/support/ui/ui_test.h"
+#include "tests/support/ui/page_test.h"
 
 using namespace talvero;
 using namespace talvero::logintest;
@@ -16,17 +15,9 @@ using namespace talvero::uitest;
 
 namespace {
 
-class ProfilePagesTest : public testing::Test {
+class ProfilePagesTest : public PageTest<World> {
  protected:
-  static void SetUpTestSuite() { initUi(); }
-  void SetUp() override {
-    pageWindow = std::make_unique<PageWindow>(480, 860);
-    window = &pageWindow->window();
-  }
-  void TearDown() override {
-    pageWindow.reset();
-    world.reset();
-  }
+  void SetUp() override { openWindow(480, 860); }
   void show(Gtk::Widget& page) {
     pageWindow->show(page);
     testsupport::runQueued();
@@ -35,9 +26,6 @@ class ProfilePagesTest : public testing::Test {
     entry.set_text(text);
     testsupport::runQueued();
   }
-  std::unique_ptr<World> world;
-  std::unique_ptr<PageWindow> pageWindow;
-  Gtk::Window* window = nullptr;
 };
 
 }  // namespace

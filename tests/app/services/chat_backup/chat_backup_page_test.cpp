@@ -5,9 +5,7 @@
 
 #include "app/ui/nav/dialogs.h"
 #include "app/ui/nav/modal_host.h"
-#include "tests/support/ui/page_window.h"
-#include "tests/support/ui/ui_test.h"
-#include "tests/support/world/panel_world.h"
+#include "tests/support/ui/page_test.h"
 
 using namespace talvero;
 using namespace talvero::uitest;
@@ -35,21 +33,14 @@ const char* kList = R"([
   {"conversationId": "0b6e2f4a-1c3d-4e5f-8a9b-0c1d2e3f4a5b", "title": "برنامهٔ سفر به شیراز", "messageCount": 12},
   {"conversationId": "c2"}])";
 
-class ChatBackupPageTest : public testing::Test {
+class ChatBackupPageTest : public PageTest<> {
  protected:
-  static void SetUpTestSuite() { initUi(); }
   void SetUp() override {
     world = std::make_unique<testsupport::PanelWorld>("ui_chat_backup");
     world->panel.onApi("GET", "/chat-backup/status", body(R"({"entitled": true})"));
     world->panel.onApi("GET", "/subscriptions/me", body(kSubscriptions));
     world->panel.onApi("GET", "/chat-backup/me", body(kList));
-    pageWindow = std::make_unique<uitest::PageWindow>(900, 900);
-    window = &pageWindow->window();
-    host = &pageWindow->host();
-  }
-  void TearDown() override {
-    pageWindow.reset();
-    world.reset();
+    openWindow(900, 900);
   }
   ChatBackupPage& open(bool embedded) {
     page = Gtk::make_managed<ChatBackupPage>(*world->api, [this] { ++products; },
@@ -59,10 +50,6 @@ class ChatBackupPageTest : public testing::Test {
   }
   void shots(const std::string& name) { pageWindow->shots(name); }
 
-  std::unique_ptr<testsupport::PanelWorld> world;
-  std::unique_ptr<uitest::PageWindow> pageWindow;
-  Gtk::Window* window = nullptr;
-  ModalHost* host = nullptr;
   ChatBackupPage* page = nullptr;
   int products = 0;
 };

@@ -5,9 +5,7 @@
 
 #include "app/core/notifiers/notifiers.h"
 #include "app/ui/nav/modal_host.h"
-#include "tests/support/ui/page_window.h"
-#include "tests/support/ui/ui_test.h"
-#include "tests/support/world/panel_world.h"
+#include "tests/support/ui/page_test.h"
 
 using namespace talvero;
 using namespace talvero::uitest;
@@ -39,18 +37,11 @@ const char* kAnswer = R"([
   {"id": "s8", "product": {"id": "p-old", "name": "قدیمی"}, "status": "expired", "isActive": false}
 ])";
 
-class MySubscriptionsPageTest : public testing::Test {
+class MySubscriptionsPageTest : public PageTest<> {
  protected:
-  static void SetUpTestSuite() { initUi(); }
   void SetUp() override {
     world = std::make_unique<testsupport::PanelWorld>("ui_my_subscriptions");
-    pageWindow = std::make_unique<uitest::PageWindow>(1100, 1500);
-    window = &pageWindow->window();
-    host = &pageWindow->host();
-  }
-  void TearDown() override {
-    pageWindow.reset();
-    world.reset();
+    openWindow(1100, 1500);
   }
   MySubscriptionsPage& open() {
     auto factory = [this](Gtk::Widget&) {
@@ -82,10 +73,6 @@ class MySubscriptionsPageTest : public testing::Test {
     return nullptr;
   }
 
-  std::unique_ptr<testsupport::PanelWorld> world;
-  std::unique_ptr<uitest::PageWindow> pageWindow;
-  Gtk::Window* window = nullptr;
-  ModalHost* host = nullptr;
   MySubscriptionsPage* page = nullptr;
   OpenServiceHub hub;
   AppNotifiers notifiers;

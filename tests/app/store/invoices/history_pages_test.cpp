@@ -6,9 +6,7 @@
 #include "app/ui/nav/modal_host.h"
 #include "app/store/invoices/invoices_page.h"
 #include "app/store/payments/payments_page.h"
-#include "tests/support/ui/page_window.h"
-#include "tests/support/ui/ui_test.h"
-#include "tests/support/world/panel_world.h"
+#include "tests/support/ui/page_test.h"
 
 using namespace talvero;
 using namespace talvero::uitest;
@@ -38,18 +36,11 @@ const char* kPayments = R"([
    "ref": "MAN-7"},
   {"id": "p5", "productName": "دستیار", "amount": 10000, "method": "crypto", "status": "success"}])";
 
-class HistoryPagesTest : public testing::Test {
+class HistoryPagesTest : public PageTest<> {
  protected:
-  static void SetUpTestSuite() { initUi(); }
   void SetUp() override {
     world = std::make_unique<testsupport::PanelWorld>("ui_history_lists");
-    pageWindow = std::make_unique<uitest::PageWindow>(760, 1000);
-    window = &pageWindow->window();
-    host = &pageWindow->host();
-  }
-  void TearDown() override {
-    pageWindow.reset();
-    world.reset();
+    openWindow(760, 1000);
   }
   template <class Page>
   Page& open(bool embedded) {
@@ -61,11 +52,6 @@ class HistoryPagesTest : public testing::Test {
     return *page;
   }
   void shots(const std::string& name) { pageWindow->shots(name); }
-
-  std::unique_ptr<testsupport::PanelWorld> world;
-  std::unique_ptr<uitest::PageWindow> pageWindow;
-  Gtk::Window* window = nullptr;
-  ModalHost* host = nullptr;
 };
 
 TEST_F(HistoryPagesTest, InvoiceCardsShowNumberStatusAmountAndDate) {

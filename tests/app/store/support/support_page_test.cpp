@@ -6,9 +6,7 @@
 #include "app/ui/nav/modal_host.h"
 #include "engine/plugins.h"
 #include "tests/support/text/without_zwnj.h"
-#include "tests/support/ui/page_window.h"
-#include "tests/support/ui/ui_test.h"
-#include "tests/support/world/panel_world.h"
+#include "tests/support/ui/page_test.h"
 
 using namespace talvero;
 using namespace talvero::uitest;
@@ -39,19 +37,12 @@ struct RecordingLauncher : engine::UrlLauncher {
   }
 };
 
-class SupportPageTest : public testing::Test {
+class SupportPageTest : public PageTest<> {
  protected:
-  static void SetUpTestSuite() { initUi(); }
   void SetUp() override {
     world = std::make_unique<testsupport::PanelWorld>("ui_support");
     launcher = std::make_shared<RecordingLauncher>();
-    pageWindow = std::make_unique<uitest::PageWindow>(900, 760);
-    window = &pageWindow->window();
-    host = &pageWindow->host();
-  }
-  void TearDown() override {
-    pageWindow.reset();
-    world.reset();
+    openWindow(900, 760);
   }
   SupportPage& open() {
     page = Gtk::make_managed<SupportPage>(*world->api, linkOpener(launcher.get()));
@@ -80,11 +71,7 @@ class SupportPageTest : public testing::Test {
     testsupport::runQueued();
   }
 
-  std::unique_ptr<testsupport::PanelWorld> world;
   std::shared_ptr<RecordingLauncher> launcher;
-  std::unique_ptr<uitest::PageWindow> pageWindow;
-  Gtk::Window* window = nullptr;
-  ModalHost* host = nullptr;
   SupportPage* page = nullptr;
 };
 

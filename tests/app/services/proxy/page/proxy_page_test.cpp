@@ -7,8 +7,7 @@
 #include "app/ui/kit/states.h"
 #include "app/ui/nav/modal_host.h"
 #include "tests/app/services/proxy/page/proxy_page_world.h"
-#include "tests/support/ui/page_window.h"
-#include "tests/support/ui/ui_test.h"
+#include "tests/support/ui/page_test.h"
 
 using namespace talvero;
 using namespace talvero::uitest;
@@ -18,18 +17,11 @@ using testsupport::waitFor;
 
 namespace {
 
-class ProxyPageTest : public testing::Test {
+class ProxyPageTest : public PageTest<testsupport::ProxyPageWorld> {
  protected:
-  static void SetUpTestSuite() { initUi(); }
   void SetUp() override {
     world = std::make_unique<testsupport::ProxyPageWorld>(testing::UnitTest::GetInstance()->current_test_info()->name());
-    pageWindow = std::make_unique<uitest::PageWindow>(720, 1000);
-    window = &pageWindow->window();
-    host = &pageWindow->host();
-  }
-  void TearDown() override {
-    pageWindow.reset();
-    world.reset();
+    openWindow(720, 1000);
   }
   ProxyPage& open(bool embedded) {
     page = Gtk::make_managed<ProxyPage>(world->api, *world->controller);
@@ -51,10 +43,6 @@ class ProxyPageTest : public testing::Test {
   }
   static bool hasClass(Gtk::Widget& widget, const char* name) { return widget.get_style_context()->has_class(name); }
 
-  std::unique_ptr<testsupport::ProxyPageWorld> world;
-  std::unique_ptr<uitest::PageWindow> pageWindow;
-  Gtk::Window* window = nullptr;
-  ModalHost* host = nullptr;
   ProxyPage* page = nullptr;
 };
 
