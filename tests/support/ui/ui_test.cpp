@@ -115,9 +115,6 @@ bool isShown(Gtk::Widget& widget) {
   return true;
 }
 
-namespace {
-// The deepest visible input window under (x, y) of parent, with the point
-// translated into it.
 GdkWindow* windowAt(GdkWindow* parent, int& x, int& y) {
   GList* children = gdk_window_peek_children(parent);
   // In stacking order, topmost first.
@@ -134,7 +131,6 @@ GdkWindow* windowAt(GdkWindow* parent, int& x, int& y) {
   }
   return parent;
 }
-}  // namespace
 
 void clickWindowAt(Gtk::Window& window, int x, int y) {
   GdkWindow* top = gtk_widget_get_window(GTK_WIDGET(window.gobj()));

@@ -59,6 +59,9 @@ bool isShown(Gtk::Widget& widget);
 // point of the window (for clicks outside any widget, e.g. on a barrier).
 void click(Gtk::Widget& widget);
 void clickWindowAt(Gtk::Window& window, int x, int y);
+// The deepest visible GDK window under (x, y) of parent (parent itself when
+// none), with the point translated into it.
+GdkWindow* windowAt(GdkWindow* parent, int& x, int& y);
 
 // Draws the window into TALVERO_TEST_ARTIFACTS/<name>.png; returns the path.
 std::string screenshot(Gtk::Window& window, const std::string& name);

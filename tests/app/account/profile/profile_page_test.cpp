@@ -15,6 +15,18 @@ using namespace talvero::uitest;
 
 namespace {
 
+// The panel's profile of the sample account, by first name.
+Answer profileAnswer(const char* firstName) {
+  return Answer::json(200, {{"firstName", firstName},
+                            {"lastName", "رضایی"},
+                            {"phone", "09121234567"},
+                            {"contactType", "bale"},
+                            {"contactId", "@sara"},
+                            {"createdAt", "2024-03-20T12:00:00"},
+                            {"profileComplete", true},
+                            {"stats", {{"purchaseCount", 12}, {"totalSpent", 1250000}}}});
+}
+
 class ProfilePagesTest : public PageTest<World> {
  protected:
   void SetUp() override { openWindow(480, 860); }
@@ -84,15 +96,7 @@ TEST_F(ProfilePagesTest, CompletionValidatesOnSaveThenSaves) {
 
 TEST_F(ProfilePagesTest, AccountPageShowsTheProfile) {
   world = std::make_unique<World>("ui_account");
-  world->panel.onApi("GET", "/profile",
-                     Answer::json(200, {{"firstName", "سارا"},
-                                        {"lastName", "رضایی"},
-                                        {"phone", "09121234567"},
-                                        {"contactType", "bale"},
-                                        {"contactId", "@sara"},
-                                        {"createdAt", "2024-03-20T12:00:00"},
-                                        {"profileComplete", true},
-                                        {"stats", {{"purchaseCount", 12}, {"totalSpent", 1250000}}}}));
+  world->panel.onApi("GET", "/profile", profileAnswer("سارا"));
   auto* page = Gtk::make_managed<AccountPage>(*world->auth);
   show(*page);
   auto top = [&] { return page->get_children().front(); };
@@ -111,17 +115,7 @@ TEST_F(ProfilePagesTest, AccountPageShowsTheProfile) {
 // page's widgets as they are, a changed one is shown.
 TEST_F(ProfilePagesTest, AccountPageRebuildsOnlyForAChangedProfile) {
   world = std::make_unique<World>("ui_account_reload");
-  auto profile = [](const char* firstName) {
-    return Answer::json(200, {{"firstName", firstName},
-                              {"lastName", "رضایی"},
-                              {"phone", "09121234567"},
-                              {"contactType", "bale"},
-                              {"contactId", "@sara"},
-                              {"createdAt", "2024-03-20T12:00:00"},
-                              {"profileComplete", true},
-                              {"stats", {{"purchaseCount", 12}, {"totalSpent", 1250000}}}});
-  };
-  world->panel.onApi("GET", "/profile", profile("سارا"));
+  world->panel.onApi("GET", "/profile", profileAnswer("سارا"));
   auto* page = Gtk::make_managed<AccountPage>(*world->auth);
   show(*page);
   runUntilComplete(world->auth->loadProfile());
@@ -133,7 +127,7 @@ TEST_F(ProfilePagesTest, AccountPageRebuildsOnlyForAChangedProfile) {
   EXPECT_EQ(world->panel.requestsTo("/api/app/profile").size(), 2u);
   EXPECT_EQ(page->get_children().front(), built);
 
-  world->panel.onApi("GET", "/profile", profile("مینا"));
+  world->panel.onApi("GET", "/profile", profileAnswer("مینا"));
   runUntilComplete(world->auth->loadProfile());
   EXPECT_NE(page->get_children().front(), built);
   EXPECT_TRUE(findLabel(*page, "مینا رضایی"));

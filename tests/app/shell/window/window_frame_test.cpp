@@ -34,23 +34,6 @@ struct RunnerSide : windowtest::RunnerSide {
   }
 };
 
-// GDK lists a window's children topmost first.
-GdkWindow* windowAt(GdkWindow* parent, int& x, int& y) {
-  GList* children = gdk_window_peek_children(parent);
-  for (GList* l = children; l; l = l->next) {
-    auto* child = GDK_WINDOW(l->data);
-    if (!gdk_window_is_visible(child)) continue;
-    int cx = 0, cy = 0;
-    gdk_window_get_position(child, &cx, &cy);
-    if (x >= cx && y >= cy && x < cx + gdk_window_get_width(child) && y < cy + gdk_window_get_height(child)) {
-      x -= cx;
-      y -= cy;
-      return windowAt(child, x, y);
-    }
-  }
-  return parent;
-}
-
 // A pointer event at a point of the window, delivered like a real one. While
 // the button is held every event goes to the window pressed (the implicit
 // grab).
@@ -70,7 +53,7 @@ void pointer(Gtk::Window& window, GdkEventType type, int x, int y, bool held = f
     lx = x - (ox - wx);
     ly = y - (oy - wy);
   } else {
-    target = windowAt(gtk_widget_get_window(GTK_WIDGET(window.gobj())), lx, ly);
+    target = uitest::windowAt(gtk_widget_get_window(GTK_WIDGET(window.gobj())), lx, ly);
   }
   if (type == GDK_BUTTON_PRESS) {
     g_grab = target;
