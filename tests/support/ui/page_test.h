@@ -30,6 +30,7 @@ class PageTest : public testing::Test {
     host = &pageWindow->host();
   }
 
+ public:
   std::unique_ptr<World> world;
   std::unique_ptr<PageWindow> pageWindow;
   Gtk::Window* window = nullptr;

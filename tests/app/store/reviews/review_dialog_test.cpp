@@ -8,8 +8,7 @@
 #include "app/store/reviews/grapheme_limit.h"
 #include "tests/app/store/store_test_support.h"
 #include "tests/support/ui/a11y_fields.h"
-#include "tests/support/ui/ui_test.h"
-#include "tests/support/world/panel_world.h"
+#include "tests/support/ui/page_test.h"
 
 using namespace talvero;
 using namespace talvero::uitest;
@@ -27,18 +26,13 @@ std::string repeat(std::string_view piece, std::size_t times) {
   return out;
 }
 
-class ReviewDialogTest : public testing::Test {
+class ReviewDialogTest : public PageTest<> {
  public:
-  static void SetUpTestSuite() { initUi(); }
   void SetUp() override {
     world = std::make_unique<testsupport::PanelWorld>("ui_reviews");
     world->panel.onApi("GET", "/reviews/mine", body(R"({"rating": 3, "comment": "سرعت خوبی دارد"})"));
     world->panel.onApi("POST", "/reviews", Answer::json(200, {{"ok", true}}));
-    window = std::make_unique<Gtk::Window>();
-    window->set_default_size(560, 640);
-    setDark(*window, false);
-    host = Gtk::make_managed<ModalHost>();
-    window->add(*host);
+    openWindow(560, 640);
     page = Gtk::make_managed<Gtk::Box>();
     host->pushRoute(*page);
     window->show_all();
@@ -46,10 +40,6 @@ class ReviewDialogTest : public testing::Test {
     testsupport::runQueued();
     product.id = "p1";
     product.name = "دستیار هوشمند";
-  }
-  void TearDown() override {
-    window.reset();
-    world.reset();
   }
   // Opens the dialog and waits until it shows.
   ReviewDialogContent& open() {
@@ -66,9 +56,6 @@ class ReviewDialogTest : public testing::Test {
   }
   std::string text(ReviewDialogContent& dialog) { return dialog.commentField().get_buffer()->get_text(); }
 
-  std::unique_ptr<testsupport::PanelWorld> world;
-  std::unique_ptr<Gtk::Window> window;
-  ModalHost* host = nullptr;
   Gtk::Box* page = nullptr;
   Product product;
   Lifetime screen;
