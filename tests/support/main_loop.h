@@ -36,8 +36,8 @@ inline bool pollFor(const std::function<bool()>& done, std::chrono::milliseconds
       limit);
 }
 
-// Handles what the default main context has ready (a yield to the loop, a
-// result already delivered), without waiting for more.
+// Handles what the default main context has ready (queued events, a yield
+// to the loop, a result already delivered), without waiting for more.
 inline void runQueued() {
   while (g_main_context_iteration(nullptr, FALSE)) {
   }

@@ -1,5 +1,8 @@
 #include "app/org/panel/org_actions.h"
 
+#include <initializer_list>
+#include <utility>
+
 #include "app/core/format/persian_format.h"
 #include "app/core/notifiers/notifier_tasks.h"
 #include "app/core/notifiers/notifiers.h"
@@ -13,7 +16,12 @@ namespace t = org_texts;
 
 namespace {
 
-JsonBody body(const char* action) { return JsonBody{{"action", action}}; }
+// {"action": action} and the fields, in the order given.
+JsonBody body(const char* action, std::initializer_list<std::pair<const char*, JsonBody>> fields = {}) {
+  JsonBody b{{"action", action}};
+  for (const auto& [key, value] : fields) b[key] = value;
+  return b;
+}
 
 OrgAction direct(JsonBody b, std::optional<std::string> success) {
   return OrgAction{std::move(b), std::nullopt, 0, std::move(success)};
@@ -21,6 +29,12 @@ OrgAction direct(JsonBody b, std::optional<std::string> success) {
 
 OrgAction confirmed(JsonBody b, OrgConfirmation confirmation, std::int64_t required, std::string success) {
   return OrgAction{std::move(b), std::move(confirmation), required, std::move(success)};
+}
+
+// Turns an account's or a seat's automatic renewal over.
+OrgAction autoRenew(const char* action, const char* idKey, const std::string& id, bool wasOn) {
+  const bool on = !wasOn;
+  return direct(body(action, {{idKey, id}, {"on", on}}), on ? t::kAutoRenewOn : t::kAutoRenewOff);
 }
 
 // "<price> از کیف پول کسر و " only when a price is due.
@@ -33,23 +47,17 @@ std::string pricePart(std::int64_t price) {
 OrgAction applyAction(const OrgFormTexts& form) {
   JsonBody data = JsonBody::object();
   for (const auto& [key, text] : form) data[key] = text;
-  JsonBody b = body("apply");
-  b["data"] = std::move(data);
-  return direct(std::move(b), t::kApplied);
+  return direct(body("apply", {{"data", std::move(data)}}), t::kApplied);
 }
 
 OrgAction respondAction(const OrgInvite& invite, bool accept) {
-  JsonBody b = body("respond");
-  b["memberId"] = invite.id;
-  b["accept"] = accept;
-  return direct(std::move(b), accept ? t::kInviteAccepted : t::kInviteDeclined);
+  return direct(body("respond", {{"memberId", invite.id}, {"accept", accept}}),
+                accept ? t::kInviteAccepted : t::kInviteDeclined);
 }
 
 OrgAction leaveAction(const OrgMembership& membership) {
-  JsonBody b = body("leave");
-  b["memberId"] = membership.id;
-  return confirmed(std::move(b), {t::kLeaveTitlePrefix + membership.orgName, t::kLeaveMessage, t::kLeaveLabel, true}, 0,
-                   t::kLeft);
+  return confirmed(body("leave", {{"memberId", membership.id}}),
+                   {t::kLeaveTitlePrefix + membership.orgName, t::kLeaveMessage, t::kLeaveLabel, true}, 0, t::kLeft);
 }
 
 OrgAction inviteAction(const std::vector<OrgInviteEntry>& people) {
@@ -59,15 +67,11 @@ OrgAction inviteAction(const std::vector<OrgInviteEntry>& people) {
     if (person.name) entry["name"] = *person.name;
     list.push_back(std::move(entry));
   }
-  JsonBody b = body("invite");
-  b["people"] = std::move(list);
-  return direct(std::move(b), std::nullopt);
+  return direct(body("invite", {{"people", std::move(list)}}), std::nullopt);
 }
 
 OrgAction removeMemberAction(const OrgMember& member) {
-  JsonBody b = body("removeMember");
-  b["memberId"] = member.id;
-  return confirmed(std::move(b),
+  return confirmed(body("removeMember", {{"memberId", member.id}}),
                    {t::kRemoveTitlePrefix + memberDisplayName(member),
                     member.status == "active" ? t::kRemoveActiveMessage : t::kRemoveInviteMessage, t::kRemoveLabel,
                     true},
@@ -75,114 +79,78 @@ OrgAction removeMemberAction(const OrgMember& member) {
 }
 
 OrgAction renameMemberAction(const OrgMember& member, const std::string& name) {
-  JsonBody b = body("renameMember");
-  b["memberId"] = member.id;
-  b["name"] = name;
-  return direct(std::move(b), t::kSaved);
+  return direct(body("renameMember", {{"memberId", member.id}, {"name", name}}), t::kSaved);
 }
 
 OrgAction setFeaturesAction(const OrgMember& member, const std::vector<std::string>& denied, bool all) {
-  JsonBody b = body("setFeatures");
-  b["memberId"] = member.id;
-  b["denied"] = denied;
-  b["all"] = all;
-  return direct(std::move(b), t::kPermissionsSaved);
+  return direct(body("setFeatures", {{"memberId", member.id}, {"denied", denied}, {"all", all}}),
+                t::kPermissionsSaved);
 }
 
 OrgAction requestAccountAction(const OrgPlan& plan, const std::string& label) {
-  JsonBody b = body("requestAccount");
-  b["planId"] = plan.id;
-  b["label"] = label;
-  b["price"] = plan.price;
-  return confirmed(std::move(b),
+  return confirmed(body("requestAccount", {{"planId", plan.id}, {"label", label}, {"price", plan.price}}),
                    {t::kRequestAccountTitlePrefix + plan.productName,
                     formatToman(plan.price) + t::kRequestAccountMessageSuffix, t::kRequestAccountLabel, false},
                    plan.price, t::kAccountRequested);
 }
 
 OrgAction renameAccountAction(const OrgAccount& account, const std::string& label) {
-  JsonBody b = body("renameAccount");
-  b["accountId"] = account.id;
-  b["label"] = label;
-  return direct(std::move(b), t::kSaved);
+  return direct(body("renameAccount", {{"accountId", account.id}, {"label", label}}), t::kSaved);
 }
 
 OrgAction autoRenewAccountAction(const OrgAccount& account) {
-  const bool on = !account.autoRenew;
-  JsonBody b = body("autoRenewAccount");
-  b["accountId"] = account.id;
-  b["on"] = on;
-  return direct(std::move(b), on ? t::kAutoRenewOn : t::kAutoRenewOff);
+  return autoRenew("autoRenewAccount", "accountId", account.id, account.autoRenew);
 }
 
 OrgAction cancelRequestAction(const OrgAccount& account) {
-  JsonBody b = body("cancelRequest");
-  b["accountId"] = account.id;
-  return confirmed(std::move(b), {t::kCancelRequestTitle, t::kCancelRequestMessage, t::kCancelRequestLabel, true}, 0,
+  return confirmed(body("cancelRequest", {{"accountId", account.id}}),
+                   {t::kCancelRequestTitle, t::kCancelRequestMessage, t::kCancelRequestLabel, true}, 0,
                    t::kRequestCancelled);
 }
 
 std::optional<OrgAction> renewAccountAction(const OrgAccount& account) {
   if (!account.renewPrice) return std::nullopt;
   const std::int64_t price = *account.renewPrice;
-  JsonBody b = body("renewAccount");
-  b["accountId"] = account.id;
-  b["paidUntil"] = account.paidUntil ? JsonBody(*account.paidUntil) : JsonBody(nullptr);
-  b["price"] = price;
+  JsonBody paidUntil = account.paidUntil ? JsonBody(*account.paidUntil) : JsonBody(nullptr);
   std::string message = formatToman(price) +
                         (account.status == "expired" ? t::kRenewExpiredMessageSuffix : t::kRenewActiveMessageSuffix);
-  return confirmed(std::move(b),
-                   {t::kRenewTitlePrefix + account.label + t::kRenewTitleSuffix, std::move(message), t::kRenewLabel,
-                    false},
-                   price, t::kAccountRenewed);
+  return confirmed(
+      body("renewAccount", {{"accountId", account.id}, {"paidUntil", std::move(paidUntil)}, {"price", price}}),
+      {t::kRenewTitlePrefix + account.label + t::kRenewTitleSuffix, std::move(message), t::kRenewLabel, false}, price,
+      t::kAccountRenewed);
 }
 
 OrgAction addSeatAction(const OrgAccount& account, const OrgMember& member) {
-  JsonBody b = body("addSeat");
-  b["accountId"] = account.id;
-  b["memberId"] = member.id;
-  b["price"] = account.memberPrice;
-  return confirmed(std::move(b),
-                   {t::kAddSeatTitlePrefix + memberDisplayName(member) + t::kAddSeatTitleMiddle + account.label +
-                        t::kAddSeatTitleSuffix,
-                    pricePart(account.memberPrice) + t::kAddSeatMessage, t::kAddSeatLabel, false},
-                   account.memberPrice, t::kSeatAdded);
+  return confirmed(
+      body("addSeat", {{"accountId", account.id}, {"memberId", member.id}, {"price", account.memberPrice}}),
+      {t::kAddSeatTitlePrefix + memberDisplayName(member) + t::kAddSeatTitleMiddle + account.label +
+           t::kAddSeatTitleSuffix,
+       pricePart(account.memberPrice) + t::kAddSeatMessage, t::kAddSeatLabel, false},
+      account.memberPrice, t::kSeatAdded);
 }
 
 OrgAction extendSeatAction(const OrgAccount& account, const OrgSeat& seat) {
-  JsonBody b = body("extendSeat");
-  b["seatId"] = seat.id;
-  b["endAt"] = seat.endAt;
-  b["price"] = account.memberPrice;
-  return confirmed(std::move(b),
+  return confirmed(body("extendSeat", {{"seatId", seat.id}, {"endAt", seat.endAt}, {"price", account.memberPrice}}),
                    {t::kExtendSeatTitlePrefix + seat.memberName, pricePart(account.memberPrice) + t::kExtendSeatMessage,
                     t::kExtendSeatLabel, false},
                    account.memberPrice, t::kSeatExtended);
 }
 
 OrgAction autoRenewSeatAction(const OrgSeat& seat) {
-  const bool on = !seat.autoRenew;
-  JsonBody b = body("autoRenewSeat");
-  b["seatId"] = seat.id;
-  b["on"] = on;
-  return direct(std::move(b), on ? t::kAutoRenewOn : t::kAutoRenewOff);
+  return autoRenew("autoRenewSeat", "seatId", seat.id, seat.autoRenew);
 }
 
 OrgAction revokeSeatAction(const OrgSeat& seat) {
-  JsonBody b = body("revokeSeat");
-  b["seatId"] = seat.id;
   const auto end = parseIsoDateTime(seat.endAt);
   std::string date = end ? formatJalaliDate(*end) : std::string(t::kRevokeNoDate);
-  return confirmed(std::move(b),
+  return confirmed(body("revokeSeat", {{"seatId", seat.id}}),
                    {t::kRevokeTitlePrefix + seat.memberName, t::kRevokeMessageStart + date + t::kRevokeMessageEnd,
                     t::kRevokeLabel, true},
                    0, t::kSeatRevoked);
 }
 
 OrgAction restoreSeatAction(const OrgSeat& seat) {
-  JsonBody b = body("restoreSeat");
-  b["seatId"] = seat.id;
-  return direct(std::move(b), t::kSeatRestored);
+  return direct(body("restoreSeat", {{"seatId", seat.id}}), t::kSeatRestored);
 }
 
 std::string walletShortfallText(std::int64_t required, std::int64_t wallet) {

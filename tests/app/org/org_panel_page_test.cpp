@@ -130,7 +130,7 @@ TEST_F(OrgPanelPageTest, ApprovedOrganisationShowsAccountsSeatsAndMembers) {
   // The second press lands on whatever shows there now (the page rebuilds
   // its cards, destroying the old ones).
   click(button("تمدید"));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_EQ(host->modalCount(), 1u);
   EXPECT_TRUE(page->model().busy());
   auto& renew = button("تمدید");
@@ -162,7 +162,7 @@ TEST_F(OrgPanelPageTest, SheetsOfAnAccountAndTheInvitationPrompt) {
   EXPECT_TRUE(findLabel(*host, "پرداخت و ثبت") || findLabel(*host, "موجودی کیف پول کافی نیست"));
   host->popToFirstRoute();
   ASSERT_TRUE(waitFor([&] { return !page->model().busy(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
 
   // "دعوت" with 51 numbers: the limit, nothing sent.
   const auto posts = world->callsTo("/org");
@@ -231,7 +231,7 @@ TEST_F(OrgPanelPageTest, ApplicationFormChecksKeepsItsTextsAndSends) {
   // The first empty required field is named even with a short usage.
   form->entry("name").set_text("شرکت آریا");
   click(form->submitButton());
-  drainQueuedEvents();
+  testsupport::runQueued();
   ASSERT_TRUE(form->error());
   EXPECT_EQ(withoutZwnj(*form->error()), "لطفاً «شناسهٔ ملی / شمارهٔ ثبت» را وارد کنید.");
   EXPECT_TRUE(findLabel(*form, *form->error()));
@@ -240,7 +240,7 @@ TEST_F(OrgPanelPageTest, ApplicationFormChecksKeepsItsTextsAndSends) {
   const int heardBefore = heard;
   notifiers.bumpChangeCounter();
   ASSERT_TRUE(waitFor([&] { return world->callsTo("/org") == 2 && heard > heardBefore; }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   ASSERT_EQ(page->applyForm(), form);
   EXPECT_EQ(form->entry("name").get_text(), "شرکت آریا");
 
@@ -248,11 +248,11 @@ TEST_F(OrgPanelPageTest, ApplicationFormChecksKeepsItsTextsAndSends) {
   for (const char* key : keys) form->entry(key).set_text(" 12 ");
   form->usageField().get_buffer()->set_text("  " + std::string(19, 'a') + "  ");
   click(form->submitButton());
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_EQ(withoutZwnj(form->error().value_or("")), "لطفاً کاربرد موردنظر سازمان را کاملتر شرح دهید.");
   form->usageField().get_buffer()->set_text(std::string(20, 'a'));
   click(form->submitButton());
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_FALSE(form->error()) << *form->error();
   std::optional<testsupport::RecordedRequest> post;
   ASSERT_TRUE(waitFor([&] {
@@ -412,7 +412,7 @@ TEST_F(OrgPanelPageTest, PendingAndLoadError) {
   world->panel.onApi("GET", "/org", Answer::json(500, {{"error", "سرور در دسترس نیست"}}));
   spawn(page->model().startLoad());
   ASSERT_TRUE(waitFor([&] { return page->model().error().has_value(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_TRUE(findLabel(*page, "سرور در دسترس نیست"));
 }
 
@@ -481,7 +481,7 @@ TEST_F(OrgPanelPageTest, MultiLineFieldsKeepTheirHeightsAndTheHintIsAPlaceholder
   EXPECT_EQ(linesHigh(promptView), 6);
   EXPECT_EQ(linesHigh(usage), 8);
   promptView.get_buffer()->set_text("");
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_TRUE(isShown(*placeholder));
 }
 
@@ -552,7 +552,7 @@ TEST_F(OrgPanelPageTest, ChatHistoryChipsPagingAndOpen) {
   click(*chips[1]);
   ASSERT_TRUE(waitFor([&] { return world->callsTo("/org/history") == 2; }));
   ASSERT_TRUE(waitFor([&] { return !history->model().loading(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_EQ(world->lastTo("/org/history").query.at("memberId"), "m-1");
   EXPECT_TRUE(findLabel(*history, "گفت‌وگویی یافت نشد"));
   EXPECT_FALSE(findButton(*history, "نمایش بیشتر"));
@@ -722,7 +722,7 @@ TEST_F(OrgPanelPageTest, InvitationsAndMembershipsSendTheirActions) {
     const auto posted = postedBodies(*world).back();
     EXPECT_EQ(posted, press.sent) << posted.dump();
     ASSERT_TRUE(waitFor([&] { return withoutZwnj(snackText(*host)) == withoutZwnj(press.snack); }));
-    drainQueuedEvents();
+    testsupport::runQueued();
   }
 
   // "خروج": the confirmation first; its cancel sends nothing, its confirm the body.

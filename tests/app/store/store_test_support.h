@@ -10,23 +10,13 @@
 #include "app/core/notifiers/notifiers.h"
 #include "app/core/settings/settings_store.h"
 #include "tests/support/panel/demo_panel.h"
+#include "tests/support/text/without_zwnj.h"
 
 namespace talvero::storetest {
 
 // The text with every U+200C removed: the written texts put the zero-width
 // non-joiners back, the reference texts have none.
-inline std::string withoutZwnj(std::string_view text) {
-  std::string out;
-  static constexpr std::string_view kZwnj = "\u200c";
-  for (std::size_t i = 0; i < text.size();) {
-    if (text.substr(i, kZwnj.size()) == kZwnj) {
-      i += kZwnj.size();
-    } else {
-      out += text[i++];
-    }
-  }
-  return out;
-}
+using testsupport::withoutZwnj;
 
 // Counts the bumps of a change counter while it exists.
 class ChangeCount {

@@ -24,9 +24,6 @@ namespace talvero::testsupport {
 
 using Json = nlohmann::ordered_json;
 
-namespace {
-
-// ISO 8601 (UTC) of now plus `offsetSeconds`.
 std::string isoFromNow(long long offsetSeconds) {
   GDateTime* now = g_date_time_new_now_utc();
   GDateTime* at = g_date_time_add_seconds(now, static_cast<gdouble>(offsetSeconds));
@@ -37,6 +34,8 @@ std::string isoFromNow(long long offsetSeconds) {
   g_date_time_unref(now);
   return result;
 }
+
+namespace {
 
 constexpr long long kMinute = 60;
 constexpr long long kHour = 3600;

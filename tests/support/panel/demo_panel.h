@@ -29,6 +29,9 @@
 
 namespace talvero::testsupport {
 
+// Now plus offsetSeconds as the demo panel writes its dates: ISO 8601, UTC.
+std::string isoFromNow(long long offsetSeconds);
+
 class DemoPanel {
  public:
   static constexpr const char* kDemoPhone = "09121234567";

@@ -1,4 +1,5 @@
 #include "tests/support/panel/demo_panel_org.h"
+#include "tests/support/panel/demo_panel.h"
 #include "tests/support/panel/demo_panel_services.h"
 
 #include <glib.h>
@@ -15,17 +16,6 @@ namespace {
 
 constexpr long long kDay = 86400;
 constexpr std::size_t kHistoryPage = 3;
-
-std::string isoFromNow(long long offsetSeconds) {
-  GDateTime* now = g_date_time_new_now_utc();
-  GDateTime* at = g_date_time_add_seconds(now, static_cast<gdouble>(offsetSeconds));
-  gchar* text = g_date_time_format(at, "%Y-%m-%dT%H:%M:%SZ");
-  std::string result(text);
-  g_free(text);
-  g_date_time_unref(at);
-  g_date_time_unref(now);
-  return result;
-}
 
 Json error(const std::string& text) { return Json{{"error", text}}; }
 Answer fail(unsigned status, const std::string& text) { return Answer::json(status, error(text)); }

@@ -79,7 +79,7 @@ void pressKey(Gtk::Window& window, guint keyval, GdkModifierType state) {
     gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
     gtk_main_do_event(event);
     gdk_event_free(event);
-    drainQueuedEvents();
+    testsupport::runQueued();
   }
 }
 

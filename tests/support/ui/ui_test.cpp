@@ -32,11 +32,6 @@ std::vector<std::string> initUi() {
   return errors;
 }
 
-void drainQueuedEvents() {
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
-}
-
 bool waitUntil(const std::function<bool()>& done, const std::string& what) {
   if (testsupport::waitFor(done)) return true;
   ADD_FAILURE() << "timed out waiting for " << what;
@@ -47,7 +42,7 @@ namespace {
 // The toplevel's frame clock once the queued events ran; a failure when the
 // toplevel is not realized.
 GdkFrameClock* frameClockAfterQueued(Gtk::Widget& widget) {
-  drainQueuedEvents();
+  testsupport::runQueued();
   GdkFrameClock* clock = gtk_widget_get_frame_clock(gtk_widget_get_toplevel(widget.gobj()));
   if (!clock) ADD_FAILURE() << "the widget's toplevel is not realized";
   return clock;
@@ -120,9 +115,6 @@ bool isShown(Gtk::Widget& widget) {
   return true;
 }
 
-namespace {
-// The deepest visible input window under (x, y) of parent, with the point
-// translated into it.
 GdkWindow* windowAt(GdkWindow* parent, int& x, int& y) {
   GList* children = gdk_window_peek_children(parent);
   // In stacking order, topmost first.
@@ -139,7 +131,6 @@ GdkWindow* windowAt(GdkWindow* parent, int& x, int& y) {
   }
   return parent;
 }
-}  // namespace
 
 void clickWindowAt(Gtk::Window& window, int x, int y) {
   GdkWindow* top = gtk_widget_get_window(GTK_WIDGET(window.gobj()));
@@ -160,7 +151,7 @@ void clickWindowAt(Gtk::Window& window, int x, int y) {
     gdk_event_set_device(e, gdk_seat_get_pointer(seat));
     gtk_main_do_event(e);
     gdk_event_free(e);
-    drainQueuedEvents();
+    testsupport::runQueued();
   }
 }
 
@@ -172,7 +163,7 @@ void click(Gtk::Widget& widget) {
   } else {
     widget.activate();
   }
-  drainQueuedEvents();
+  testsupport::runQueued();
 }
 
 std::string screenshot(Gtk::Window& window, const std::string& name) {

@@ -11,6 +11,8 @@
 
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/theme/palette.h"
+// The main-loop drivers (runQueued, waitFor) come with the widget helpers.
+#include "tests/support/main_loop.h"
 
 namespace talvero {
 class ModalHost;
@@ -25,8 +27,6 @@ inline constexpr int kLongestTransitionMs = std::max({kThemeTransitionMs, kNavIt
 // Returns the stylesheet's parsing errors (empty when clean).
 std::vector<std::string> initUi();
 
-// Handles the events and work already queued, without waiting for more.
-void drainQueuedEvents();
 // Handles the queued work, then runs the main loop until the widget's
 // toplevel has laid out and painted one frame that began after that: what a
 // rebuild, a resize or a style change queued is then allocated and drawn.
@@ -59,6 +59,9 @@ bool isShown(Gtk::Widget& widget);
 // point of the window (for clicks outside any widget, e.g. on a barrier).
 void click(Gtk::Widget& widget);
 void clickWindowAt(Gtk::Window& window, int x, int y);
+// The deepest visible GDK window under (x, y) of parent (parent itself when
+// none), with the point translated into it.
+GdkWindow* windowAt(GdkWindow* parent, int& x, int& y);
 
 // Draws the window into TALVERO_TEST_ARTIFACTS/<name>.png; returns the path.
 std::string screenshot(Gtk::Window& window, const std::string& name);

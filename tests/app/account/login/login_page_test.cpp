@@ -43,7 +43,7 @@ class LoginPageTest : public testing::Test {
     window->add(*host);
     window->show_all();
     ASSERT_TRUE(waitFor([&] { return page->get_mapped(); }));
-    drainQueuedEvents();
+    testsupport::runQueued();
   }
   void TearDown() override {
     window.reset();
@@ -54,7 +54,7 @@ class LoginPageTest : public testing::Test {
     for (char c : text) {
       int position = entry.get_text_length();
       entry.insert_text(std::string(1, c), 1, position);
-      drainQueuedEvents();
+      testsupport::runQueued();
     }
   }
   PanelButton& button(const Glib::ustring& label, std::size_t index = 0) {
@@ -113,7 +113,7 @@ TEST_F(LoginPageTest, CodeLoginSubmitsOnTheFifthDigit) {
   type(page->phoneField(), "09121234567");
   click(button("ادامه"));
   ASSERT_TRUE(waitFor([&] { return page->codeStep().get_visible(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_FALSE(page->phoneStep().get_visible());
   waitFor([&] { return page->codeField().has_focus(); }, 3s);
   EXPECT_TRUE(page->codeField().has_focus());
@@ -149,7 +149,7 @@ TEST_F(LoginPageTest, DeviceLimitDialogFreesWithThePendingToken) {
   type(page->passwordField(), "pw");
   page->passwordField().activate();  // the keyboard's submit
   ASSERT_TRUE(waitFor([&] { return host->modalCount() == 1; }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_TRUE(findLabel(*window, "سقف دستگاهها پر است"));
   EXPECT_TRUE(findLabel(*window, "لپتاپ محل کار"));
   EXPECT_TRUE(findLabel(*window, "آخرین فعالیت: نامشخص"));
@@ -198,7 +198,7 @@ TEST_F(LoginPageTest, ABadPhoneSendsNothingAndADoublePressOneRequest) {
   world->panel.onApi("POST", "/auth/request-code", Answer::json(200, {{"ttl", 60}}).after(1000ms));
   type(page->phoneField(), "0912123456");
   click(button("ادامه"));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_EQ(snackText(*host), "شماره موبایل باید با ۰۹ شروع شود و ۱۱ رقم باشد.");
   // Login errors are danger snacks.
   ASSERT_NE(host->currentSnack(), nullptr);
@@ -233,7 +233,7 @@ TEST_F(LoginPageTest, VpnPanelFollowsTheInterfaces) {
   setDark(*window, false);
   interfaces = {"eth0"};
   click(button("خاموش کردم، بررسی کن"));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_FALSE(page->vpnPanel().get_visible());
   EXPECT_TRUE(page->phoneStep().get_visible());
 }
@@ -257,7 +257,7 @@ TEST_F(LoginPageTest, PersianAndArabicDigitsBecomeAsciiInThePhoneAndCodeFields) 
     c.field->set_text("");
     int position = 0;
     gtk_editable_insert_text(GTK_EDITABLE(c.field->gobj()), c.inserted, -1, &position);
-    drainQueuedEvents();
+    testsupport::runQueued();
     EXPECT_EQ(c.field->get_text(), c.shown);
   }
   EXPECT_EQ(page->model().phone(), "09123456789");
@@ -268,7 +268,7 @@ TEST_F(LoginPageTest, PersianAndArabicDigitsBecomeAsciiInThePhoneAndCodeFields) 
     int position = page->phoneField().get_text_length();
     gtk_editable_insert_text(GTK_EDITABLE(page->phoneField().gobj()), key, -1, &position);
   }
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_EQ(page->phoneField().get_text(), "0912");
 }
 
@@ -286,7 +286,7 @@ TEST_F(LoginPageTest, APersianKeyboardTypesThePhoneNumber) {
   for (char digit : std::string("09123456789")) keys += std::string(" Farsi_") + digit;
   EXPECT_EQ(std::system(("xdotool key --delay 20" + keys).c_str()), 0);
   EXPECT_TRUE(waitFor([&] {
-    drainQueuedEvents();
+    testsupport::runQueued();
     return page->phoneField().get_text_length() == 11;
   }));
   EXPECT_EQ(page->phoneField().get_text(), "09123456789");

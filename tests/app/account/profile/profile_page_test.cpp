@@ -7,8 +7,7 @@
 #include "app/ui/kit/states.h"
 #include "tests/app/account/login/login_world.h"
 #include "tests/support/ui/a11y_fields.h"
-#include "tests/support/ui/page_window.h"
-#include "tests/support/ui/ui_test.h"
+#include "tests/support/ui/page_test.h"
 
 using namespace talvero;
 using namespace talvero::logintest;
@@ -16,28 +15,29 @@ using namespace talvero::uitest;
 
 namespace {
 
-class ProfilePagesTest : public testing::Test {
+// The panel's profile of the sample account, by first name.
+Answer profileAnswer(const char* firstName) {
+  return Answer::json(200, {{"firstName", firstName},
+                            {"lastName", "رضایی"},
+                            {"phone", "09121234567"},
+                            {"contactType", "bale"},
+                            {"contactId", "@sara"},
+                            {"createdAt", "2024-03-20T12:00:00"},
+                            {"profileComplete", true},
+                            {"stats", {{"purchaseCount", 12}, {"totalSpent", 1250000}}}});
+}
+
+class ProfilePagesTest : public PageTest<World> {
  protected:
-  static void SetUpTestSuite() { initUi(); }
-  void SetUp() override {
-    pageWindow = std::make_unique<PageWindow>(480, 860);
-    window = &pageWindow->window();
-  }
-  void TearDown() override {
-    pageWindow.reset();
-    world.reset();
-  }
+  void SetUp() override { openWindow(480, 860); }
   void show(Gtk::Widget& page) {
     pageWindow->show(page);
-    drainQueuedEvents();
+    testsupport::runQueued();
   }
   void type(Gtk::Entry& entry, const std::string& text) {
     entry.set_text(text);
-    drainQueuedEvents();
+    testsupport::runQueued();
   }
-  std::unique_ptr<World> world;
-  std::unique_ptr<PageWindow> pageWindow;
-  Gtk::Window* window = nullptr;
 };
 
 }  // namespace
@@ -96,21 +96,13 @@ TEST_F(ProfilePagesTest, CompletionValidatesOnSaveThenSaves) {
 
 TEST_F(ProfilePagesTest, AccountPageShowsTheProfile) {
   world = std::make_unique<World>("ui_account");
-  world->panel.onApi("GET", "/profile",
-                     Answer::json(200, {{"firstName", "سارا"},
-                                        {"lastName", "رضایی"},
-                                        {"phone", "09121234567"},
-                                        {"contactType", "bale"},
-                                        {"contactId", "@sara"},
-                                        {"createdAt", "2024-03-20T12:00:00"},
-                                        {"profileComplete", true},
-                                        {"stats", {{"purchaseCount", 12}, {"totalSpent", 1250000}}}}));
+  world->panel.onApi("GET", "/profile", profileAnswer("سارا"));
   auto* page = Gtk::make_managed<AccountPage>(*world->auth);
   show(*page);
   auto top = [&] { return page->get_children().front(); };
   EXPECT_TRUE(dynamic_cast<Loader*>(top()));
   runUntilComplete(world->auth->loadProfile());
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_FALSE(dynamic_cast<Loader*>(top()));
   for (const char* text : {"سارا رضایی", "عضو از ۱ فروردین ۱۴۰۳", "09121234567", "بله", "@sara", "۱۲",
                            "۱٬۲۵۰٬۰۰۰ تومان"}) {
@@ -123,17 +115,7 @@ TEST_F(ProfilePagesTest, AccountPageShowsTheProfile) {
 // page's widgets as they are, a changed one is shown.
 TEST_F(ProfilePagesTest, AccountPageRebuildsOnlyForAChangedProfile) {
   world = std::make_unique<World>("ui_account_reload");
-  auto profile = [](const char* firstName) {
-    return Answer::json(200, {{"firstName", firstName},
-                              {"lastName", "رضایی"},
-                              {"phone", "09121234567"},
-                              {"contactType", "bale"},
-                              {"contactId", "@sara"},
-                              {"createdAt", "2024-03-20T12:00:00"},
-                              {"profileComplete", true},
-                              {"stats", {{"purchaseCount", 12}, {"totalSpent", 1250000}}}});
-  };
-  world->panel.onApi("GET", "/profile", profile("سارا"));
+  world->panel.onApi("GET", "/profile", profileAnswer("سارا"));
   auto* page = Gtk::make_managed<AccountPage>(*world->auth);
   show(*page);
   runUntilComplete(world->auth->loadProfile());
@@ -145,7 +127,7 @@ TEST_F(ProfilePagesTest, AccountPageRebuildsOnlyForAChangedProfile) {
   EXPECT_EQ(world->panel.requestsTo("/api/app/profile").size(), 2u);
   EXPECT_EQ(page->get_children().front(), built);
 
-  world->panel.onApi("GET", "/profile", profile("مینا"));
+  world->panel.onApi("GET", "/profile", profileAnswer("مینا"));
   runUntilComplete(world->auth->loadProfile());
   EXPECT_NE(page->get_children().front(), built);
   EXPECT_TRUE(findLabel(*page, "مینا رضایی"));

@@ -120,7 +120,7 @@ class BrowserPageTest : public ::testing::Test {
   // The window goes with its pages and web views before the hub they use.
   ~BrowserPageTest() override {
     hub.clearRequest();
-    uitest::drainQueuedEvents();
+    testsupport::runQueued();
   }
 
   // The pages' dependencies on this test's hub, panel and login.
@@ -262,7 +262,7 @@ class BrowserPageTest : public ::testing::Test {
   // server's events reach this client ahead of its reply to a round trip.
   static void handleXEventsSoFar() {
     gdk_display_sync(gdk_display_get_default());
-    uitest::drainQueuedEvents();
+    testsupport::runQueued();
   }
   // WebKit's web processes below this one (each page has its own).
   static std::set<int> webProcesses() {
@@ -284,7 +284,7 @@ class BrowserPageTest : public ::testing::Test {
     event->key.send_event = TRUE;
     gtk_widget_event(GTK_WIDGET(window.gobj()), event);
     gdk_event_free(event);
-    uitest::drainQueuedEvents();
+    testsupport::runQueued();
   }
 
   testsupport::PanelSession session;
@@ -457,7 +457,7 @@ TEST_F(BrowserPageTest, TabChipsArePageTabsWalkedWithArrowsAndSelectedWithSpaceO
   page.newTab();
   const std::vector<std::string> titles{"سرویس chat", "سرویس draw", "سرویس code", "تب جدید"};
   ASSERT_TRUE(testsupport::waitFor([&] { return page.model().tabs().size() == titles.size(); }, 10s));
-  uitest::drainQueuedEvents();
+  testsupport::runQueued();
   ASSERT_EQ(page.model().tabs().size(), titles.size());
   auto chipAt = [&](std::size_t i) { return chip(titles[i]); };
 
@@ -529,7 +529,7 @@ TEST_F(BrowserPageTest, TabChipsArePageTabsWalkedWithArrowsAndSelectedWithSpaceO
   Gtk::Widget* focused = window.get_focus();
   page.model().tabs()[1]->status->setReady(true);
   page.model().tabs()[1]->status->setProgress(0.4);
-  uitest::drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_EQ(window.get_focus(), focused);
   key(GDK_KEY_w, 25, GDK_CONTROL_MASK, true);
   key(GDK_KEY_w, 25, GDK_CONTROL_MASK, false);
@@ -548,7 +548,7 @@ TEST_F(BrowserPageTest, FocusGoesToTheCurrentChipWhenTheBrowserShowsAndBackToIts
   column.pack_start(*services, true, true);
   own.add(column);
   own.show_all();
-  uitest::drainQueuedEvents();
+  testsupport::runQueued();
   opener.grab_focus();
   const Subscription chat = sub("s-chat", "chat");
 
@@ -568,7 +568,7 @@ TEST_F(BrowserPageTest, FocusGoesToTheCurrentChipWhenTheBrowserShowsAndBackToIts
   services->page()->closeTab(services->page()->model().current());
   EXPECT_TRUE(testsupport::waitFor([&] { return !services->page() && opener.has_focus(); }, 5s));
   hub.clearRequest();
-  uitest::drainQueuedEvents();
+  testsupport::runQueued();
 }
 
 TEST_F(BrowserPageTest, ReplaceDialogCancelChangesNothingConfirmReplacesInPlace) {
@@ -590,7 +590,7 @@ TEST_F(BrowserPageTest, ReplaceDialogCancelChangesNothingConfirmReplacesInPlace)
   uitest::screenshot(window, "browser_replace_dialog");
   uitest::click(*uitest::findButton(window, "انصراف"));
   ASSERT_TRUE(testsupport::waitFor([&] { return modal.modalCount() == 0u; }, 10s));
-  uitest::drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_EQ(titles(page), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(viewKeys(), before);
 
@@ -1330,7 +1330,7 @@ class BrowserPageEndTest : public BrowserPageTest {
   std::unique_ptr<BrowserPage> ownPage(const Subscription& s, ProxyController& proxy, AuthController* auth,
                                        ServiceSessionTiming timing = {}) {
     hub.openService(s, *s.workspace);
-    uitest::drainQueuedEvents();
+    testsupport::runQueued();
     BrowserDeps deps = baseDeps();
     deps.session.timing = timing;
     deps.proxy = &proxy;
@@ -1343,13 +1343,13 @@ class BrowserPageEndTest : public BrowserPageTest {
     auto page = std::make_unique<BrowserPage>(s, *s.workspace, deps);
     ownWindow.add(*page);
     ownWindow.show_all();
-    uitest::drainQueuedEvents();
+    testsupport::runQueued();
     return page;
   }
   void dropPage(std::unique_ptr<BrowserPage>& page) {
     if (page && page->get_parent()) ownWindow.remove();
     page.reset();
-    uitest::drainQueuedEvents();
+    testsupport::runQueued();
   }
   bool requestEnded(int id) {
     return testsupport::waitFor([&] { return hub.requestId() != id || !hub.pendingRequest(); }, 10s);
@@ -1382,7 +1382,7 @@ TEST_F(BrowserPageEndTest, AProxyChangeEndsThePage) {
     auto page = ownPage(sub("s-chat", "chat"), proxy, nullptr);
     const int id = hub.requestId();
     ASSERT_TRUE(hub.pendingRequest());
-    uitest::drainQueuedEvents();
+    testsupport::runQueued();
     EXPECT_FALSE(page->leaving());
     EXPECT_EQ(hub.requestId(), id);
     ASSERT_TRUE(hub.pendingRequest());
@@ -1422,7 +1422,7 @@ TEST_F(BrowserPageEndTest, LogoutEndsThePage) {
   const int id = hub.requestId();
   // A profile reload keeps the login: the page stays.
   runUntilComplete(auth.loadProfile());
-  uitest::drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_FALSE(page->leaving());
   ASSERT_TRUE(hub.pendingRequest());
   EXPECT_EQ(hub.requestId(), id);
@@ -1431,7 +1431,7 @@ TEST_F(BrowserPageEndTest, LogoutEndsThePage) {
   ASSERT_EQ(auth.status(), AuthStatus::unauthenticated);
   EXPECT_TRUE(page->leaving());
   EXPECT_TRUE(requestEnded(id));
-  uitest::drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_TRUE(snacks.empty()) << snacks.front().text;
   dropPage(page);
 
@@ -1767,7 +1767,7 @@ TEST_F(BrowserPageTest, HeartbeatAnswersKeepOrCloseTheTab) {
     runUntilComplete(view->session().heartbeatTick());
     ASSERT_GT(panel.requestsTo(std::string(FakePanel::kApiBase) + "/me/heartbeat").size(), beats);
     if (!c.closes) {
-      uitest::drainQueuedEvents();
+      testsupport::runQueued();
       ASSERT_NE(host->page(), nullptr);
       EXPECT_EQ(page.model().serviceTabCount(), 1);
       continue;

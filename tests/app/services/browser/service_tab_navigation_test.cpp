@@ -63,7 +63,7 @@ class ServiceTabNavigationTest : public ::testing::Test {
   }
   ~ServiceTabNavigationTest() override {
     hub.clearRequest();
-    uitest::drainQueuedEvents();
+    testsupport::runQueued();
   }
 
   std::string panelAddress(const std::string& path) const {

@@ -5,9 +5,7 @@
 
 #include "app/ui/nav/dialogs.h"
 #include "app/ui/nav/modal_host.h"
-#include "tests/support/ui/page_window.h"
-#include "tests/support/ui/ui_test.h"
-#include "tests/support/world/panel_world.h"
+#include "tests/support/ui/page_test.h"
 
 using namespace talvero;
 using namespace talvero::uitest;
@@ -35,21 +33,14 @@ const char* kList = R"([
   {"conversationId": "0b6e2f4a-1c3d-4e5f-8a9b-0c1d2e3f4a5b", "title": "برنامهٔ سفر به شیراز", "messageCount": 12},
   {"conversationId": "c2"}])";
 
-class ChatBackupPageTest : public testing::Test {
+class ChatBackupPageTest : public PageTest<> {
  protected:
-  static void SetUpTestSuite() { initUi(); }
   void SetUp() override {
     world = std::make_unique<testsupport::PanelWorld>("ui_chat_backup");
     world->panel.onApi("GET", "/chat-backup/status", body(R"({"entitled": true})"));
     world->panel.onApi("GET", "/subscriptions/me", body(kSubscriptions));
     world->panel.onApi("GET", "/chat-backup/me", body(kList));
-    pageWindow = std::make_unique<uitest::PageWindow>(900, 900);
-    window = &pageWindow->window();
-    host = &pageWindow->host();
-  }
-  void TearDown() override {
-    pageWindow.reset();
-    world.reset();
+    openWindow(900, 900);
   }
   ChatBackupPage& open(bool embedded) {
     page = Gtk::make_managed<ChatBackupPage>(*world->api, [this] { ++products; },
@@ -59,10 +50,6 @@ class ChatBackupPageTest : public testing::Test {
   }
   void shots(const std::string& name) { pageWindow->shots(name); }
 
-  std::unique_ptr<testsupport::PanelWorld> world;
-  std::unique_ptr<uitest::PageWindow> pageWindow;
-  Gtk::Window* window = nullptr;
-  ModalHost* host = nullptr;
   ChatBackupPage* page = nullptr;
   int products = 0;
 };
@@ -72,7 +59,7 @@ class ChatBackupPageTest : public testing::Test {
 TEST_F(ChatBackupPageTest, ChooseAListThenReadAConversation) {
   open(true);
   ASSERT_TRUE(waitFor([&] { return page->model().entitled().has_value(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_TRUE(findLabel(*page, "گفتگوهای کدام اشتراک؟"));
   EXPECT_TRUE(findLabel(*page, "دستیار من"));
   EXPECT_TRUE(findLabel(*page, "۱۲ روز مانده"));
@@ -81,7 +68,7 @@ TEST_F(ChatBackupPageTest, ChooseAListThenReadAConversation) {
 
   click(cardOf(findLabel(*page, "دستیار من")));
   ASSERT_TRUE(waitFor([&] { return page->model().conversations().has_value(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_TRUE(findLabel(*page, "برنامهٔ سفر به شیراز"));
   EXPECT_TRUE(findLabel(*page, "۱۲ پیام"));
   EXPECT_TRUE(findLabel(*page, "گفتگو"));
@@ -91,11 +78,11 @@ TEST_F(ChatBackupPageTest, ChooseAListThenReadAConversation) {
 
   // The change action brings the chooser back.
   click(page->changeAction());
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_TRUE(findLabel(*page, "گفتگوهای کدام اشتراک؟"));
   click(cardOf(findLabel(*page, "دستیار من")));
   ASSERT_TRUE(waitFor([&] { return page->model().conversations().has_value(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
 
   // Open one: its own route; the text is shown as written, never as markup.
   std::string big = "آغاز ";
@@ -112,7 +99,7 @@ TEST_F(ChatBackupPageTest, ChooseAListThenReadAConversation) {
   auto* reader = dynamic_cast<ChatConversationPage*>(host->currentRoute());
   ASSERT_TRUE(reader);
   ASSERT_TRUE(waitFor([&] { return reader->model().messages().has_value(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_EQ(world->lastTo("/chat-backup/0b6e2f4a-1c3d-4e5f-8a9b-0c1d2e3f4a5b").query.at("subscriptionId"), "A");
   auto bubbles = reader->bubbles();
   ASSERT_EQ(bubbles.size(), 3u);
@@ -153,7 +140,7 @@ TEST_F(ChatBackupPageTest, MessagesReadInTheirOwnDirection) {
     shown.set_default_size(500, 200);
     shown.add(*bubble);
     shown.show_all();
-    drainQueuedEvents();
+    testsupport::runQueued();
     Gtk::Label* text = findLabel(*bubble, c.text);
     ASSERT_NE(text, nullptr);
     auto layout = text->get_layout();
@@ -172,7 +159,7 @@ TEST_F(ChatBackupPageTest, NotEntitledLeadsToTheProducts) {
   world->panel.onApi("GET", "/chat-backup/status", body(R"({"entitled": false})"));
   open(true);
   ASSERT_TRUE(waitFor([&] { return page->model().entitled() == false; }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_TRUE(findLabel(*page, "قابلیت پشتیبان چت"));
   auto* go = findButton(*page, "رفتن به محصولات");
   ASSERT_TRUE(go);
@@ -192,13 +179,13 @@ TEST_F(ChatBackupPageTest, PushedThePageKeepsItsActionInTheAppBarAndGoingToProdu
     page = Gtk::make_managed<ChatBackupPage>(*world->api, [this] { ++products; },
                                              [this](Gtk::Widget& route) { host->pushRoute(route); });
     pushPage(*panel, *page);
-    drainQueuedEvents();
+    testsupport::runQueued();
   };
   pushed();
   ASSERT_TRUE(waitFor([&] { return page->model().entitled().has_value(); }));
   click(cardOf(findLabel(*page, "دستیار من")));
   ASSERT_TRUE(waitFor([&] { return page->model().conversations().has_value(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   ASSERT_TRUE(page->frame().showsAppBar());
   Gtk::Widget& change = page->changeAction();
   EXPECT_TRUE(isShown(change));
@@ -210,15 +197,15 @@ TEST_F(ChatBackupPageTest, PushedThePageKeepsItsActionInTheAppBarAndGoingToProdu
   EXPECT_EQ(shownChangeActions, 1);
   screenshot(*window, "chat_backup_pushed_light");
   host->popRoute();
-  drainQueuedEvents();
+  testsupport::runQueued();
 
   world->panel.onApi("GET", "/chat-backup/status", body(R"({"entitled": false})"));
   pushed();
   ASSERT_TRUE(waitFor([&] { return page->model().entitled() == false; }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   ASSERT_EQ(host->routeCount(), 2u);
   click(*findButton(*page, "رفتن به محصولات"));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_EQ(host->routeCount(), 1u);
   EXPECT_EQ(host->currentRoute(), static_cast<Gtk::Widget*>(panel));
   EXPECT_EQ(products, 0) << "a pushed page only closes its route";

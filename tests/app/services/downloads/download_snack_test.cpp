@@ -35,7 +35,7 @@ class DownloadSnackTest : public testing::Test {
     window_->add(host_);
     host_.pushRoute(*Gtk::make_managed<Gtk::Label>("صفحه"));
     window_->show_all();
-    drainQueuedEvents();
+    testsupport::runQueued();
   }
   void TearDown() override {
     window_.reset();
@@ -104,7 +104,7 @@ TEST_F(DownloadSnackTest, ThePathReadsLeftToRightAfterTheText) {
   for (bool dark : {false, true}) {
     SCOPED_TRACE(dark ? "dark" : "light");
     setDark(*window_, dark);
-    drainQueuedEvents();
+    testsupport::runQueued();
     screenshot(*window_, dark ? "download-saved-snack-dark" : "download-saved-snack-light");
     Gtk::Label* label = snackLabel(downloads_text::kSavedPrefix);
     ASSERT_NE(label, nullptr);

@@ -310,48 +310,51 @@ TEST_F(Downloads, TwoTabsSavingOneNameAtOnce) {
   EXPECT_EQ(panel.requestsTo("/x").size(), 0u);
 }
 
-// The job's limit runs on a virtual clock; the panel's late answer in real
-// time.
-TEST_F(Downloads, TheJobLimitEndsTheJob) {
+// The limits run on a virtual clock; the panel's late answer in real time.
+struct LimitedDownloads : Downloads {
   testsupport::VirtualClock clock;
-  limits.jobTimeout = std::chrono::milliseconds(300);
-  panel.on("GET", "/slow.txt", Answer::raw(200, "late").after(std::chrono::milliseconds(900)));
-  DownloadController c = controller();
+  std::optional<DownloadController> tab;
   std::optional<DownloadResult> result;
-  spawn([](DownloadController& c, std::string address, std::optional<DownloadResult>& result) -> Task<void> {
-    result = co_await c.handleDownloadRequest({address});
-  }(c, url("files.talvero.localhost", "/slow.txt"), result));
-  ASSERT_TRUE(testsupport::waitFor([&] { return panel.requestsTo("/slow.txt").size() == 1; }, std::chrono::seconds(10)));
-  clock.advance(std::chrono::milliseconds(299));
-  testsupport::runQueued();
-  EXPECT_FALSE(result.has_value()) << "the job ended before its limit";
-  clock.advance(std::chrono::milliseconds(1));
-  ASSERT_TRUE(testsupport::waitFor([&] { return result.has_value(); }, std::chrono::seconds(10)));
-  EXPECT_EQ(result->outcome, DownloadOutcome::failed);
+
+  // Starts a download of /slow.txt, answered `answerAfter` late, and waits
+  // for the panel to see its request.
+  void startSlowDownload(std::chrono::milliseconds answerAfter) {
+    panel.on("GET", "/slow.txt", Answer::raw(200, "late").after(answerAfter));
+    tab.emplace(controller());
+    spawn([](DownloadController& c, std::string address, std::optional<DownloadResult>& result) -> Task<void> {
+      result = co_await c.handleDownloadRequest({address});
+    }(*tab, url("files.talvero.localhost", "/slow.txt"), result));
+    ASSERT_TRUE(testsupport::waitFor([&] { return panel.requestsTo("/slow.txt").size() == 1; }, std::chrono::seconds(10)));
+  }
+
+  // The download is still running a millisecond short of `limit` and has
+  // failed once it is reached.
+  void expectFailsAtLimit(std::chrono::milliseconds limit, const char* early) {
+    clock.advance(limit - std::chrono::milliseconds(1));
+    testsupport::runQueued();
+    EXPECT_FALSE(result.has_value()) << early;
+    clock.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(testsupport::waitFor([&] { return result.has_value(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(result->outcome, DownloadOutcome::failed);
+  }
+};
+
+TEST_F(LimitedDownloads, TheJobLimitEndsTheJob) {
+  limits.jobTimeout = std::chrono::milliseconds(300);
+  ASSERT_NO_FATAL_FAILURE(startSlowDownload(std::chrono::milliseconds(900)));
+  ASSERT_NO_FATAL_FAILURE(expectFailsAtLimit(limits.jobTimeout, "the job ended before its limit"));
   EXPECT_EQ(snacks.back().text, downloads_text::kFailed);
-  EXPECT_FALSE(c.downloading());
+  EXPECT_FALSE(tab->downloading());
   // Past the moment the answer comes due, still nothing is written.
   ASSERT_TRUE(testsupport::waitFor([&] { return panel.delayedAnswersDue() == 1; }, std::chrono::seconds(10)));
   testsupport::runQueued();
   EXPECT_TRUE(entries(folder).empty());
 }
 
-TEST_F(Downloads, TheResponseLimit) {
-  testsupport::VirtualClock clock;
+TEST_F(LimitedDownloads, TheResponseLimit) {
   limits.responseTimeout = std::chrono::milliseconds(200);
-  panel.on("GET", "/slow.txt", Answer::raw(200, "late").after(std::chrono::milliseconds(3000)));
-  DownloadController c = controller();
-  std::optional<DownloadResult> result;
-  spawn([](DownloadController& c, std::string address, std::optional<DownloadResult>& result) -> Task<void> {
-    result = co_await c.handleDownloadRequest({address});
-  }(c, url("files.talvero.localhost", "/slow.txt"), result));
-  ASSERT_TRUE(testsupport::waitFor([&] { return panel.requestsTo("/slow.txt").size() == 1; }, std::chrono::seconds(10)));
-  clock.advance(std::chrono::milliseconds(199));
-  testsupport::runQueued();
-  EXPECT_FALSE(result.has_value()) << "the answer's wait ended before its limit";
-  clock.advance(std::chrono::milliseconds(1));
-  ASSERT_TRUE(testsupport::waitFor([&] { return result.has_value(); }, std::chrono::seconds(10)));
-  EXPECT_EQ(result->outcome, DownloadOutcome::failed);
+  ASSERT_NO_FATAL_FAILURE(startSlowDownload(std::chrono::milliseconds(3000)));
+  ASSERT_NO_FATAL_FAILURE(expectFailsAtLimit(limits.responseTimeout, "the answer's wait ended before its limit"));
   ASSERT_FALSE(snacks.empty());
   EXPECT_EQ(snacks.back().text, downloads_text::kFailed);
   EXPECT_TRUE(entries(folder).empty());

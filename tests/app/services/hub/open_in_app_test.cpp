@@ -53,7 +53,7 @@ class OpenInAppTest : public testing::Test {
     host_->pushRoute(*first_);
     host_->pushRoute(*second_);
     window_->show_all();
-    drainQueuedEvents();
+    testsupport::runQueued();
   }
   std::unique_ptr<Gtk::Window> window_;
   ModalHost* host_ = nullptr;

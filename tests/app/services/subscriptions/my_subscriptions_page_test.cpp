@@ -5,9 +5,7 @@
 
 #include "app/core/notifiers/notifiers.h"
 #include "app/ui/nav/modal_host.h"
-#include "tests/support/ui/page_window.h"
-#include "tests/support/ui/ui_test.h"
-#include "tests/support/world/panel_world.h"
+#include "tests/support/ui/page_test.h"
 
 using namespace talvero;
 using namespace talvero::uitest;
@@ -39,18 +37,11 @@ const char* kAnswer = R"([
   {"id": "s8", "product": {"id": "p-old", "name": "قدیمی"}, "status": "expired", "isActive": false}
 ])";
 
-class MySubscriptionsPageTest : public testing::Test {
+class MySubscriptionsPageTest : public PageTest<> {
  protected:
-  static void SetUpTestSuite() { initUi(); }
   void SetUp() override {
     world = std::make_unique<testsupport::PanelWorld>("ui_my_subscriptions");
-    pageWindow = std::make_unique<uitest::PageWindow>(1100, 1500);
-    window = &pageWindow->window();
-    host = &pageWindow->host();
-  }
-  void TearDown() override {
-    pageWindow.reset();
-    world.reset();
+    openWindow(1100, 1500);
   }
   MySubscriptionsPage& open() {
     auto factory = [this](Gtk::Widget&) {
@@ -72,7 +63,7 @@ class MySubscriptionsPageTest : public testing::Test {
         factory);
     host->pushRoute(*Gtk::make_managed<EmbeddedPageScope>(*page));
     window->show_all();
-    drainQueuedEvents();
+    testsupport::runQueued();
     return *page;
   }
   SubscriptionCard* card(const std::string& id) {
@@ -82,10 +73,6 @@ class MySubscriptionsPageTest : public testing::Test {
     return nullptr;
   }
 
-  std::unique_ptr<testsupport::PanelWorld> world;
-  std::unique_ptr<uitest::PageWindow> pageWindow;
-  Gtk::Window* window = nullptr;
-  ModalHost* host = nullptr;
   MySubscriptionsPage* page = nullptr;
   OpenServiceHub hub;
   AppNotifiers notifiers;
@@ -102,7 +89,7 @@ TEST_F(MySubscriptionsPageTest, CardsByStateBannersAndTheLastTile) {
   notifiers.inboxCounts().setValue({1, 1});
   open();
   ASSERT_TRUE(waitFor([&] { return !page->model().loading(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_FALSE(page->frame().showsAppBar());
   ASSERT_EQ(page->cards().size(), 7u);
   EXPECT_FALSE(card("s8"));
@@ -155,14 +142,14 @@ TEST_F(MySubscriptionsPageTest, CardsByStateBannersAndTheLastTile) {
   ASSERT_TRUE(findLabel(*page, "به یک سازمان دعوت شدهاید"));
   screenshot(*window, "my_subscriptions_light");
   setDark(*window, true);
-  drainQueuedEvents();
+  testsupport::runQueued();
   screenshot(*window, "my_subscriptions_dark");
 
   click(*findButton(*page, "مشاهدهی محصولات"));
   EXPECT_EQ(products, 1);
   // The banners follow the inbox counts.
   notifiers.inboxCounts().setValue({0, 1});
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_FALSE(findLabel(*page, "یک هدیه دارید"));
   EXPECT_TRUE(findLabel(*page, "به یک سازمان دعوت شدهاید"));
 
@@ -176,14 +163,14 @@ TEST_F(MySubscriptionsPageTest, EmptyAnswerShowsOnlyTheBuyTileAndErrorsRetry) {
   world->panel.onApi("GET", "/subscriptions/me", Answer::json(500, {{"error", "سرور در دسترس نیست"}}));
   open();
   ASSERT_TRUE(waitFor([&] { return !page->model().loading(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_TRUE(findLabel(*page, "سرور در دسترس نیست"));
   EXPECT_TRUE(page->list());
 
   world->panel.onApi("GET", "/subscriptions/me", Answer::raw(200, "[]", "application/json"));
   click(*findButton(*page, "تلاش مجدد"));
   ASSERT_TRUE(waitFor([&] { return !page->model().loading(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_FALSE(findLabel(*page, "سرور در دسترس نیست"));
   EXPECT_TRUE(page->cards().empty());
   EXPECT_TRUE(findLabel(*page, "خرید اشتراک"));
@@ -200,14 +187,14 @@ TEST_F(MySubscriptionsPageTest, RenewGoesThroughThePurchaseFlow) {
   world->panel.onApi("GET", "/wallet", Answer::json(200, {{"balance", 100000}}));
   open();
   ASSERT_TRUE(waitFor([&] { return !page->model().loading(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   click(*findButton(*card("s1"), "تمدید"));
   ASSERT_TRUE(waitFor([&] { return !sheets.empty(); }));
   EXPECT_EQ(std::get<0>(sheets[0]), 450000);
   EXPECT_EQ(std::get<1>(sheets[0]), 100000);
   EXPECT_EQ(std::get<2>(sheets[0]), "تمدید دستیار پلاس");
   EXPECT_EQ(loadingDialogs, 1);  // the wallet lookup
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_FALSE(page->model().purchaseFlow().busy());
   EXPECT_EQ(world->callsTo("/purchases/renew"), 0u);  // dismissed: nothing sent
 }

@@ -36,7 +36,7 @@ Gtk::Widget* tallPage() {
 void tap(ChromeItem& item) {
   ASSERT_TRUE(item.get_mapped() && uitest::isShown(item));
   item.tap();
-  uitest::drainQueuedEvents();
+  testsupport::runQueued();
 }
 
 // The chrome item named so under root, or null.
@@ -134,7 +134,7 @@ class ShellPageTest : public testing::Test {
   // state) are then handled.
   void displayRoundTrip() {
     gdk_display_sync(gdk_display_get_default());
-    uitest::drainQueuedEvents();
+    testsupport::runQueued();
   }
 
   // Resizes the real window and waits for the layout of that width.

@@ -130,7 +130,7 @@ TEST_F(AppRootTest, PreparingSplashThenThePanelShellThenLoginDestroysTheShell) {
   spawnWithCallback([](ApiClient& api) -> Task<void> { co_await api.apiGet("/round-trip"); }(*world.api), nullptr,
                     [&roundTrip](std::exception_ptr) { roundTrip = true; });
   ASSERT_TRUE(waitFor([&] { return roundTrip; }));
-  uitest::drainQueuedEvents();
+  testsupport::runQueued();
   // The profile did not load: the splash with its message stays.
   EXPECT_EQ(root->gate().screen(), GateScreen::splashPreparing);
   EXPECT_TRUE(uitest::findLabel(*root, "در حال آمادهسازی…"));

@@ -26,32 +26,13 @@
 namespace talvero {
 namespace {
 
-using uitest::drainQueuedEvents;
-
 // The runner's end of the channel, delivering "maximized" before the checks.
 struct RunnerSide : windowtest::RunnerSide {
   void maximized(bool value) {
     windowtest::RunnerSide::maximized(value);
-    drainQueuedEvents();
+    testsupport::runQueued();
   }
 };
-
-// GDK lists a window's children topmost first.
-GdkWindow* windowAt(GdkWindow* parent, int& x, int& y) {
-  GList* children = gdk_window_peek_children(parent);
-  for (GList* l = children; l; l = l->next) {
-    auto* child = GDK_WINDOW(l->data);
-    if (!gdk_window_is_visible(child)) continue;
-    int cx = 0, cy = 0;
-    gdk_window_get_position(child, &cx, &cy);
-    if (x >= cx && y >= cy && x < cx + gdk_window_get_width(child) && y < cy + gdk_window_get_height(child)) {
-      x -= cx;
-      y -= cy;
-      return windowAt(child, x, y);
-    }
-  }
-  return parent;
-}
 
 // A pointer event at a point of the window, delivered like a real one. While
 // the button is held every event goes to the window pressed (the implicit
@@ -72,7 +53,7 @@ void pointer(Gtk::Window& window, GdkEventType type, int x, int y, bool held = f
     lx = x - (ox - wx);
     ly = y - (oy - wy);
   } else {
-    target = windowAt(gtk_widget_get_window(GTK_WIDGET(window.gobj())), lx, ly);
+    target = uitest::windowAt(gtk_widget_get_window(GTK_WIDGET(window.gobj())), lx, ly);
   }
   if (type == GDK_BUTTON_PRESS) {
     g_grab = target;
@@ -102,13 +83,13 @@ void pointer(Gtk::Window& window, GdkEventType type, int x, int y, bool held = f
   gtk_main_do_event(e);
   gdk_event_free(e);
   if (type == GDK_BUTTON_RELEASE) g_grab = nullptr;
-  drainQueuedEvents();
+  testsupport::runQueued();
 }
 
 void click(Gtk::Window& w, int x, int y) {
   pointer(w, GDK_BUTTON_PRESS, x, y);
   pointer(w, GDK_BUTTON_RELEASE, x, y);
-  drainQueuedEvents();
+  testsupport::runQueued();
 }
 
 void doubleClick(Gtk::Window& w, int x, int y) {
@@ -117,14 +98,14 @@ void doubleClick(Gtk::Window& w, int x, int y) {
   pointer(w, GDK_BUTTON_PRESS, x, y);
   pointer(w, GDK_2BUTTON_PRESS, x, y);
   pointer(w, GDK_BUTTON_RELEASE, x, y);
-  drainQueuedEvents();
+  testsupport::runQueued();
 }
 
 void drag(Gtk::Window& w, int x, int y, int dx, int dy) {
   pointer(w, GDK_BUTTON_PRESS, x, y);
   pointer(w, GDK_MOTION_NOTIFY, x + dx, y + dy, true);
   pointer(w, GDK_BUTTON_RELEASE, x + dx, y + dy);
-  drainQueuedEvents();
+  testsupport::runQueued();
 }
 
 // A frame around some content in an undecorated window.

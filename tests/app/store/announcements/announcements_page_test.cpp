@@ -61,7 +61,7 @@ TEST_F(AnnouncementsPageTest, UnreadCardsCarryTheNewMarkAndTheDateInJalali) {
   open(true);
   ASSERT_TRUE(waitFor([&] { return loaded(); }));
   ASSERT_TRUE(waitFor([&] { return reads == 1; }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   ASSERT_TRUE(waitForFrame(*window));
   EXPECT_FALSE(page->frame().showsAppBar());
   EXPECT_TRUE(findLabel(*page, "اطلاعرسانیهای تالورو؛ همهٔ اطلاعیههای قبلی هم اینجا میمانند"));
@@ -87,7 +87,7 @@ TEST_F(AnnouncementsPageTest, UnreadCardsCarryTheNewMarkAndTheDateInJalali) {
   EXPECT_NE(pixelAt(lightShot, *cards[1], cards[1]->get_allocated_width() - 2, cards[1]->get_allocated_height() / 2),
             light.accentColor);
   setDark(*window, true);
-  drainQueuedEvents();
+  testsupport::runQueued();
   const std::string darkShot = screenshot(*window, "announcements_dark");
   EXPECT_EQ(pixelAt(darkShot, *cards[2], cards[2]->get_allocated_width() - 2, cards[2]->get_allocated_height() / 2),
             paletteFor(Brightness::dark).accentColor);
@@ -98,7 +98,7 @@ TEST_F(AnnouncementsPageTest, PushedWithItsAppBarErrorRetryAndEmpty) {
   open(false);
   EXPECT_TRUE(page->frame().showsAppBar());
   ASSERT_TRUE(waitFor([&] { return loaded(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_TRUE(findLabel(*page, "اطلاعات دریافت نشد"));
   EXPECT_TRUE(findLabel(*page, "سرور در دسترس نیست"));
   screenshot(*window, "announcements_error_light");
@@ -107,11 +107,11 @@ TEST_F(AnnouncementsPageTest, PushedWithItsAppBarErrorRetryAndEmpty) {
   auto* retry = findButton(*page, "تلاش مجدد");
   ASSERT_TRUE(retry);
   click(*retry);
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_FALSE(findLabel(*page, "سرور در دسترس نیست"));
   EXPECT_FALSE(findAll<Loader>(*page).empty());
   ASSERT_TRUE(waitFor([&] { return loaded(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_TRUE(findLabel(*page, "فعلاً اطلاعیهای نیست"));
   EXPECT_TRUE(findLabel(*page, "هر خبری که لازم باشد بدانید، همینجا برایتان میآید."));
   EXPECT_EQ(reads, 0);
@@ -122,7 +122,7 @@ TEST_F(AnnouncementsPageTest, PushedWithItsAppBarErrorRetryAndEmpty) {
   world->panel.onApi("GET", "/announcements", Answer::raw(200, kFeed, "application/json"));
   page->list().refresh();
   ASSERT_TRUE(waitFor([&] { return !page->list().refreshing(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_EQ(page->cards().size(), 3u);
   EXPECT_EQ(world->callsTo("/announcements"), 3u);
 }

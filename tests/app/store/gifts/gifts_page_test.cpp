@@ -61,7 +61,7 @@ class GiftsPageTest : public testing::Test {
     page = Gtk::make_managed<GiftsPage>(*world->api, notifiers, LinkOpener{});
     pageWindow->show(*page, embedded);
     EXPECT_TRUE(waitFor([&] { return !page->model().loading(); }));
-    drainQueuedEvents();
+    testsupport::runQueued();
     EXPECT_TRUE(waitForFrame(*window));
     return *page;
   }
@@ -146,7 +146,7 @@ TEST_F(GiftsPageTest, PendingGiftsHistoryAndScreenshots) {
   scrollTo(true);
   screenshot(*window, "gifts_history_light");
   setDark(*window, true);
-  drainQueuedEvents();
+  testsupport::runQueued();
   screenshot(*window, "gifts_history_dark");
   scrollTo(false);
   screenshot(*window, "gifts_dark");
@@ -159,21 +159,21 @@ TEST_F(GiftsPageTest, BuySheetSendsThePhoneAsTypedOnce) {
 
   // The second tile becomes the selected one, also for the pay button.
   click(*findAll<Gtk::Button>(*page->planTiles()[1])[0]);
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_EQ(page->model().selectedPlanId(), "gp-2");
   EXPECT_EQ(page->payButton().label().get_text(), "پرداخت ۶۰۰٬۰۰۰ تومان");
 
   const Glib::ustring typed = " ۰۹۱۲ ۳۴۵ ٦٧٨٩ ";
   page->phoneField().set_text(typed);
   page->messageField().get_buffer()->set_text("سلام");
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_EQ(page->phoneField().get_text(), typed);  // nothing reformats it
   EXPECT_EQ(page->phoneField().get_direction(), Gtk::TEXT_DIR_LTR);
 
   click(page->payButton());
   click(page->payButton());  // a double press
   ASSERT_TRUE(waitFor([&] { return host->modalCount() > 0u; }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_EQ(host->modalCount(), 1u);
   EXPECT_FALSE(page->payButton().loading());  // busy only once a method is chosen
   EXPECT_TRUE(findLabel(*host, "هدیهٔ استودیو تصویرسازی"));
@@ -185,7 +185,7 @@ TEST_F(GiftsPageTest, BuySheetSendsThePhoneAsTypedOnce) {
   click(*wallet);
   click(page->payButton());
   ASSERT_TRUE(waitFor([&] { return !page->model().busy(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_EQ(posts(), 1u);
   EXPECT_EQ(lastPost()["phone"], "۰۹۱۲ ۳۴۵ ٦٧٨٩");
   EXPECT_EQ(lastPost()["planId"], "gp-2");
@@ -199,7 +199,7 @@ TEST_F(GiftsPageTest, BuySheetSendsThePhoneAsTypedOnce) {
   page->phoneField().set_text("0912345678");
   page->phoneField().set_text("091234567");
   click(page->payButton());
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_TRUE(findLabel(*page, "شمارهٔ موبایل گیرنده را کامل بنویسید."));
   EXPECT_EQ(host->modalCount(), 0u);
   EXPECT_EQ(posts(), 1u);
@@ -214,7 +214,7 @@ TEST_F(GiftsPageTest, FormFieldsAreNamedAndItsErrorIsAnAlert) {
   EXPECT_EQ(std::string(page->phoneField().get_accessible()->get_name()), "شمارهٔ موبایل گیرنده");
   page->phoneField().set_text("091234567");
   click(page->payButton());
-  drainQueuedEvents();
+  testsupport::runQueued();
   auto* error = findLabel(*page, "شمارهٔ موبایل گیرنده را کامل بنویسید.");
   ASSERT_TRUE(error);
   EXPECT_EQ(roleOf(*error), "alert");
@@ -239,7 +239,7 @@ TEST_F(GiftsPageTest, ClaimAndExtendAskThenSendTheirMode) {
     ASSERT_TRUE(button);
     click(*button);
     ASSERT_TRUE(waitFor([&] { return host->modalCount() > 0u; }));
-    drainQueuedEvents();
+    testsupport::runQueued();
     ASSERT_EQ(host->modalCount(), 1u);
     EXPECT_TRUE(findLabel(*host, c.dialogTitle));
     // The dialog asks with the page idle (nothing spins or greys behind it);
@@ -249,11 +249,11 @@ TEST_F(GiftsPageTest, ClaimAndExtendAskThenSendTheirMode) {
       for (auto* b : findAll<Gtk::Button>(*card)) EXPECT_TRUE(b->get_sensitive());
     }
     click(*button);
-    drainQueuedEvents();
+    testsupport::runQueued();
     EXPECT_EQ(host->modalCount(), 1u);
     click(*findButton(*host, "تأیید"));
     ASSERT_TRUE(waitFor([&] { return !page->model().busy(); }));
-    drainQueuedEvents();
+    testsupport::runQueued();
     EXPECT_EQ(lastPost(), json({{"action", "claim"}, {"giftId", c.card == 0 ? "g-r1" : "g-r2"}, {"mode", c.mode}}));
     ASSERT_TRUE(host->currentSnack());
     EXPECT_TRUE(findLabel(*host->currentSnack(),
@@ -274,7 +274,7 @@ TEST_F(GiftsPageTest, CancelAsksWithThePriceAndALostWalletAnswerSaysCheckTheHist
   // The page reloads quietly after the change; its answer is in before the form is used.
   ASSERT_TRUE(waitFor([&] { return world->callsTo("/gifts") - posts() == 2u; }));
   storetest::roundTrip(*world->api);
-  drainQueuedEvents();
+  testsupport::runQueued();
 
   world->panel.onApi("POST", "/gifts", Answer::dropConnection());
   page->phoneField().set_text("09121234567");
@@ -284,12 +284,12 @@ TEST_F(GiftsPageTest, CancelAsksWithThePriceAndALostWalletAnswerSaysCheckTheHist
   ASSERT_TRUE(wallet);
   click(*wallet);
   ASSERT_TRUE(waitFor([&] { return !page->model().busy(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   ASSERT_EQ(host->modalCount(), 1u);
   EXPECT_TRUE(findLabel(*host, "پاسخ سرور نرسید. پیش از خریدِ دوباره، «سابقهٔ هدیه‌ها» را همین پایین ببینید."));
   screenshot(*window, "gifts_lost_answer_light");
   click(*findButton(*host, "باشه"));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_EQ(host->modalCount(), 0u);
   EXPECT_EQ(page->phoneField().get_text(), "09121234567");
   EXPECT_EQ(posts(), 2u);
@@ -307,10 +307,10 @@ TEST_F(GiftsPageTest, APageClosedWhileTheSheetIsOpenBuysNothing) {
   // The route leaves the host, which destroys the popped page.
   host->popRoute();
   page = nullptr;
-  drainQueuedEvents();
+  testsupport::runQueued();
   click(*wallet);
   storetest::roundTrip(*world->api);  // a purchase, had one started, would be in the log before this
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_EQ(posts(), 0u);
   EXPECT_EQ(host->modalCount(), 0u);
 }
@@ -337,7 +337,7 @@ TEST_F(GiftsPageTest, QuietReloadsKeepTheFormsFocusAndDestroyWhatTheyReplace) {
     notifiers.bumpChangeCounter();
     ASSERT_TRUE(waitFor([&] { return world->callsTo("/gifts") == 1u + round; }));
     storetest::roundTrip(*world->api);  // the reload's answer is in and shown
-    drainQueuedEvents();
+    testsupport::runQueued();
     watchTiles();
   }
   EXPECT_EQ(window->get_focus(), static_cast<Gtk::Widget*>(&phone));
@@ -350,7 +350,7 @@ TEST_F(GiftsPageTest, QuietReloadsKeepTheFormsFocusAndDestroyWhatTheyReplace) {
   // A load that is not quiet shows the loader alone.
   world->panel.onApi("GET", "/gifts", Answer::raw(200, kOverview, "application/json").after(300ms));
   spawn(page->model().loadGifts());
-  drainQueuedEvents();
+  testsupport::runQueued();
   int loadersShown = 0;
   for (Loader* loader : findAll<Loader>(*page)) loadersShown += isShown(*loader) ? 1 : 0;
   EXPECT_EQ(loadersShown, 1);
@@ -365,7 +365,7 @@ TEST_F(GiftsPageTest, LoadErrorRetriesAndNoPlansShowTheEmptyState) {
   world->panel.onApi("GET", "/gifts", Answer::raw(200, R"({"wallet": 0, "plans": []})", "application/json"));
   click(*findButton(*page, "تلاش مجدد"));
   ASSERT_TRUE(waitFor([&] { return page->model().overview() != nullptr; }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_TRUE(findLabel(*page, "فعلاً اشتراکی برای هدیه دادن آماده نیست"));
   EXPECT_TRUE(findLabel(*page, "به‌محض باز شدن ظرفیت، همین‌جا نمایش داده می‌شود."));
   EXPECT_FALSE(findLabel(*page, "سابقهٔ هدیه‌ها"));

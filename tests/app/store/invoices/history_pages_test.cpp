@@ -6,9 +6,7 @@
 #include "app/ui/nav/modal_host.h"
 #include "app/store/invoices/invoices_page.h"
 #include "app/store/payments/payments_page.h"
-#include "tests/support/ui/page_window.h"
-#include "tests/support/ui/ui_test.h"
-#include "tests/support/world/panel_world.h"
+#include "tests/support/ui/page_test.h"
 
 using namespace talvero;
 using namespace talvero::uitest;
@@ -38,34 +36,22 @@ const char* kPayments = R"([
    "ref": "MAN-7"},
   {"id": "p5", "productName": "دستیار", "amount": 10000, "method": "crypto", "status": "success"}])";
 
-class HistoryPagesTest : public testing::Test {
+class HistoryPagesTest : public PageTest<> {
  protected:
-  static void SetUpTestSuite() { initUi(); }
   void SetUp() override {
     world = std::make_unique<testsupport::PanelWorld>("ui_history_lists");
-    pageWindow = std::make_unique<uitest::PageWindow>(760, 1000);
-    window = &pageWindow->window();
-    host = &pageWindow->host();
-  }
-  void TearDown() override {
-    pageWindow.reset();
-    world.reset();
+    openWindow(760, 1000);
   }
   template <class Page>
   Page& open(bool embedded) {
     auto* page = Gtk::make_managed<Page>(*world->api);
     pageWindow->show(*page, embedded);
     EXPECT_TRUE(waitFor([&] { return !page->model().loading(); }));
-    drainQueuedEvents();
+    testsupport::runQueued();
     EXPECT_TRUE(waitForFrame(pageWindow->window()));
     return *page;
   }
   void shots(const std::string& name) { pageWindow->shots(name); }
-
-  std::unique_ptr<testsupport::PanelWorld> world;
-  std::unique_ptr<uitest::PageWindow> pageWindow;
-  Gtk::Window* window = nullptr;
-  ModalHost* host = nullptr;
 };
 
 TEST_F(HistoryPagesTest, InvoiceCardsShowNumberStatusAmountAndDate) {
@@ -143,14 +129,14 @@ TEST_F(HistoryPagesTest, ErrorRetryThenEmpty) {
   EXPECT_TRUE(findLabel(payments, "سرور در دسترس نیست"));
   world->panel.onApi("GET", "/payments", Answer::raw(200, "[]", "application/json").after(150ms));
   click(*findButton(payments, "تلاش مجدد"));
-  drainQueuedEvents();
+  testsupport::runQueued();
   // Loading: the loader alone, without the header.
   int loadersShown = 0;
   for (Loader* loader : findAll<Loader>(payments)) loadersShown += isShown(*loader) ? 1 : 0;
   EXPECT_EQ(loadersShown, 1);
   EXPECT_FALSE(isShown(*findLabel(payments, "تراکنش‌های ثبت‌شده روی حساب شما.")));
   ASSERT_TRUE(waitFor([&] { return !payments.model().loading(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_TRUE(findLabel(payments, "پرداختی ثبت نشده است"));
   EXPECT_TRUE(findLabel(payments, "هر تراکنشی که از طریق درگاه انجام دهید، همراه با کد پیگیری اینجا ثبت می‌شود."));
   shots("payments_empty");
@@ -161,7 +147,7 @@ TEST_F(HistoryPagesTest, ErrorRetryThenEmpty) {
   world->panel.onApi("GET", "/purchases/me", Answer::raw(200, "[]", "application/json"));
   invoices.view().list().refresh();
   ASSERT_TRUE(waitFor([&] { return !invoices.view().list().refreshing(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_TRUE(findLabel(invoices, "هنوز فاکتوری ندارید"));
   EXPECT_TRUE(findLabel(invoices, "پس از اولین خرید، فاکتور آن در این صفحه نمایش داده می‌شود."));
 }
@@ -194,7 +180,7 @@ TEST_F(HistoryPagesTest, OnePullOneRequestAndNoneWhileOneRuns) {
   ASSERT_TRUE(waitForFrame(*window));
   const auto settleReload = [&] {
     EXPECT_TRUE(waitFor([&] { return !list.refreshing() && !page.model().loading(); }));
-    drainQueuedEvents();
+    testsupport::runQueued();
   };
 
   // Five notches in one second: one pull, one request.
@@ -240,7 +226,7 @@ TEST_F(HistoryPagesTest, ReloadsDestroyTheCardsTheyReplace) {
   for (int round = 0; round < 50; ++round) {
     page.view().list().refresh();
     ASSERT_TRUE(waitFor([&] { return !page.view().list().refreshing(); }));
-    drainQueuedEvents();
+    testsupport::runQueued();
     count();
   }
   ASSERT_EQ(page.view().cards().size(), 5u);

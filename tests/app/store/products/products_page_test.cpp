@@ -86,7 +86,7 @@ class ProductsPageTest : public testing::Test {
     if (embedded) route = Gtk::make_managed<EmbeddedPageScope>(*page);
     host->pushRoute(*route);
     window->show_all();
-    drainQueuedEvents();
+    testsupport::runQueued();
     return *page;
   }
   bool loaded() { return !page->model().loading(); }
@@ -95,7 +95,7 @@ class ProductsPageTest : public testing::Test {
     ASSERT_TRUE(host->popRoute());
     route = nullptr;
     page = nullptr;
-    drainQueuedEvents();
+    testsupport::runQueued();
   }
   ProductCard* card(const std::string& id) {
     for (auto* c : page->cards()) {
@@ -122,7 +122,7 @@ class ProductsPageTest : public testing::Test {
 TEST_F(ProductsPageTest, CardsShowWhatTheUserHoldsAndWhatTheyCanBuy) {
   open(true);
   ASSERT_TRUE(waitFor([&] { return loaded(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_FALSE(page->frame().showsAppBar());
   ASSERT_EQ(page->cards().size(), 3u);
   ASSERT_EQ(page->comingSoonCards().size(), 1u);
@@ -192,7 +192,7 @@ TEST_F(ProductsPageTest, ADoublePressOnBuySendsOneCheckout) {
   world->panel.onApi("POST", "/purchases/checkout", Answer::json(200, {{"amount", 450000}}).after(150ms));
   open(true);
   ASSERT_TRUE(waitFor([&] { return loaded(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   PanelButton& buy = card("p1")->actionButton();
   buy.clicked();
   buy.clicked();
@@ -201,14 +201,14 @@ TEST_F(ProductsPageTest, ADoublePressOnBuySendsOneCheckout) {
   ASSERT_TRUE(waitFor([&] { return world->callsTo("/purchases/checkout") == 1u; }));
   card("p1")->actionButton().clicked();
   ASSERT_TRUE(waitFor([&] { return !page->purchaseFlow().busy(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_EQ(world->callsTo("/purchases/checkout"), 1u);
   EXPECT_EQ(world->callsTo("/wallet"), 1u);
   // Each loader closed exactly once: only the result dialog is left.
   EXPECT_EQ(host->modalCount(), 1u);
   EXPECT_TRUE(findLabel(*window, "سفارش ثبت شد (مبلغ ۴۵۰٬۰۰۰ تومان).\nدرگاه پرداخت بهزودی فعال میشود."));
   click(*findButton(*window, "باشه"));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_EQ(host->modalCount(), 0u);
 }
 
@@ -244,7 +244,7 @@ TEST_F(ProductsPageTest, APresaleThatEndsReloadsThePageOnce) {
   world->panel.onApi("GET", "/subscriptions/me", body("[]"));
   open(true, ProductsPageTimings{100ms});
   ASSERT_TRUE(waitFor([&] { return loaded(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   ProductCard* ending = card("e1");
   ASSERT_TRUE(ending && ending->countdownLabel());
   EXPECT_TRUE(ending->countdownRunning());
@@ -254,7 +254,7 @@ TEST_F(ProductsPageTest, APresaleThatEndsReloadsThePageOnce) {
   EXPECT_TRUE(first == "۰۰:۰۰:۰۲" || first == "۰۰:۰۰:۰۱") << first;
   // Before its end, ticks only count down.
   clock.advance(300ms);
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_NE(card("e1")->countdownText(), "");
   EXPECT_EQ(world->callsTo("/products"), 1u);
   // The presale's end passes on the wall clock; the next tick shows zero,
@@ -267,7 +267,7 @@ TEST_F(ProductsPageTest, APresaleThatEndsReloadsThePageOnce) {
   ASSERT_TRUE(waitFor([&] { return loaded(); }));
   // Many tick periods later, no reload again.
   clock.advance(1000ms);
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_EQ(world->callsTo("/products"), 2u);
   ASSERT_TRUE(card("e1"));
   EXPECT_FALSE(card("e1")->countdownRunning());  // the presale is over: no timer again
@@ -278,7 +278,7 @@ TEST_F(ProductsPageTest, APresaleThatEndsReloadsThePageOnce) {
   leave();
   EXPECT_EQ(clock.pending(), 0u);
   clock.advance(1000ms);
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_EQ(world->callsTo("/products"), 2u);
 }
 
@@ -287,14 +287,14 @@ TEST_F(ProductsPageTest, ASentReviewTakesTheButtonAwayAtOnce) {
   world->panel.onApi("POST", "/reviews", Answer::json(200, {{"ok", true}}));
   open(true);
   ASSERT_TRUE(waitFor([&] { return loaded(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   click(*findButton(*card("p1"), "ثبت نظر و امتیاز"));
   ASSERT_TRUE(waitFor([&] { return host->modalCount() == 1u; }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_TRUE(findLabel(*window, "نظر دربارهٔ دستیار هوشمند"));
   click(*findButton(*window, "ثبت"));
   ASSERT_TRUE(waitFor([&] { return host->modalCount() == 0u; }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   const auto sent = world->lastTo("/reviews");
   EXPECT_EQ(nlohmann::json::parse(sent.body), (nlohmann::json{{"productId", "p1"}, {"rating", 3}, {"comment", "خوب"}}));
   EXPECT_FALSE(findButton(*card("p1"), "ثبت نظر و امتیاز"));
@@ -307,7 +307,7 @@ TEST_F(ProductsPageTest, ADoublePressOnReviewOpensOneDialog) {
   world->panel.onApi("GET", "/reviews/mine", Answer::json(200, {{"rating", 2}}).after(150ms));
   open(true);
   ASSERT_TRUE(waitFor([&] { return loaded(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   Gtk::Button* review = findButton(*card("p1"), "ثبت نظر و امتیاز");
   ASSERT_TRUE(review);
   review->clicked();
@@ -336,15 +336,15 @@ TEST_F(ProductsPageTest, ErrorRetryAndEmpty) {
   world->panel.onApi("GET", "/products", Answer::json(500, {{"error", "سرور در دسترس نیست"}}));
   open(false);
   ASSERT_TRUE(waitFor([&] { return loaded(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_TRUE(findLabel(*page, "سرور در دسترس نیست"));
   world->panel.onApi("GET", "/products", body("[]").after(150ms));
   click(*findButton(*page, "تلاش مجدد"));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_FALSE(page->model().error());
   EXPECT_TRUE(page->model().loading());
   ASSERT_TRUE(waitFor([&] { return loaded(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_TRUE(findLabel(*page, "هنوز محصولی تعریف نشده"));
   EXPECT_TRUE(findLabel(*page, "بهزودی اشتراکهای قابل خرید در این صفحه نمایش داده میشوند."));
 }
@@ -354,7 +354,7 @@ TEST_F(ProductsPageTest, AWalletPurchaseShowsItsResultAndReloadsThePage) {
   world->panel.onApi("POST", "/purchases/checkout", Answer::json(200, {{"activated", true}}));
   open(true);
   ASSERT_TRUE(waitFor([&] { return loaded(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   click(card("p1")->actionButton());
   ASSERT_TRUE(waitFor([&] { return findLabel(*window, "موجودی: ۹۰۰٬۰۰۰ تومان — پس از پرداخت: ۴۵۰٬۰۰۰ تومان"); }));
   EXPECT_EQ(host->modalCount(), 1u);  // the loader gone, the sheet shown
@@ -370,7 +370,7 @@ TEST_F(ProductsPageTest, AWalletPurchaseShowsItsResultAndReloadsThePage) {
   // The reload asks for the products, the subscriptions, then the reviews.
   ASSERT_TRUE(waitFor([&] { return world->callsTo("/reviews/mine/all") == 2u; }));
   storetest::roundTrip(*world->api);  // its last answer is in
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_EQ(world->callsTo("/products"), 2u);
   EXPECT_EQ(host->modalCount(), 1u);
   EXPECT_EQ(page->cards().size(), 3u);
@@ -381,14 +381,14 @@ TEST_F(ProductsPageTest, APageGoneWhileTheSheetIsOpenOrdersNothing) {
   world->panel.onApi("POST", "/purchases/checkout", Answer::json(200, {{"activated", true}}));
   open(false);
   ASSERT_TRUE(waitFor([&] { return loaded(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   click(card("p1")->actionButton());
   ASSERT_TRUE(waitFor([&] { return findButton(*window, "کیف پول") != nullptr; }));
   leave();
-  drainQueuedEvents();
+  testsupport::runQueued();
   click(*findButton(*window, "کیف پول"));
   storetest::roundTrip(*world->api);  // a checkout, had one started, would be in the log before this
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_EQ(world->callsTo("/purchases/checkout"), 0u);
   EXPECT_EQ(host->modalCount(), 0u);
 }

@@ -32,7 +32,7 @@ class PurchaseUiTest : public testing::Test {
     host->pushRoute(*page);
     window->show_all();
     ASSERT_TRUE(testsupport::waitFor([&] { return page->get_mapped(); }));
-    drainQueuedEvents();
+    testsupport::runQueued();
   }
   void TearDown() override { window.reset(); }
 
@@ -173,7 +173,7 @@ TEST_F(PurchaseUiTest, TheLoadingDialogClosesOnlyItself) {
   EXPECT_EQ(host->modalCount(), 1u);
   EXPECT_TRUE(findLabel(*window, "پرداخت با موفقیت انجام شد. اشتراکت فعال شد ✅"));
   click(*findButton(*window, "باشه"));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_EQ(host->modalCount(), 0u);
 
   // A closer that outlives its window does nothing.
@@ -212,7 +212,7 @@ TEST_F(PurchaseUiTest, ThePaymentSheetAndTheDialogsWorkFromTheKeyboard) {
     ASSERT_EQ(host->modalCount(), 1u);
     EXPECT_EQ(window->get_focus(), tile("درگاه پرداخت"));
     ASSERT_NO_FATAL_FAILURE(press(c.keys, [&] { return chosen->has_value() && window->get_focus() == buy; }));
-    drainQueuedEvents();
+    testsupport::runQueued();
     EXPECT_EQ(**chosen, c.picked);
     EXPECT_EQ(window->get_focus(), buy);
   }
@@ -222,10 +222,10 @@ TEST_F(PurchaseUiTest, ThePaymentSheetAndTheDialogsWorkFromTheKeyboard) {
   CloseLoadingDialog close = ui.showLoadingDialog();
   ui.showInfoDialog("پرداخت با موفقیت انجام شد. اشتراکت فعال شد ✅");
   close();
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_EQ(window->get_focus(), findButton(*window, "باشه"));
   ASSERT_NO_FATAL_FAILURE(press("Return", [&] { return host->modalCount() == 0u && window->get_focus() == buy; }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_EQ(host->modalCount(), 0u);
   EXPECT_EQ(window->get_focus(), buy);
 }

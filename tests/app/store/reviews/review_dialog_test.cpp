@@ -8,8 +8,7 @@
 #include "app/store/reviews/grapheme_limit.h"
 #include "tests/app/store/store_test_support.h"
 #include "tests/support/ui/a11y_fields.h"
-#include "tests/support/ui/ui_test.h"
-#include "tests/support/world/panel_world.h"
+#include "tests/support/ui/page_test.h"
 
 using namespace talvero;
 using namespace talvero::uitest;
@@ -27,29 +26,20 @@ std::string repeat(std::string_view piece, std::size_t times) {
   return out;
 }
 
-class ReviewDialogTest : public testing::Test {
+class ReviewDialogTest : public PageTest<> {
  public:
-  static void SetUpTestSuite() { initUi(); }
   void SetUp() override {
     world = std::make_unique<testsupport::PanelWorld>("ui_reviews");
     world->panel.onApi("GET", "/reviews/mine", body(R"({"rating": 3, "comment": "سرعت خوبی دارد"})"));
     world->panel.onApi("POST", "/reviews", Answer::json(200, {{"ok", true}}));
-    window = std::make_unique<Gtk::Window>();
-    window->set_default_size(560, 640);
-    setDark(*window, false);
-    host = Gtk::make_managed<ModalHost>();
-    window->add(*host);
+    openWindow(560, 640);
     page = Gtk::make_managed<Gtk::Box>();
     host->pushRoute(*page);
     window->show_all();
     ASSERT_TRUE(waitFor([&] { return page->get_mapped(); }));
-    drainQueuedEvents();
+    testsupport::runQueued();
     product.id = "p1";
     product.name = "دستیار هوشمند";
-  }
-  void TearDown() override {
-    window.reset();
-    world.reset();
   }
   // Opens the dialog and waits until it shows.
   ReviewDialogContent& open() {
@@ -59,16 +49,13 @@ class ReviewDialogTest : public testing::Test {
       ++self->closed;
     }(this));
     EXPECT_TRUE(waitFor([&] { return host->modalCount() == 1u; }));
-    drainQueuedEvents();
+    testsupport::runQueued();
     auto contents = findAll<ReviewDialogContent>(*window);
     EXPECT_EQ(contents.size(), 1u);
     return *contents.front();
   }
   std::string text(ReviewDialogContent& dialog) { return dialog.commentField().get_buffer()->get_text(); }
 
-  std::unique_ptr<testsupport::PanelWorld> world;
-  std::unique_ptr<Gtk::Window> window;
-  ModalHost* host = nullptr;
   Gtk::Box* page = nullptr;
   Product product;
   Lifetime screen;
@@ -121,7 +108,7 @@ TEST_F(ReviewDialogTest, TypingAndPastingStopAtTheLimit) {
   const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
   auto clipboard = Gtk::Clipboard::get();
   clipboard->set_text(repeat("ب", 998) + family + family + "tail");
-  drainQueuedEvents();
+  testsupport::runQueued();
   dialog.commentField().grab_focus();
   g_signal_emit_by_name(dialog.commentField().gobj(), "paste-clipboard");
   ASSERT_TRUE(waitFor([&] { return !text(dialog).empty(); }));
@@ -162,7 +149,7 @@ TEST_F(ReviewDialogTest, FailureShowsInTheDialogAndClosingDuringASubmitIsSafe) {
   auto* submit = dynamic_cast<PanelButton*>(findButton(*window, "ثبت"));
   ASSERT_TRUE(submit);
   click(*submit);
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_TRUE(submit->loading());
   EXPECT_FALSE(submit->is_sensitive());
   click(*findButton(*window, "انصراف"));
@@ -170,7 +157,7 @@ TEST_F(ReviewDialogTest, FailureShowsInTheDialogAndClosingDuringASubmitIsSafe) {
   EXPECT_EQ(host->modalCount(), 0u);
   ASSERT_TRUE(waitFor([&] { return reviewed == 1; }));  // the page still learns of it
   storetest::roundTrip(*world->api);  // a further submit, had one started, would be in the log before this
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_EQ(world->callsTo("/reviews"), 2u);
   EXPECT_EQ(host->modalCount(), 0u);
 }

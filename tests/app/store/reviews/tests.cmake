@@ -4,5 +4,5 @@ talvero_add_test(NAME test_store_reviews
   TIMEOUT 120)
 talvero_add_test(NAME test_review_dialog
   SOURCES review_dialog_test.cpp
-  LIBS store_reviews_ui ui_nav test_panel_world test_ui_support GTK
+  LIBS store_reviews_ui ui_nav test_panel_world test_page_window test_ui_support GTK
   TIMEOUT 120)

@@ -6,9 +6,7 @@
 #include "app/ui/nav/modal_host.h"
 #include "engine/plugins.h"
 #include "tests/support/text/without_zwnj.h"
-#include "tests/support/ui/page_window.h"
-#include "tests/support/ui/ui_test.h"
-#include "tests/support/world/panel_world.h"
+#include "tests/support/ui/page_test.h"
 
 using namespace talvero;
 using namespace talvero::uitest;
@@ -39,25 +37,18 @@ struct RecordingLauncher : engine::UrlLauncher {
   }
 };
 
-class SupportPageTest : public testing::Test {
+class SupportPageTest : public PageTest<> {
  protected:
-  static void SetUpTestSuite() { initUi(); }
   void SetUp() override {
     world = std::make_unique<testsupport::PanelWorld>("ui_support");
     launcher = std::make_shared<RecordingLauncher>();
-    pageWindow = std::make_unique<uitest::PageWindow>(900, 760);
-    window = &pageWindow->window();
-    host = &pageWindow->host();
-  }
-  void TearDown() override {
-    pageWindow.reset();
-    world.reset();
+    openWindow(900, 760);
   }
   SupportPage& open() {
     page = Gtk::make_managed<SupportPage>(*world->api, linkOpener(launcher.get()));
     host->pushRoute(*page);
     window->show_all();
-    drainQueuedEvents();
+    testsupport::runQueued();
     return *page;
   }
   bool loaded() { return !page->model().loading(); }
@@ -72,19 +63,15 @@ class SupportPageTest : public testing::Test {
     int x = 0, y = 0;
     widget.translate_coordinates(*window, widget.get_allocated_width() / 2, widget.get_allocated_height() / 2, x, y);
     clickWindowAt(*window, x, y);
-    drainQueuedEvents();
+    testsupport::runQueued();
   }
   std::string clipboard() { return Gtk::Clipboard::get()->wait_for_text(); }
   void setClipboard(const std::string& text) {
     Gtk::Clipboard::get()->set_text(text);
-    drainQueuedEvents();
+    testsupport::runQueued();
   }
 
-  std::unique_ptr<testsupport::PanelWorld> world;
   std::shared_ptr<RecordingLauncher> launcher;
-  std::unique_ptr<uitest::PageWindow> pageWindow;
-  Gtk::Window* window = nullptr;
-  ModalHost* host = nullptr;
   SupportPage* page = nullptr;
 };
 
@@ -94,7 +81,7 @@ TEST_F(SupportPageTest, CardsOpenLinksCopyValuesAndOfferCopyOnlyWithAValue) {
   world->panel.onApi("GET", "/support", Answer::raw(200, kContacts, "application/json"));
   open();
   ASSERT_TRUE(waitFor([&] { return loaded(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   ASSERT_TRUE(waitForFrame(*window));  // laid out: a pointer click lands where the card shows
   EXPECT_TRUE(findLabel(*page, "برای هر سؤال یا مشکلی از یکی از راههای زیر با ما در تماس باشید."));
   EXPECT_TRUE(findLabel(*page, "راههای ارتباطی"));
@@ -114,7 +101,7 @@ TEST_F(SupportPageTest, CardsOpenLinksCopyValuesAndOfferCopyOnlyWithAValue) {
   EXPECT_EQ(value->get_direction(), Gtk::TEXT_DIR_LTR);
   screenshot(*window, "support_light");
   setDark(*window, true);
-  drainQueuedEvents();
+  testsupport::runQueued();
   screenshot(*window, "support_dark");
 
   // A web address opens outside; the launcher gets it as it is.
@@ -130,7 +117,7 @@ TEST_F(SupportPageTest, CardsOpenLinksCopyValuesAndOfferCopyOnlyWithAValue) {
   // Its copy button copies the value without opening anything.
   setClipboard("before");
   click(*phone.copyButton());
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_EQ(clipboard(), "021-91001234");
   EXPECT_EQ(snack(), "کپی شد");
   EXPECT_EQ(launcher->opened.size(), 1u);
@@ -145,11 +132,11 @@ TEST_F(SupportPageTest, CardsOpenLinksCopyValuesAndOfferCopyOnlyWithAValue) {
   // Without an address the card copies: the handle, or the empty text.
   setClipboard("before");
   click(bale.pressTarget());
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_EQ(clipboard(), "@talvero_support");
   setClipboard("before");
   pointerClick(blank);
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_EQ(clipboard(), "");
   EXPECT_EQ(snack(), "کپی شد");
   EXPECT_EQ(launcher->opened.size(), 1u);
@@ -160,7 +147,7 @@ TEST_F(SupportPageTest, LoaderAloneThenErrorRetryAndEmpty) {
   open();
   EXPECT_FALSE(page->list().get_visible());  // the loader alone while loading
   ASSERT_TRUE(waitFor([&] { return loaded(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_TRUE(page->list().get_visible());
   EXPECT_TRUE(findLabel(*page, "بعداً تلاش کنید"));
   screenshot(*window, "support_error_light");
@@ -170,7 +157,7 @@ TEST_F(SupportPageTest, LoaderAloneThenErrorRetryAndEmpty) {
   ASSERT_TRUE(retry);
   click(*retry);
   ASSERT_TRUE(waitFor([&] { return loaded() && world->callsTo("/support") == 2; }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_FALSE(findLabel(*page, "بعداً تلاش کنید"));
   EXPECT_TRUE(findLabel(*page, "راه ارتباطی ثبت نشده"));
   EXPECT_TRUE(findLabel(*page, "بهزودی راههای تماس با پشتیبانی در این صفحه نمایش داده میشوند."));

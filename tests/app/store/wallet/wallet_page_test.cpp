@@ -64,7 +64,7 @@ class WalletPageTest : public testing::Test {
       int position = entry.get_text_length();
       const char* next = g_utf8_next_char(p);
       entry.insert_text(std::string(p, next), static_cast<int>(next - p), position);
-      drainQueuedEvents();
+      testsupport::runQueued();
     }
   }
   AmountChip* chip(std::int64_t value) {
@@ -95,7 +95,7 @@ TEST_F(WalletPageTest, BalanceReturnsAndSignedHistoryLightAndDark) {
   world->panel.onApi("GET", "/wallet", Answer::raw(200, kWallet, "application/json"));
   open(true, 1040, 1250);
   ASSERT_TRUE(waitFor([&] { return loaded(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_FALSE(page->frame().showsAppBar());
   ASSERT_TRUE(page->balanceFigure());
   EXPECT_EQ(page->balanceFigure()->text(), "۱٬۲۵۰٬۰۰۰ تومان");
@@ -141,7 +141,7 @@ TEST_F(WalletPageTest, TypingAPresetAndOnePaymentForADoublePress) {
   open(false, 560, 1300);
   EXPECT_TRUE(page->frame().showsAppBar());
   ASSERT_TRUE(waitFor([&] { return loaded(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_TRUE(findLabel(*page, "هنوز تراکنشی ندارید"));
 
   type("۵۰۰۰۰۰");
@@ -152,20 +152,20 @@ TEST_F(WalletPageTest, TypingAPresetAndOnePaymentForADoublePress) {
   EXPECT_TRUE(findLabel(*page, "۵۰۰٬۰۰۰ تومان"));
 
   click(*chip(200000));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_EQ(page->amountField().get_text(), "200000");
   EXPECT_TRUE(chip(200000)->selected());
   EXPECT_FALSE(chip(500000)->selected());
   screenshot(*window, "wallet_preset_light");
 
   click(page->payButton());
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_TRUE(page->payButton().loading());
   EXPECT_FALSE(page->payButton().get_sensitive());
   click(page->payButton());
   page->payButton().clicked();  // even a press that reaches the button
   ASSERT_TRUE(waitFor([&] { return !page->model().topUpBusy(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_EQ(world->callsTo("/wallet/topup"), 1u);
   EXPECT_EQ(world->lastTo("/wallet/topup").body, R"({"amount":200000})");
   EXPECT_EQ(opened, std::vector<std::string>{"https://pay.example/t/1"});
@@ -177,7 +177,7 @@ TEST_F(WalletPageTest, TypingAPresetAndOnePaymentForADoublePress) {
   world->panel.onApi("GET", "/wallet", Answer::raw(200, R"({"balance": 200000})", "application/json"));
   page->onWalletResumed();
   ASSERT_TRUE(waitFor([&] { return snackText() == "کیف پول شما شارژ شد."; }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_EQ(page->balanceFigure()->text(), "۲۰۰٬۰۰۰ تومان");
 }
 
@@ -185,24 +185,24 @@ TEST_F(WalletPageTest, RefusedAmountShowsItsNoticeLightAndDark) {
   world->panel.onApi("GET", "/wallet", Answer::raw(200, kBounded, "application/json"));
   open(true, 560, 1300, 20000);
   ASSERT_TRUE(waitFor([&] { return loaded(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_EQ(page->amountField().get_text(), "20000");  // prefilled
   EXPECT_EQ(page->amountField().get_placeholder_text(), "50000");
   EXPECT_EQ(page->chips().size(), 4u);
   click(page->payButton());
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_EQ(world->callsTo("/wallet/topup"), 0u);
   auto notices = findAll<Notice>(*page);
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0]->paragraph().get_text(), "حداقل مبلغ شارژ ۵۰٬۰۰۰ تومان است.");
   screenshot(*window, "wallet_topup_error_light");
   setDark(*window, true);
-  drainQueuedEvents();
+  testsupport::runQueued();
   screenshot(*window, "wallet_topup_error_dark");
 
   // The next edit clears it; an emptied field shows the range.
   page->amountField().set_text("");
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_TRUE(findAll<Notice>(*page).empty());
   EXPECT_TRUE(findLabel(*page, "از ۵۰٬۰۰۰ تومان تا ۵٬۰۰۰٬۰۰۰ تومان"));
 }
@@ -213,7 +213,7 @@ TEST_F(WalletPageTest, TheAmountFieldIsNamedAndARefusalIsAnAlert) {
   world->panel.onApi("GET", "/wallet", Answer::raw(200, kBounded, "application/json"));
   open(false, 900, 1000);
   ASSERT_TRUE(waitFor([&] { return loaded(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_EQ(fieldFaults(*window), std::vector<std::string>{});
   const auto fields = accessibleFields(*window);
   ASSERT_EQ(fields.size(), 1u);
@@ -234,7 +234,7 @@ TEST_F(WalletPageTest, LoadErrorAndRetry) {
   world->panel.onApi("GET", "/wallet", Answer::json(503, {{"error", "سرور در دسترس نیست"}}));
   open(true, 720, 700);
   ASSERT_TRUE(waitFor([&] { return loaded(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_TRUE(findLabel(*page, "سرور در دسترس نیست"));
   EXPECT_TRUE(findLabel(*page, "موجودی خود را شارژ کنید و هنگام خرید، بدون رفتن به درگاه پرداخت کنید."));
   world->panel.onApi("GET", "/wallet", Answer::raw(200, kWallet, "application/json"));
@@ -242,7 +242,7 @@ TEST_F(WalletPageTest, LoadErrorAndRetry) {
   ASSERT_TRUE(retry);
   click(*retry);
   ASSERT_TRUE(waitFor([&] { return loaded() && page->model().view(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_EQ(page->rows().size(), 4u);
   EXPECT_TRUE(isShown(page->amountField()));
 }

@@ -92,7 +92,7 @@ TEST_F(KitTest, LoadingButtonIsInertAndShowsItsRing) {
   button.clicked();  // even a direct activation is ignored while loading
   EXPECT_EQ(pressed, 0);
   button.setLoading(false);
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_TRUE(button.get_sensitive());
   EXPECT_FALSE(button.ring().get_mapped());
   click(button);

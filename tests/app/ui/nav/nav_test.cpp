@@ -233,7 +233,7 @@ TEST_F(NavTest, PopToFirstRouteClosesDialogsSheetsAndLoadingDialogs) {
   spawn(confirmInto(page_, &confirmed));
   spawn(pickInto(page_, &picked));
   auto loading = showLoadingDialog(*page_);
-  drainQueuedEvents();
+  testsupport::runQueued();
   ASSERT_EQ(host_.modalCount(), 3u);
 
   host_.popToFirstRoute();
@@ -268,10 +268,10 @@ void expectSnackShowsFor(testsupport::VirtualClock& clock, ModalHost& host, cons
   SCOPED_TRACE("the snack \"" + text + "\" for " + std::to_string(ms) + " ms");
   ASSERT_EQ(snackText(host), text);
   clock.advance(std::chrono::milliseconds(ms - 1));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_EQ(snackText(host), text) << "gone a millisecond early";
   clock.advance(std::chrono::milliseconds(1));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_NE(snackText(host), text) << "still there when its time is up";
 }
 
@@ -331,7 +331,7 @@ TEST_F(NavTest, SnacksKeepTheirDurationQueueAfterTheOneShowingAndCarryAnAction) 
   showSnack(*page_, "ذخیره شد: /root/Downloads/report.pdf", saved);
   ASSERT_NE(host_.currentSnack(), nullptr);
   click(*findButton(*host_.currentSnack(), "باز کردن"));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_EQ(opened, 1);
   EXPECT_EQ(host_.currentSnack(), nullptr);
 }
@@ -414,7 +414,7 @@ class ModalKeyboardTest : public testing::Test {
     // xdotool has returned: a round trip to the server brings every event
     // it made into our queue, and the loop then handles them all.
     gdk_display_sync(gdk_display_get_default());
-    drainQueuedEvents();
+    testsupport::runQueued();
   }
   Gtk::Widget* focus() { return window_->get_focus(); }
   // The content of the top layer (the barrier's child).
@@ -933,7 +933,7 @@ TEST(Gallery, KitAndModalsInLightAndDark) {
     waitForFrame(window);
     screenshot(window, "nav_loading_" + suffix);
     loading.close();
-    drainQueuedEvents();
+    testsupport::runQueued();
 
     showSnack(*page, "شماره موبایل باید با ۰۹ شروع شود و ۱۱ رقم باشد.", SnackTone::danger);
     screenshot(window, "nav_snack_danger_" + suffix);

@@ -31,7 +31,7 @@ void sendKey(Gtk::Window& window, guint keyval) {
     gtk_main_do_event(event);
     gdk_event_free(event);
   }
-  drainQueuedEvents();
+  testsupport::runQueued();
 }
 
 class FocusRingTest : public testing::Test {
@@ -104,7 +104,7 @@ class FocusRingTest : public testing::Test {
 TEST_F(FocusRingTest, KeyboardFocusShowsTheAccentRingInBothBrightnesses) {
   // Nothing shows before the keyboard is used.
   button->grab_focus();
-  drainQueuedEvents();
+  testsupport::runQueued();
   ASSERT_TRUE(button->has_focus());
   EXPECT_FALSE(window.get_focus_visible());
   const Color lightAccent = paletteFor(Brightness::light).accentColor;

@@ -32,13 +32,13 @@ class TextScale {
     g_object_get(settings->gobj(), "gtk-xft-dpi", &saved_, nullptr);
     if (gdk != 1.0) g_setenv("GDK_DPI_SCALE", std::to_string(gdk).c_str(), TRUE);
     g_object_set(settings->gobj(), "gtk-xft-dpi", int(96 * desktop * 1024), nullptr);
-    drainQueuedEvents();
+    testsupport::runQueued();
   }
   ~TextScale() {
     g_unsetenv("GDK_DPI_SCALE");
     g_object_set(Gtk::Settings::get_default()->gobj(), "gtk-xft-dpi", saved_ + 1, nullptr);
     g_object_set(Gtk::Settings::get_default()->gobj(), "gtk-xft-dpi", saved_, nullptr);
-    drainQueuedEvents();
+    testsupport::runQueued();
   }
 
  private:

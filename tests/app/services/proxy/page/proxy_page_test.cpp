@@ -7,8 +7,7 @@
 #include "app/ui/kit/states.h"
 #include "app/ui/nav/modal_host.h"
 #include "tests/app/services/proxy/page/proxy_page_world.h"
-#include "tests/support/ui/page_window.h"
-#include "tests/support/ui/ui_test.h"
+#include "tests/support/ui/page_test.h"
 
 using namespace talvero;
 using namespace talvero::uitest;
@@ -18,18 +17,11 @@ using testsupport::waitFor;
 
 namespace {
 
-class ProxyPageTest : public testing::Test {
+class ProxyPageTest : public PageTest<testsupport::ProxyPageWorld> {
  protected:
-  static void SetUpTestSuite() { initUi(); }
   void SetUp() override {
     world = std::make_unique<testsupport::ProxyPageWorld>(testing::UnitTest::GetInstance()->current_test_info()->name());
-    pageWindow = std::make_unique<uitest::PageWindow>(720, 1000);
-    window = &pageWindow->window();
-    host = &pageWindow->host();
-  }
-  void TearDown() override {
-    pageWindow.reset();
-    world.reset();
+    openWindow(720, 1000);
   }
   ProxyPage& open(bool embedded) {
     page = Gtk::make_managed<ProxyPage>(world->api, *world->controller);
@@ -40,7 +32,7 @@ class ProxyPageTest : public testing::Test {
   void loaded() {
     ASSERT_TRUE(waitFor([&] { return !page->model().loading(); }));
     ASSERT_TRUE(waitFor([&] { return !world->controller->pingRunning(); }, 15s));
-    drainQueuedEvents();
+    testsupport::runQueued();
   }
   void shots(const std::string& name) { pageWindow->shots(name); }
   ProxyRouteRow* row(const std::string& key) {
@@ -51,10 +43,6 @@ class ProxyPageTest : public testing::Test {
   }
   static bool hasClass(Gtk::Widget& widget, const char* name) { return widget.get_style_context()->has_class(name); }
 
-  std::unique_ptr<testsupport::ProxyPageWorld> world;
-  std::unique_ptr<uitest::PageWindow> pageWindow;
-  Gtk::Window* window = nullptr;
-  ModalHost* host = nullptr;
   ProxyPage* page = nullptr;
 };
 
@@ -98,7 +86,7 @@ TEST_F(ProxyPageTest, RunningRoundShowsRingsUntilItsResultsArrive) {
   open(false);
   EXPECT_TRUE(page->frame().showsAppBar());
   ASSERT_TRUE(waitFor([&] { return !page->model().loading() && world->controller->pingRunning(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   ASSERT_TRUE(page->measureButton());
   EXPECT_TRUE(page->measureButton()->loading());
   EXPECT_TRUE(findButton(*page, "در حال پینگ…"));
@@ -135,7 +123,7 @@ TEST_F(ProxyPageTest, SwitchConnectsTheBestServerAndTurnsOff) {
   EXPECT_FALSE(page->proxySwitch()->get_sensitive());
   ASSERT_TRUE(waitFor([&] { return world->controller->connected() && !world->controller->busy(); }, 10s));
   world->core.setControls(testsupport::OrderedJson::object());
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_EQ(world->controller->connectedId(), "s2");
   EXPECT_TRUE(page->proxySwitch()->get_active());
   EXPECT_TRUE(findLabel(*page, "وصل از راهِ Paris"));
@@ -151,14 +139,14 @@ TEST_F(ProxyPageTest, SwitchConnectsTheBestServerAndTurnsOff) {
   click(*presses.front());
   ASSERT_TRUE(waitFor([&] { return world->controller->error().has_value() && !world->controller->busy(); }, 10s));
   world->core.setControls(testsupport::OrderedJson::object());
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_TRUE(findLabel(*page, *world->controller->error()));
   EXPECT_TRUE(row("s2")->active());
   EXPECT_TRUE(page->proxySwitch()->get_active());
 
   click(*page->proxySwitch());
   ASSERT_TRUE(waitFor([&] { return !world->controller->connected() && !world->controller->busy(); }, 10s));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_FALSE(page->proxySwitch()->get_active());
   EXPECT_TRUE(row(kDirectKey)->active());
 }
@@ -177,7 +165,7 @@ TEST_F(ProxyPageTest, WithoutServersTheSwitchAndTheButtonAreOff) {
   world->panel.onApi("GET", "/proxies", Answer::json(200, {{"servers", 1}}));
   page->list().refresh();
   ASSERT_TRUE(waitFor([&] { return !page->list().refreshing(); }));
-  drainQueuedEvents();
+  testsupport::runQueued();
   EXPECT_TRUE(findLabel(*page, kApiUnknownErrorText));
   screenshot(*window, "proxy_error_light");
 }
