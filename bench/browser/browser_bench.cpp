@@ -7,10 +7,17 @@
 //   and six service tabs open and loaded, and once every tab has closed (its
 //   processes given the context's grace and 10 s more to end). Reported per
 //   kind of process: the program (this process), WebKit's network process,
-//   its web processes and the sandbox's helpers (bwrap, xdg-dbus-proxy);
-//   this process's harness share
-//   (its Pss before GTK and the browser exist) is given apart, and the totals
-//   without it. Also counted: the processes left once everything closed.
+//   its web processes and the sandbox's helpers (bwrap, xdg-dbus-proxy), and
+//   per kind of mapping (anonymous and heap, code, shared buffers, other
+//   files). The totals count everything, the harness included: apart from
+//   the libraries that only it loads (reported, well under 1 MB) the harness
+//   links and starts what the program loads with its browser (GTK, WebKit).
+//   Also given: the distinct pages of memory of all these processes, each
+//   page once. PSS divides a shared page between every process that maps
+//   it, also other programs on the machine that use the same libraries, so
+//   it moves with them (here, with the other builds and tests); the distinct
+//   pages do not, but count the shared libraries in full.
+//   Also counted: the processes left once everything closed.
 //   Targets: six tabs at most 600 MB, one at most 250 MB, every tab closed at
 //   most 60 MB above no page, no helper left. The last page's web context
 //   and its network process run on for engine::kWebContextGrace; "every tab
@@ -44,10 +51,25 @@
 //            the noise here shows: a new page needs a new web process and its
 //            sandbox either way (the views' web process ends with the last
 //            view), which is most of the ~250 ms.
+//   Without compositing under software rendering (13 runs of the memory
+//            case, load average 4-11; the distinct pages in brackets): one
+//            tab 186 MB (145-215) [263], six tabs 227 MB (188-256) [303],
+//            every tab closed ~42 MB above no page, nothing of WebKit left
+//            9.7 s after the page. Composited before (8 runs, load 5-7): one
+//            tab 280 MB (273-308) [348], of it the web process 176 MB (82 MB
+//            anonymous: llvmpipe's tiles); six tabs 551 MB (494-576) [623],
+//            the web process 308 MB anonymous. One tab now: the program 70 MB
+//            (code 48: GTK, WebKit, Mesa's llvmpipe loaded by GTK's GLX and
+//            WebKit's EGL), network process 37 MB (heap 13), web process
+//            78 MB (code 70, heap 8). The PSS range is the other programs on
+//            the machine sharing the libraries. First paint (1 whole run,
+//            load 4.5-7.5): new page 205 ms, after the grace 239 ms, another
+//            tab 30 ms (median of 5).
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
@@ -57,6 +79,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
+#include <algorithm>
+#include <cctype>
 
 #include "app/ui/nav/modal_host.h"
 #include "app/services/browser/services_host.h"
@@ -124,6 +149,108 @@ long pssKb(pid_t pid) {
   return 0;
 }
 
+// What a process's PSS is made of, by kind of mapping: anonymous memory and
+// the heap (malloc, the JavaScript heap, WebKit's allocators), code and data
+// of the executable and its libraries, memory shared with the X server or
+// between WebKit's processes (memfd, SysV and /dev/shm buffers), and the
+// rest (fonts, caches, locale files).
+struct Mappings {
+  double anonMb = 0, codeMb = 0, sharedMb = 0, otherMb = 0;
+  // Present pages of the mappings that hold any: [start, end) addresses.
+  std::vector<std::pair<unsigned long, unsigned long>> resident;
+  // Of the code: the libraries that only the harness loads (the benchmark
+  // library; OpenSSL's TLS library, linked by the fake panel).
+  double harnessLibrariesMb = 0;
+  Mappings& operator+=(const Mappings& o) {
+    anonMb += o.anonMb, codeMb += o.codeMb, sharedMb += o.sharedMb, otherMb += o.otherMb;
+    harnessLibrariesMb += o.harnessLibrariesMb;
+    return *this;
+  }
+};
+
+Mappings mappingsOf(pid_t pid) {
+  Mappings m;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+  std::string exe;
+  std::error_code error;
+  exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error).string();
+  std::string line, name;
+  unsigned long start = 0, end = 0;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    const auto dash = line.find('-');
+    const auto space = line.find(' ');
+    if (dash != std::string::npos && space != std::string::npos && dash < space &&
+        std::isxdigit(static_cast<unsigned char>(line[0])) && line.find(':') > space) {
+      start = std::stoul(line.substr(0, dash), nullptr, 16);
+      end = std::stoul(line.substr(dash + 1, space - dash - 1), nullptr, 16);
+      // address perms offset device inode [name]
+      std::istringstream fields(line);
+      std::string skip;
+      for (int i = 0; i < 5; ++i) fields >> skip;
+      name.clear();  // an anonymous mapping has none
+      std::getline(fields >> std::ws, name);
+      continue;
+    }
+    if (line.rfind("Rss:", 0) == 0 && std::stol(line.substr(4)) > 0) m.resident.push_back({start, end});
+    if (line.rfind("Pss:", 0) != 0) continue;
+    const double mb = std::stol(line.substr(4)) / 1024.0;
+    if (name.empty() || name[0] == '[') {
+      (name.empty() || name == "[heap]" || name.rfind("[anon", 0) == 0 || name.rfind("[stack", 0) == 0 ? m.anonMb
+                                                                                                       : m.otherMb) += mb;
+    } else if (name.find(".so") != std::string::npos || name == exe) {
+      m.codeMb += mb;
+      if (name.find("libbenchmark") != std::string::npos || name.find("libssl") != std::string::npos) {
+        m.harnessLibrariesMb += mb;
+      }
+    } else if (name.rfind("/memfd:", 0) == 0 || name.rfind("/dev/shm", 0) == 0 || name.rfind("/SYSV", 0) == 0 ||
+               name.rfind("/dev/dri", 0) == 0) {
+      m.sharedMb += mb;
+    } else {
+      m.otherMb += mb;
+    }
+  }
+  return m;
+}
+
+// The distinct pages of memory that the processes hold, each counted once
+// however many processes map it (theirs or other programs'): what they
+// occupy as if they ran alone. PSS divides a shared page between every
+// process that maps it, also the other programs on the machine that use the
+// same libraries, so it moves with them; this does not. -1 when the page
+// frames cannot be read.
+double distinctMb(const std::vector<std::pair<pid_t, Mappings>>& processes) {
+  // The frames, and the pagemap read in pieces of 512 KB: large enough for
+  // malloc to map them apart and give them back, so that the count leaves
+  // nothing in this process's heap.
+  std::vector<uint64_t> frames;
+  std::vector<uint64_t> entries(64 * 1024);
+  for (const auto& [pid, m] : processes) {
+    const int fd = open(("/proc/" + std::to_string(pid) + "/pagemap").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;  // gone meanwhile
+    for (const auto& [start, end] : m.resident) {
+      for (unsigned long page = start / 4096; page < end / 4096; page += entries.size()) {
+        const size_t count = std::min<size_t>(entries.size(), end / 4096 - page);
+        const ssize_t n = pread(fd, entries.data(), count * 8, static_cast<off_t>(page * 8));
+        for (ssize_t i = 0; i < n / 8; ++i) {
+          const uint64_t entry = entries[static_cast<size_t>(i)];
+          if (!((entry >> 63) & 1)) continue;  // not present
+          const uint64_t frame = entry & ((uint64_t{1} << 55) - 1);
+          if (frame == 0) {
+            close(fd);
+            return -1;  // frames hidden from this process
+          }
+          frames.push_back(frame);
+        }
+      }
+    }
+    close(fd);
+  }
+  std::sort(frames.begin(), frames.end());
+  const auto distinct = std::unique(frames.begin(), frames.end()) - frames.begin();
+  return static_cast<double>(distinct) * 4096 / (1024.0 * 1024.0);
+}
+
 // The kinds of process the program runs: its own, WebKit's network process,
 // its web processes, and the sandbox's helpers (bwrap, xdg-dbus-proxy and
 // anything else below).
@@ -147,18 +274,20 @@ Kind kindOf(pid_t pid, const std::string& name) {
   return Kind::helper;
 }
 
-// The harness's share of this process: its PSS before the browser's host
-// was built (GTK, the test support and the benchmark library); the rest of
-// this process is counted as the program's.
-double harnessMb = 0;
 
 struct Footprint {
   double uiMb = 0, othersMb = 0;
   std::map<std::string, std::pair<int, double>> byName;  // processes and MB per name
   std::map<Kind, std::pair<int, double>> byKind;         // processes and MB per kind
+  std::map<Kind, Mappings> mappings;                     // PSS per kind of process and of mapping
+  double aloneMb = -1;                                   // distinctMb of every process
   double totalMb() const { return uiMb + othersMb; }
-  // The program without its harness, with everything it started.
-  double programTotalMb() const { return totalMb() - harnessMb; }
+  // The harness's share: the libraries that only it loads. Everything else
+  // in this process (GTK, WebKit, the program's modules) the program has too.
+  double harnessMb() const {
+    auto it = mappings.find(Kind::program);
+    return it == mappings.end() ? 0 : it->second.harnessLibrariesMb;
+  }
   int count(Kind kind) const {
     auto it = byKind.find(kind);
     return it == byKind.end() ? 0 : it->second.first;
@@ -171,10 +300,13 @@ struct Footprint {
 
 Footprint footprint(pid_t panel) {
   Footprint f;
+  std::vector<std::pair<pid_t, Mappings>> seen;
   for (pid_t pid : testsupport::processTree(getpid(), panel)) {
     const double mb = pssKb(pid) / 1024.0;
     const std::string name = testsupport::commandName(pid);
     if (name.empty()) continue;  // gone while being read
+    seen.push_back({pid, mappingsOf(pid)});
+    f.mappings[kindOf(pid, name)] += seen.back().second;
     if (pid == getpid()) {
       f.uiMb = mb;
     } else {
@@ -187,6 +319,7 @@ Footprint footprint(pid_t panel) {
     kind.first += 1;
     kind.second += mb;
   }
+  f.aloneMb = distinctMb(seen);
   return f;
 }
 
@@ -358,20 +491,24 @@ bool coldSeen = false;
 
 void note(const std::string& line) { report.push_back(line); }
 
-std::string mb(double value) {
+std::string mb(double value, const char* format = "%.0f MB") {
   char text[32];
-  std::snprintf(text, sizeof text, "%.0f MB", value);
+  std::snprintf(text, sizeof text, format, value);
   return text;
 }
 
 void describe(const std::string& what, const Footprint& f) {
-  note(what + ": total " + mb(f.totalMb()) + ", without the harness " + mb(f.programTotalMb()) +
-       " (this process " + mb(f.uiMb) + ": harness " + mb(harnessMb) + ", program " + mb(f.uiMb - harnessMb) + ")");
+  note(what + ": total " + mb(f.totalMb()) + " (this process " + mb(f.uiMb) + ", of which the harness's own libraries " +
+       mb(f.harnessMb(), "%.1f MB") + "); distinct pages " + mb(f.aloneMb));
   std::string kinds = "    by kind:";
   for (Kind kind : kKinds) {
     kinds += std::string(" ") + kindName(kind) + " x" + std::to_string(f.count(kind)) + " " + mb(f.kindMb(kind)) + ";";
   }
   note(kinds);
+  for (const auto& [kind, m] : f.mappings) {
+    note(std::string("    ") + kindName(kind) + ": anonymous and heap " + mb(m.anonMb) + ", code " + mb(m.codeMb) +
+         ", shared buffers " + mb(m.sharedMb) + ", other files " + mb(m.otherMb));
+  }
   for (const auto& [name, entry] : f.byName) {
     note("    " + name + " x" + std::to_string(entry.first) + ": " + mb(entry.second));
   }
@@ -443,11 +580,13 @@ void Memory(benchmark::State& state) {
     const Footprint six = footprint(w.panel.pid);
     w.endPage();
     const Footprint closed = settledAfterClose();
-    state.counters["none_MB"] = empty.programTotalMb();
-    state.counters["one_tab_MB"] = one.programTotalMb();
-    state.counters["six_tabs_MB"] = six.programTotalMb();
+    state.counters["none_MB"] = empty.totalMb();
+    state.counters["one_tab_MB"] = one.totalMb();
+    state.counters["one_tab_alone_MB"] = one.aloneMb;
+    state.counters["six_tabs_MB"] = six.totalMb();
+    state.counters["six_tabs_alone_MB"] = six.aloneMb;
     state.counters["per_tab_MB"] = (six.totalMb() - one.totalMb()) / (kMaxServiceTabs - 1);
-    state.counters["closed_MB"] = closed.programTotalMb();
+    state.counters["closed_MB"] = closed.totalMb();
     state.counters["closed_helpers"] = closed.count(Kind::helper);
     state.counters["closed_gone_s"] = goneAfterS;
     const std::string run = coldSeen && !first ? "after use: " : "";
@@ -455,8 +594,8 @@ void Memory(benchmark::State& state) {
     describe(run + "one service tab", one);
     describe(run + "six service tabs", six);
     describe(run + "every tab closed", closed);
-    note(run + "six service tabs: " + mb(six.programTotalMb()) + " without the harness; every tab closed: " +
-         mb(closed.programTotalMb() - empty.programTotalMb()) + " above no page; processes left: " +
+    note(run + "six service tabs: " + mb(six.totalMb()) + "; every tab closed: " +
+         mb(closed.totalMb() - empty.totalMb()) + " above no page; processes left: " +
          std::to_string(closed.count(Kind::web)) + " web, " + std::to_string(closed.count(Kind::network)) +
          " network, " + std::to_string(closed.count(Kind::helper)) + " helpers; every process of WebKit ended " +
          (goneAfterS < 0 ? std::string("not within the grace and 10 s") : std::to_string(goneAfterS) + " s") +
@@ -531,7 +670,6 @@ BENCHMARK(Memory)->Name("MemoryAfterUse")->Iterations(1)->Unit(benchmark::kMilli
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "C.UTF-8");
-  talvero::harnessMb = talvero::pssKb(getpid()) / 1024.0;
   talvero::PanelProcess panel = talvero::startPanel();
   if (!gtk_init_check(&argc, &argv)) return 1;
   talvero::uitest::initUi();

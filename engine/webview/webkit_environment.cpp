@@ -4,6 +4,7 @@
 // ends with it); its web processes load the page guard from
 // lib/web-extensions/ (engine/webext/page_guard.h).
 // The views share one web process: each is related to a view that lives.
+// Without a GPU the views paint without compositing (software rendering).
 #include "engine/webview/webkit_environment.h"
 
 #include <dlfcn.h>
@@ -425,6 +426,22 @@ class WebKitEnvironment final : public WebViewEnvironment {
   }
 };
 
+// Mesa renders in software when the machine offers no GPU render node, or
+// when it is told to (LIBGL_ALWAYS_SOFTWARE, read as Mesa reads it).
+bool softwareRendering() {
+  if (const char* forced = g_getenv("LIBGL_ALWAYS_SOFTWARE")) {
+    for (const char* yes : {"1", "true", "yes", "y"}) {
+      if (g_ascii_strcasecmp(forced, yes) == 0) return true;
+    }
+  }
+  GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
+  if (!dir) return true;
+  bool renderNode = false;
+  while (const char* name = g_dir_read_name(dir)) renderNode = renderNode || g_str_has_prefix(name, "renderD");
+  g_dir_close(dir);
+  return !renderNode;
+}
+
 std::string hostOf(const char* uri) {
   std::string host;
   if (!uri) return host;
@@ -453,6 +470,12 @@ WebKitView::WebKitView(WebKitEnvironment& environment, WebKitWebContext* context
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
   webkit_settings_set_enable_media_stream(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
+  // Composited in software, every layer's tiles of a page would be held in
+  // the web process's memory (about 100 MB more for one chat page, and more
+  // for each tab); without a GPU the views paint without compositing.
+  if (softwareRendering()) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   // Related to a view that lives, the view shares its web process: one
   // process for every tab (a crash of it is reported to each view).
   WebKitWebView* related = environment.anyView();

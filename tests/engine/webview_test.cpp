@@ -1,6 +1,7 @@
 // The web view environment loads WebKitGTK (through lib/libtalvero_webview.so)
 // only when a web context is first needed.
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <gio/gio.h>
 #include <glib.h>
 #include <signal.h>
@@ -146,6 +147,36 @@ TEST(WebViewEnvironment, ThePageGuardRefusesMainFrameRequestsByTheViewsRule) {
   ASSERT_TRUE(spinUntil([&] { return !open_.failed.empty(); }));
   EXPECT_TRUE(open_.refused.empty());
   EXPECT_FALSE(open_.failed[0].second) << "the request did not leave";
+}
+
+// Without a GPU render node (the build machines: Xvfb, Mesa in software)
+// the views paint without compositing: composited in software, every layer's
+// tiles would be held in the web process's memory.
+TEST(WebViewEnvironment, WithoutAGpuTheViewsPaintWithoutCompositing) {
+  if (GDir* dri = g_dir_open("/dev/dri", 0, nullptr)) {
+    bool renderNode = false;
+    while (const char* name = g_dir_read_name(dri)) renderNode = renderNode || g_str_has_prefix(name, "renderD");
+    g_dir_close(dri);
+    if (renderNode) GTEST_SKIP() << "this machine has a GPU render node";
+  }
+  auto web = makeWebViewEnvironment();
+  bool loaded = false;
+  WebViewOptions options;
+  options.uri = "data:text/html,<title>x</title>";
+  options.callbacks.loadFinished = [&loaded] { loaded = true; };
+  auto view = web->createWebView(std::move(options));
+  ASSERT_NE(view, nullptr);
+  // WebKit is loaded for the view, not linked here: its settings getter is
+  // looked up in the loaded library.
+  void* webkit = dlopen("libwebkit2gtk-4.1.so.0", RTLD_LAZY | RTLD_NOLOAD);
+  ASSERT_NE(webkit, nullptr);
+  auto getSettings = reinterpret_cast<GObject* (*)(gpointer)>(dlsym(webkit, "webkit_web_view_get_settings"));
+  ASSERT_NE(getSettings, nullptr);
+  int policy = -1;
+  g_object_get(getSettings(view->widget()), "hardware-acceleration-policy", &policy, nullptr);
+  dlclose(webkit);
+  EXPECT_EQ(policy, 2) << "WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER";
+  EXPECT_TRUE(spinUntil([&] { return loaded; })) << "no page without compositing";
 }
 
 // WebKit's processes of one kind below this one.
