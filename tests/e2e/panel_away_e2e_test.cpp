@@ -1,0 +1,239 @@
+// The real program (demo flavour) while the panel goes away in the middle of
+// a session and comes back on the same port: a request in flight loses its
+// connection, sections opened meanwhile show the error view with the API
+// client's connection text, the account section and a purchase say so too,
+// and the session stays (no logout, the stored token kept). Once the panel
+// is back, each retry brings its data with one request, nothing the user
+// paid for is sent again, the program closes cleanly and its next start
+// lands in the panel with the same login.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <set>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/program_fixture.h"
+#include "tests/support/panel/demo_panel.h"
+
+namespace {
+
+using talvero::e2e::awaitRequest;
+using talvero::e2e::Node;
+using talvero::e2e::readFile;
+using talvero::e2e::RecordedRequest;
+using talvero::e2e::requestsOf;
+using talvero::e2e::spinUntil;
+using talvero::e2e::storedToken;
+using talvero::testsupport::Answer;
+using talvero::testsupport::DemoPanel;
+using talvero::testsupport::FakePanel;
+using namespace std::chrono_literals;
+
+constexpr const char* kNoConnection = "ارتباط با سرور برقرار نشد. اتصال خود را بررسی کنید.";
+constexpr const char* kLoadFailedTitle = "اطلاعات دریافت نشد";
+constexpr const char* kRetry = "تلاش مجدد";
+constexpr const char* kLostAnswer =
+    "پاسخ سرور نرسید و معلوم نیست خرید انجام شده یا نه. پیش از خریدِ دوباره، «اشتراک من» و موجودیِ «کیف پول» را "
+    "ببینید.";
+// The login page's phone step.
+constexpr const char* kPasswordLogin = "ورود با رمز عبور";
+constexpr const char* kOfflineTitle = "اتصال به اینترنت برقرار نیست";
+constexpr const char* kMySubscriptions = "اشتراک من";
+constexpr const char* kMySubscriptionsSubtitle =
+    "اشتراک‌های فعال‌تان را از این‌جا باز کنید، وضعیتشان را ببینید و پیش از پایان تمدید کنید.";
+constexpr const char* kProducts = "محصولات";
+constexpr const char* kProductsSubtitle =
+    "سرویس موردنظرتان را انتخاب کنید. از هر سرویس می‌توانید چند اشتراک مستقل داشته باشید.";
+constexpr const char* kAccount = "حساب کاربری";
+constexpr const char* kAccountSubtitle = "اطلاعات حساب و خلاصهٔ خریدهای شما.";
+
+// A section first opened while the panel is away: the panel path its page
+// loads and a text only its loaded page shows.
+struct AwaySection {
+  const char* label;
+  const char* apiPath;
+  const char* loadedText;
+};
+
+// The first loses its request in flight when the panel goes; the others
+// find no panel at all.
+const std::vector<AwaySection> kAwaySections = {
+    {"پشتیبانی", "/support", "راه‌های ارتباطی"},
+    {"اطلاعیه‌ها", "/announcements", "به\u200cروزرسانی امنیتی برنامه"},
+    {"فاکتورها", "/purchases/me", "هنوز فاکتوری ندارید"},
+};
+
+class PanelAwayE2eTest : public talvero::e2e::ProgramFixture {
+ protected:
+  void SetUp() override {
+    ProgramFixture::SetUp();
+    criticalsFatal_ = true;
+    demo_.install(panel_);
+    trustPanel(panel_);
+  }
+
+  static DemoPanel::Options demoOptions() {
+    DemoPanel::Options options;
+    options.latestVersion = "1.2.4";  // no update offer over the pages
+    return options;
+  }
+
+  // The requests of method and path that came after the first `from` of the
+  // log.
+  std::vector<RecordedRequest> requestsSince(std::size_t from, const std::string& method,
+                                             const std::string& apiPath) const {
+    const std::string path = std::string(FakePanel::kApiBase) + apiPath;
+    std::vector<RecordedRequest> out;
+    const auto all = panel_.requests();
+    for (std::size_t i = from; i < all.size(); ++i) {
+      if (all[i].method == method && all[i].path == path) out.push_back(all[i]);
+    }
+    return out;
+  }
+
+  // The error view of a page that could not reach the panel.
+  void expectConnectionError(const std::string& where) {
+    EXPECT_TRUE(waitFor("label", kLoadFailedTitle, 0, 20000)) << where;
+    EXPECT_TRUE(waitFor("label", kNoConnection)) << where;
+    EXPECT_TRUE(waitFor("push button", kRetry)) << where;
+  }
+
+  // Still signed in: the shell's rail, no login page, no offline screen,
+  // the same token stored and no logout sent.
+  void expectSignedIn(const std::string& where) {
+    EXPECT_TRUE(sectionItem(kMySubscriptions)) << where;
+    EXPECT_FALSE(ui_->find("push button", kPasswordLogin)) << where;
+    EXPECT_FALSE(ui_->showsText(kOfflineTitle)) << where;
+    EXPECT_EQ(storedToken(), token_) << where;
+    EXPECT_TRUE(requestsOf(panel_, "POST", "/auth/logout").empty()) << where;
+  }
+
+  // Closes the window with the title bar's close button and waits for the
+  // process to end by itself.
+  void closeWithTitleBar() {
+    GSubprocess* program = processes_.back();
+    bool exited = false;
+    g_subprocess_wait_async(
+        program, nullptr, [](GObject*, GAsyncResult*, gpointer done) { *static_cast<bool*>(done) = true; },
+        &exited);
+    ASSERT_NO_FATAL_FAILURE(press("push button", "بستن"));
+    ASSERT_TRUE(spinUntil([&] { return exited; }, 10000)) << "the program lives on after its window closed";
+    ASSERT_TRUE(g_subprocess_get_if_exited(program)) << "ended by a signal: " << readFile(errPath());
+    EXPECT_EQ(g_subprocess_get_exit_status(program), 0) << readFile(errPath());
+  }
+
+  DemoPanel demo_{demoOptions()};
+  FakePanel panel_;
+  std::optional<std::string> token_;
+};
+
+TEST_F(PanelAwayE2eTest, ThePanelGoingAwayKeepsTheSessionAndItsReturnBringsTheDataBack) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(logInFreeingADevice(DemoPanel::kFullPhone, demo_.options().password));
+  ASSERT_TRUE(sectionItem(kMySubscriptions, 20000));
+  ASSERT_TRUE(spinUntil([&] { return (token_ = storedToken()).has_value(); }, 10000)) << "no token stored";
+  // Tall enough for every item of the rail.
+  ASSERT_NO_FATAL_FAILURE(resizeTo(1280, 960));
+
+  // The products page, loaded while the panel is there (the reviewed ids
+  // are its last request).
+  ASSERT_NO_FATAL_FAILURE(pressItem(kProducts));
+  ASSERT_TRUE(waitFor("label", kProductsSubtitle, 0, 20000));
+  ASSERT_TRUE(awaitRequest(panel_, "GET", "/reviews/mine/all", 20000));
+  ASSERT_TRUE(waitFor("push button", "خرید"));
+
+  // The panel goes while a page waits for its answer: the page ends on its
+  // error view, not on its loader.
+  const AwaySection& inFlight = kAwaySections[0];
+  panel_.queueApi("GET", inFlight.apiPath, Answer::json(200, {}).after(120s));
+  ASSERT_NO_FATAL_FAILURE(pressItem(inFlight.label));
+  ASSERT_TRUE(awaitRequest(panel_, "GET", inFlight.apiPath));
+  panel_.stop();
+  const std::size_t loggedBeforeAway = panel_.requestCount();
+  expectConnectionError(std::string("in flight: ") + inFlight.label);
+  shot("e2e-panel-away-error");
+
+  // Sections opened while it is away show the same view; a retry ends on it
+  // again.
+  for (std::size_t i = 1; i < kAwaySections.size(); ++i) {
+    ASSERT_NO_FATAL_FAILURE(pressItem(kAwaySections[i].label));
+    expectConnectionError(kAwaySections[i].label);
+  }
+  ASSERT_NO_FATAL_FAILURE(press("push button", kRetry));
+  expectConnectionError("retry while away");
+
+  // A section loaded before keeps its data.
+  ASSERT_NO_FATAL_FAILURE(pressItem(kMySubscriptions));
+  EXPECT_TRUE(waitFor("label", kMySubscriptionsSubtitle));
+  EXPECT_FALSE(ui_->showsText(kLoadFailedTitle));
+
+  // The account section reloads the profile: it fails, the page keeps the
+  // profile it has and the session stays.
+  ASSERT_NO_FATAL_FAILURE(pressItem(kAccount));
+  EXPECT_TRUE(waitFor("label", kAccountSubtitle));
+  ASSERT_NO_FATAL_FAILURE(expectSignedIn("account section while away"));
+
+  // A purchase: the wallet cannot be read, so the gateway checkout is sent;
+  // with no answer the order may or may not exist, and the dialog says so.
+  ASSERT_NO_FATAL_FAILURE(pressItem(kProducts));
+  ASSERT_NO_FATAL_FAILURE(press("push button", "خرید"));
+  ASSERT_TRUE(waitFor("label", kLostAnswer, 0, 20000)) << "the purchase did not say its answer was lost";
+  ASSERT_NO_FATAL_FAILURE(press("push button", "باشه"));
+  ASSERT_TRUE(spinUntil([&] { return !ui_->showsText(kLostAnswer); }, 5000)) << "the dialog stays";
+  ASSERT_NO_FATAL_FAILURE(expectSignedIn("after the purchase while away"));
+  EXPECT_EQ(panel_.requestCount(), loggedBeforeAway) << "a request reached a stopped panel";
+
+  // The panel comes back on its port. Each section's retry loads it with
+  // one request, under the same login.
+  panel_.start();
+  const std::size_t back = panel_.requestCount();
+  for (const AwaySection& section : kAwaySections) {
+    ASSERT_NO_FATAL_FAILURE(pressItem(section.label));
+    ASSERT_NO_FATAL_FAILURE(press("push button", kRetry));
+    EXPECT_TRUE(waitFor("label", section.loadedText, 0, 20000)) << section.label;
+    EXPECT_FALSE(ui_->showsText(kLoadFailedTitle)) << section.label;
+    const auto loads = requestsSince(back, "GET", section.apiPath);
+    ASSERT_EQ(loads.size(), 1u) << section.label;
+    EXPECT_EQ(loads[0].bearerToken(), token_) << section.label;
+  }
+  shot("e2e-panel-back");
+  ASSERT_NO_FATAL_FAILURE(expectSignedIn("after the panel came back"));
+  EXPECT_TRUE(demo_.isSessionValid(*token_));
+  // Nothing sent while the panel was away is sent again now: no checkout,
+  // nothing twice, nothing but the retries' loads (and what they lead to).
+  EXPECT_TRUE(requestsOf(panel_, "POST", "/purchases/checkout").empty());
+  const auto log = panel_.requests();
+  std::set<std::pair<std::string, std::string>> seen;
+  for (std::size_t i = back; i < log.size(); ++i) {
+    EXPECT_TRUE(log[i].method == "GET" || log[i].path == std::string(FakePanel::kApiBase) + "/announcements/read")
+        << log[i].method << " " << log[i].path;
+    EXPECT_TRUE(seen.insert({log[i].method, log[i].path}).second) << "again: " << log[i].method << " " << log[i].path;
+  }
+
+  // It closes cleanly. The next start finds the panel away: the offline
+  // screen, with the login kept; once the panel is back, the retry lands in
+  // the panel under the same login.
+  ASSERT_NO_FATAL_FAILURE(closeWithTitleBar());
+  panel_.stop();
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(waitFor("label", kOfflineTitle, 0, 30000)) << readFile(errPath());
+  EXPECT_FALSE(ui_->find("push button", kPasswordLogin));
+  EXPECT_EQ(storedToken(), token_);
+  panel_.start();
+  const std::size_t retried = panel_.requestCount();
+  ASSERT_NO_FATAL_FAILURE(press("push button", kRetry));
+  EXPECT_TRUE(sectionItem(kMySubscriptions, 20000)) << readFile(errPath());
+  const auto heartbeats = requestsSince(retried, "GET", "/me/heartbeat");
+  ASSERT_EQ(heartbeats.size(), 1u);
+  EXPECT_EQ(heartbeats[0].bearerToken(), token_);
+  const auto profiles = requestsSince(retried, "GET", "/profile");
+  ASSERT_EQ(profiles.size(), 1u);
+  EXPECT_EQ(profiles[0].bearerToken(), token_);
+  ASSERT_NO_FATAL_FAILURE(expectSignedIn("after a new start"));
+}
+
+}  // namespace
