@@ -52,19 +52,22 @@ constexpr const char* kAccount = "حساب کاربری";
 constexpr const char* kAccountSubtitle = "اطلاعات حساب و خلاصهٔ خریدهای شما.";
 
 // A section first opened while the panel is away: the panel path its page
-// loads and a text only its loaded page shows.
+// loads and a widget only its loaded page shows.
 struct AwaySection {
   const char* label;
   const char* apiPath;
-  const char* loadedText;
+  const char* loadedRole;
+  const char* loadedName;
 };
 
 // The first loses its request in flight when the panel goes; the others
 // find no panel at all.
 const std::vector<AwaySection> kAwaySections = {
-    {"پشتیبانی", "/support", "راه‌های ارتباطی"},
-    {"اطلاعیه‌ها", "/announcements", "به\u200cروزرسانی امنیتی برنامه"},
-    {"فاکتورها", "/purchases/me", "هنوز فاکتوری ندارید"},
+    {"پشتیبانی", "/support", "label", "راه‌های ارتباطی"},
+    {"اطلاعیه‌ها", "/announcements", "label", "به\u200cروزرسانی امنیتی برنامه"},
+    {"فاکتورها", "/purchases/me", "label", "هنوز فاکتوری ندارید"},
+    {"کیف پول", "/wallet", "push button", "پرداخت و شارژ"},
+    {"پنل سازمانی", "/org", "label", "شرکت نمونهٔ آریا"},
 };
 
 class PanelAwayE2eTest : public talvero::e2e::ProgramFixture {
@@ -194,7 +197,7 @@ TEST_F(PanelAwayE2eTest, ThePanelGoingAwayKeepsTheSessionAndItsReturnBringsTheDa
   for (const AwaySection& section : kAwaySections) {
     ASSERT_NO_FATAL_FAILURE(pressItem(section.label));
     ASSERT_NO_FATAL_FAILURE(press("push button", kRetry));
-    EXPECT_TRUE(waitFor("label", section.loadedText, 0, 20000)) << section.label;
+    EXPECT_TRUE(waitFor(section.loadedRole, section.loadedName, 0, 20000)) << section.label;
     EXPECT_FALSE(ui_->showsText(kLoadFailedTitle)) << section.label;
     const auto loads = requestsSince(back, "GET", section.apiPath);
     ASSERT_EQ(loads.size(), 1u) << section.label;
@@ -234,6 +237,12 @@ TEST_F(PanelAwayE2eTest, ThePanelGoingAwayKeepsTheSessionAndItsReturnBringsTheDa
   ASSERT_EQ(profiles.size(), 1u);
   EXPECT_EQ(profiles[0].bearerToken(), token_);
   ASSERT_NO_FATAL_FAILURE(expectSignedIn("after a new start"));
+
+  // Logging out while the panel is away still ends the session here.
+  panel_.stop();
+  ASSERT_NO_FATAL_FAILURE(press("push button", "خروج"));
+  EXPECT_TRUE(waitFor("push button", kPasswordLogin, 0, 20000)) << "no login page after the logout";
+  EXPECT_TRUE(spinUntil([] { return !storedToken().has_value(); }, 10000)) << "the token stays stored";
 }
 
 }  // namespace
