@@ -50,6 +50,7 @@ constexpr const char* kProductsSubtitle =
     "سرویس موردنظرتان را انتخاب کنید. از هر سرویس می‌توانید چند اشتراک مستقل داشته باشید.";
 constexpr const char* kAccount = "حساب کاربری";
 constexpr const char* kAccountSubtitle = "اطلاعات حساب و خلاصهٔ خریدهای شما.";
+constexpr const char* kPaymentsSubtitle = "تراکنش‌های ثبت‌شده روی حساب شما.";
 
 // A section first opened while the panel is away: the panel path its page
 // loads and a widget only its loaded page shows.
@@ -99,8 +100,8 @@ class PanelAwayE2eTest : public talvero::e2e::ProgramFixture {
   }
 
   // The error view of a page that could not reach the panel.
-  void expectConnectionError(const std::string& where) {
-    EXPECT_TRUE(waitFor("label", kLoadFailedTitle, 0, 20000)) << where;
+  void expectConnectionError(const std::string& where, int ms = 20000) {
+    EXPECT_TRUE(waitFor("label", kLoadFailedTitle, 0, ms)) << where;
     EXPECT_TRUE(waitFor("label", kNoConnection)) << where;
     EXPECT_TRUE(waitFor("push button", kRetry)) << where;
   }
@@ -129,18 +130,23 @@ class PanelAwayE2eTest : public talvero::e2e::ProgramFixture {
     EXPECT_EQ(g_subprocess_get_exit_status(program), 0) << readFile(errPath());
   }
 
+  // Password login of the full demo account (freeing a device), on a
+  // window tall enough for every item of the rail.
+  void logIn() {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(logInFreeingADevice(DemoPanel::kFullPhone, demo_.options().password));
+    ASSERT_TRUE(sectionItem(kMySubscriptions, 20000));
+    ASSERT_TRUE(spinUntil([&] { return (token_ = storedToken()).has_value(); }, 10000)) << "no token stored";
+    ASSERT_NO_FATAL_FAILURE(resizeTo(1280, 960));
+  }
+
   DemoPanel demo_{demoOptions()};
   FakePanel panel_;
   std::optional<std::string> token_;
 };
 
 TEST_F(PanelAwayE2eTest, ThePanelGoingAwayKeepsTheSessionAndItsReturnBringsTheDataBack) {
-  ASSERT_NO_FATAL_FAILURE(start());
-  ASSERT_NO_FATAL_FAILURE(logInFreeingADevice(DemoPanel::kFullPhone, demo_.options().password));
-  ASSERT_TRUE(sectionItem(kMySubscriptions, 20000));
-  ASSERT_TRUE(spinUntil([&] { return (token_ = storedToken()).has_value(); }, 10000)) << "no token stored";
-  // Tall enough for every item of the rail.
-  ASSERT_NO_FATAL_FAILURE(resizeTo(1280, 960));
+  ASSERT_NO_FATAL_FAILURE(logIn());
 
   // The products page, loaded while the panel is there (the reviewed ids
   // are its last request).
@@ -243,6 +249,24 @@ TEST_F(PanelAwayE2eTest, ThePanelGoingAwayKeepsTheSessionAndItsReturnBringsTheDa
   ASSERT_NO_FATAL_FAILURE(press("push button", "خروج"));
   EXPECT_TRUE(waitFor("push button", kPasswordLogin, 0, 20000)) << "no login page after the logout";
   EXPECT_TRUE(spinUntil([] { return !storedToken().has_value(); }, 10000)) << "the token stays stored";
+}
+
+// The panel takes a request and never answers (a connection that stalls):
+// the page's loader ends at the receive timeout in the same error view, the
+// session stays, and the retry loads the page.
+TEST_F(PanelAwayE2eTest, AnAnswerThatNeverComesEndsInTheErrorView) {
+  ASSERT_NO_FATAL_FAILURE(logIn());
+  panel_.queueApi("GET", "/payments", Answer::json(200, nlohmann::json::array()).after(120s));
+  ASSERT_NO_FATAL_FAILURE(pressItem("پرداخت‌ها"));
+  ASSERT_TRUE(awaitRequest(panel_, "GET", "/payments"));
+  expectConnectionError("stalled answer", 40000);
+  ASSERT_NO_FATAL_FAILURE(expectSignedIn("after the stalled answer"));
+
+  ASSERT_NO_FATAL_FAILURE(press("push button", kRetry));
+  EXPECT_TRUE(waitFor("label", kPaymentsSubtitle, 0, 20000));
+  EXPECT_TRUE(spinUntil([&] { return !ui_->showsText(kLoadFailedTitle); }, 20000)) << "the error view stays";
+  EXPECT_EQ(requestsOf(panel_, "GET", "/payments").size(), 2u);
+  ASSERT_NO_FATAL_FAILURE(closeWithTitleBar());
 }
 
 }  // namespace
