@@ -22,12 +22,16 @@
 namespace {
 
 using talvero::e2e::awaitRequest;
+using talvero::e2e::awaitRequestWhere;
+using talvero::e2e::awaitServicePageRequest;
 using talvero::e2e::Node;
 using talvero::e2e::readFile;
 using talvero::e2e::RecordedRequest;
 using talvero::e2e::requestsOf;
+using talvero::e2e::servicePageRequests;
 using talvero::e2e::spinUntil;
 using talvero::e2e::storedToken;
+using talvero::e2e::UiDriver;
 using talvero::testsupport::Answer;
 using talvero::testsupport::DemoPanel;
 using talvero::testsupport::FakePanel;
@@ -50,6 +54,14 @@ constexpr const char* kProductsSubtitle =
     "سرویس موردنظرتان را انتخاب کنید. از هر سرویس می‌توانید چند اشتراک مستقل داشته باشید.";
 constexpr const char* kAccount = "حساب کاربری";
 constexpr const char* kAccountSubtitle = "اطلاعات حساب و خلاصهٔ خریدهای شما.";
+constexpr const char* kAssistant = "دستیار هوشمند پلاس";
+constexpr const char* kStudio = "استودیو تصویرسازی";
+constexpr const char* kAssistantHost = "assistant.talvero.localhost";
+// The assistant card's "ورود", named by the service it opens.
+const std::string kOpenAssistant = std::string("ورود به ") + kAssistant;
+constexpr const char* kPageLoading = "در حال بارگذاری";
+constexpr const char* kPageFailedTitle = "صفحه باز نشد";
+constexpr const char* kPageFailedMessage = "اتصال برقرار نشد. اینترنت را بررسی کنید و دوباره تلاش کنید.";
 constexpr const char* kPaymentsSubtitle = "تراکنش‌های ثبت‌شده روی حساب شما.";
 
 // A section first opened while the panel is away: the panel path its page
@@ -70,6 +82,13 @@ const std::vector<AwaySection> kAwaySections = {
     {"کیف پول", "/wallet", "push button", "پرداخت و شارژ"},
     {"پنل سازمانی", "/org", "label", "شرکت نمونهٔ آریا"},
 };
+
+// A heartbeat of the assistant's tab.
+bool isTabHeartbeat(const RecordedRequest& r) {
+  if (r.path != std::string(FakePanel::kApiBase) + "/me/heartbeat") return false;
+  auto id = r.query.find("subscriptionId");
+  return id != r.query.end() && id->second == "s-2001";
+}
 
 class PanelAwayE2eTest : public talvero::e2e::ProgramFixture {
  protected:
@@ -266,6 +285,63 @@ TEST_F(PanelAwayE2eTest, AnAnswerThatNeverComesEndsInTheErrorView) {
   EXPECT_TRUE(waitFor("label", kPaymentsSubtitle, 0, 20000));
   EXPECT_TRUE(spinUntil([&] { return !ui_->showsText(kLoadFailedTitle); }, 20000)) << "the error view stays";
   EXPECT_EQ(requestsOf(panel_, "GET", "/payments").size(), 2u);
+  ASSERT_NO_FATAL_FAILURE(closeWithTitleBar());
+}
+
+// A service tab while the panel (which serves the service hosts too) goes
+// away: a reload of the tab shows its load-error view, a new tab's picker
+// says that the list did not come; the heartbeat's failures close nothing.
+// Once the panel is back, both retries load, and the heartbeat goes on with
+// its period (shortened for the test, which only a demo build allows).
+TEST_F(PanelAwayE2eTest, AServiceTabOutlivesThePanelGoingAwayAndReloadsWhenItIsBack) {
+  constexpr int kHeartbeatMs = 3000;
+  environment_.push_back({"TALVERO_DEMO_HEARTBEAT_MS", std::to_string(kHeartbeatMs)});
+  ASSERT_NO_FATAL_FAILURE(logIn());
+  ASSERT_NO_FATAL_FAILURE(press("push button", kOpenAssistant));
+  ASSERT_TRUE(awaitServicePageRequest(panel_, kAssistantHost)) << "the service page was never asked for";
+  ASSERT_TRUE(spinUntil([&] { return !ui_->find("panel", kPageLoading); }, 30000)) << "the page kept loading";
+  ASSERT_TRUE(awaitRequestWhere(panel_, [](const RecordedRequest& r) { return isTabHeartbeat(r); },
+                                4 * kHeartbeatMs))
+      << "no heartbeat of the tab";
+
+  panel_.stop();
+  ASSERT_NO_FATAL_FAILURE(press("push button", "بارگذاری مجدد"));
+  ASSERT_TRUE(waitFor("label", kPageFailedTitle, 0, 30000));
+  EXPECT_TRUE(ui_->showsText(kPageFailedMessage));
+  ASSERT_NO_FATAL_FAILURE(press("push button", "باز کردنِ تب جدید"));
+  EXPECT_TRUE(waitFor("label", kNoConnection, 0, 20000)) << "the picker did not say the list did not come";
+  EXPECT_TRUE(ui_->find("push button", kRetry));
+  shot("e2e-panel-away-picker");
+
+  panel_.start();
+  const std::size_t back = panel_.requestCount();
+  ASSERT_NO_FATAL_FAILURE(press("push button", kRetry));
+  EXPECT_TRUE(waitFor("push button", kStudio, 0, 20000)) << "the picker's retry brought no list";
+  UiDriver::key("ctrl+w");
+  ASSERT_TRUE(spinUntil([&] { return !ui_->find("push button", kStudio); }, 10000)) << "the empty tab stays";
+  ASSERT_TRUE(waitFor("label", kPageFailedTitle));
+  const std::size_t pagesBefore = servicePageRequests(panel_, kAssistantHost).size();
+  ASSERT_NO_FATAL_FAILURE(press("push button", kRetry));
+  EXPECT_TRUE(spinUntil([&] { return servicePageRequests(panel_, kAssistantHost).size() > pagesBefore; }, 30000))
+      << "the retry asked for nothing";
+  EXPECT_TRUE(spinUntil([&] { return !ui_->find("label", kPageFailedTitle); }, 30000));
+  EXPECT_TRUE(spinUntil([&] { return !ui_->find("panel", kPageLoading); }, 30000)) << "the page kept loading";
+
+  // The heartbeat ticks on after the panel's return, the tab stays open and
+  // the login is the same.
+  EXPECT_TRUE(spinUntil(
+      [&] {
+        const auto log = panel_.requests();
+        for (std::size_t i = back; i < log.size(); ++i) {
+          if (isTabHeartbeat(log[i])) return true;
+        }
+        return false;
+      },
+      4 * kHeartbeatMs))
+      << "no heartbeat after the panel came back";
+  EXPECT_TRUE(ui_->find("page tab", kAssistant)) << "the tab closed";
+  EXPECT_EQ(storedToken(), token_);
+  EXPECT_TRUE(requestsOf(panel_, "POST", "/auth/logout").empty());
   ASSERT_NO_FATAL_FAILURE(closeWithTitleBar());
 }
 
