@@ -65,12 +65,15 @@ constexpr const char* kPageFailedMessage = "اتصال برقرار نشد. ای
 constexpr const char* kPaymentsSubtitle = "تراکنش‌های ثبت‌شده روی حساب شما.";
 
 // A section first opened while the panel is away: the panel path its page
-// loads and a widget only its loaded page shows.
+// loads, a widget only its loaded page shows, and whether the user reloads
+// it by pulling the page down (the wheel at its top) rather than with the
+// error view's retry.
 struct AwaySection {
   const char* label;
   const char* apiPath;
   const char* loadedRole;
   const char* loadedName;
+  bool pulled = false;
 };
 
 // The first loses its request in flight when the panel goes; the others
@@ -79,7 +82,7 @@ const std::vector<AwaySection> kAwaySections = {
     {"پشتیبانی", "/support", "label", "راه‌های ارتباطی"},
     {"اطلاعیه‌ها", "/announcements", "label", "به\u200cروزرسانی امنیتی برنامه"},
     {"فاکتورها", "/purchases/me", "label", "هنوز فاکتوری ندارید"},
-    {"کیف پول", "/wallet", "push button", "پرداخت و شارژ"},
+    {"کیف پول", "/wallet", "push button", "پرداخت و شارژ", true},
     {"پنل سازمانی", "/org", "label", "شرکت نمونهٔ آریا"},
 };
 
@@ -221,7 +224,12 @@ TEST_F(PanelAwayE2eTest, ThePanelGoingAwayKeepsTheSessionAndItsReturnBringsTheDa
   const std::size_t back = panel_.requestCount();
   for (const AwaySection& section : kAwaySections) {
     ASSERT_NO_FATAL_FAILURE(pressItem(section.label));
-    ASSERT_NO_FATAL_FAILURE(press("push button", kRetry));
+    ASSERT_TRUE(waitFor("push button", kRetry)) << section.label;
+    if (section.pulled) {
+      ASSERT_NO_FATAL_FAILURE(wheel(4, 5));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(press("push button", kRetry));
+    }
     EXPECT_TRUE(waitFor(section.loadedRole, section.loadedName, 0, 20000)) << section.label;
     EXPECT_FALSE(ui_->showsText(kLoadFailedTitle)) << section.label;
     const auto loads = requestsSince(back, "GET", section.apiPath);
