@@ -197,10 +197,14 @@ TEST_F(PanelAwayE2eTest, ThePanelGoingAwayKeepsTheSessionAndItsReturnBringsTheDa
   ASSERT_NO_FATAL_FAILURE(press("push button", kRetry));
   expectConnectionError("retry while away");
 
-  // A section loaded before keeps its data.
+  // A section loaded before keeps its data; pulling it to reload ends in
+  // the error view.
   ASSERT_NO_FATAL_FAILURE(pressItem(kMySubscriptions));
   EXPECT_TRUE(waitFor("label", kMySubscriptionsSubtitle));
+  EXPECT_TRUE(waitFor("label", kAssistant));
   EXPECT_FALSE(ui_->showsText(kLoadFailedTitle));
+  ASSERT_NO_FATAL_FAILURE(wheel(4, 5));
+  expectConnectionError("my subscriptions pulled while away");
 
   // The account section reloads the profile: it fails, the page keeps the
   // profile it has and the session stays.
@@ -236,6 +240,13 @@ TEST_F(PanelAwayE2eTest, ThePanelGoingAwayKeepsTheSessionAndItsReturnBringsTheDa
     ASSERT_EQ(loads.size(), 1u) << section.label;
     EXPECT_EQ(loads[0].bearerToken(), token_) << section.label;
   }
+  // Pulled again, my subscriptions come back.
+  ASSERT_NO_FATAL_FAILURE(pressItem(kMySubscriptions));
+  ASSERT_TRUE(waitFor("push button", kRetry));
+  ASSERT_NO_FATAL_FAILURE(wheel(4, 5));
+  EXPECT_TRUE(waitFor("label", kAssistant, 0, 20000));
+  EXPECT_FALSE(ui_->showsText(kLoadFailedTitle));
+  EXPECT_EQ(requestsSince(back, "GET", "/subscriptions/me").size(), 1u);
   shot("e2e-panel-back");
   ASSERT_NO_FATAL_FAILURE(expectSignedIn("after the panel came back"));
   EXPECT_TRUE(demo_.isSessionValid(*token_));
