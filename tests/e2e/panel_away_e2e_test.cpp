@@ -84,6 +84,7 @@ const std::vector<AwaySection> kAwaySections = {
     {"فاکتورها", "/purchases/me", "label", "هنوز فاکتوری ندارید"},
     {"کیف پول", "/wallet", "push button", "پرداخت و شارژ", true},
     {"پنل سازمانی", "/org", "label", "شرکت نمونهٔ آریا"},
+    {"هدیه", "/gifts", "label", "هدیه بده"},
 };
 
 // A heartbeat of the assistant's tab.
