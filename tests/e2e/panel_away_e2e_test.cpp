@@ -1,19 +1,22 @@
 // The real program (demo flavour) while the panel goes away in the middle of
-// a session and comes back on the same port: a request in flight loses its
-// connection, sections opened meanwhile show the error view with the API
-// client's connection text, the account section and a purchase say so too,
-// and the session stays (no logout, the stored token kept). Once the panel
-// is back, each retry brings its data with one request, nothing the user
-// paid for is sent again, the program closes cleanly and its next start
-// lands in the panel with the same login.
+// a session and comes back on the same port. While it is away: a request in
+// flight loses its connection, sections opened or pulled to reload show the
+// error view with the API client's connection text, the account section
+// keeps its profile, a purchase says its answer was lost, and the session
+// stays (no logout, the stored token kept). Once it is back: each retry or
+// pull loads its page with one request, nothing is sent twice and no paid
+// call again; the program closes cleanly, its next start with the panel away
+// shows the offline screen with the login kept and its retry lands in the
+// panel. Also an answer that never comes (the receive timeout) and a service
+// tab, its picker and its heartbeat across the panel's absence.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstddef>
 #include <optional>
 #include <set>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/program_fixture.h"
@@ -24,7 +27,6 @@ namespace {
 using talvero::e2e::awaitRequest;
 using talvero::e2e::awaitRequestWhere;
 using talvero::e2e::awaitServicePageRequest;
-using talvero::e2e::Node;
 using talvero::e2e::readFile;
 using talvero::e2e::RecordedRequest;
 using talvero::e2e::requestsOf;
