@@ -222,6 +222,10 @@ TEST_F(PanelAwayE2eTest, ThePanelGoingAwayKeepsTheSessionAndItsReturnBringsTheDa
   ASSERT_TRUE(waitFor("label", kLostAnswer, 0, 20000)) << "the purchase did not say its answer was lost";
   ASSERT_NO_FATAL_FAILURE(press("push button", "باشه"));
   ASSERT_TRUE(spinUntil([&] { return !ui_->showsText(kLostAnswer); }, 5000)) << "the dialog stays";
+  // The lost answer reloads the listening pages quietly: their failure
+  // keeps what the page shows.
+  EXPECT_TRUE(waitFor("push button", "خرید"));
+  EXPECT_FALSE(ui_->showsText(kLoadFailedTitle));
   ASSERT_NO_FATAL_FAILURE(expectSignedIn("after the purchase while away"));
   EXPECT_EQ(panel_.requestCount(), loggedBeforeAway) << "a request reached a stopped panel";
 
