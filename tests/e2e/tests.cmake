@@ -49,3 +49,7 @@ talvero_add_e2e_test(test_e2e_a11y_tree a11y_tree_e2e_test.cpp 300)
 # The program with the keyboard alone, the focused widget checked at each
 # step.
 talvero_add_e2e_test(test_e2e_keyboard keyboard_e2e_test.cpp 300)
+# The panel stopped in the middle of a session and started again on its
+# port: error views, the session kept, recovery by retry and pull, a clean
+# restart; an answer that never comes; a service tab across the absence.
+talvero_add_e2e_test(test_e2e_panel_away panel_away_e2e_test.cpp 300)

@@ -257,17 +257,26 @@ FakePanel::FakePanel() : FakePanel(Options{}) {}
 
 FakePanel::FakePanel(Options options)
     : ca_(options.ca ? std::move(*options.ca) : TestCa::create()), state_(std::make_shared<State>()) {
+  state_->context = g_main_context_new();
+  state_->loop = g_main_loop_new(state_->context, FALSE);
+  try {
+    port_ = serve(options.port);
+  } catch (...) {
+    g_main_loop_unref(state_->loop);
+    g_main_context_unref(state_->context);
+    throw;
+  }
+}
+
+uint16_t FakePanel::serve(uint16_t wantedPort) {
   std::mutex readyMutex;
   std::condition_variable readyCv;
   bool ready = false;
   std::string error;
   uint16_t port = 0;
 
-  state_->context = g_main_context_new();
-  state_->loop = g_main_loop_new(state_->context, FALSE);
   State* state = state_.get();
   const std::string pem = ca_.certPem + ca_.keyPem;
-  const uint16_t wantedPort = options.port;
 
   state_->thread = std::thread([&, state, pem, wantedPort] {
     g_main_context_push_thread_default(state->context);
@@ -317,14 +326,13 @@ FakePanel::FakePanel(Options options)
   if (!error.empty()) {
     lock.unlock();
     state_->thread.join();
-    g_main_loop_unref(state_->loop);
-    g_main_context_unref(state_->context);
     throw std::runtime_error("fake panel: " + error);
   }
-  port_ = port;
+  return port;
 }
 
-FakePanel::~FakePanel() {
+void FakePanel::stop() {
+  if (!state_->thread.joinable()) return;
   // A source rather than g_main_loop_quit(): a quit that comes before the
   // thread has entered g_main_loop_run() would be lost.
   GSource* quit = g_idle_source_new();
@@ -337,6 +345,17 @@ FakePanel::~FakePanel() {
   g_source_attach(quit, state_->context);
   g_source_unref(quit);
   state_->thread.join();
+}
+
+void FakePanel::start() {
+  if (state_->thread.joinable()) return;
+  serve(port_);
+}
+
+bool FakePanel::running() const { return state_->thread.joinable(); }
+
+FakePanel::~FakePanel() {
+  stop();
   g_main_loop_unref(state_->loop);
   g_main_context_unref(state_->context);
 }

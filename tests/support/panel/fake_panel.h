@@ -129,9 +129,23 @@ class FakePanel {
   // The default answer: 404 {"error": "not found"}.
   static Answer notFound();
 
+  // The panel going away and coming back: stop() closes the listening
+  // sockets and every open connection (delayed answers are never sent) and
+  // ends the server thread; start() listens again on the same port, with the
+  // routes, queued answers and request log as they were. Both do nothing
+  // when the panel already is in that state; start() throws when the port
+  // cannot be taken again.
+  void stop();
+  void start();
+  bool running() const;
+
   struct State;  // shared with the server thread
 
  private:
+  // Starts the server thread listening on `port` (0: any free port) and
+  // returns the port taken; throws on failure.
+  uint16_t serve(uint16_t port);
+
   TestCa ca_;
   uint16_t port_ = 0;
   std::shared_ptr<State> state_;

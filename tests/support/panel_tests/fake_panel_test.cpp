@@ -190,6 +190,52 @@ TEST(FakePanel, ClientGivingUpOnADelayedAnswerHarmsNothing) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
 }
 
+TEST_F(FakePanelScript, StopsAndStartsAgainOnTheSamePort) {
+  panel_.onApi("GET", "/ping", Answer::json(200, {{"ok", true}}));
+  panel_.onApi("GET", "/never", Answer::json(200, {}).after(60s));
+  const uint16_t port = panel_.port();
+  // A kept-alive connection to the running panel.
+  ASSERT_EQ(client_->get(url("/ping")).status, 200u);
+
+  // A request waits for its answer when the panel goes: it ends at once,
+  // without one.
+  Reply waiting;
+  std::thread caller([&] {
+    HttpsClient own(caPath_, 30);
+    waiting = own.get(url("/never"));
+  });
+  ASSERT_TRUE(testsupport::waitFor([&] { return panel_.requestsTo("/api/app/never").size() == 1; }, 10s));
+  panel_.stop();
+  caller.join();
+  EXPECT_FALSE(panel_.running());
+  EXPECT_EQ(waiting.status, 0u);
+  EXPECT_LT(waiting.elapsed, 20s);
+
+  // Nothing listens while it is away; the old connection is closed too.
+  for (int i = 0; i < 2; ++i) {
+    Reply refused = client_->get(url("/ping"));
+    EXPECT_EQ(refused.status, 0u);
+    EXPECT_TRUE(refused.errorDomain == G_IO_ERROR && refused.errorCode == G_IO_ERROR_CONNECTION_REFUSED)
+        << refused.error;
+  }
+  EXPECT_EQ(panel_.requestCount(), 2u);
+
+  // Back on its port with its routes and its log.
+  panel_.start();
+  EXPECT_TRUE(panel_.running());
+  EXPECT_EQ(panel_.port(), port);
+  Reply back = client_->get(url("/ping"));
+  EXPECT_EQ(back.status, 200u) << back.error;
+  EXPECT_EQ(back.body, R"({"ok":true})");
+  EXPECT_EQ(panel_.requestsTo("/api/app/ping").size(), 2u);
+
+  // Stopping twice, or starting a running panel, changes nothing.
+  panel_.start();
+  panel_.stop();
+  panel_.stop();
+  EXPECT_FALSE(panel_.running());
+}
+
 // ---- Request log
 
 TEST_F(FakePanelScript, LogKeepsRequestAsSent) {
