@@ -25,6 +25,7 @@ using GPtr = GObjectPtr<T>;
 using api_detail::Answer;
 using api_detail::apiErrorFor;
 using api_detail::databaseFromPem;
+using api_detail::makeProcessDefault;
 using api_detail::decodeBody;
 using api_detail::escapeQueryPart;
 using api_detail::exchange;
@@ -233,6 +234,7 @@ SoupSession* ApiClient::createHttpClient(std::optional<int> port, std::optional<
     if (!trust_) {
       trust_ = std::make_shared<Trust>();
       trust_->database = databaseFromPem(config_.rootsPem);
+      if (trust_->database && config_.rootsAreProcessDefault) makeProcessDefault(trust_->database);
     }
     // Without a usable bundle the session has no database and every
     // certificate fails verification.
