@@ -87,6 +87,7 @@ struct AppComposition {
   static ApiConfig apiConfig(SettingsStore& settings) {
     ApiConfig config = processApiConfig();
     config.settings = &settings;
+    config.rootsAreProcessDefault = true;
     return config;
   }
   static ProxyController::Options proxyOptions(ApiClient& api, SettingsStore& settings,
@@ -212,17 +213,14 @@ AuthGate::Pages gatePages(AppComposition& app, ThemeController* theme) {
 }
 
 // The first API client needs GIO's TLS backend (a module that takes ~10 ms
-// to load) before the first screen shows, and the backend's default
-// database: the HTTP library asks each new TLS connection for it before it
-// gives the connection the session's own, which reads the system's trust
-// store (~10 ms). A worker loads both meanwhile.
+// to load) before the first screen shows: a worker loads it meanwhile. The
+// client then makes its roots the default database, so no connection of the
+// process reads the system's trust store.
 void preloadTlsBackend() {
   GThread* thread = g_thread_try_new(
       "tls-backend",
       [](gpointer) -> gpointer {
-        if (GTlsDatabase* database = g_tls_backend_get_default_database(g_tls_backend_get_default())) {
-          g_object_unref(database);
-        }
+        g_tls_backend_get_default();
         return nullptr;
       },
       nullptr, nullptr);

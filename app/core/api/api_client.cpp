@@ -34,6 +34,7 @@ using api_detail::handleJob;
 using api_detail::HttpFailure;
 using api_detail::isRedirect;
 using api_detail::lower;
+using api_detail::makeProcessDefault;
 using api_detail::originOf;
 using api_detail::Outgoing;
 using api_detail::UriPtr;
@@ -233,6 +234,7 @@ SoupSession* ApiClient::createHttpClient(std::optional<int> port, std::optional<
     if (!trust_) {
       trust_ = std::make_shared<Trust>();
       trust_->database = databaseFromPem(config_.rootsPem);
+      if (trust_->database && config_.rootsAreProcessDefault) makeProcessDefault(trust_->database);
     }
     // Without a usable bundle the session has no database and every
     // certificate fails verification.

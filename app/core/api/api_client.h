@@ -93,6 +93,12 @@ struct ApiConfig {
   std::chrono::milliseconds connectTimeout{15000};
   std::chrono::milliseconds receiveTimeout{20000};
   SettingsStore* settings = nullptr;  // required: the install identifier and the stored token
+  // The roots also become GIO's default database once they are first loaded
+  // (for the program's one client; see api_trust.h). Every TLS connection of
+  // the process asks for the default database when it is made, even one that
+  // is then given its own, and the system's default reads the whole trust
+  // store into memory.
+  bool rootsAreProcessDefault = false;
 };
 
 // Bodies at least this large are decoded on a worker thread.

@@ -37,4 +37,8 @@ GTlsDatabase* databaseFromPem(const std::string& pem) {
   return database;
 }
 
+void makeProcessDefault(GTlsDatabase* database) {
+  g_tls_backend_set_default_database(g_tls_backend_get_default(), database);
+}
+
 }  // namespace talvero::api_detail

@@ -1,5 +1,5 @@
-# Grapheme clusters through ICU's break iterator (already in the process
-# through libxml2, so linking it costs nothing at start).
+# Grapheme clusters through ICU's break iterator; the library is opened with
+# the first text to segment (its headers only at build time).
 pkg_check_modules(ICU_UC REQUIRED IMPORTED_TARGET icu-uc)
 talvero_module(NAME store_reviews LAYER logic
   SOURCES reviews_repository.cpp review_form.cpp grapheme_limit.cpp

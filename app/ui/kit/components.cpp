@@ -2,6 +2,7 @@
 
 #include "app/ui/kit/paint.h"
 
+#include <dlfcn.h>
 #include <librsvg/rsvg.h>
 
 #include <algorithm>
@@ -24,6 +25,30 @@ std::string radiusClass(int radius) {
 }
 
 void applyInsets(Gtk::Widget& w, const Insets& in) { setMargins(w, in.top, in.end, in.bottom, in.start); }
+
+// librsvg (1.8 MB resident once mapped and relocated) is opened with the first
+// service logo that carries an SVG, not with the program: most pages, the
+// login page among them, draw none. Null when it cannot be opened.
+struct Rsvg {
+  decltype(&rsvg_handle_new_from_data) newFromData;
+  decltype(&rsvg_handle_set_stylesheet) setStylesheet;
+  decltype(&rsvg_handle_render_document) renderDocument;
+};
+
+const Rsvg* rsvg() {
+  static const Rsvg* const loaded = []() -> const Rsvg* {
+    void* library = dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return nullptr;
+    Rsvg functions{
+        reinterpret_cast<decltype(&rsvg_handle_new_from_data)>(dlsym(library, "rsvg_handle_new_from_data")),
+        reinterpret_cast<decltype(&rsvg_handle_set_stylesheet)>(dlsym(library, "rsvg_handle_set_stylesheet")),
+        reinterpret_cast<decltype(&rsvg_handle_render_document)>(dlsym(library, "rsvg_handle_render_document")),
+    };
+    if (!functions.newFromData || !functions.setStylesheet || !functions.renderDocument) return nullptr;
+    return new Rsvg(functions);  // for the process, like the library
+  }();
+  return loaded;
+}
 
 }  // namespace
 
@@ -282,10 +307,11 @@ ServiceLogo::ServiceLogo(const std::optional<std::string>& svg, const std::strin
   set_size_request(size, size);
   set_halign(Gtk::ALIGN_CENTER);
   set_valign(Gtk::ALIGN_CENTER);
-  if (isSvgDocument(svg) && svg->size() <= kMaxServiceLogoSvgBytes) {
+  const Rsvg* svgLibrary = isSvgDocument(svg) && svg->size() <= kMaxServiceLogoSvgBytes ? rsvg() : nullptr;
+  if (svgLibrary) {
     GError* error = nullptr;
     // From memory, with no base file: nothing outside the text can be loaded.
-    handle_ = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg->data()), svg->size(), &error);
+    handle_ = svgLibrary->newFromData(reinterpret_cast<const guint8*>(svg->data()), svg->size(), &error);
     g_clear_error(&error);
   }
 }
@@ -304,10 +330,11 @@ bool ServiceLogo::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
                       std::to_string(int(color.get_green() * 255)) + "," +
                       std::to_string(int(color.get_blue() * 255)) + "," + std::to_string(color.get_alpha()) + "); }";
     GError* error = nullptr;
-    rsvg_handle_set_stylesheet(handle_, reinterpret_cast<const guint8*>(css.data()), css.size(), &error);
+    const Rsvg* svgLibrary = rsvg();  // opened when the handle was made
+    svgLibrary->setStylesheet(handle_, reinterpret_cast<const guint8*>(css.data()), css.size(), &error);
     g_clear_error(&error);
     RsvgRectangle viewport{0, 0, s, s};
-    if (rsvg_handle_render_document(handle_, cr->cobj(), &viewport, &error)) return true;
+    if (svgLibrary->renderDocument(handle_, cr->cobj(), &viewport, &error)) return true;
     g_clear_error(&error);
     // Falls back to the initials below.
   }

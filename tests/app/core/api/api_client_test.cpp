@@ -668,6 +668,53 @@ TEST_F(ApiClientTest, OnlyTheConfiguredRootsAreTrusted) {
   EXPECT_EQ(runUntilComplete(client.apiGet("/me/heartbeat")), (Json{{"ok", true}}));
 }
 
+// The program's client makes its roots GIO's default database: a session of
+// the process that sets no database of its own then trusts exactly them, no
+// longer the system's store, and the client itself still trusts nothing else.
+TEST_F(ApiClientTest, RootsMadeTheProcessDefaultStandInForTheSystemStore) {
+  const Json ok = {{"ok", true}};
+  FakePanel other;  // a server of another CA, which the system's store trusts
+  for (FakePanel* server : {&panel_, &other}) {
+    server->onApi("GET", "/me/heartbeat", Answer::json(200, ok));
+    server->on("GET", "/ping", Answer::raw(204, ""));
+  }
+  SystemTrustOverride system(dir_, other.ca().caPem);
+  ASSERT_TRUE(system.ok());
+  auto plainStatus = [](const FakePanel& server) {
+    SoupSession* plain = soup_session_new();
+    SoupMessage* msg = soup_message_new("GET", (server.origin() + "/ping").c_str());
+    GBytes* body = soup_session_send_and_read(plain, msg, nullptr, nullptr);
+    const unsigned status = soup_message_get_status(msg);
+    if (body) g_bytes_unref(body);
+    g_object_unref(msg);
+    g_object_unref(plain);
+    return status;
+  };
+  {
+    // A client not asked to leaves the default alone.
+    ApiClient client(config());
+    EXPECT_EQ(runUntilComplete(client.apiGet("/me/heartbeat")), ok);
+    EXPECT_EQ(plainStatus(other), 204u);
+    EXPECT_EQ(plainStatus(panel_), 0u);
+  }
+
+  ApiConfig cfg = config();
+  cfg.rootsAreProcessDefault = true;
+  ApiClient client(cfg);
+  EXPECT_EQ(runUntilComplete(client.apiGet("/me/heartbeat")), ok);
+  EXPECT_EQ(plainStatus(panel_), 204u);
+  EXPECT_EQ(plainStatus(other), 0u);
+
+  // The same roots toward the other CA's server: refused before any request.
+  cfg.baseUrl = other.apiBase();
+  ApiClient toOther(cfg);
+  auto error = errorOf(toOther.apiGet("/me/heartbeat"));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->status, std::nullopt);
+  EXPECT_EQ(other.requestsTo("/api/app/me/heartbeat").size(), 0u);
+  EXPECT_EQ(panel_.requestsTo("/api/app/me/heartbeat").size(), 2u);
+}
+
 // ---------------------------------------------------------------- routes
 
 TEST_F(ApiClientTest, ProxyPortSwapsTheSessionOnlyWhenItChanges) {

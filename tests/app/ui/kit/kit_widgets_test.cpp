@@ -284,6 +284,18 @@ TEST_F(KitTest, ServiceLogoDrawsSvgFromMemoryOrFallsBack) {
   box.pack_start(external, false, false);
   show(box);
   waitForFrame(box);  // drawn
+  // The document itself drew (the SVG library opens with the first logo),
+  // not the initials over the service's colour: the circle's centre is in
+  // the text colour.
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, 40, 40);
+  gtk_widget_draw(GTK_WIDGET(good.gobj()), Cairo::Context::create(surface)->cobj());
+  surface->flush();
+  const unsigned char* centre = surface->get_data() + 20 * surface->get_stride() + 20 * 4;  // B, G, R, A
+  const Gdk::RGBA text = good.get_style_context()->get_color(good.get_state_flags());
+  EXPECT_NEAR(centre[2], text.get_red() * 255, 2);
+  EXPECT_NEAR(centre[1], text.get_green() * 255, 2);
+  EXPECT_NEAR(centre[0], text.get_blue() * 255, 2);
+  EXPECT_EQ(centre[3], 255);
 }
 
 TEST_F(KitTest, IconBadgeShowsTheRolesItIsGiven) {
