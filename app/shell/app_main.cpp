@@ -235,6 +235,9 @@ Task<void> appMain(engine::AppHost* host) {
   // AppComposition); the static keeps it reachable, so leak checkers do not
   // count it.
   static AppComposition* const app = new AppComposition(*host->messenger, *host->plugins);
+  // The panel's connection opens now, beside the keyring read, whichever
+  // call the check then makes; with a VPN up the check calls nothing.
+  if (!isVpnActive()) app->api.preconnect();
   auto auth = createAuthController(*app);
   initialiseBindings();
   try {
