@@ -117,6 +117,15 @@ Task<void> warmUpDeviceKey(engine::BinaryMessenger& messenger) {
       nullptr, nullptr);
 }
 
+// Every panel call carries the install identifier: read from its file on a
+// worker beside the keyring's read, before the check's first call asks.
+Task<void> readInstallIdAhead(SettingsStore& settings) {
+  try {
+    co_await settings.cachedInstallId();
+  } catch (...) {
+  }
+}
+
 // The session check, then the device key (the runner reads it from the
 // keyring, and creates it on a first run): the key is only needed at login,
 // and its keyring read would hold up the check's own before the first page.
@@ -233,6 +242,10 @@ Task<void> appMain(engine::AppHost* host) {
   // AppComposition); the static keeps it reachable, so leak checkers do not
   // count it.
   static AppComposition* const app = new AppComposition(*host->messenger, *host->plugins);
+  // The panel's connection opens now, beside the keyring read, whichever
+  // call the check then makes; with a VPN up the check calls nothing.
+  if (!isVpnActive()) app->api.preconnect();
+  spawn(readInstallIdAhead(app->settings));
   auto auth = createAuthController(*app);
   initialiseBindings();
   try {

@@ -53,6 +53,31 @@
 // made lazy, freed start-up memory ~2500 before it was given back), gtkmm
 // 5000, libappcode 4400, libcrypto 3700 (the device key), librsvg 1800,
 // gnutls 1700, giomm 1700, MIT-SHM images 1200.
+//
+// Where the program's time went next (timestamps along the path, medians of
+// 7-11 runs, load average 4-6, ms from spawn): the runner's main 15-19;
+// GTK's start in the application's startup 16 -> 45-70, of which 25-50 ms
+// the main thread waits for GModule's lock, held by the worker's load of
+// the application library for the whole dlopen (gtk_init opens a module,
+// and GIO's module scan another); the same load on the main thread instead
+// gives the same total (19-23 ms: mostly gtkmm's own 61k symbolic
+// relocations, each looked up through the ~75 libraries already loaded;
+// 13-19 ms with RTLD_DEEPBIND); activation 8; the entry 18-20 (bindings 3,
+// fonts 3-5, stylesheet 8-10, first screen 3); showing the window 20-25 and
+// the splash's first frame 14 (later frames 5-6 each); the check's new TLS
+// connection ~15 ms of the main thread (made with the backend's default
+// database, it parses the system's trust store before it is given the
+// session's roots); the login page: build 8-10, layout 8, first paint 17.
+// The connection to the panel now opens at the entry and the install
+// identifier is read there, so the check's answer often arrives before the
+// window's first frame and the login page is the first page painted (base
+// against this, alternating, 5-6 runs of 11 rounds each):
+//   load 4-6:   first painted frame ratio 3.40 -> 3.25, window listed
+//               2.10 -> 2.52 (the connection's trust-store work now runs
+//               before the window is shown); with the connection given the
+//               panel's roots from its start: 3.14 and 2.26
+//   load 6-12:  first painted frame 3.38 -> 3.29 (156 -> 154 ms), window
+//               listed 2.12 -> 2.45 (96 -> 113 ms)
 #include <benchmark/benchmark.h>
 #include <gio/gio.h>
 #include <glib.h>

@@ -9,6 +9,7 @@
 #include "app/core/api/api_redirects.h"
 #include "app/core/api/api_text.h"
 #include "app/core/api/api_trust.h"
+#include "app/core/async/clock.h"
 #include "app/core/async/gobject_ptr.h"
 #include "app/core/settings/settings_store.h"
 #include "talvero/build_config.h"
@@ -264,6 +265,41 @@ void ApiClient::setProxyPort(std::optional<int> port) {
   SoupSession* next = createHttpClient(port);
   if (session_) g_object_unref(session_);  // requests in flight hold their own reference
   session_ = next;
+}
+
+void ApiClient::preconnect() {
+  GUri* uri = g_uri_parse(config_.baseUrl.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);
+  if (!uri) return;
+  SoupMessage* msg = soup_message_new_from_uri("HEAD", uri);
+  g_uri_unref(uri);
+  if (!msg) return;
+  // The handshake is checked as every call's is: the session's roots only.
+  g_signal_connect(msg, "accept-certificate",
+                   G_CALLBACK(+[](SoupMessage*, GTlsCertificate*, GTlsCertificateFlags, gpointer) { return FALSE; }),
+                   nullptr);
+  // A call waiting for this connection cannot give up on it on its own: the
+  // connection itself ends at the connect limit.
+  struct Pending {
+    explicit Pending(SoupMessage* msg) : msg(msg) {}
+    Pending(const Pending&) = delete;
+    Pending& operator=(const Pending&) = delete;
+    SoupMessage* msg;
+    GCancellable* cancellable = g_cancellable_new();
+    Timer limit;
+    ~Pending() {
+      g_object_unref(cancellable);
+      g_object_unref(msg);
+    }
+  };
+  auto* pending = new Pending(msg);
+  pending->limit.once(config_.connectTimeout, [cancellable = pending->cancellable] { g_cancellable_cancel(cancellable); });
+  soup_session_preconnect_async(
+      currentSession(), msg, G_PRIORITY_DEFAULT, pending->cancellable,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        soup_session_preconnect_finish(SOUP_SESSION(source), result, nullptr);
+        delete static_cast<Pending*>(data);
+      },
+      pending);
 }
 
 Task<Json> ApiClient::apiGet(std::string path, Query query) {

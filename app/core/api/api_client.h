@@ -145,6 +145,10 @@ class ApiClient {
   void setProxyPort(std::optional<int> port);
   std::optional<int> proxyPort() const { return proxyPort_; }
 
+  // Opens a connection to the panel on the current route and keeps it for
+  // the next call (no request is sent); a failure is left to that call.
+  void preconnect();
+
   // Called when the panel answers 401 to a request outside "/auth/".
   void setOnUnauthorized(std::function<void()> callback);
 

@@ -83,6 +83,12 @@ class Watch {
     phase_ = Phase::idle;
   }
   std::optional<FailureKind> expired() const { return expired_; }
+  // The send was cancelled by something other than this call: the
+  // connection it waited for was given up at its connect limit.
+  bool lostItsConnection(const GError* error) const {
+    return !expired_ && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) &&
+           !(cancellable_ && g_cancellable_is_cancelled(cancellable_));
+  }
 
  private:
   enum class Phase { idle, connect, receive };
@@ -108,13 +114,18 @@ class Watch {
     }
     if (self->expired_) return;
     // A new connection begins: one connect timer covers the resolution, the
-    // TCP connection, the proxy tunnel and the TLS handshake.
+    // TCP connection, the proxy tunnel and the TLS handshake. A connection
+    // already being made when the call took it over reports only its later
+    // steps: the first of them starts the timer.
     if ((event == G_SOCKET_CLIENT_RESOLVING || event == G_SOCKET_CLIENT_CONNECTING) &&
         self->phase_ != Phase::connect) {
+      self->arm(Phase::connect, self->connect_);
+    } else if (event != G_SOCKET_CLIENT_COMPLETE && self->phase_ == Phase::idle && !self->wroteHeaders_) {
       self->arm(Phase::connect, self->connect_);
     }
   }
   static void onWroteHeaders(Watch* self) {
+    self->wroteHeaders_ = true;
     if (!self->expired_ && self->phase_ == Phase::connect) self->disarm();
   }
   static void onWroteBody(Watch* self) {
@@ -135,6 +146,7 @@ class Watch {
   Timer timer_;
   Phase phase_ = Phase::idle;
   std::optional<FailureKind> expired_;
+  bool wroteHeaders_ = false;
 };
 
 GioStarter sendStarter(SoupSession* session, SoupMessage* msg, Watch* watch) {
@@ -171,7 +183,8 @@ Task<Answer> exchange(SoupSession* session, const Outgoing& out, const ApiConfig
   GErrorHolder error;
   GPtr<GInputStream> stream(soup_session_send_finish(session, sent.get(), error.out()));
   if (!stream) {
-    FailureKind kind = watch.expired().value_or(classify(error.error));
+    FailureKind kind = watch.lostItsConnection(error.error) ? FailureKind::connectTimeout
+                                                            : watch.expired().value_or(classify(error.error));
     throw HttpFailure({kind, std::nullopt, std::nullopt});
   }
 

@@ -382,6 +382,64 @@ TEST_F(ApiClientTest, TransportFailuresGiveTheConnectionText) {
   }
 }
 
+// A connection opened ahead of the first call serves that call; a call that
+// takes it over half made still fails at the connect limit, and one whose
+// certificate the client does not trust is never used.
+TEST_F(ApiClientTest, APreconnectedConnectionServesTheNextCall) {
+  LoopbackSocket silent(8);  // accepts TCP, never speaks TLS
+  panel_.onApi("GET", "/products", Answer::json(200, Json::array()));
+  struct Case {
+    const char* name;
+    std::string baseUrl;
+    std::optional<std::string> rootsPem;  // none: the panel's own CA
+    std::optional<std::string> failure;   // none: the call is answered
+    bool timed = false;                   // fails at the connect limit
+  } cases[] = {
+      {"the panel", panel_.apiBase(), std::nullopt, std::nullopt},
+      {"a handshake never answered", "https://127.0.0.1:" + std::to_string(silent.port) + "/api/app", std::nullopt,
+       kConnectionText, true},
+      {"a CA the client was not given", panel_.apiBase(), testsupport::TestCa::create().caPem, kUnknownText},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::VirtualClock clock;
+    ApiConfig cfg = config();
+    cfg.baseUrl = c.baseUrl;
+    if (c.rootsPem) cfg.rootsPem = *c.rootsPem;
+    cfg.connectTimeout = 400ms;
+    cfg.receiveTimeout = 60s;
+    ApiClient client(cfg);
+    client.preconnect();
+    bool ended = false;
+    std::optional<ApiError> error;
+    spawn([](ApiClient& client, bool& ended, std::optional<ApiError>& error) -> Task<void> {
+      try {
+        co_await client.apiGet("/products");
+      } catch (const ApiError& e) {
+        error = e;
+      }
+      ended = true;
+    }(client, ended, error));
+    if (c.timed) {
+      ASSERT_TRUE(testsupport::waitFor([&] { return clock.untilNext() == 400ms; }, 10s));
+      clock.advance(399ms);
+      testsupport::runQueued();
+      EXPECT_FALSE(ended) << "ended before its limit";
+      clock.advance(1ms);
+    }
+    ASSERT_TRUE(testsupport::waitFor([&] { return ended; }, 10s));
+    if (c.failure) {
+      ASSERT_TRUE(error);
+      EXPECT_EQ(error->message, *c.failure);
+      EXPECT_EQ(error->status, std::nullopt);
+    } else {
+      EXPECT_FALSE(error);
+    }
+  }
+  // Opening a connection sends nothing: the one answered call and no other.
+  EXPECT_EQ(panel_.requests().size(), 1u);
+}
+
 TEST_F(ApiClientTest, CancelledCallLeavesNothingBehind) {
   panel_.onApi("GET", "/slow", Answer::json(200, {{"late", true}}).after(800ms));
   panel_.onApi("GET", "/fast", Answer::json(200, {{"ok", true}}));
