@@ -2,7 +2,7 @@
 // a session and comes back on the same port. While it is away: a request in
 // flight loses its connection, sections opened or pulled to reload show the
 // error view with the API client's connection text, the account section
-// keeps its profile, a purchase says its answer was lost, and the session
+// keeps its profile, a purchase that could not leave says so, and the session
 // stays (no logout, the stored token kept). Once it is back: each retry or
 // pull loads its page with one request, nothing is sent twice and no paid
 // call again; the program closes cleanly, its next start with the panel away
@@ -215,15 +215,15 @@ TEST_F(PanelAwayE2eTest, ThePanelGoingAwayKeepsTheSessionAndItsReturnBringsTheDa
   EXPECT_TRUE(waitFor("label", kAccountSubtitle));
   ASSERT_NO_FATAL_FAILURE(expectSignedIn("account section while away"));
 
-  // A purchase: the wallet cannot be read, so the gateway checkout is sent;
-  // with no answer the order may or may not exist, and the dialog says so.
+  // A purchase: the wallet cannot be read, so the gateway checkout is tried;
+  // its connection is refused, so nothing left and the dialog says the
+  // connection failed (never that the order may exist).
   ASSERT_NO_FATAL_FAILURE(pressItem(kProducts));
   ASSERT_NO_FATAL_FAILURE(press("push button", "خرید"));
-  ASSERT_TRUE(waitFor("label", kLostAnswer, 0, 20000)) << "the purchase did not say its answer was lost";
+  ASSERT_TRUE(waitFor("label", kNoConnection, 0, 20000)) << "the purchase did not say the connection failed";
+  EXPECT_FALSE(ui_->showsText(kLostAnswer));
   ASSERT_NO_FATAL_FAILURE(press("push button", "باشه"));
-  ASSERT_TRUE(spinUntil([&] { return !ui_->showsText(kLostAnswer); }, 5000)) << "the dialog stays";
-  // The lost answer reloads the listening pages quietly: their failure
-  // keeps what the page shows.
+  ASSERT_TRUE(spinUntil([&] { return !ui_->showsText(kNoConnection); }, 5000)) << "the dialog stays";
   EXPECT_TRUE(waitFor("push button", "خرید"));
   EXPECT_FALSE(ui_->showsText(kLoadFailedTitle));
   ASSERT_NO_FATAL_FAILURE(expectSignedIn("after the purchase while away"));

@@ -95,7 +95,7 @@ Task<Credentials> readCredentials(SettingsStore& settings, ApiClient::AccessToke
   } catch (const Cancelled&) {
     throw;
   } catch (...) {
-    throw HttpFailure({FailureKind::other, std::nullopt, std::nullopt});
+    throw HttpFailure({FailureKind::other, std::nullopt, std::nullopt, true});
   }
   co_return credentials;
 }
@@ -108,7 +108,7 @@ UriPtr requestUri(const std::string& baseUrl, const ApiClient::Request& request)
     url += escapeQueryPart(request.query[i].first) + "=" + escapeQueryPart(request.query[i].second);
   }
   GUri* parsed = g_uri_parse(url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);
-  if (!parsed) throw HttpFailure({FailureKind::other, std::nullopt, std::nullopt});
+  if (!parsed) throw HttpFailure({FailureKind::other, std::nullopt, std::nullopt, true});
   return UriPtr(parsed, g_uri_unref);
 }
 
@@ -181,7 +181,7 @@ Task<Json> performRequest(GPtr<SoupSession> session, ApiConfig config, ApiClient
                           std::shared_ptr<ApiClient::Request> request, ApiClient::BodyHandler handler) {
   if (!config.settings) {
     g_critical("panel call without a settings store in its configuration");
-    throw HttpFailure({FailureKind::other, std::nullopt, std::nullopt});
+    throw HttpFailure({FailureKind::other, std::nullopt, std::nullopt, true});
   }
   SettingsStore& settings = *config.settings;
   const Credentials credentials = co_await readCredentials(settings, std::move(reader), request->authToken);
@@ -196,7 +196,14 @@ Task<Json> performRequest(GPtr<SoupSession> session, ApiConfig config, ApiClient
   for (int hop = 0;; ++hop) {
     out.uri = uri.get();
     setHeaders(out, credentials, foreign);
-    Answer answer = co_await exchange(session.get(), out, config);
+    Answer answer;
+    try {
+      answer = co_await exchange(session.get(), out, config);
+    } catch (HttpFailure& failure) {
+      // An earlier hop reached the panel: the call as a whole did leave.
+      if (hop > 0) failure.failure.neverSent = false;
+      throw;
+    }
     if (isRedirect(answer.status) && answer.location) {
       foreign = followRedirect(answer, hop, uri, out, origin, foreign);
       continue;

@@ -59,6 +59,9 @@ class SettingsStore;
 struct ApiError : std::exception {
   std::string message;
   std::optional<int> status;
+  // Nothing of the request left the program (the connection was never made
+  // or refused it): the panel cannot have acted on it.
+  bool neverSent = false;
 
   ApiError() = default;
   explicit ApiError(std::string message, std::optional<int> status = std::nullopt)

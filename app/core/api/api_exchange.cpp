@@ -83,6 +83,7 @@ class Watch {
     phase_ = Phase::idle;
   }
   std::optional<FailureKind> expired() const { return expired_; }
+  bool wroteHeaders() const { return wroteHeaders_; }
   // The send was cancelled by something other than this call: the
   // connection it waited for was given up at its connect limit.
   bool lostItsConnection(const GError* error) const {
@@ -167,7 +168,7 @@ GioStarter readStarter(GInputStream* in, Watch* watch) {
 
 Task<Answer> exchange(SoupSession* session, const Outgoing& out, const ApiConfig& config) {
   SoupPtr<SoupMessage> msg(soup_message_new_from_uri(out.method.c_str(), out.uri));
-  if (!msg) throw HttpFailure({FailureKind::other, std::nullopt, std::nullopt});
+  if (!msg) throw HttpFailure({FailureKind::other, std::nullopt, std::nullopt, true});
   soup_message_add_flags(msg.get(), SOUP_MESSAGE_NO_REDIRECT);
   SoupMessageHeaders* headers = soup_message_get_request_headers(msg.get());
   for (const auto& [name, value] : out.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
@@ -185,7 +186,7 @@ Task<Answer> exchange(SoupSession* session, const Outgoing& out, const ApiConfig
   if (!stream) {
     FailureKind kind = watch.lostItsConnection(error.error) ? FailureKind::connectTimeout
                                                             : watch.expired().value_or(classify(error.error));
-    throw HttpFailure({kind, std::nullopt, std::nullopt});
+    throw HttpFailure({kind, std::nullopt, std::nullopt, !watch.wroteHeaders()});
   }
 
   Answer answer;

@@ -56,9 +56,7 @@ std::optional<std::string> panelMessage(const Failure& failure) {
   return text;
 }
 
-}  // namespace
-
-ApiError apiErrorFor(const Failure& failure) {
+ApiError errorFor(const Failure& failure) {
   if (auto text = panelMessage(failure)) return ApiError(*text, failure.status);
   switch (failure.kind) {
     case FailureKind::connectTimeout:
@@ -70,6 +68,14 @@ ApiError apiErrorFor(const Failure& failure) {
   }
   if (failure.status == 401) return ApiError(kApiSessionInvalidText, 401);
   return ApiError(kApiUnknownErrorText, failure.status);
+}
+
+}  // namespace
+
+ApiError apiErrorFor(const Failure& failure) {
+  ApiError error = errorFor(failure);
+  error.neverSent = failure.neverSent;
+  return error;
 }
 
 }  // namespace talvero::api_detail

@@ -25,6 +25,9 @@ struct Failure {
   FailureKind kind = FailureKind::other;
   std::optional<int> status;
   std::optional<Json> body;
+  // The request certainly never left (nothing of it was written): the panel
+  // cannot have acted on it.
+  bool neverSent = false;
 };
 
 // Thrown inside the request machinery; runRequest turns it into ApiError.

@@ -10,6 +10,8 @@ PaidCallFailure classifyPaidCallFailure(std::exception_ptr failure) {
   } catch (const PanelAnswerError& refused) {
     return {false, refused.message};
   } catch (const ApiError& error) {
+    // A request that never left cannot have gone through: its own failure.
+    if (!error.status && error.neverSent) return {false, error.message};
     if (!error.status || *error.status >= 500) return {true, {}};
     return {false, error.message};
   } catch (const Cancelled&) {

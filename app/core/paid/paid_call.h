@@ -2,8 +2,10 @@
 // or entitlements (checkout, renewal, top-up, gift purchase, organisation
 // actions).
 //
-// Once the request has left, only an answer that reads tells what the panel
-// did. No answer (a dropped connection, a timeout), a server failure (5xx) or
+// A request that never left (no connection, or the connection refused) is a
+// plain failure with its own text: the panel cannot have acted on it. Once
+// the request has left, only an answer that reads tells what the panel did.
+// No answer (a dropped connection, a timeout), a server failure (5xx) or
 // a 2xx that does not read may hide an order that went through: the user is
 // told so, never "failed", and every screen reloads so the real state shows
 // before anyone pays again. A 4xx (or a refusal read from an answer) is the

@@ -339,13 +339,14 @@ TEST_F(ApiClientTest, TransportFailuresGiveTheConnectionText) {
     std::string baseUrl;
     std::chrono::milliseconds connect, receive;
     std::optional<std::chrono::milliseconds> limit;  // none: fails without a timer
+    bool neverSent;  // nothing of the request was written
   } cases[] = {
-      {"no network", "https://127.0.0.1:" + std::to_string(refused.port) + "/api/app", 30s, 30s, std::nullopt},
+      {"no network", "https://127.0.0.1:" + std::to_string(refused.port) + "/api/app", 30s, 30s, std::nullopt, true},
       {"TLS handshake never answered", "https://127.0.0.1:" + std::to_string(silent.port) + "/api/app", 400ms, 60s,
-       400ms},
+       400ms, true},
       {"TCP connection never completed", "https://127.0.0.1:" + std::to_string(full.port) + "/api/app", 400ms, 60s,
-       400ms},
-      {"answer too slow", panel_.apiBase(), 60s, 400ms, 400ms},
+       400ms, true},
+      {"answer too slow", panel_.apiBase(), 60s, 400ms, 400ms, false},
   };
   panel_.onApi("GET", "/slow", Answer::json(200, {{"late", true}}).after(4s));
 
@@ -379,6 +380,7 @@ TEST_F(ApiClientTest, TransportFailuresGiveTheConnectionText) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->message, kConnectionText);
     EXPECT_EQ(error->status, std::nullopt);
+    EXPECT_EQ(error->neverSent, c.neverSent);
   }
 }
 

@@ -140,6 +140,8 @@ class PaidCallsTest : public orgtest::OrgFixture {
 };
 
 TEST(PaidCallRule, WhatReadsAsALostAnswer) {
+  ApiError neverSent(kApiConnectionErrorText);
+  neverSent.neverSent = true;
   struct Case {
     const char* name;
     std::exception_ptr failure;
@@ -148,6 +150,7 @@ TEST(PaidCallRule, WhatReadsAsALostAnswer) {
   };
   const Case cases[] = {
       {"no answer", std::make_exception_ptr(ApiError(kApiConnectionErrorText)), true, ""},
+      {"never sent", std::make_exception_ptr(neverSent), false, kApiConnectionErrorText},
       {"server failure", std::make_exception_ptr(ApiError("Bad gateway", 502)), true, ""},
       {"an answer that does not read", std::make_exception_ptr(std::runtime_error("expected an object")), true, ""},
       {"refused", std::make_exception_ptr(ApiError("موجودی کافی نیست.", 402)), false, "موجودی کافی نیست."},
@@ -257,6 +260,32 @@ TEST_F(PaidCallsTest, ARefusalShowsThePanelsMessage) {
     EXPECT_EQ(runUntilComplete(call.run()), Shown{refusal});
     EXPECT_EQ(reloads(), 0);
   }
+}
+
+// The same calls with the panel unreachable: the request never left, so the
+// connection's failure shows as it is and nothing reloads. (An organisation
+// action reloads the organisation first and, that failing too, says its
+// answer is unknown: its own rule.)
+TEST_F(PaidCallsTest, ACallThatNeverLeftShowsTheConnectionText) {
+  struct Call {
+    const char* name;
+    std::function<Task<Shown>()> run;
+  };
+  const Call calls[] = {
+      {"wallet checkout", [&] { return checkout(PaymentMethod::wallet); }},
+      {"gateway checkout", [&] { return checkout(PaymentMethod::gateway); }},
+      {"gateway renewal", [&] { return renewal(PaymentMethod::gateway); }},
+      {"top-up", [&] { return topUp(); }},
+      {"wallet gift", [&] { return gift(GiftPaymentMethod::wallet); }},
+  };
+  panel_.stop();
+  for (const auto& call : calls) {
+    SCOPED_TRACE(call.name);
+    storetest::ChangeCount reloads{notifiers()};
+    EXPECT_EQ(runUntilComplete(call.run()), Shown{kApiConnectionErrorText});
+    EXPECT_EQ(reloads(), 0);
+  }
+  panel_.start();
 }
 
 }  // namespace
