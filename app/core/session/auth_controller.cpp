@@ -198,7 +198,9 @@ Task<void> AuthController::loadProfile() {
     co_await logoutCleanup();
     if (!alive) co_return;
     set(AuthStatus::unauthenticated);
-  } else if (!fetched && current) {
+  } else {
+    // Also after an older session's load: the current one may have failed
+    // while this one still ran.
     scheduleProfileRetry();
   }
   notifyListeners();
@@ -206,7 +208,7 @@ Task<void> AuthController::loadProfile() {
 
 void AuthController::scheduleProfileRetry() {
   // Only a session stuck without its profile waits for a reload.
-  if (status_ != AuthStatus::authenticated || profile_ || profileLoads_ > 0) return;
+  if (status_ != AuthStatus::authenticated || profile_ || profileLoads_ > 0 || profileRetry_.active()) return;
   const Clock::Duration wait = profileRetryWait_;
   profileRetryWait_ = std::min(wait * 2, kProfileRetryTimings.longest);
   profileRetry_.once(wait, [this] {

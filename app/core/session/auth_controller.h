@@ -96,7 +96,11 @@ class AuthController : public ChangeNotifier {
 
  private:
   Task<bool> checkServerReachable();
-  void set(AuthStatus status) { status_ = status; }
+  // Leaving `authenticated` ends the profile's reloads.
+  void set(AuthStatus status) {
+    status_ = status;
+    if (status != AuthStatus::authenticated) stopProfileRetry();
+  }
   void holdToken(std::optional<std::string> token);
   // After a failed load: reload later while the session holds and no
   // profile is shown, unless another load still runs.

@@ -486,3 +486,30 @@ TEST(ProfileRetry, NeverRunsBesideAnotherLoad) {
   EXPECT_EQ(clock.pending(), 1u);
   EXPECT_EQ(clock.untilNext(), 4s);
 }
+
+// A new login's load fails while the previous session's still waits: the
+// reload starts once that one has ended too.
+TEST(ProfileRetry, StartsWhenAnOlderSessionsLoadEndsLast) {
+  VirtualClock clock;
+  World w("retry_older");
+  w.panel.queueApi("GET", "/profile", Answer::json(200, kProfile).after(60s));
+  w.panel.onApi("GET", "/profile", Answer::json(500, {}));
+  auto& auth = w.make();
+  bool firstEnded = false;
+  spawnWithCallback(auth.finishLogin(Session{"t-1", {}}), nullptr, [&](std::exception_ptr) { firstEnded = true; });
+  ASSERT_TRUE(testsupport::waitFor([&] { return w.callsTo("/profile") == 1; }));
+  runUntilComplete(auth.logout());
+  runUntilComplete(auth.finishLogin(Session{"t-2", {}}));
+  ASSERT_EQ(w.callsTo("/profile"), 2u);
+  ASSERT_FALSE(firstEnded);
+
+  clock.advance(2s);  // the first load's answer is late: the client gives up
+  ASSERT_TRUE(testsupport::waitFor([&] { return firstEnded; }));
+  EXPECT_EQ(auth.status(), AuthStatus::authenticated);
+  EXPECT_FALSE(auth.profile().has_value());
+  w.panel.onApi("GET", "/profile", Answer::json(200, kProfile));
+  ASSERT_NO_FATAL_FAILURE(reloadAfter(clock, w, 2s));
+  ASSERT_TRUE(testsupport::waitFor([&] { return auth.profile().has_value(); }));
+  EXPECT_EQ(w.lastTo("/profile").bearerToken(), "t-2");
+  expectNoMoreReloads(clock, w);
+}
