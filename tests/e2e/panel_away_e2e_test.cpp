@@ -7,8 +7,9 @@
 // pull loads its page with one request, nothing is sent twice and no paid
 // call again; the program closes cleanly, its next start with the panel away
 // shows the offline screen with the login kept and its retry lands in the
-// panel. Also an answer that never comes (the receive timeout) and a service
-// tab, its picker and its heartbeat across the panel's absence.
+// panel. Also an answer that never comes (the receive timeout), a service
+// tab, its picker and its heartbeat across the panel's absence, and a start
+// whose profile fails after the heartbeat held.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -311,6 +312,24 @@ TEST_F(PanelAwayE2eTest, AnAnswerThatNeverComesEndsInTheErrorView) {
   EXPECT_TRUE(waitFor("label", kPaymentsSubtitle, 0, 20000));
   EXPECT_TRUE(spinUntil([&] { return !ui_->showsText(kLoadFailedTitle); }, 20000)) << "the error view stays";
   EXPECT_EQ(requestsOf(panel_, "GET", "/payments").size(), 2u);
+  ASSERT_NO_FATAL_FAILURE(closeWithTitleBar());
+}
+
+// A start whose heartbeat is answered and whose profile then fails: the
+// preparing splash gives way to the panel by itself, its profile loaded by
+// one quiet reload under the same login, with no restart.
+TEST_F(PanelAwayE2eTest, AProfileThatFailedAtStartIsLoadedAgain) {
+  ASSERT_NO_FATAL_FAILURE(logIn());
+  ASSERT_NO_FATAL_FAILURE(closeWithTitleBar());
+  panel_.queueApi("GET", "/profile", Answer::json(500, {{"error", "unavailable"}}));
+  const std::size_t from = panel_.requestCount();
+  ASSERT_NO_FATAL_FAILURE(start());
+  EXPECT_TRUE(sectionItem(kMySubscriptions, 30000)) << readFile(errPath());
+  EXPECT_EQ(requestsSince(from, "GET", "/me/heartbeat").size(), 1u);
+  const auto profiles = requestsSince(from, "GET", "/profile");
+  ASSERT_EQ(profiles.size(), 2u) << "the failed load and its reload";
+  EXPECT_EQ(profiles[1].bearerToken(), token_);
+  ASSERT_NO_FATAL_FAILURE(expectSignedIn("after the profile's reload"));
   ASSERT_NO_FATAL_FAILURE(closeWithTitleBar());
 }
 

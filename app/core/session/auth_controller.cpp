@@ -2,6 +2,9 @@
 
 #include <glib.h>
 
+#include <algorithm>
+#include <exception>
+
 namespace talvero {
 
 std::string toString(AuthStatus status) {
@@ -35,6 +38,7 @@ AuthController::AuthController(AuthEnvironment environment)
 AuthController::~AuthController() {
   // Work still waiting on the panel finds the controller gone and stops.
   lifetime_.end();
+  profileRetry_.stop();
   env_.api->setOnUnauthorized(nullptr);
   env_.api->setAccessTokenReader(nullptr);
 }
@@ -163,26 +167,58 @@ Task<void> AuthController::finishLogin(Session session) {
 
 Task<void> AuthController::loadProfile() {
   const LifetimeToken alive = lifetime_.token();
-  int session = session_;
+  const int session = session_;
+  // A load running now stands in for a reload still waiting.
+  profileRetry_.stop();
+  ++profileLoads_;
+  std::optional<UserProfile> fetched;
   bool forbidden = false;
+  std::exception_ptr cancelled;
   try {
-    auto profile = co_await profiles_.fetchProfile();
-    if (!alive) co_return;
-    if (session == session_) profile_ = std::move(profile);
+    fetched = co_await profiles_.fetchProfile();
   } catch (const ApiError& e) {
-    forbidden = e.status == 403 && session == session_;
+    forbidden = e.status == 403;
   } catch (const Cancelled&) {
-    throw;
+    cancelled = std::current_exception();
   } catch (...) {
     // The profile stays as it was.
   }
-  if (!alive) co_return;
-  if (forbidden) {
+  if (!alive) {
+    if (cancelled) std::rethrow_exception(cancelled);
+    co_return;
+  }
+  --profileLoads_;
+  if (cancelled) std::rethrow_exception(cancelled);
+  const bool current = session == session_;
+  if (fetched && current) {
+    profile_ = std::move(fetched);
+    stopProfileRetry();
+  }
+  if (forbidden && current) {
     co_await logoutCleanup();
     if (!alive) co_return;
     set(AuthStatus::unauthenticated);
+  } else {
+    // Also after an older session's load: the current one may have failed
+    // while this one still ran.
+    scheduleProfileRetry();
   }
   notifyListeners();
+}
+
+void AuthController::scheduleProfileRetry() {
+  // Only a session stuck without its profile waits for a reload.
+  if (status_ != AuthStatus::authenticated || profile_ || profileLoads_ > 0 || profileRetry_.active()) return;
+  const Clock::Duration wait = profileRetryWait_;
+  profileRetryWait_ = std::min(wait * 2, kProfileRetryTimings.longest);
+  profileRetry_.once(wait, [this] {
+    if (status_ == AuthStatus::authenticated && !profile_ && profileLoads_ == 0) spawn(loadProfile());
+  });
+}
+
+void AuthController::stopProfileRetry() {
+  profileRetry_.stop();
+  profileRetryWait_ = kProfileRetryTimings.first;
 }
 
 Task<void> AuthController::logout() {
@@ -206,6 +242,7 @@ Task<void> AuthController::logoutCleanup() {
   const int session = session_;
   // Every end of the session forgets the device key's registration.
   if (env_.resetDeviceKeyRegistration) env_.resetDeviceKeyRegistration();
+  stopProfileRetry();
   holdToken(std::nullopt);
   try {
     co_await env_.settings->deleteAccessToken();

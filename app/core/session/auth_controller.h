@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/core/api/api_client.h"
+#include "app/core/async/clock.h"
 #include "app/core/async/task.h"
 #include "app/core/notifiers/value_notifier.h"
 #include "app/core/records/login.h"
@@ -35,6 +36,15 @@ class AuthRepository {
   ApiClient& api_;
   std::function<void()> resetDeviceKeyRegistration_;
 };
+
+// The quiet reloads of a profile whose load failed while the session holds
+// and no profile is shown: the first after `first`, each next one after
+// twice the last wait, never longer than `longest`.
+struct ProfileRetryTimings {
+  Clock::Duration first{2000};
+  Clock::Duration longest{30000};
+};
+inline constexpr ProfileRetryTimings kProfileRetryTimings{};
 
 // What the controller reaches beyond the panel client and the settings.
 struct AuthEnvironment {
@@ -86,8 +96,16 @@ class AuthController : public ChangeNotifier {
 
  private:
   Task<bool> checkServerReachable();
-  void set(AuthStatus status) { status_ = status; }
+  // Leaving `authenticated` ends the profile's reloads.
+  void set(AuthStatus status) {
+    status_ = status;
+    if (status != AuthStatus::authenticated) stopProfileRetry();
+  }
   void holdToken(std::optional<std::string> token);
+  // After a failed load: reload later while the session holds and no
+  // profile is shown, unless another load still runs.
+  void scheduleProfileRetry();
+  void stopProfileRetry();
 
   AuthEnvironment env_;
   AuthRepository auth_;
@@ -105,6 +123,9 @@ class AuthController : public ChangeNotifier {
   std::optional<std::string> token_;
   bool tokenKnown_ = false;
   unsigned tokenGeneration_ = 0;  // +1 on every login and end of session
+  int profileLoads_ = 0;  // loads of the profile still waiting on the panel
+  Timer profileRetry_;
+  Clock::Duration profileRetryWait_ = kProfileRetryTimings.first;
   // Ends with the controller; its waiting coroutines check it.
   Lifetime lifetime_;
 };

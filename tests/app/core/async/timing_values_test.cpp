@@ -7,6 +7,7 @@
 
 #include "app/account/login/login_view_model.h"
 #include "app/core/api/api_client.h"
+#include "app/core/session/auth_controller.h"
 #include "app/services/browser/navigation_policy.h"
 #include "app/services/browser/service_session.h"
 #include "app/services/downloads/download_controller.h"
@@ -30,6 +31,10 @@ TEST(TimingValues, AsTheProgramRunsWithThem) {
   const ApiConfig api;
   EXPECT_EQ(api.connectTimeout, 15000ms);
   EXPECT_EQ(api.receiveTimeout, 20000ms);
+
+  // A profile that failed to load while the session holds: reloads.
+  EXPECT_EQ(kProfileRetryTimings.first, 2000ms);
+  EXPECT_EQ(kProfileRetryTimings.longest, 30000ms);
 
   // Login: the VPN check and the resend countdown's tick.
   EXPECT_EQ(kVpnCheckInterval, 3000ms);

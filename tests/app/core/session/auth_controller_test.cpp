@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <future>
 
+#include "tests/support/virtual_clock.h"
 #include "tests/support/world/panel_world.h"
 
 using namespace talvero;
@@ -269,4 +271,245 @@ TEST(Session, ControllerGoneWhileAProfileLoadWaits) {
   ASSERT_TRUE(testsupport::waitFor([&] { return ended; }));
   EXPECT_EQ(error, nullptr) << "the login ends quietly once its controller is gone";
   EXPECT_EQ(w.callsTo("/profile"), 1u);
+}
+
+// A session whose profile did not load is reloaded quietly on the app
+// clock, waiting longer after every failure, until the profile arrives or
+// the session ends. The panel client's own time limits run on the same
+// clock: it moves only while no request waits, unless a step says so.
+namespace {
+
+using testsupport::VirtualClock;
+
+// Moves the clock to the reload due `wait` from now (with no load running,
+// the only wait pending): it has not started a moment before; it starts at
+// that time. Returns once the panel saw its request.
+void reloadAfter(VirtualClock& clock, World& w, Clock::Duration wait) {
+  const std::size_t before = w.callsTo("/profile");
+  ASSERT_EQ(clock.pending(), 1u);
+  ASSERT_EQ(clock.untilNext(), wait);
+  clock.advance(wait - 1ms);
+  testsupport::runQueued();
+  ASSERT_EQ(clock.untilNext(), 1ms) << "reloaded early";
+  clock.advance(1ms);
+  ASSERT_TRUE(testsupport::waitFor([&] { return w.callsTo("/profile") == before + 1; }));
+}
+
+// Nothing waits; the clock runs far on and no reload starts.
+void expectNoMoreReloads(VirtualClock& clock, World& w) {
+  const std::size_t calls = w.callsTo("/profile");
+  EXPECT_EQ(clock.pending(), 0u);
+  clock.advance(10min);
+  testsupport::runQueued();
+  EXPECT_EQ(w.callsTo("/profile"), calls);
+}
+
+}  // namespace
+
+TEST(ProfileRetry, FailedLoadIsRetriedUntilTheProfileArrives) {
+  // Each row ends with the session authenticated after one failed load.
+  struct Row {
+    const char* name;
+    std::function<void(VirtualClock&, World&)> fail;
+  } rows[] = {
+      {"answered 500",
+       [](VirtualClock&, World& w) {
+         w.panel.queueApi("GET", "/profile", Answer::json(500, {{"error", "x"}}));
+         runUntilComplete(w.auth->bootstrapSession());
+       }},
+      {"not a profile",
+       [](VirtualClock&, World& w) {
+         w.panel.queueApi("GET", "/profile", Answer::raw(200, "[1]", "application/json"));
+         runUntilComplete(w.auth->bootstrapSession());
+       }},
+      {"no answer in time",
+       [](VirtualClock& clock, World& w) {
+         w.panel.queueApi("GET", "/profile", Answer::json(200, kProfile).after(60s));
+         bool ended = false;
+         spawnWithCallback(w.auth->bootstrapSession(), nullptr, [&](std::exception_ptr) { ended = true; });
+         ASSERT_TRUE(testsupport::waitFor([&] { return w.callsTo("/profile") == 1; }));
+         clock.advance(2s);  // the client's receive limit in this world
+         ASSERT_TRUE(testsupport::waitFor([&] { return ended; }));
+       }},
+      {"panel gone",
+       [](VirtualClock&, World& w) {
+         // The heartbeat held; the panel went away before the profile's turn.
+         runUntilComplete(w.auth->heartbeatRepository().fetchHeartbeat());
+         w.panel.stop();
+         runUntilComplete(w.auth->finishLogin(Session{"t", {}}));
+         w.panel.start();
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    VirtualClock clock;
+    World w(std::string("retry_") + row.name);
+    w.secure.items[kAccessTokenKey] = "t";
+    w.panel.onApi("GET", "/me/heartbeat", Answer::json(200, nlohmann::ordered_json::object()));
+    w.panel.onApi("GET", "/profile", Answer::json(200, kProfile));
+    auto& auth = w.make();
+    ASSERT_NO_FATAL_FAILURE(row.fail(clock, w));
+    ASSERT_EQ(auth.status(), AuthStatus::authenticated);
+    ASSERT_FALSE(auth.profile().has_value()) << "the splash stays";
+    const std::size_t failedCalls = w.callsTo("/profile");
+    int notified = 0;
+    auth.addListener([&] { ++notified; });
+
+    ASSERT_NO_FATAL_FAILURE(reloadAfter(clock, w, 2s));
+    ASSERT_TRUE(testsupport::waitFor([&] { return notified == 1; }));
+    EXPECT_EQ(auth.status(), AuthStatus::authenticated);
+    ASSERT_TRUE(auth.profile().has_value());
+    EXPECT_EQ(auth.profile()->firstName, "سارا");
+    expectNoMoreReloads(clock, w);
+    EXPECT_EQ(w.callsTo("/profile"), failedCalls + 1);
+    EXPECT_EQ(notified, 1);
+  }
+}
+
+TEST(ProfileRetry, WaitsDoubleUpToHalfAMinute) {
+  VirtualClock clock;
+  World w("retry_backoff");
+  w.panel.onApi("GET", "/profile", Answer::json(503, {}));
+  auto& auth = w.make();
+  int notified = 0;
+  auth.addListener([&] { ++notified; });
+  runUntilComplete(auth.finishLogin(Session{"t", {}}));
+  ASSERT_EQ(notified, 2);
+  for (auto wait : {2s, 4s, 8s, 16s, 30s, 30s}) {
+    SCOPED_TRACE(wait.count());
+    const int before = notified;
+    ASSERT_NO_FATAL_FAILURE(reloadAfter(clock, w, wait));
+    ASSERT_TRUE(testsupport::waitFor([&] { return notified == before + 1; })) << "every failed load notifies";
+    EXPECT_EQ(auth.status(), AuthStatus::authenticated);
+    EXPECT_FALSE(auth.profile().has_value());
+  }
+  EXPECT_EQ(w.callsTo("/profile"), 7u);
+
+  // Once shown, a profile whose reload fails stays, and nothing retries.
+  w.panel.onApi("GET", "/profile", Answer::json(200, kProfile));
+  ASSERT_NO_FATAL_FAILURE(reloadAfter(clock, w, 30s));
+  ASSERT_TRUE(testsupport::waitFor([&] { return auth.profile().has_value(); }));
+  w.panel.onApi("GET", "/profile", Answer::json(500, {}));
+  runUntilComplete(auth.loadProfile());
+  EXPECT_TRUE(auth.profile().has_value());
+  expectNoMoreReloads(clock, w);
+  EXPECT_EQ(w.callsTo("/profile"), 9u);
+}
+
+// What ends the session during the wait ends the reloads.
+TEST(ProfileRetry, StopsWithTheSession) {
+  struct Row {
+    const char* name;
+    std::function<void(VirtualClock&, World&)> end;
+    bool unauthenticated;  // else the controller is gone
+    bool notice;
+  } rows[] = {
+      {"logout", [](VirtualClock&, World& w) { runUntilComplete(w.auth->logout()); }, true, false},
+      {"403 on the reload",
+       [](VirtualClock& clock, World& w) {
+         w.panel.onApi("GET", "/profile", Answer::json(403, {{"error", "forbidden"}}));
+         ASSERT_NO_FATAL_FAILURE(reloadAfter(clock, w, 2s));
+         ASSERT_TRUE(testsupport::waitFor([&] { return w.auth->status() == AuthStatus::unauthenticated; }));
+       },
+       true, false},
+      {"401 on another call",
+       [](VirtualClock&, World& w) {
+         w.panel.onApi("GET", "/wallet", Answer::json(401, {}));
+         EXPECT_THROW(runUntilComplete(w.api->apiGet("/wallet")), ApiError);
+       },
+       true, true},
+      {"controller gone", [](VirtualClock&, World& w) { w.auth.reset(); }, false, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    VirtualClock clock;
+    World w(std::string("retry_end_") + row.name);
+    w.secure.items[kAccessTokenKey] = "t";
+    w.panel.onApi("GET", "/me/heartbeat", Answer::json(200, nlohmann::ordered_json::object()));
+    w.panel.onApi("GET", "/profile", Answer::json(500, {}));
+    auto& auth = w.make();
+    runUntilComplete(auth.bootstrapSession());
+    ASSERT_EQ(clock.pending(), 1u);
+    ASSERT_NO_FATAL_FAILURE(row.end(clock, w));
+    if (row.unauthenticated) {
+      ASSERT_TRUE(testsupport::waitFor([&] { return w.secure.items.count(kAccessTokenKey) == 0; }));
+      finishBackgroundWork();
+      EXPECT_EQ(w.auth->status(), AuthStatus::unauthenticated);
+      EXPECT_FALSE(w.auth->profile().has_value());
+      EXPECT_EQ(w.auth->message().has_value(), row.notice);
+    }
+    w.panel.onApi("GET", "/profile", Answer::json(200, kProfile));
+    expectNoMoreReloads(clock, w);
+  }
+}
+
+// A load started meanwhile (the account section's) takes the reload's
+// place; the next reload waits until it failed.
+TEST(ProfileRetry, NeverRunsBesideAnotherLoad) {
+  VirtualClock clock;
+  World w("retry_beside");
+  // The panel's answer is held until the test lets it go (also when the
+  // test stops early, so the panel's thread can end).
+  struct Gate {
+    std::promise<void> promise;
+    bool open = false;
+    void release() {
+      if (!open) promise.set_value();
+      open = true;
+    }
+    ~Gate() { release(); }
+  } gate;
+  std::shared_future<void> released = gate.promise.get_future().share();
+  w.panel.queueApi("GET", "/profile", Answer::json(500, {}));
+  w.panel.onApi("GET", "/profile", [released](const testsupport::RecordedRequest&) {
+    released.wait();
+    return Answer::json(500, {});
+  });
+  auto& auth = w.make();
+  runUntilComplete(auth.finishLogin(Session{"t", {}}));
+  ASSERT_EQ(clock.untilNext(), 2s);
+  clock.advance(1s);
+
+  bool ended = false;
+  spawnWithCallback(auth.loadProfile(), nullptr, [&](std::exception_ptr) { ended = true; });
+  ASSERT_TRUE(testsupport::waitFor([&] { return w.callsTo("/profile") == 2u; }));
+  // Only the client's limit of the running request is left (2 s, this
+  // world's); the reload that was due in 1 s is not.
+  EXPECT_EQ(clock.untilNext(), 2s);
+  clock.advance(1500ms);
+  testsupport::runQueued();
+  ASSERT_FALSE(ended);
+  gate.release();
+  ASSERT_TRUE(testsupport::waitFor([&] { return ended; }));
+  EXPECT_EQ(w.callsTo("/profile"), 2u) << "no reload while the load waited";
+  EXPECT_EQ(auth.status(), AuthStatus::authenticated);
+  EXPECT_EQ(clock.pending(), 1u);
+  EXPECT_EQ(clock.untilNext(), 4s);
+}
+
+// A new login's load fails while the previous session's still waits: the
+// reload starts once that one has ended too.
+TEST(ProfileRetry, StartsWhenAnOlderSessionsLoadEndsLast) {
+  VirtualClock clock;
+  World w("retry_older");
+  w.panel.queueApi("GET", "/profile", Answer::json(200, kProfile).after(60s));
+  w.panel.onApi("GET", "/profile", Answer::json(500, {}));
+  auto& auth = w.make();
+  bool firstEnded = false;
+  spawnWithCallback(auth.finishLogin(Session{"t-1", {}}), nullptr, [&](std::exception_ptr) { firstEnded = true; });
+  ASSERT_TRUE(testsupport::waitFor([&] { return w.callsTo("/profile") == 1; }));
+  runUntilComplete(auth.logout());
+  runUntilComplete(auth.finishLogin(Session{"t-2", {}}));
+  ASSERT_EQ(w.callsTo("/profile"), 2u);
+  ASSERT_FALSE(firstEnded);
+
+  clock.advance(2s);  // the first load's answer is late: the client gives up
+  ASSERT_TRUE(testsupport::waitFor([&] { return firstEnded; }));
+  EXPECT_EQ(auth.status(), AuthStatus::authenticated);
+  EXPECT_FALSE(auth.profile().has_value());
+  w.panel.onApi("GET", "/profile", Answer::json(200, kProfile));
+  ASSERT_NO_FATAL_FAILURE(reloadAfter(clock, w, 2s));
+  ASSERT_TRUE(testsupport::waitFor([&] { return auth.profile().has_value(); }));
+  EXPECT_EQ(w.lastTo("/profile").bearerToken(), "t-2");
+  expectNoMoreReloads(clock, w);
 }
