@@ -605,4 +605,10 @@ bool LazyColumn::on_focus(Gtk::DirectionType direction) {
   return false;
 }
 
+void boundNarrowestWidth(Gtk::Label& label) {
+  if (!label.get_line_wrap() || label.get_width_chars() >= 0) return;
+  if (label.get_text().size() < 3 * static_cast<std::size_t>(kListTextMinChars)) return;
+  label.set_width_chars(kListTextMinChars);
+}
+
 }  // namespace talvero
