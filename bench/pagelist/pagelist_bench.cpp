@@ -42,6 +42,29 @@
 // What is left of a frame at 400 px: one or two new rows of cards to build
 // (the text shaping of their labels is most of it) and the window's paint
 // in software under Xvfb; announcements 10000: stall 88 ms, p95 62 ms.
+// With the subscriptions listed and sorted on the parsing worker, new rows
+// measured once (in the layout after the toolkit has styled them; measured
+// before, every label was laid out again with its real font: 870 text
+// shapings a card, now 630) and long wrapping texts given a narrowest width
+// of 20 characters (the toolkit finds a wrapping label's narrowest width by
+// laying it out one character a line), base and new interleaved:
+//   MySubscriptions 1000 (load 8-9, medians of 3): first paint 52 / 52 ms,
+//     stall 29 / 30 ms, frames p95 62 / 47 ms, max 76 / 55 ms (rows built
+//     24 / 14 ms, layout and paint 39 / 33 ms); +11.5 / +14.3 MB
+//   MySubscriptions 10000 (load 5-16, medians of 3): frames p95 146 / 90 ms;
+//     at load 4-6 the new code gives first paint 52 ms, stall 31 ms, frames
+//     p95 50 ms, max 70 ms; +80 / +98 MB (the records stay in the parsing
+//     worker's malloc arena, beside the freed answer's pages)
+//   Announcements 10000 (load 19-25, medians of 3): first paint 187 / 129 ms,
+//     stall 103 / 68 ms, frames p95 66 / 39 ms; at 1000 and load 6: first
+//     paint 140 / 70-90 ms, stall 80 / 40-50 ms, frames p95 36 / 19-23 ms
+// StaticLabels, the floor: the same window scrolling 2,000 plain labels
+// built beforehand gives frames p95 4-6 ms at 400 px a frame (load 4-18).
+// What is left of a my-subscriptions frame (a profile at 1000): the one or
+// two rows of cards a frame builds: making them (21 % of the time, most of it styling
+// and realizing their ~27 widgets each), their first measure and layout
+// (36 %, mostly text shaping), dropping rows far behind (7 %); the paint is
+// 24 % (a third of it the card shadows).
 // Memory is measured in a fresh process: run each repetition as its own
 // process, e.g.
 //   for i in 1 2 3; do scripts/with-session build/bench/bench_pagelist \
