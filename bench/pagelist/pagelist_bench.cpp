@@ -42,6 +42,29 @@
 // What is left of a frame at 400 px: one or two new rows of cards to build
 // (the text shaping of their labels is most of it) and the window's paint
 // in software under Xvfb; announcements 10000: stall 88 ms, p95 62 ms.
+// With the subscriptions listed and sorted on the parsing worker, new rows
+// measured once (in the layout after the toolkit has styled them; measured
+// before, every label was laid out again with its real font: 870 text
+// shapings a card, now 630) and long wrapping texts given a narrowest width
+// of 20 characters (the toolkit finds a wrapping label's narrowest width by
+// laying it out one character a line), base and new interleaved:
+//   MySubscriptions 1000 (load 8-9, medians of 3): first paint 52 / 52 ms,
+//     stall 29 / 30 ms, frames p95 62 / 47 ms, max 76 / 55 ms (rows built
+//     24 / 14 ms, layout and paint 39 / 33 ms); +11.5 / +14.3 MB
+//   MySubscriptions 10000 (load 5-16, medians of 3): frames p95 146 / 90 ms;
+//     at load 4-6 the new code gives first paint 52 ms, stall 31 ms, frames
+//     p95 50 ms, max 70 ms; +80 / +98 MB (the records stay in the parsing
+//     worker's malloc arena, beside the freed answer's pages)
+//   Announcements 10000 (load 19-25, medians of 3): first paint 187 / 129 ms,
+//     stall 103 / 68 ms, frames p95 66 / 39 ms; at 1000 and load 6: first
+//     paint 140 / 70-90 ms, stall 80 / 40-50 ms, frames p95 36 / 19-23 ms
+// StaticLabels, the floor: the same window scrolling 2,000 plain labels
+// built beforehand gives frames p95 4-6 ms at 400 px a frame (load 4-18).
+// What is left of a my-subscriptions frame (a profile at 1000): the one or
+// two rows of cards a frame builds: making them (21 % of the time, most of it styling
+// and realizing their ~27 widgets each), their first measure and layout
+// (36 %, mostly text shaping), dropping rows far behind (7 %); the paint is
+// 24 % (a third of it the card shadows).
 // Memory is measured in a fresh process: run each repetition as its own
 // process, e.g.
 //   for i in 1 2 3; do scripts/with-session build/bench/bench_pagelist \
@@ -155,6 +178,49 @@ struct FrameMarks {
   GdkFrameClock* clock_;
 };
 
+// The frames of scrolling a window's list from the top to the end, one step
+// per frame.
+struct Frames {
+  std::vector<double> frames, updates, layouts;
+  double stall = 0;
+  int maxWidgets = 0;
+  void report(benchmark::State& state) const {
+    state.counters["frames"] = static_cast<double>(frames.size());
+    state.counters["frame_p95_ms"] = percentile(frames, 0.95);
+    state.counters["frame_max_ms"] = frames.empty() ? 0 : *std::max_element(frames.begin(), frames.end());
+    state.counters["scroll_stall_ms"] = stall;
+    // The parts of a frame: the scroll and the rows built (events and update
+    // phase), then the layout and the paint (the window paints in the paint
+    // phase before this program's handler of it runs).
+    state.counters["frame_build_p95_ms"] = percentile(updates, 0.95);
+    state.counters["frame_layout_paint_p95_ms"] = percentile(layouts, 0.95);
+    state.counters["scroll_widgets_max"] = maxWidgets;
+  }
+};
+
+Frames scrollThrough(Gtk::Window& window, FrameMarks& marks, Gtk::ScrolledWindow& scroller, int widgets) {
+  Frames out;
+  auto adjustment = scroller.get_vadjustment();
+  const double step = scrollStep();
+  LoopWatch::reset();
+  out.maxWidgets = widgets;
+  for (int guard = 0; guard < 1000000; ++guard) {
+    const double upper = adjustment->get_upper() - adjustment->get_page_size();
+    if (adjustment->get_value() >= upper - 0.5) break;
+    const int paints = marks.paints;
+    const double start = nowMs();
+    adjustment->set_value(std::min(upper, adjustment->get_value() + step));
+    const double events = nowMs() - start;
+    testsupport::waitFor([&] { return marks.paints > paints; }, std::chrono::minutes(1));
+    out.frames.push_back(events + (marks.painted - marks.begun));
+    out.updates.push_back(events + (marks.laidOut - marks.begun));
+    out.layouts.push_back(marks.painted - marks.laidOut);
+    if (guard % 50 == 0) out.maxWidgets = std::max(out.maxWidgets, countWidgets(window));
+  }
+  out.stall = LoopWatch::longest;
+  return out;
+}
+
 // A page under test: how it is made and what it shows.
 struct PageUnderTest {
   std::function<Gtk::Widget*(testsupport::PanelWorld&)> make;
@@ -200,26 +266,7 @@ void measure(benchmark::State& state, const std::function<PageUnderTest(testsupp
     const int widgets = countWidgets(window);
 
     // Scroll to the end, one step per frame.
-    Gtk::ScrolledWindow* scroller = page.scroller();
-    auto adjustment = scroller->get_vadjustment();
-    std::vector<double> frames, updates, layouts;
-    const double step = scrollStep();
-    LoopWatch::reset();
-    int maxWidgets = widgets;
-    for (int guard = 0; guard < 1000000; ++guard) {
-      const double upper = adjustment->get_upper() - adjustment->get_page_size();
-      if (adjustment->get_value() >= upper - 0.5) break;
-      const int paints = marks.paints;
-      const double start = nowMs();
-      adjustment->set_value(std::min(upper, adjustment->get_value() + step));
-      const double events = nowMs() - start;
-      testsupport::waitFor([&] { return marks.paints > paints; }, std::chrono::minutes(1));
-      frames.push_back(events + (marks.painted - marks.begun));
-      updates.push_back(events + (marks.laidOut - marks.begun));
-      layouts.push_back(marks.painted - marks.laidOut);
-      if (guard % 50 == 0) maxWidgets = std::max(maxWidgets, countWidgets(window));
-    }
-    const double scrollStall = LoopWatch::longest;
+    const Frames scrolled = scrollThrough(window, marks, *page.scroller(), widgets);
     const auto [rss2, pss2] = memoryMb();
 
     state.counters["first_paint_ms"] = firstPaint;
@@ -228,17 +275,8 @@ void measure(benchmark::State& state, const std::function<PageUnderTest(testsupp
     state.counters["rss_mb"] = rss1 - rss0;
     state.counters["pss_mb"] = pss1 - pss0;
     state.counters["widgets"] = widgets;
-    state.counters["frames"] = static_cast<double>(frames.size());
-    state.counters["frame_p95_ms"] = percentile(frames, 0.95);
-    state.counters["frame_max_ms"] = frames.empty() ? 0 : *std::max_element(frames.begin(), frames.end());
-    state.counters["scroll_stall_ms"] = scrollStall;
-    // The parts of a frame: the scroll and the rows built (events and update
-    // phase), then the layout and the paint (the window paints in the paint
-    // phase before this program's handler of it runs).
-    state.counters["frame_build_p95_ms"] = percentile(updates, 0.95);
-    state.counters["frame_layout_paint_p95_ms"] = percentile(layouts, 0.95);
+    scrolled.report(state);
     state.counters["scroll_rss_mb"] = rss2 - rss0;
-    state.counters["scroll_widgets_max"] = maxWidgets;
     heard.reset();
     pageWindow.host().popRoute();
     testsupport::settle(std::chrono::milliseconds(100));
@@ -267,6 +305,41 @@ void MySubscriptions(benchmark::State& state) {
   });
 }
 BENCHMARK(MySubscriptions)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The floor under a list's scrolling here: the same window scrolling a
+// column of plain labels that are all built and laid out beforehand, so a
+// frame is the scroll, the layout and the paint alone.
+void StaticLabels(benchmark::State& state) {
+  LoopWatch::install();
+  const int count = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    uitest::PageWindow pageWindow(1280, 720);
+    Gtk::Window& window = pageWindow.window();
+    window.show_all();
+    testsupport::settle(std::chrono::milliseconds(200));
+    FrameMarks marks(window);
+    auto* page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+    auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+    scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    scroller->set_vexpand(true);
+    auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
+    for (int i = 0; i < count; ++i) {
+      auto* label = Gtk::make_managed<Gtk::Label>("سرویس‌ها امشب از ساعت ۲ تا ۴ بامداد برای به‌روزرسانی در دسترس نیستند. " +
+                                                  std::to_string(i));
+      column->pack_start(*label, false, false);
+    }
+    scroller->add(*column);
+    page->pack_start(*scroller, true, true);
+    page->show_all();
+    pageWindow.show(*page, true);
+    testsupport::waitFor([&] { return marks.paints > 0; });
+    testsupport::settle(std::chrono::milliseconds(300));
+    scrollThrough(window, marks, *scroller, 0).report(state);
+    pageWindow.host().popRoute();
+    testsupport::settle(std::chrono::milliseconds(100));
+  }
+}
+BENCHMARK(StaticLabels)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 nlohmann::ordered_json sampleAnnouncements(int count) {
   nlohmann::ordered_json items = nlohmann::ordered_json::array();

@@ -198,14 +198,18 @@ void addCardNotices(Gtk::Box& column, const Subscription& subscription) {
     } else {
       notice = {Tone::warning, std::nullopt, t::kWaitingText, std::string(t::kWaitingBold), std::string(t::kWaitingTail)};
     }
-    column.pack_start(*Gtk::make_managed<Notice>(notice), false, false);
+    auto* shown = Gtk::make_managed<Notice>(notice);
+    boundNarrowestWidth(shown->paragraph());
+    column.pack_start(*shown, false, false);
   }
   const bool paused = subscription.status == "paused";
   if (paused) {
     NoticeParams notice;
     notice.tone = Tone::warning;
     notice.text = t::kPausedNotice;
-    column.pack_start(*Gtk::make_managed<Notice>(notice), false, false);
+    auto* shown = Gtk::make_managed<Notice>(notice);
+    boundNarrowestWidth(shown->paragraph());
+    column.pack_start(*shown, false, false);
   }
 
 }

@@ -1,5 +1,8 @@
 #include "app/services/subscriptions/my_subscriptions_view_model.h"
 
+#include <utility>
+
+#include "app/core/async/awaiters.h"
 #include "app/core/notifiers/notifiers.h"
 #include "app/services/subscriptions/my_subscriptions_texts.h"
 #include "app/services/subscriptions/subscription_rules.h"
@@ -12,6 +15,15 @@ namespace {
 
 Task<std::vector<Subscription>> justThis(Subscription subscription) {
   co_return std::vector<Subscription>{std::move(subscription)};
+}
+
+// Frees what the value holds on a worker (a long list takes a while).
+template <class T>
+void freeOnWorker(std::shared_ptr<T> value) {
+  auto job = std::make_shared<detail::WorkerJob>();
+  job->run = [value = std::move(value)]() mutable { value.reset(); };
+  job->deliver = [] {};
+  detail::runOnWorkerPool(std::move(job));
 }
 
 }  // namespace
@@ -50,12 +62,17 @@ void MySubscriptionsViewModel::start() {
 Task<void> MySubscriptionsViewModel::loadMySubscriptions(bool silent) {
   // On a failure the old list stays, hidden while the error shows.
   SubscriptionsRepository repository = repository_;
-  co_await runLoad(load_, silent, repository.fetchMySubscriptions(), t::kLoadFailed,
-                   [this](std::vector<Subscription> mine) {
-                     SubscriptionList list = listSubscriptions(std::move(mine));
-                     subscriptions_ = std::move(list.subscriptions);
-                     ordinals_ = std::move(list.ordinals);
+  // The answer is listed, numbered and sorted on the worker that parses it;
+  // the main loop only swaps the lists in, and the old one goes back to a
+  // worker to be freed.
+  std::function<SubscriptionList(std::vector<Subscription>)> list = listSubscriptions;
+  co_await runLoad(load_, silent, repository.fetchMySubscriptionsAs(std::move(list)), t::kLoadFailed,
+                   [this](SubscriptionList list) {
+                     auto old = std::make_shared<SubscriptionList>();
+                     old->subscriptions = std::exchange(subscriptions_, std::move(list.subscriptions));
+                     old->ordinals = std::exchange(ordinals_, std::move(list.ordinals));
                      ++content_;
+                     if (!old->subscriptions.empty()) freeOnWorker(std::move(old));
                    });
 }
 

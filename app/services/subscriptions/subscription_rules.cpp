@@ -30,10 +30,10 @@ bool nearExpiry(const Subscription& subscription) {
   return subscription.isActive && subscription.daysRemaining <= kNearExpiryDays;
 }
 
-SubscriptionList listSubscriptions(const std::vector<Subscription>& answer) {
+SubscriptionList listSubscriptions(std::vector<Subscription> answer) {
   SubscriptionList out;
-  for (const auto& s : answer) {
-    if (isListedSubscription(s)) out.subscriptions.push_back(s);
+  for (auto& s : answer) {
+    if (isListedSubscription(s)) out.subscriptions.push_back(std::move(s));
   }
   // Numbered in the answer's order, before the sort.
   std::map<std::string, std::vector<const Subscription*>> groups;

@@ -25,7 +25,7 @@ struct SubscriptionList {
   std::vector<Subscription> subscriptions;
   std::map<std::string, int> ordinals;  // subscription id -> number
 };
-SubscriptionList listSubscriptions(const std::vector<Subscription>& answer);
+SubscriptionList listSubscriptions(std::vector<Subscription> answer);
 
 // The status pill at the end of a card's header row.
 struct StatusPill {

@@ -38,8 +38,9 @@ AnnouncementCard::AnnouncementCard(const Announcement& announcement, bool isNew)
   if (isNew_) heading->append(*Gtk::make_managed<Pill>(announcements_text::kNew, Tone::accent, false));
   column->pack_start(*heading, false, false);
   if (!announcement.body.empty()) {
-    column->pack_start(*makeText(announcement.body, textStyle(TextRole::bodySmall).in(ColorRole::mutedText).spaced(1.85)),
-                       false, false);
+    auto* body = makeText(announcement.body, textStyle(TextRole::bodySmall).in(ColorRole::mutedText).spaced(1.85));
+    boundNarrowestWidth(*body);
+    column->pack_start(*body, false, false);
   }
   if (auto date = announcementDateText(announcement)) {
     column->pack_start(*makeText(*date, textStyle(TextRole::small).in(ColorRole::subtleText)), false, false);

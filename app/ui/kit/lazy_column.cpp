@@ -91,6 +91,10 @@ Gtk::Widget* LazyColumn::scrollTo(std::size_t index) {
   if (index >= count_) return nullptr;
   const std::size_t row = index / columns_;
   buildRow(row);
+  if (row < measured_.size() && !measured_[row] && get_allocated_width() > 1) {
+    Gtk::Allocation a = get_allocation();
+    on_size_allocate(a);
+  }
   reveal(row);
   updateRows();
   return itemWidget(index);
@@ -287,7 +291,12 @@ void LazyColumn::updateRows(bool drop) {
       buildRow(row);
       built = true;
     }
-    changed = measureBuilt() || changed;
+    // Rows are measured in the layout that follows, once the toolkit has
+    // given them their style (measured before that, every label is laid out
+    // again with its real font); the first ones at a width are measured here,
+    // so that the estimate for the others is known before what shows is
+    // chosen.
+    if (!estimateLearned_) changed = measureBuilt() || changed;
     changed = changed || built;
     // Keep the view where it was.
     if (adj && anchor >= 0 && changed) {
@@ -461,10 +470,29 @@ void LazyColumn::on_size_allocate(Gtk::Allocation& allocation) {
     measureAt(width);
     scheduleUpdate();
   }
-  // Rows built since the last layout (a Tab into them) are measured here.
+  // Rows built since the last layout are measured here; the row at the top
+  // of the view keeps its place on screen when rows above it change height.
+  Range shown;
+  Gtk::Adjustment* adj = adjustment();
+  std::ptrdiff_t anchor = -1;
+  int anchorTop = 0;
+  if (adj && count_ > 0 && visibleRange(shown)) {
+    const std::size_t first = rowsBetween(shown.top, shown.bottom).first;
+    anchor = static_cast<std::ptrdiff_t>(first);
+    anchorTop = rowTop(first);
+  }
   if (measureBuilt()) {
     resizePending_ = true;
     scheduleUpdate();
+    if (anchor >= 0 && !atEnd_ && rowTop(anchor) != anchorTop) {
+      const int shift = rowTop(anchor) - anchorTop;
+      // The rows for the new place are built in the next frame, not
+      // inside this layout.
+      building_ = true;
+      if (shift > 0) adj->set_upper(adj->get_upper() + shift);
+      adj->set_value(adj->get_value() + shift);
+      building_ = false;
+    }
   }
   const int itemWidth = itemWidthFor(width_);
   const bool rtl = get_direction() == Gtk::TEXT_DIR_RTL;
@@ -553,11 +581,13 @@ bool LazyColumn::on_focus(Gtk::DirectionType direction) {
   for (; index >= 0 && index < static_cast<std::ptrdiff_t>(count_); index += step) {
     const auto at = static_cast<std::size_t>(index);
     const bool wasBuilt = built_.count(at) > 0;
-    if (!wasBuilt) {
+    const std::size_t row = at / columns_;
+    if (!wasBuilt || (row < measured_.size() && !measured_[row])) {
       building_ = true;
-      buildRow(at / columns_);
+      buildRow(row);
       building_ = false;
-      // Laid out at once, so that the toolkit orders its controls by place.
+      // Measured and laid out at once, so that the toolkit orders its
+      // controls by place and the row shows whole.
       if (get_allocated_width() > 1) {
         Gtk::Allocation a = get_allocation();
         on_size_allocate(a);
@@ -573,6 +603,12 @@ bool LazyColumn::on_focus(Gtk::DirectionType direction) {
   }
   scheduleUpdate();
   return false;
+}
+
+void boundNarrowestWidth(Gtk::Label& label) {
+  if (!label.get_line_wrap() || label.get_width_chars() >= 0) return;
+  if (label.get_text().size() < 3 * static_cast<std::size_t>(kListTextMinChars)) return;
+  label.set_width_chars(kListTextMinChars);
 }
 
 }  // namespace talvero

@@ -138,4 +138,12 @@ class LazyColumn : public Gtk::Container {
   sigc::signal<void> rowsChanged_;
 };
 
+// A long wrapping text in a list's row: its narrowest width is set to
+// kListTextMinChars characters. Without it the toolkit finds the narrowest
+// width of a wrapping label by laying the text out one character a line,
+// which for a paragraph costs more than the rest of the row. A text shorter
+// than three times that is left alone (its natural width could change).
+inline constexpr int kListTextMinChars = 20;
+void boundNarrowestWidth(Gtk::Label& label);
+
 }  // namespace talvero

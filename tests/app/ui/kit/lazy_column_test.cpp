@@ -241,6 +241,27 @@ TEST_F(LazyColumnTest, AReloadKeepsTheScrollPositionAndTheFocus) {
   EXPECT_TRUE(lazy_->builtItems().empty());
 }
 
+// Rows above the view come in at an estimated height and are measured in a
+// later layout: the rows on show stay where the scroll put them.
+TEST_F(LazyColumnTest, ScrollingUpIntoRowsNotMeasuredKeepsTheViewStill) {
+  open(500, {40, 90, 60});
+  auto adj = adjustment();
+  adj->set_value(6000);
+  settleLayout();
+  for (int step = 0; step < 12; ++step) {
+    SCOPED_TRACE(step);
+    Gtk::Widget* shown = nullptr;
+    for (Gtk::Widget* item : lazy_->builtItems()) {
+      if (viewTop(*item) >= 0 && (!shown || viewTop(*item) < viewTop(*shown))) shown = item;
+    }
+    ASSERT_TRUE(shown);
+    const int before = viewTop(*shown);
+    adj->set_value(adj->get_value() - 150);
+    settleLayout();
+    EXPECT_EQ(viewTop(*shown), before + 150);
+  }
+}
+
 // ResponsiveGrid's rule: two items take two columns of a width that fits
 // more; a longer list loaded into the same grid takes them all.
 TEST_F(LazyColumnTest, AGridFollowsTheCountOfItsItems) {
