@@ -264,6 +264,23 @@ class BrowserPageTest : public ::testing::Test {
     gdk_display_sync(gdk_display_get_default());
     testsupport::runQueued();
   }
+  // Lets the pointer's first button go and handles the release: once the
+  // server reports the button up, it has sent this process the release
+  // before that answer (xdotool's input may reach it only after a sync).
+  testing::AssertionResult releaseButton() {
+    if (auto sent = xdotool("mouseup 1"); !sent) return sent;
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+    const bool up = testsupport::waitFor(
+        [&] {
+          GdkModifierType mask{};
+          gdk_device_get_state(pointer, window.get_window()->gobj(), nullptr, &mask);
+          return (mask & GDK_BUTTON1_MASK) == 0;
+        },
+        10s);
+    handleXEventsSoFar();
+    if (!up) return testing::AssertionFailure() << "the button is still down";
+    return testing::AssertionSuccess();
+  }
   // WebKit's web processes below this one (each page has its own).
   static std::set<int> webProcesses() {
     std::set<int> found;
@@ -875,7 +892,7 @@ TEST_F(BrowserPageTest, DraggingChipsReordersTheStripAndKeepsTheWebViews) {
       EXPECT_EQ(page.draggedTab(), nullptr);
       EXPECT_EQ(page.dragProxy(), nullptr);
     }
-    ASSERT_TRUE(xdotool("mouseup 1"));
+    ASSERT_TRUE(releaseButton());
     ASSERT_TRUE(testsupport::waitFor([&] { return titles(page) == c.expected; }, 5s)) << testing::PrintToString(titles(page));
     handleXEventsSoFar();
     uitest::waitForFrame(window);

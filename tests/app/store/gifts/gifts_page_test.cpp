@@ -333,11 +333,16 @@ TEST_F(GiftsPageTest, QuietReloadsKeepTheFormsFocusAndDestroyWhatTheyReplace) {
     }
   };
   watchTiles();
+  // The model tells its page once a quiet reload's answer has landed (it is
+  // decoded off the loop, so no later answer on the loop says so).
+  int landed = 0;
+  auto heard = page->model().listen([&] { ++landed; });
   for (int round = 1; round <= 3; ++round) {
+    const int before = landed;
     notifiers.bumpChangeCounter();
     ASSERT_TRUE(waitFor([&] { return world->callsTo("/gifts") == 1u + round; }));
-    storetest::roundTrip(*world->api);  // the reload's answer is in and shown
-    testsupport::runQueued();
+    ASSERT_TRUE(waitFor([&] { return landed > before; })) << round;
+    testsupport::runQueued();  // and shown
     watchTiles();
   }
   EXPECT_EQ(window->get_focus(), static_cast<Gtk::Widget*>(&phone));
