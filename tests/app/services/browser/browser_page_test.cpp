@@ -893,6 +893,8 @@ TEST_F(BrowserPageTest, DraggingChipsReordersTheStripAndKeepsTheWebViews) {
       EXPECT_EQ(page.dragProxy(), nullptr);
     }
     ASSERT_TRUE(releaseButton());
+    // The release ends the drag (and drops its proxy) when it is handled.
+    ASSERT_TRUE(testsupport::waitFor([&] { return page.dragProxy() == nullptr; }, 5s)) << "the drag outlived the release";
     ASSERT_TRUE(testsupport::waitFor([&] { return titles(page) == c.expected; }, 5s)) << testing::PrintToString(titles(page));
     handleXEventsSoFar();
     uitest::waitForFrame(window);
