@@ -32,6 +32,23 @@ using StartTimer = WebViewOptions::StartTimer;
 
 const int kLibraryAnchor = 0;  // an address inside this library
 
+// Runs `fire` once after `after`: on the view's timer (the program's clock)
+// when it has one, else on a GLib timeout. Returns what stops it.
+std::function<void()> startOnce(const StartTimer& startTimer, std::chrono::milliseconds after,
+                                std::function<void()> fire) {
+  if (startTimer) return startTimer(after, std::move(fire));
+  const auto ms = std::clamp<std::int64_t>(after.count(), 0, G_MAXUINT);
+  auto* call = new std::function<void()>(std::move(fire));
+  const guint id = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(ms),
+      +[](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      call, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  return [id] { g_source_remove(id); };
+}
+
 class WebKitEnvironment;
 
 // One web view and its signal handlers; the owner's callbacks are called
@@ -290,19 +307,7 @@ class WebKitEnvironment final : public WebViewEnvironment {
       stopGrace_ = nullptr;
       scheduleRelease();
     };
-    if (startTimer) {
-      stopGrace_ = startTimer(kWebContextGrace, std::move(fire));
-      return;
-    }
-    auto* call = new std::function<void()>(std::move(fire));
-    const guint id = g_timeout_add_full(
-        G_PRIORITY_DEFAULT, static_cast<guint>(kWebContextGrace.count()),
-        +[](gpointer data) -> gboolean {
-          (*static_cast<std::function<void()>*>(data))();
-          return G_SOURCE_REMOVE;
-        },
-        call, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-    stopGrace_ = [id] { g_source_remove(id); };
+    stopGrace_ = startOnce(startTimer, kWebContextGrace, std::move(fire));
   }
   void stopGrace() {
     if (auto stop = std::exchange(stopGrace_, nullptr)) stop();
@@ -580,20 +585,7 @@ void WebKitView::download(WebKitDownload* download) {
     giveUp(pending, download, true);
     g_object_unref(download);
   };
-  if (startTimer_) {
-    pending->stopTimer = startTimer_(downloadResponseLimit_, std::move(expired));
-  } else {
-    const auto limit = std::max<std::int64_t>(0, downloadResponseLimit_.count());
-    auto* fire = new std::function<void()>(std::move(expired));
-    const guint id = g_timeout_add_full(
-        G_PRIORITY_DEFAULT, static_cast<guint>(std::min<std::int64_t>(limit, G_MAXUINT)),
-        +[](gpointer data) -> gboolean {
-          (*static_cast<std::function<void()>*>(data))();
-          return G_SOURCE_REMOVE;
-        },
-        fire, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-    pending->stopTimer = [id] { g_source_remove(id); };
-  }
+  pending->stopTimer = startOnce(startTimer_, downloadResponseLimit_, std::move(expired));
   g_signal_connect(download, "failed",
                    G_CALLBACK(+[](WebKitDownload* download, GError*, gpointer data) {
                      auto* pending = static_cast<PendingDownload*>(data);
