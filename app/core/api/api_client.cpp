@@ -37,6 +37,7 @@ using api_detail::isRedirect;
 using api_detail::lower;
 using api_detail::makeProcessDefault;
 using api_detail::originOf;
+using api_detail::refuseUnverifiedCertificates;
 using api_detail::Outgoing;
 using api_detail::UriPtr;
 
@@ -281,9 +282,7 @@ void ApiClient::preconnect() {
   g_uri_unref(uri);
   if (!msg) return;
   // The handshake is checked as every call's is: the session's roots only.
-  g_signal_connect(msg, "accept-certificate",
-                   G_CALLBACK(+[](SoupMessage*, GTlsCertificate*, GTlsCertificateFlags, gpointer) { return FALSE; }),
-                   nullptr);
+  refuseUnverifiedCertificates(msg);
   // A call waiting for this connection cannot give up on it on its own: the
   // connection itself ends at the connect limit.
   struct Pending {

@@ -56,7 +56,7 @@ class Watch {
     handlers_[1] = g_signal_connect_swapped(msg_, "wrote-headers", G_CALLBACK(onWroteHeaders), this);
     handlers_[2] = g_signal_connect_swapped(msg_, "wrote-body", G_CALLBACK(onWroteBody), this);
     handlers_[3] = g_signal_connect_swapped(msg_, "got-headers", G_CALLBACK(onGotHeaders), this);
-    handlers_[4] = g_signal_connect(msg_, "accept-certificate", G_CALLBACK(rejectCertificate), nullptr);
+    handlers_[4] = refuseUnverifiedCertificates(msg_);
   }
   ~Watch() {
     disarm();
@@ -135,9 +135,6 @@ class Watch {
   static void onGotHeaders(Watch* self) {
     if (!self->expired_) self->armReceive();
   }
-  static gboolean rejectCertificate(SoupMessage*, GTlsCertificate*, GTlsCertificateFlags, gpointer) {
-    return FALSE;
-  }
 
   SoupMessage* msg_;
   gulong handlers_[5] = {};
@@ -165,6 +162,13 @@ GioStarter readStarter(GInputStream* in, Watch* watch) {
 }
 
 }  // namespace
+
+gulong refuseUnverifiedCertificates(SoupMessage* msg) {
+  return g_signal_connect(
+      msg, "accept-certificate",
+      G_CALLBACK(+[](SoupMessage*, GTlsCertificate*, GTlsCertificateFlags, gpointer) -> gboolean { return FALSE; }),
+      nullptr);
+}
 
 Task<Answer> exchange(SoupSession* session, const Outgoing& out, const ApiConfig& config) {
   SoupPtr<SoupMessage> msg(soup_message_new_from_uri(out.method.c_str(), out.uri));

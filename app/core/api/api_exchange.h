@@ -3,6 +3,7 @@
 #pragma once
 
 #include <glib.h>
+#include <libsoup/soup.h>
 
 #include <optional>
 #include <string>
@@ -30,5 +31,9 @@ struct Outgoing {
 // Sends one message without following redirects and reads its whole answer.
 // Throws HttpFailure.
 Task<Answer> exchange(SoupSession* session, const Outgoing& out, const ApiConfig& config);
+
+// A certificate the session's roots did not verify is refused, whatever
+// else listens on the message. Returns the handler's id.
+gulong refuseUnverifiedCertificates(SoupMessage* msg);
 
 }  // namespace talvero::api_detail
