@@ -18,6 +18,7 @@
 
 #include "engine/plugins.h"
 #include "tests/support/main_loop.h"
+#include "tests/support/object_watch.h"
 #include "tests/support/process/process_tree.h"
 
 namespace talvero::engine {
@@ -179,15 +180,6 @@ TEST(WebViewEnvironment, WithoutAGpuTheViewsPaintWithoutCompositing) {
   EXPECT_TRUE(spinUntil([&] { return loaded; })) << "no page without compositing";
 }
 
-// WebKit's processes of one kind below this one.
-std::set<int> processesNamed(const std::string& prefix) {
-  std::set<int> found;
-  for (pid_t pid : testsupport::processTree(getpid())) {
-    if (testsupport::commandName(pid).rfind(prefix, 0) == 0) found.insert(pid);
-  }
-  return found;
-}
-
 // Timers the test fires by hand: the views' startTimer.
 struct HandTimers {
   struct Call {
@@ -233,14 +225,14 @@ TEST(WebViewEnvironment, ViewsShareAProcessAndTheContextGoesAfterTheLastViewsGra
     options.callbacks.processEnded = [&seen] { ++seen.ended; };
     return web->createWebView(std::move(options));
   };
-  const std::set<int> before = processesNamed("WebKitWebProces");
+  const std::set<int> before = testsupport::descendantsNamed("WebKitWebProces");
   Seen first, second;
   auto one = open(first);
   auto two = open(second);
   ASSERT_TRUE(one && two);
   ASSERT_TRUE(spinUntil([&] { return first.loaded && second.loaded; })) << "the pages never loaded";
   std::set<int> ours;
-  for (int pid : processesNamed("WebKitWebProces")) {
+  for (int pid : testsupport::descendantsNamed("WebKitWebProces")) {
     if (!before.count(pid)) ours.insert(pid);
   }
   ASSERT_EQ(ours.size(), 1u) << "one web process for both views";
@@ -249,13 +241,7 @@ TEST(WebViewEnvironment, ViewsShareAProcessAndTheContextGoesAfterTheLastViewsGra
       << first.ended << " " << second.ended;
 
   // The context, watched until it is finalized.
-  struct Watch {
-    gpointer object;
-    explicit Watch(gpointer o) : object(o) { g_object_add_weak_pointer(G_OBJECT(o), &object); }
-    ~Watch() {
-      if (object) g_object_remove_weak_pointer(G_OBJECT(object), &object);
-    }
-  } watch(web->context());
+  testsupport::ObjectWatch watch(web->context());
   const gpointer& context = watch.object;
   one.reset();
   EXPECT_TRUE(timers.pending().empty()) << "a view is left";

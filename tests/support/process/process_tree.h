@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,15 @@ inline std::vector<pid_t> processTree(pid_t root, pid_t except = -1) {
     }
   }
   return out;
+}
+
+// The processes below this one whose program name starts with `prefix`.
+inline std::set<pid_t> descendantsNamed(const std::string& prefix) {
+  std::set<pid_t> found;
+  for (pid_t pid : processTree(getpid())) {
+    if (pid != getpid() && commandName(pid).rfind(prefix, 0) == 0) found.insert(pid);
+  }
+  return found;
 }
 
 }  // namespace talvero::testsupport

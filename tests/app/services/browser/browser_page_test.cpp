@@ -28,6 +28,7 @@
 #include "app/services/browser/tab_chip.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/panel/service_subscription.h"
+#include "tests/support/object_watch.h"
 #include "tests/support/process/process_tree.h"
 #include "tests/support/text/without_zwnj.h"
 #include "tests/support/ui/page_window.h"
@@ -282,13 +283,7 @@ class BrowserPageTest : public ::testing::Test {
     return testing::AssertionSuccess();
   }
   // WebKit's web processes below this one (each page has its own).
-  static std::set<int> webProcesses() {
-    std::set<int> found;
-    for (pid_t pid : testsupport::processTree(getpid())) {
-      if (testsupport::commandName(pid).rfind("WebKitWebProces", 0) == 0) found.insert(pid);
-    }
-    return found;
-  }
+  static std::set<int> webProcesses() { return testsupport::descendantsNamed("WebKitWebProces"); }
   static std::string at(std::pair<int, int> p) {
     return std::to_string(p.first) + " " + std::to_string(p.second);
   }
@@ -1062,13 +1057,7 @@ TEST_F(BrowserPageTest, TheLastClosedPageLeavesNoProcessOfItsOwn) {
 TEST_F(BrowserPageTest, APageOpenedWithinTheGraceKeepsTheContextAndItsNetworkProcess) {
   testsupport::VirtualClock clock;
   engine::WebViewEnvironment* web = engine::plugins().webViewEnvironment();
-  auto networkProcesses = [] {
-    std::set<int> found;
-    for (const auto& [pid, name] : webKitProcesses()) {
-      if (name.rfind("WebKitNetworkPr", 0) == 0) found.insert(pid);
-    }
-    return found;
-  };
+  auto networkProcesses = [] { return testsupport::descendantsNamed("WebKitNetworkPr"); };
   BrowserPage& first = open(sub("a", "chat"));
   ASSERT_TRUE(waitForRequest("chat"));
   // One context, one network process (one left by an earlier context may
@@ -1076,13 +1065,7 @@ TEST_F(BrowserPageTest, APageOpenedWithinTheGraceKeepsTheContextAndItsNetworkPro
   std::set<int> network;
   ASSERT_TRUE(testsupport::waitFor([&] { return (network = networkProcesses()).size() == 1; }, 20s)) << network.size();
   // The context, watched until it is finalized.
-  struct Watch {
-    gpointer object;
-    explicit Watch(gpointer o) : object(o) { g_object_add_weak_pointer(G_OBJECT(o), &object); }
-    ~Watch() {
-      if (object) g_object_remove_weak_pointer(G_OBJECT(object), &object);
-    }
-  } context(web->context());
+  testsupport::ObjectWatch context(web->context());
 
   first.closeTab(first.model().current());
   ASSERT_TRUE(testsupport::waitFor([&] { return host->page() == nullptr; }, 20s));
