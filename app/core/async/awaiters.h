@@ -202,4 +202,14 @@ detail::WorkerAwaiter<T> onWorker(std::function<T()> fn) {
   return detail::WorkerAwaiter<T>(std::move(fn));
 }
 
+// Lets go of `value` on GLib's worker pool: freeing a long list takes a
+// while. The value must no longer be reached from the main loop.
+template <class T>
+void releaseOnWorker(std::shared_ptr<T> value) {
+  auto job = std::make_shared<detail::WorkerJob>();
+  job->run = [value = std::move(value)]() mutable { value.reset(); };
+  job->deliver = [] {};
+  detail::runOnWorkerPool(std::move(job));
+}
+
 }  // namespace talvero

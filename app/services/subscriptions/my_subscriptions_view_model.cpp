@@ -17,15 +17,6 @@ Task<std::vector<Subscription>> justThis(Subscription subscription) {
   co_return std::vector<Subscription>{std::move(subscription)};
 }
 
-// Frees what the value holds on a worker (a long list takes a while).
-template <class T>
-void freeOnWorker(std::shared_ptr<T> value) {
-  auto job = std::make_shared<detail::WorkerJob>();
-  job->run = [value = std::move(value)]() mutable { value.reset(); };
-  job->deliver = [] {};
-  detail::runOnWorkerPool(std::move(job));
-}
-
 }  // namespace
 
 MySubscriptionsViewModel::MySubscriptionsViewModel(PurchaseFlowUi purchaseUi, ApiClient& api, OpenServiceHub& hub,
@@ -72,7 +63,7 @@ Task<void> MySubscriptionsViewModel::loadMySubscriptions(bool silent) {
                      old->subscriptions = std::exchange(subscriptions_, std::move(list.subscriptions));
                      old->ordinals = std::exchange(ordinals_, std::move(list.ordinals));
                      ++content_;
-                     if (!old->subscriptions.empty()) freeOnWorker(std::move(old));
+                     if (!old->subscriptions.empty()) releaseOnWorker(std::move(old));
                    });
 }
 
