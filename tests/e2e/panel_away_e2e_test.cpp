@@ -142,20 +142,6 @@ class PanelAwayE2eTest : public talvero::e2e::ProgramFixture {
     EXPECT_TRUE(requestsOf(panel_, "POST", "/auth/logout").empty()) << where;
   }
 
-  // Closes the window with the title bar's close button and waits for the
-  // process to end by itself.
-  void closeWithTitleBar() {
-    GSubprocess* program = processes_.back();
-    bool exited = false;
-    g_subprocess_wait_async(
-        program, nullptr, [](GObject*, GAsyncResult*, gpointer done) { *static_cast<bool*>(done) = true; },
-        &exited);
-    ASSERT_NO_FATAL_FAILURE(press("push button", "بستن"));
-    ASSERT_TRUE(spinUntil([&] { return exited; }, 10000)) << "the program lives on after its window closed";
-    ASSERT_TRUE(g_subprocess_get_if_exited(program)) << "ended by a signal: " << readFile(errPath());
-    EXPECT_EQ(g_subprocess_get_exit_status(program), 0) << readFile(errPath());
-  }
-
   // Password login of the full demo account (freeing a device), on a
   // window tall enough for every item of the rail.
   void logIn() {

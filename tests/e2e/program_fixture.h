@@ -537,6 +537,25 @@ class ProgramFixture : public testing::Test {
     ASSERT_TRUE(ui_->click(n)) << "click on " << name;
   }
 
+  // Closes the window with the title bar's close button and waits for the
+  // process to end by itself, with exit status 0; `lived` (when given) gets
+  // the time from the click to the end.
+  void closeWithTitleBar(std::chrono::steady_clock::duration* lived = nullptr) {
+    GSubprocess* program = processes_.back();
+    Node close = ui_->waitFor("push button", "بستن");
+    ASSERT_TRUE(close);
+    bool exited = false;
+    g_subprocess_wait_async(
+        program, nullptr, [](GObject*, GAsyncResult*, gpointer done) { *static_cast<bool*>(done) = true; },
+        &exited);
+    ASSERT_TRUE(ui_->click(close));
+    const auto clicked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(spinUntil([&] { return exited; }, 10000)) << "the program lives on after its window closed";
+    if (lived) *lived = std::chrono::steady_clock::now() - clicked;
+    ASSERT_TRUE(g_subprocess_get_if_exited(program)) << "ended by a signal: " << readFile(errPath());
+    EXPECT_EQ(g_subprocess_get_exit_status(program), 0) << readFile(errPath());
+  }
+
   // Clicks a text field and types into it; a hidden field shows as many
   // characters as were typed.
   void fill(const Node& field, const std::string& text, bool hidden = false) {

@@ -26,7 +26,6 @@ using talvero::testsupport::FakePanel;
 
 constexpr const char* kPhoneStep = "شماره موبایل";
 constexpr const char* kProfileCompletion = "تکمیل پروفایل";
-constexpr const char* kCloseButton = "بستن";
 constexpr const char* kAccessEnded =
     "دسترسی این دستگاه پایان یافت. اگر از پنل وب دستگاه را حذف کردهاید، دوباره وارد شوید.";
 
@@ -41,24 +40,13 @@ class SessionRestartTest : public talvero::e2e::ProgramFixture {
 
   // Closes the window with the title bar's close button; the process must
   // end at once, cleanly, with nothing on stderr from GTK.
-  void closeWithTitleBar() {
-    GSubprocess* program = processes_.back();
-    Node close = ui_->waitFor("push button", kCloseButton);
-    ASSERT_TRUE(close);
-    bool exited = false;
-    g_subprocess_wait_async(
-        program, nullptr, [](GObject*, GAsyncResult*, gpointer done) { *static_cast<bool*>(done) = true; },
-        &exited);
-    ASSERT_TRUE(ui_->click(close));
-    const auto clicked = std::chrono::steady_clock::now();
-    ASSERT_TRUE(spinUntil([&] { return exited; }, 10000)) << "the program lives on after its window closed";
-    const auto lived = std::chrono::steady_clock::now() - clicked;
+  void closeWithTitleBarAtOnce() {
+    std::chrono::steady_clock::duration lived{};
+    ASSERT_NO_FATAL_FAILURE(closeWithTitleBar(&lived));
     // The click itself and the window manager take a few ms; a timer at
     // close (the fault this guards) keeps the process for well over a second.
     EXPECT_LT(lived, std::chrono::milliseconds(800))
         << "exit took " << std::chrono::duration_cast<std::chrono::milliseconds>(lived).count() << " ms";
-    EXPECT_TRUE(g_subprocess_get_if_exited(program)) << "ended by a signal: " << readFile(errPath());
-    if (g_subprocess_get_if_exited(program)) EXPECT_EQ(g_subprocess_get_exit_status(program), 0);
     const std::string err = readFile(errPath());
     EXPECT_EQ(err.find("CRITICAL"), std::string::npos) << err;
   }
@@ -78,7 +66,7 @@ TEST_F(SessionRestartTest, ALoginSurvivesClosingAndStartingAgain) {
   std::optional<std::string> token;
   ASSERT_TRUE(spinUntil([&] { return (token = storedToken()).has_value(); }, 10000)) << "no token stored";
   ASSERT_TRUE(demo_.isSessionValid(*token));
-  ASSERT_NO_FATAL_FAILURE(closeWithTitleBar());
+  ASSERT_NO_FATAL_FAILURE(closeWithTitleBarAtOnce());
 
   // The second start restores the session: the heartbeat and the profile go
   // out with the stored token, and the login page never shows.
@@ -94,7 +82,7 @@ TEST_F(SessionRestartTest, ALoginSurvivesClosingAndStartingAgain) {
   EXPECT_EQ(profiles.back().bearerToken(), token);
   EXPECT_FALSE(ui_->showsText(kPhoneStep));
   EXPECT_EQ(storedToken(), token);
-  ASSERT_NO_FATAL_FAILURE(closeWithTitleBar());
+  ASSERT_NO_FATAL_FAILURE(closeWithTitleBarAtOnce());
 }
 
 TEST_F(SessionRestartTest, AnUnauthorisedTokenAtStartShowsTheLoginPageWithTheNotice) {
@@ -107,7 +95,7 @@ TEST_F(SessionRestartTest, AnUnauthorisedTokenAtStartShowsTheLoginPageWithTheNot
   ASSERT_EQ(heartbeats.size(), 1u);
   EXPECT_EQ(heartbeats[0].bearerToken(), std::optional<std::string>("revoked-token"));
   EXPECT_TRUE(spinUntil([] { return !storedToken().has_value(); }, 10000)) << "the revoked token stays stored";
-  ASSERT_NO_FATAL_FAILURE(closeWithTitleBar());
+  ASSERT_NO_FATAL_FAILURE(closeWithTitleBarAtOnce());
 }
 
 }  // namespace
